@@ -1,0 +1,59 @@
+// The process's standard streams, behind one seam so that tests can script
+// standard input and capture both outputs.
+//
+// Console() returns the streams in force; ScopedConsole replaces them for the
+// lifetime of the guard (tests only; not thread-safe against concurrent use).
+#pragma once
+
+#include <iosfwd>
+#include <sstream>
+
+namespace base {
+
+class ConsoleStreams {
+ public:
+  virtual ~ConsoleStreams() = default;
+  virtual std::istream& in() = 0;
+  virtual std::ostream& out() = 0;
+  virtual std::ostream& err() = 0;
+  // Whether standard output is a terminal (colours, progress lines).
+  virtual bool out_is_terminal() = 0;
+};
+
+ConsoleStreams& Console();
+inline std::ostream& Out() { return Console().out(); }
+inline std::ostream& Err() { return Console().err(); }
+inline std::istream& In() { return Console().in(); }
+
+// Streams held in memory: a scripted input and two captured outputs.
+class MemoryConsole : public ConsoleStreams {
+ public:
+  explicit MemoryConsole(std::string input = "", bool terminal = false)
+      : in_(std::move(input)), terminal_(terminal) {}
+  std::istream& in() override { return in_; }
+  std::ostream& out() override { return out_; }
+  std::ostream& err() override { return err_; }
+  bool out_is_terminal() override { return terminal_; }
+
+  std::string out_text() const { return out_.str(); }
+  std::string err_text() const { return err_.str(); }
+
+ private:
+  std::istringstream in_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+  bool terminal_;
+};
+
+class ScopedConsole {
+ public:
+  explicit ScopedConsole(ConsoleStreams& streams);
+  ~ScopedConsole();
+  ScopedConsole(const ScopedConsole&) = delete;
+  ScopedConsole& operator=(const ScopedConsole&) = delete;
+
+ private:
+  ConsoleStreams* previous_;
+};
+
+}  // namespace base

@@ -1,0 +1,32 @@
+// The one place that ends the process.
+//
+// Exit flushes the standard streams and ends the process with the status
+// (a status of -1 becomes 255, as the shell sees it). Tests install a handler
+// with ScopedExitHandler; the handler must not return (it throws ExitCalled,
+// which the test catches), so code after Exit never runs.
+#pragma once
+
+#include <functional>
+
+namespace base {
+
+[[noreturn]] void Exit(int status);
+
+// Thrown by the test handler; carries the status Exit was called with.
+struct ExitCalled {
+  int status;
+};
+
+class ScopedExitHandler {
+ public:
+  // Installs a handler that throws ExitCalled{status}.
+  ScopedExitHandler();
+  ~ScopedExitHandler();
+  ScopedExitHandler(const ScopedExitHandler&) = delete;
+  ScopedExitHandler& operator=(const ScopedExitHandler&) = delete;
+
+ private:
+  std::function<void(int)> previous_;
+};
+
+}  // namespace base

@@ -1,0 +1,58 @@
+// The HTTP transport every package that speaks HTTP goes through.
+//
+// A request is sent exactly as described: header names keep their case and
+// order, a header with an empty value is sent empty, no header is added that
+// the caller did not ask for (no "Expect:", no default "Content-Type"), no
+// redirect is followed, and the body is decompressed only when asked.
+// Failures come back as errors of kind kConnect, kTimeout, kTls or kNetwork,
+// so callers never match on library texts. Implementations are safe to use
+// from several threads at once.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace base {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;  // absolute: scheme, host, optional port, path and query
+  std::vector<HttpHeader> headers;
+  std::string body;
+  std::chrono::milliseconds connect_timeout{0};  // 0: no limit
+  std::chrono::milliseconds read_timeout{0};     // 0: no limit
+  // Proxy URL ("http://user:password@host:port"); empty sends directly.
+  std::string proxy;
+  bool decompress = false;
+  bool verify_tls = true;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string reason;  // the status line's text after the code
+  std::vector<HttpHeader> headers;
+  std::string body;
+
+  // The first header of that name, compared without case; "" when absent.
+  std::string Header(std::string_view name) const;
+};
+
+class HttpTransport {
+ public:
+  virtual ~HttpTransport() = default;
+  virtual Result<HttpResponse> Do(const HttpRequest& request) = 0;
+};
+
+// The process-wide transport (libcurl).
+HttpTransport& DefaultTransport();
+
+}  // namespace base

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/env.h"
+#include "base/error.h"
+#include "base/exit.h"
+
+namespace base {
+namespace {
+
+struct ServerDetail : ErrorDetail {
+  int status = 503;
+};
+
+TEST(ErrorTest, KindMessageAndDetail) {
+  Result<int> r = Fail(ErrorKind::kServer, "boom", std::make_shared<ServerDetail>());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::kServer);
+  EXPECT_EQ(r.error().message(), "boom");
+  ASSERT_NE(r.error().detail<ServerDetail>(), nullptr);
+  EXPECT_EQ(r.error().detail<ServerDetail>()->status, 503);
+  EXPECT_EQ(Error(ErrorKind::kIo, "x").detail<ServerDetail>(), nullptr);
+}
+
+TEST(ExitTest, HandlerSeesStatusAndStreamsAreFlushed) {
+  MemoryConsole console;
+  ScopedConsole use(console);
+  ScopedExitHandler handler;
+  try {
+    Out() << "partial";
+    Exit(-1);
+  } catch (const ExitCalled& e) {
+    EXPECT_EQ(e.status, -1);
+  }
+  EXPECT_EQ(console.out_text(), "partial");
+}
+
+TEST(EnvTest, HomeDirPrefersNonEmptyHome) {
+  MapEnvironment env(std::map<std::string, std::string>{{"HOME", "/tmp/h"}});
+  {
+    ScopedEnvironment use(env);
+    EXPECT_EQ(HomeDir(), "/tmp/h");
+    env.Set("HOME", "");
+    EXPECT_FALSE(HomeDir().empty());  // the password database answers
+    EXPECT_NE(HomeDir(), "/tmp/h");
+  }
+}
+
+TEST(ClockTest, FakeClockSleepsInstantly) {
+  FakeClock clock;
+  ScopedClock use(clock);
+  SystemTime start = CurrentClock().Now();
+  CurrentClock().Sleep(std::chrono::seconds(2));
+  EXPECT_EQ(CurrentClock().Now() - start, std::chrono::seconds(2));
+  ASSERT_EQ(clock.sleeps().size(), 1u);
+}
+
+}  // namespace
+}  // namespace base
