@@ -22,9 +22,8 @@ void Exit(int status) {
   std::exit(status & 0xff);
 }
 
-ScopedExitHandler::ScopedExitHandler() : previous_(std::exchange(Handler(), [](int status) {
-                                           throw ExitCalled{status};
-                                         })) {}
+ScopedExitHandler::ScopedExitHandler()
+    : previous_(std::exchange(Handler(), [](int status) { throw ExitCalled{status}; })) {}
 
 ScopedExitHandler::~ScopedExitHandler() { Handler() = std::move(previous_); }
 

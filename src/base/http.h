@@ -4,12 +4,16 @@
 // order, a header with an empty value is sent empty, no header is added that
 // the caller did not ask for (no "Expect:", no default "Content-Type"), no
 // redirect is followed, and the body is decompressed only when asked.
-// Failures come back as errors of kind kConnect, kTimeout, kTls or kNetwork,
-// so callers never match on library texts. Implementations are safe to use
-// from several threads at once.
+// Failures come back as errors of kind kConnect (no connection, including a
+// connect time-out), kTimeout (read_timeout expired), kTls (the certificate's
+// authority is unknown) or kNetwork (anything else, an expired certificate or
+// a wrong host name included), so callers never match on library texts. The
+// texts leave out the URL's query, which may carry credentials.
+// Implementations are safe to use from several threads at once.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +33,8 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   std::string body;
   std::chrono::milliseconds connect_timeout{0};  // 0: no limit
-  std::chrono::milliseconds read_timeout{0};     // 0: no limit
+  // Limit on the whole exchange, as an HTTP client's overall time-out; 0: none.
+  std::chrono::milliseconds read_timeout{0};
   // Proxy URL ("http://user:password@host:port"); empty sends directly.
   std::string proxy;
   bool decompress = false;
@@ -54,5 +59,8 @@ class HttpTransport {
 
 // The process-wide transport (libcurl).
 HttpTransport& DefaultTransport();
+
+// A libcurl transport of its own: its connections close when it is destroyed.
+std::unique_ptr<HttpTransport> NewCurlTransport();
 
 }  // namespace base

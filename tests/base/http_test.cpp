@@ -1,0 +1,438 @@
+#include "base/http.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace base {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A loopback cpp-httplib server on a free port, stopped when it goes away.
+class Loopback {
+ public:
+  explicit Loopback(httplib::Server& server) : server_(server) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~Loopback() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::string url(const std::string& path, const std::string& scheme = "http") const {
+    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  httplib::Server& server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// What the server saw of the last request.
+struct Seen {
+  std::mutex mu;
+  std::string method, target, version, body;
+  httplib::Headers headers;
+  int remote_port = 0;
+
+  void Record(const httplib::Request& req) {
+    std::lock_guard lock(mu);
+    method = req.method;
+    target = req.target;
+    version = req.version;
+    body = req.body;
+    headers = req.headers;
+    remote_port = req.remote_port;
+  }
+  bool Has(const std::string& name) {
+    std::lock_guard lock(mu);
+    return headers.count(name) > 0;
+  }
+  // The name exactly as it arrived on the wire.
+  std::string NameAsSent(const std::string& name) {
+    std::lock_guard lock(mu);
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->first;
+  }
+  std::string Value(const std::string& name) {
+    std::lock_guard lock(mu);
+    auto it = headers.find(name);
+    return it == headers.end() ? "<absent>" : it->second;
+  }
+};
+
+class HttpTest : public ::testing::Test {
+ protected:
+  HttpTest() {
+    server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/elsewhere");
+    });
+    server_.Get("/compressible", [this](const httplib::Request& req, httplib::Response& res) {
+      seen_.Record(req);
+      res.set_content(std::string(2000, 'z'), "text/plain");
+    });
+    server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(stall_mu_);
+      stall_cv_.wait(lock, [this] { return released_; });
+      res.set_content("late", "text/plain");
+    });
+    auto record = [this](const httplib::Request& req, httplib::Response& res) {
+      seen_.Record(req);
+      res.set_content("hello " + req.method, "text/plain");
+    };
+    server_.Get(".*", record);
+    server_.Post(".*", record);
+    server_.Put(".*", record);
+    server_.Delete(".*", record);
+    server_.Patch(".*", record);
+    loopback_ = std::make_unique<Loopback>(server_);
+  }
+  ~HttpTest() override {
+    {
+      std::lock_guard lock(stall_mu_);
+      released_ = true;
+    }
+    stall_cv_.notify_all();
+    transport_.reset();
+    loopback_.reset();
+  }
+
+  Result<HttpResponse> Send(HttpRequest request) { return transport_->Do(request); }
+
+  httplib::Server server_;
+  Seen seen_;
+  std::mutex stall_mu_;
+  std::condition_variable stall_cv_;
+  bool released_ = false;
+  std::unique_ptr<Loopback> loopback_;
+  std::unique_ptr<HttpTransport> transport_ = NewCurlTransport();
+};
+
+TEST_F(HttpTest, ResponseStatusHeadersAndBody) {
+  HttpRequest request;
+  request.url = loopback_->url("/path?x=1");
+  Result<HttpResponse> response = Send(request);
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->reason, "OK");
+  EXPECT_EQ(response->body, "hello GET");
+  EXPECT_EQ(response->Header("content-TYPE"), "text/plain");
+  EXPECT_EQ(response->Header("x-none"), "");
+  EXPECT_EQ(seen_.version, "HTTP/1.1");
+  EXPECT_EQ(seen_.target, "/path?x=1");
+}
+
+TEST_F(HttpTest, PostWithoutContentTypeSendsNone) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = loopback_->url("/");
+  request.body = "a=1";
+  ASSERT_TRUE(Send(request));
+  EXPECT_FALSE(seen_.Has("Content-Type"));
+  EXPECT_EQ(seen_.body, "a=1");
+}
+
+TEST_F(HttpTest, MethodsAndBodies) {
+  struct Case {
+    std::string method, body, want_length;
+  };
+  const Case cases[] = {
+      {"GET", "", "<absent>"}, {"DELETE", "", "<absent>"}, {"POST", "", "0"},
+      {"PUT", "data", "4"},    {"PATCH", "p", "1"},        {"DELETE", "gone", "4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.body);
+    HttpRequest request;
+    request.method = c.method;
+    request.url = loopback_->url("/m");
+    request.body = c.body;
+    Result<HttpResponse> response = Send(request);
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->body, "hello " + c.method);
+    EXPECT_EQ(seen_.method, c.method);
+    EXPECT_EQ(seen_.body, c.body);
+    EXPECT_EQ(seen_.Value("Content-Length"), c.want_length);
+  }
+
+  HttpRequest head;
+  head.method = "HEAD";
+  head.url = loopback_->url("/m");
+  Result<HttpResponse> response = Send(head);
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "");
+}
+
+TEST_F(HttpTest, HostHeaderChangesNameNotAddress) {
+  HttpRequest request;
+  request.url = loopback_->url("/");
+  request.headers = {{"Host", "api.example.test"}};
+  ASSERT_TRUE(Send(request));
+  EXPECT_EQ(seen_.Value("Host"), "api.example.test");
+}
+
+TEST_F(HttpTest, RedirectIsNotFollowed) {
+  HttpRequest request;
+  request.url = loopback_->url("/redirect");
+  Result<HttpResponse> response = Send(request);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 302);
+  EXPECT_EQ(response->Header("Location"), "/elsewhere");
+}
+
+TEST_F(HttpTest, DecompressesOnlyWhenAsked) {
+  HttpRequest asked;
+  asked.url = loopback_->url("/compressible");
+  asked.decompress = true;
+  Result<HttpResponse> plain = Send(asked);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(seen_.Has("Accept-Encoding"));
+  EXPECT_FALSE(plain->Header("Content-Encoding").empty());
+  EXPECT_EQ(plain->body, std::string(2000, 'z'));
+
+  HttpRequest raw;
+  raw.url = loopback_->url("/compressible");
+  raw.headers = {{"Accept-Encoding", "gzip"}};
+  Result<HttpResponse> gzipped = Send(raw);
+  ASSERT_TRUE(gzipped);
+  EXPECT_EQ(gzipped->Header("Content-Encoding"), "gzip");
+  ASSERT_GE(gzipped->body.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(gzipped->body[0]), 0x1f);
+  EXPECT_EQ(static_cast<unsigned char>(gzipped->body[1]), 0x8b);
+}
+
+TEST_F(HttpTest, ConnectionIsReused) {
+  HttpRequest request;
+  request.url = loopback_->url("/");
+  ASSERT_TRUE(Send(request));
+  int first = seen_.remote_port;
+  ASSERT_TRUE(Send(request));
+  EXPECT_EQ(seen_.remote_port, first);
+}
+
+TEST_F(HttpTest, ReadTimeoutIsKTimeoutAndTextLeavesOutTheQuery) {
+  HttpRequest request;
+  request.url = loopback_->url("/stall?SecurityToken=secret-token");
+  request.read_timeout = milliseconds(50);
+  Result<HttpResponse> response = Send(request);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind(), ErrorKind::kTimeout);
+  EXPECT_EQ(response.error().message().find("secret-token"), std::string::npos);
+  EXPECT_NE(response.error().message().find(loopback_->url("/stall")), std::string::npos);
+}
+
+TEST_F(HttpTest, EmptyProxyIgnoresProxyVariables) {
+  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+  ::setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+  HttpRequest request;
+  request.url = loopback_->url("/direct");
+  Result<HttpResponse> response = Send(request);
+  ::unsetenv("http_proxy");
+  ::unsetenv("HTTP_PROXY");
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(seen_.target, "/direct");
+}
+
+TEST_F(HttpTest, ProxyGetsAbsoluteTargetAndCredentials) {
+  HttpRequest request;
+  request.url = "http://api.example.test:8080/path?q=1";
+  request.proxy = "http://user:p%40ss@127.0.0.1:" + std::to_string(loopback_->port());
+  request.headers = {{"Authorization", "signed"}};
+  Result<HttpResponse> response = Send(request);
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(seen_.target, "http://api.example.test:8080/path?q=1");
+  EXPECT_EQ(seen_.Value("Proxy-Authorization"), "Basic dXNlcjpwQHNz");  // user:p@ss
+  EXPECT_EQ(seen_.Value("Authorization"), "signed");
+}
+
+// A bare socket server: refuses connections, lets them hang in a full
+// backlog, drops them, or records one request's bytes and answers 200.
+class RawServer {
+ public:
+  enum Mode { kRefuse, kBacklogged, kDrop, kAnswer };
+  explicit RawServer(Mode mode) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    if (mode == kRefuse) return;
+    if (mode == kBacklogged) {
+      ::listen(fd_, 0);
+      for (int& filler : fillers_) {
+        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      }
+      return;
+    }
+    ::listen(fd_, 4);
+    thread_ = std::thread([this, mode] {
+      int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      if (mode == kAnswer) {
+        ReadRequest(client);
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        (void)::write(client, reply.data(), reply.size());
+      } else {
+        char buffer[4096];
+        (void)::read(client, buffer, sizeof buffer);
+      }
+      ::close(client);
+    });
+  }
+  ~RawServer() {
+    for (int filler : fillers_) {
+      if (filler >= 0) ::close(filler);
+    }
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  // The request head as it arrived, up to the blank line (call after the exchange).
+  std::string head() {
+    if (thread_.joinable()) thread_.join();
+    return head_;
+  }
+
+ private:
+  void ReadRequest(int client) {
+    std::string data;
+    char buffer[65536];
+    size_t body_at = std::string::npos;
+    size_t want = 0;
+    while (body_at == std::string::npos || data.size() < body_at + want) {
+      ssize_t n = ::read(client, buffer, sizeof buffer);
+      if (n <= 0) break;
+      data.append(buffer, static_cast<size_t>(n));
+      if (body_at == std::string::npos && (body_at = data.find("\r\n\r\n")) != std::string::npos) {
+        body_at += 4;
+        head_ = data.substr(0, body_at);
+        size_t length_at = head_.find("Content-Length: ");
+        if (length_at != std::string::npos) want = std::stoul(head_.substr(length_at + 16));
+      }
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  int fillers_[3] = {-1, -1, -1};
+  std::thread thread_;
+  std::string head_;
+};
+
+TEST(HttpWireTest, HeadersGoOutExactlyAsGiven) {
+  RawServer server(RawServer::kAnswer);
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.url() + "roa?x=1";
+  request.headers = {{"x-zot-Mixed-CASE", "v1"}, {"Content-Type", ""}, {"x-empty", ""}};
+  // Large enough that libcurl would otherwise announce "Expect: 100-continue".
+  request.body = std::string(2 << 20, 'b');
+  Result<HttpResponse> response = NewCurlTransport()->Do(request);
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status, 200);
+  std::string head = server.head();
+  EXPECT_TRUE(head.starts_with("POST /roa?x=1 HTTP/1.1\r\n")) << head;
+  EXPECT_NE(head.find("\r\nx-zot-Mixed-CASE: v1\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nContent-Type:\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nx-empty:\r\n"), std::string::npos) << head;
+  for (const char* absent : {"Expect", "Accept", "Accept-Encoding", "Transfer-Encoding"}) {
+    EXPECT_EQ(head.find("\r\n" + std::string(absent) + ":"), std::string::npos) << absent;
+  }
+}
+
+TEST(HttpFailureTest, KindsOfFailure) {
+  RawServer refusing(RawServer::kRefuse);
+  RawServer backlogged(RawServer::kBacklogged);
+  RawServer dropping(RawServer::kDrop);
+  struct Case {
+    std::string name, url;
+    ErrorKind want;
+  };
+  const Case cases[] = {
+      {"refused", refusing.url(), ErrorKind::kConnect},
+      {"connect time-out", backlogged.url(), ErrorKind::kConnect},
+      {"dropped", dropping.url(), ErrorKind::kNetwork},
+      {"bad url", "http://[::1/", ErrorKind::kNetwork},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request;
+    request.url = c.url;
+    request.connect_timeout = milliseconds(50);
+    request.read_timeout = milliseconds(2000);
+    Result<HttpResponse> response = DefaultTransport().Do(request);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind(), c.want) << response.error().message();
+  }
+}
+
+// A self-signed certificate for 127.0.0.1, made fresh for the test.
+struct SelfSigned {
+  SelfSigned() {
+    key = EVP_EC_gen("P-256");
+    cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+  }
+  ~SelfSigned() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+};
+
+TEST(HttpTlsTest, UnknownAuthorityIsKTlsUnlessVerificationIsOff) {
+  SelfSigned identity;
+  httplib::SSLServer server(identity.cert, identity.key);
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secure", "text/plain");
+  });
+  Loopback loopback(server);
+
+  std::unique_ptr<HttpTransport> transport = NewCurlTransport();
+  HttpRequest request;
+  request.url = loopback.url("/", "https");
+  Result<HttpResponse> refused = transport->Do(request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::kTls) << refused.error().message();
+
+  request.verify_tls = false;
+  Result<HttpResponse> accepted = transport->Do(request);
+  transport.reset();
+  ASSERT_TRUE(accepted) << accepted.error().message();
+  EXPECT_EQ(accepted->body, "secure");
+}
+
+}  // namespace
+}  // namespace base
