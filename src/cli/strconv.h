@@ -1,0 +1,31 @@
+// Go-compatible number and quoting texts, as the command-line parser's
+// messages print them and as other packages that read flag values need them.
+//
+// Pure functions; safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace cli {
+
+// The text in double quotes with Go's escapes (\n, \t, \", \\, \x.., \u....).
+std::string Quote(std::string_view text);
+
+// The code point in single quotes with the same escapes ('e', '\n').
+std::string QuoteRune(char32_t rune);
+
+// An integer text in the given base (2 to 36), or with base 0 by its prefix:
+// 0x, 0o, 0b, a leading 0 for octal, otherwise decimal; with base 0 "_" may
+// separate digits. bits (1 to 64) bounds the range. Failures carry Go's text,
+// for instance `strconv.ParseInt: parsing "abc": invalid syntax` or
+// `... value out of range`.
+base::Result<int64_t> ParseInt(std::string_view text, int base = 0, int bits = 64);
+
+// "1", "t", "T", "TRUE", "true", "True" and their false counterparts.
+base::Result<bool> ParseBool(std::string_view text);
+
+}  // namespace cli

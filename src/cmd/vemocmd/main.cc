@@ -1,0 +1,23 @@
+#include <chrono>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/exit.h"
+#include "cmd/vemocmd/app/root.h"
+
+int main(int argc, char** argv) {
+  const auto now = base::CurrentClock().Now().time_since_epoch();
+  std::srand(
+      static_cast<unsigned>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+
+  auto root = app::NewVemoCommand();
+  if (auto done = root->Execute(std::vector<std::string>(argv + 1, argv + argc)); !done) {
+    base::Err() << done.error().message() << "\n";
+    base::Exit(1);
+  }
+  return 0;
+}

@@ -1,0 +1,108 @@
+#include "cmd/vemocmd/app/root.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/console.h"
+#include "base/env.h"
+#include "cmd/vemocmd/app/options/options.h"
+
+namespace app {
+namespace {
+
+using testing::MatchesRegex;
+
+struct Outcome {
+  bool ok;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunRoot(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  base::MemoryConsole console;
+  base::ScopedConsole scoped_console(console);
+  base::MapEnvironment environment(std::move(env));
+  base::ScopedEnvironment scoped_env(environment);
+  auto root = NewVemoCommand();
+  bool ok = root->Execute(args).has_value();
+  return {ok, console.out_text(), console.err_text()};
+}
+
+TEST(RootTest, AlonePrintsUsageOnStandardError) {
+  Outcome o = RunRoot({});
+  EXPECT_TRUE(o.ok);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, NewVemoCommand()->UsageText());
+  EXPECT_THAT(o.err, testing::StartsWith("Usage:\n  vemocmd [flags]\n"));
+}
+
+TEST(RootTest, VersionSwitch) {
+  EXPECT_THAT(RunRoot({"-v"}).out, MatchesRegex("Version: 2\\.0\\.8-[0-9a-f]{8}\n"));
+  EXPECT_THAT(RunRoot({"--version"}, {{"DEBUG", ""}}).out,
+              MatchesRegex("Version: 2\\.0\\.8-[0-9a-f]{8}\n"));
+  EXPECT_THAT(RunRoot({"-v"}, {{"DEBUG", "1"}}).out,
+              MatchesRegex("Version: 2\\.0\\.8-[0-9a-f]{8}\n"
+                           "Build Time: [0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}:[0-9]{2}:[0-9]{2}\n"));
+  Outcome cleared = RunRoot({"-v=false"});
+  EXPECT_EQ(cleared.out, "");
+  EXPECT_THAT(cleared.err, testing::StartsWith("Usage:"));
+}
+
+TEST(RootTest, HelpLayout) {
+  Outcome o = RunRoot({"--help"});
+  EXPECT_TRUE(o.ok);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "vemocmd is a command line tool controlling the vemo services\n"
+            "\n"
+            "Usage:\n"
+            "  vemocmd [flags]\n"
+            "\n"
+            "Flags:\n"
+            "  -i, --access_id string        access id for authentication\n"
+            "  -k, --access_key string       access key for authentication\n"
+            "  -V, --api_version string      api version for talvex authentication (default "
+            "\"2017-10-23\")\n"
+            "  -a, --authentication string   authentication type (default \"zot\")\n"
+            "  -c, --config string           config file\n"
+            "  -e, --endpoint string         endpoint of api server (default "
+            "\"api.vemo.example.com\")\n"
+            "  -h, --help                    help for vemocmd\n"
+            "  -r, --region_id string        region id for talvex authentication (default "
+            "\"region-east-1\")\n"
+            "  -v, --version                 show version\n");
+}
+
+TEST(RootTest, RootFlagFailuresShowRootUsage) {
+  Outcome o = RunRoot({"-r"});
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err,
+            "Error: flag needs an argument: 'r' in -r\n" + NewVemoCommand()->UsageText() + "\n");
+}
+
+// The fields in declaration order, the switch as text.
+std::vector<std::string> Fields(const RootConfiguration& c) {
+  return {c.AccessId, c.AccessKey, c.Endpoint,   c.ApiVersion,
+          c.RegionId, c.AuthType,  c.ConfigFile, c.ShowVersion ? "true" : "false"};
+}
+
+TEST(RootConfigurationTest, FlagsFillTheFieldsOverTheirDefaults) {
+  RootConfiguration config;
+  cli::FlagSet flags;
+  config.AddFlags(flags);
+  EXPECT_EQ(Fields(config), (std::vector<std::string>{"", "", "api.vemo.example.com", "2017-10-23",
+                                                      "region-east-1", "zot", "", "false"}));
+  ASSERT_TRUE(flags.Parse({"-i", "id", "-k", "key", "-V", "v2", "-r", "east", "-e", "host", "-a",
+                           "jwt", "-c", "f.toml", "-v"}));
+  EXPECT_EQ(Fields(config),
+            (std::vector<std::string>{"id", "key", "host", "v2", "east", "jwt", "f.toml", "true"}));
+
+  std::vector<std::string> names;
+  for (const auto& flag : flags.flags()) names.push_back(flag->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"access_id", "access_key", "api_version", "region_id",
+                                             "endpoint", "authentication", "config", "version"}));
+}
+
+}  // namespace
+}  // namespace app
