@@ -37,6 +37,8 @@ struct HttpRequest {
   std::chrono::milliseconds read_timeout{0};
   // Proxy URL ("http://user:password@host:port"); empty sends directly.
   std::string proxy;
+  // Ask for gzip and decode it; off, or with the caller's own Accept-Encoding,
+  // the body comes as sent.
   bool decompress = false;
   bool verify_tls = true;
 };

@@ -151,7 +151,11 @@ class CurlTransport : public HttpTransport {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, request.verify_tls ? 2L : 0L);
     curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, request.verify_tls ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, request.verify_tls ? 2L : 0L);
-    if (request.decompress) curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    // As an HTTP client does by default: ask for gzip and decode it, unless the
+    // caller chose its own encodings and so wants the bytes as sent.
+    if (request.decompress && !HasHeader(request, "Accept-Encoding")) {
+      curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+    }
 
     const std::string& method = request.method;
     bool sends_body =

@@ -202,13 +202,14 @@ TEST_F(HttpTest, DecompressesOnlyWhenAsked) {
   asked.decompress = true;
   Result<HttpResponse> plain = Send(asked);
   ASSERT_TRUE(plain);
-  EXPECT_TRUE(seen_.Has("Accept-Encoding"));
+  EXPECT_EQ(seen_.Value("Accept-Encoding"), "gzip");
   EXPECT_FALSE(plain->Header("Content-Encoding").empty());
   EXPECT_EQ(plain->body, std::string(2000, 'z'));
 
   HttpRequest raw;
   raw.url = loopback_->url("/compressible");
   raw.headers = {{"Accept-Encoding", "gzip"}};
+  raw.decompress = true;  // the caller's own encodings win
   Result<HttpResponse> gzipped = Send(raw);
   ASSERT_TRUE(gzipped);
   EXPECT_EQ(gzipped->Header("Content-Encoding"), "gzip");
