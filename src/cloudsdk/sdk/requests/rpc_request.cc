@@ -1,0 +1,40 @@
+#include "cloudsdk/sdk/requests/rpc_request.h"
+
+namespace cloudsdk::requests {
+
+RpcRequest::RpcRequest() : BaseBackedRequest(defaultBaseRequest()) {}
+
+RpcRequest::RpcRequest(std::shared_ptr<baseRequest> base) : BaseBackedRequest(std::move(base)) {}
+
+void RpcRequest::InitWithApiInfo(const std::string& product, const std::string& version,
+                                 const std::string& action, const std::string& serviceCode,
+                                 const std::string& endpointType) {
+  set_base(defaultBaseRequest());
+  base().Method = "POST";
+  base().product = product;
+  base().version = version;
+  base().actionName = action;
+  base().locationServiceCode = serviceCode;
+  base().locationEndpointType = endpointType;
+}
+
+std::string RpcRequest::BuildQueries() {
+  base().queries = "/?" + utils::GetUrlFormedMap(base().QueryParams);
+  return base().queries;
+}
+
+std::string RpcRequest::BuildUrl() {
+  std::string url = utils::ToLower(base().Scheme) + "://" + base().Domain;
+  if (!base().Port.empty()) url += ":" + base().Port;
+  return url + BuildQueries();
+}
+
+std::optional<std::string> RpcRequest::GetBodyReader() {
+  return utils::GetUrlFormedMap(base().FormParams);
+}
+
+void RpcRequest::addPathParam(const std::string&, const std::string&) {
+  utils::Panic("not support");
+}
+
+}  // namespace cloudsdk::requests

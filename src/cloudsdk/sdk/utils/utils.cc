@@ -1,0 +1,257 @@
+#include "cloudsdk/sdk/utils/utils.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/env.h"
+#include "base/exit.h"
+
+namespace cloudsdk::utils {
+
+std::function<std::string()> hookGetEnv = [] { return base::Getenv("DEBUG"); };
+std::function<void(const std::string&)> hookPrint = [](const std::string& text) {
+  base::Out() << text << "\n";
+};
+
+std::string ToLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string ToUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+Debug Init(std::string_view word) {
+  const std::string value = hookGetEnv();
+  if (value.empty()) return Debug(false);
+  std::string_view rest = value;
+  while (true) {
+    const size_t comma = rest.find(',');
+    if (rest.substr(0, comma) == word) return Debug(true);
+    if (comma == std::string_view::npos) return Debug(false);
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+Debug& SdkDebug() {
+  static Debug debug = Init("sdk");
+  return debug;
+}
+
+void Panic(std::string_view text) {
+  base::Err() << "panic: " << text << "\n";
+  base::Exit(2);
+}
+
+namespace {
+
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+std::string Base64(const unsigned char* data, size_t size) {
+  std::string out(4 * ((size + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
+  return out;
+}
+
+struct SharedRandom {
+  std::mutex mu;
+  std::mt19937_64 engine{
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
+};
+
+SharedRandom& Random() {
+  static SharedRandom random;
+  return random;
+}
+
+std::tm Utc(std::chrono::system_clock::time_point t) {
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  return tm;
+}
+
+}  // namespace
+
+UUID newFromHash(std::string_view digest_name, const UUID& space, std::string_view name) {
+  EVP_MD* md = EVP_MD_fetch(nullptr, std::string(digest_name).c_str(), nullptr);
+  if (md == nullptr) Panic("unknown digest " + std::string(digest_name));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, md, nullptr);
+  EVP_DigestUpdate(ctx, space.data(), space.size());
+  EVP_DigestUpdate(ctx, name.data(), name.size());
+  EVP_DigestFinal_ex(ctx, digest, &length);
+  EVP_MD_CTX_free(ctx);
+  EVP_MD_free(md);
+  UUID out{};
+  std::memcpy(out.data(), digest, std::min<size_t>(length, out.size()));
+  out[6] = static_cast<std::uint8_t>((out[6] & 0x0f) | 0x20);
+  out[8] = static_cast<std::uint8_t>((out[8] & 0x3f) | 0x80);
+  return out;
+}
+
+UUID NewUUID() {
+  UUID space{};
+  if (getrandom(space.data(), space.size(), 0) != static_cast<ssize_t>(space.size())) {
+    Panic(std::system_category().message(errno));
+  }
+  return newFromHash("MD5", space, RandStringBytes(16));
+}
+
+std::string GetUUID() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const UUID uuid = NewUUID();
+  std::string out;
+  out.reserve(32);
+  for (std::uint8_t b : uuid) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0f];
+  }
+  return out;
+}
+
+std::string RandStringBytes(int n) {
+  std::string out;
+  if (n <= 0) return out;
+  out.reserve(static_cast<size_t>(n));
+  SharedRandom& random = Random();
+  std::lock_guard lock(random.mu);
+  std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
+  for (int i = 0; i < n; ++i) out += kLetters[pick(random.engine)];
+  return out;
+}
+
+std::string GetMD5Base64(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  return Base64(digest, length);
+}
+
+std::string FormatISO8601(std::chrono::system_clock::time_point t) {
+  const std::tm tm = Utc(t);
+  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", tm.tm_year + 1900, tm.tm_mon + 1,
+                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::string FormatRFC2616(std::chrono::system_clock::time_point t) {
+  // Spelled out so that no locale can change the names.
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::tm tm = Utc(t);
+  return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[tm.tm_wday], tm.tm_mday,
+                     kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::string GetTimeInFormatISO8601() { return FormatISO8601(base::CurrentClock().Now()); }
+std::string GetTimeInFormatRFC2616() { return FormatRFC2616(base::CurrentClock().Now()); }
+
+std::string QueryEscape(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+    }
+  }
+  return out;
+}
+
+std::string GetUrlFormedMap(const StringMap& source) {
+  std::string out;
+  for (const auto& [key, value] : source) {
+    if (!out.empty()) out += '&';
+    out += QueryEscape(key);
+    out += '=';
+    out += QueryEscape(value);
+  }
+  return out;
+}
+
+DecimalParse ParseDecimal(std::string_view text) {
+  std::string_view digits = text;
+  const bool negative = digits.starts_with('-');
+  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return {0, DecimalParse::kSyntax};
+  }
+  std::uint64_t magnitude = 0;
+  const std::errc ec = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
+  if (ec == std::errc::result_out_of_range || magnitude > kMax + (negative ? 1 : 0)) {
+    return {negative ? std::numeric_limits<std::int64_t>::min()
+                     : std::numeric_limits<std::int64_t>::max(),
+            DecimalParse::kRange};
+  }
+  if (negative) return {static_cast<std::int64_t>(0 - magnitude), DecimalParse::kOk};
+  return {static_cast<std::int64_t>(magnitude), DecimalParse::kOk};
+}
+
+namespace {
+
+bool ParseDefaultBool(std::string_view text) {
+  return text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" ||
+         text == "True";
+}
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+void InitStructWithDefaultTag(const std::vector<DefaultTag>& fields) {
+  for (const DefaultTag& tag : fields) {
+    if (tag.default_text.empty()) continue;
+    const std::string_view text = tag.default_text;
+    std::visit(Overloaded{
+                   [&](std::int64_t* f) { *f = ParseDecimal(text).value; },
+                   [&](int* f) {
+                     *f = static_cast<int>(std::clamp<std::int64_t>(
+                         ParseDecimal(text).value, std::numeric_limits<int>::min(),
+                         std::numeric_limits<int>::max()));
+                   },
+                   [&](std::chrono::nanoseconds* f) {
+                     *f = std::chrono::nanoseconds(ParseDecimal(text).value);
+                   },
+                   [&](std::string* f) { *f = std::string(text); },
+                   [&](bool* f) { *f = ParseDefaultBool(text); },
+               },
+               tag.field);
+  }
+}
+
+}  // namespace cloudsdk::utils
