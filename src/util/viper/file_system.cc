@@ -1,0 +1,103 @@
+#include "util/viper/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace viper {
+namespace {
+
+base::Error SystemError(std::string_view op, const std::string& path, int err) {
+  return base::Error(err == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kIo,
+                     std::string(op) + " " + path + ": " + SystemReason(err));
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+class OsFs : public FileSystem {
+ public:
+  PathStatus Stat(const std::string& path) const override {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return PathStatus::kExists;
+    return errno == ENOENT ? PathStatus::kNotExist : PathStatus::kFailed;
+  }
+
+  base::Result<std::string> ReadFile(const std::string& path) const override {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return base::Fail(SystemError("open", path, errno));
+    std::string data;
+    char buf[65536];
+    while (true) {
+      ssize_t got = read(fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        int err = errno;
+        close(fd);
+        return base::Fail(SystemError("read", path, err));
+      }
+      if (got == 0) break;
+      data.append(buf, static_cast<size_t>(got));
+    }
+    close(fd);
+    return data;
+  }
+
+  base::Result<void> WriteFile(const std::string& path, std::string_view data,
+                               mode_t mode) const override {
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return base::Fail(SystemError("open", path, errno));
+    auto fail = [&](std::string_view op, int err) -> base::Result<void> {
+      if (fd >= 0) close(fd);
+      unlink(temp.c_str());
+      return base::Fail(SystemError(op, path, err));
+    };
+    // The mode is set explicitly so that neither the umask nor an older file's
+    // looser mode decides who can read the file.
+    if (fchmod(fd, mode) != 0) return fail("chmod", errno);
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t put = write(fd, data.data() + done, data.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return fail("write", errno);
+      done += static_cast<size_t>(put);
+    }
+    if (fsync(fd) != 0) return fail("sync", errno);
+    int closed = close(fd);
+    fd = -1;
+    if (closed != 0) return fail("close", errno);
+    if (rename(temp.c_str(), path.c_str()) != 0) return fail("rename", errno);
+    int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+std::string SystemReason(int err) {
+  std::string text = std::strerror(err);
+  // Acronyms such as "I/O" keep their capitals.
+  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+FileSystem& OsFileSystem() {
+  static OsFs fs;
+  return fs;
+}
+
+}  // namespace viper
