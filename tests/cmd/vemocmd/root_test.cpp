@@ -57,6 +57,11 @@ TEST(RootTest, HelpLayout) {
             "\n"
             "Usage:\n"
             "  vemocmd [flags]\n"
+            "  vemocmd [command]\n"
+            "\n"
+            "Available Commands:\n"
+            "  config      Update the local config file\n"
+            "  help        Help about any command\n"
             "\n"
             "Flags:\n"
             "  -i, --access_id string        access id for authentication\n"
@@ -70,7 +75,9 @@ TEST(RootTest, HelpLayout) {
             "  -h, --help                    help for vemocmd\n"
             "  -r, --region_id string        region id for talvex authentication (default "
             "\"region-east-1\")\n"
-            "  -v, --version                 show version\n");
+            "  -v, --version                 show version\n"
+            "\n"
+            "Use \"vemocmd [command] --help\" for more information about a command.\n");
 }
 
 TEST(RootTest, RootFlagFailuresShowRootUsage) {

@@ -5,6 +5,10 @@
 
 #include "cli/flag.h"
 
+namespace viper {
+class Viper;
+}
+
 namespace app {
 
 // The platform's public API endpoint, the default of --endpoint.
@@ -26,6 +30,11 @@ struct RootConfiguration {
   // Registers the eight root flags on flags, each bound to its field; the
   // record must outlive the flag set.
   void AddFlags(cli::FlagSet& flags);
+
+  // Re-reads the file named by ConfigFile when it is set (an unreadable one
+  // prints "Failed to read config: ..." and ends the process with -1), then
+  // fills the six bound fields from the store.
+  void ParseConfigFromViper(viper::Viper& store);
 };
 
 }  // namespace app

@@ -1,0 +1,55 @@
+#include "cmd/vemocmd/app/options/root_config_binding.h"
+
+#include <memory>
+#include <ostream>
+
+#include "base/console.h"
+#include "base/exit.h"
+#include "cmd/vemocmd/app/options/options.h"
+
+namespace app {
+namespace {
+
+struct Binding {
+  const char* key;
+  const char* flag;
+};
+
+constexpr Binding kBindings[] = {
+    {"user.access_id", "access_id"},       {"user.access_key", "access_key"},
+    {"talvex.endpoint", "endpoint"},       {"talvex.region_id", "region_id"},
+    {"talvex.api_version", "api_version"}, {"system.authentication", "authentication"},
+};
+
+}  // namespace
+
+base::Result<void> BindPFlag(viper::Viper& store, std::string_view key, const cli::Flag* flag) {
+  if (flag == nullptr) return store.BindFlagValue(key, nullptr);
+  return store.BindFlagValue(key, std::make_unique<PFlagValue>(flag));
+}
+
+void InitConfig(viper::Viper& store, const cli::FlagSet& flags) {
+  store.AddConfigPath("$HOME/.vemo/");
+  store.SetConfigName("config");
+  store.SetConfigType("toml");
+  for (const Binding& b : kBindings) (void)BindPFlag(store, b.key, flags.Lookup(b.flag));
+  (void)store.ReadInConfig();
+}
+
+void RootConfiguration::ParseConfigFromViper(viper::Viper& store) {
+  if (!ConfigFile.empty()) {
+    store.SetConfigFile(ConfigFile);
+    if (auto read = store.ReadInConfig(); !read) {
+      base::Out() << "Failed to read config: " << read.error().message() << "\n";
+      base::Exit(-1);
+    }
+  }
+  ApiVersion = store.GetString("talvex.api_version");
+  RegionId = store.GetString("talvex.region_id");
+  Endpoint = store.GetString("talvex.endpoint");
+  AuthType = store.GetString("system.authentication");
+  AccessId = store.GetString("user.access_id");
+  AccessKey = store.GetString("user.access_key");
+}
+
+}  // namespace app
