@@ -1,0 +1,13 @@
+// The endpoint table held in the program: {"products": [{"code",
+// "document_id", "location_service_code", "regional_endpoints": [{"region",
+// "endpoint"}] or null, "global_endpoint", "regional_endpoint_pattern"}]}.
+// Parsed once, safely under concurrent first use; read-only afterwards.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace cloudsdk::endpoints {
+
+const nlohmann::json& GetEndpointConfigData();
+
+}  // namespace cloudsdk::endpoints

@@ -1,0 +1,43 @@
+#include <fmt/format.h>
+
+#include "cloudsdk/sdk/endpoints/endpoint_config.h"
+#include "cloudsdk/sdk/endpoints/resolver.h"
+#include "cloudsdk/sdk/jmespath/jmespath.h"
+#include "cloudsdk/sdk/utils/utils.h"
+
+namespace cloudsdk::endpoints {
+namespace {
+
+// The first element of a list result as a resolution; any other shape is no answer.
+Resolution FirstHost(const nlohmann::json& result) {
+  Resolution resolution;
+  if (result.is_array() && !result.empty() && result[0].is_string()) {
+    resolution.endpoint = result[0].get<std::string>();
+    resolution.supported = !resolution.endpoint.empty();
+  }
+  return resolution;
+}
+
+}  // namespace
+
+Resolution LocalGlobalResolver::TryResolve(const ResolveParam& param) const {
+  auto result = jmespath::Search(
+      fmt::format("products[?code=='{}'].global_endpoint", utils::ToLower(param.Product)),
+      GetEndpointConfigData());
+  if (!result) return {"", false, result.error()};
+  return FirstHost(*result);
+}
+
+Resolution LocalRegionalResolver::TryResolve(const ResolveParam& param) const {
+  auto regional = jmespath::Search(
+      fmt::format("products[?code=='{}'].regional_endpoints", utils::ToLower(param.Product)),
+      GetEndpointConfigData());
+  if (!regional) return {"", false, regional.error()};
+  if (!regional->is_array() || regional->empty()) return {};
+  auto endpoint = jmespath::Search(
+      fmt::format("[0][?region=='{}'].endpoint", utils::ToLower(param.RegionId)), *regional);
+  if (!endpoint) return {"", false, endpoint.error()};
+  return FirstHost(*endpoint);
+}
+
+}  // namespace cloudsdk::endpoints
