@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace viper {
@@ -52,7 +53,16 @@ class OsFs : public FileSystem {
 
   base::Result<void> WriteFile(const std::string& path, std::string_view data,
                                mode_t mode) const override {
-    std::string temp = path + ".tmp-XXXXXX";
+    // A symbolic link stays in place; the file it points to is replaced.
+    std::string target = path;
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      if (char* resolved = realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        free(resolved);
+      }
+    }
+    std::string temp = target + ".tmp-XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return base::Fail(SystemError("open", path, errno));
     auto fail = [&](std::string_view op, int err) -> base::Result<void> {
@@ -74,8 +84,8 @@ class OsFs : public FileSystem {
     int closed = close(fd);
     fd = -1;
     if (closed != 0) return fail("close", errno);
-    if (rename(temp.c_str(), path.c_str()) != 0) return fail("rename", errno);
-    int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rename(temp.c_str(), target.c_str()) != 0) return fail("rename", errno);
+    int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       fsync(dir);
       close(dir);

@@ -25,7 +25,8 @@ class FileSystem {
   virtual base::Result<std::string> ReadFile(const std::string& path) const = 0;
   // Replaces the file as a whole with `data` and the permission `mode`: the
   // text goes to a temporary file beside it, which is renamed into place, so a
-  // failed write leaves the old file as it was.
+  // failed write leaves the old file as it was. A symbolic link at `path` is
+  // kept and the file it points to replaced.
   virtual base::Result<void> WriteFile(const std::string& path, std::string_view data,
                                        mode_t mode) const = 0;
 };

@@ -41,7 +41,7 @@ std::string CleanPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
-std::string AbsPathify(std::string_view in) {
+std::string absPathify(std::string_view in) {
   Log(LogLevel::kInfo, {"Trying to resolve absolute path to", in});
   std::string path(in);
   if (path.starts_with("$HOME")) path = base::HomeDir() + path.substr(5);

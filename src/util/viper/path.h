@@ -15,7 +15,7 @@ std::string CleanPath(std::string_view path);
 // directory, a leading "$NAME" up to the first "/" the variable's value (the
 // whole rest names the variable when there is no "/"), and the result is made
 // absolute and cleaned. "" when the current directory cannot be found.
-std::string AbsPathify(std::string_view path);
+std::string absPathify(std::string_view path);
 
 // The items as "[a b c]".
 std::string BracketList(const std::vector<std::string>& items);

@@ -88,7 +88,7 @@ std::optional<bool> ParseBoolText(std::string_view s) {
   return std::nullopt;
 }
 
-std::optional<StringList> ReadAsCsv(std::string_view text) {
+std::optional<StringList> readAsCSV(std::string_view text) {
   if (text.empty()) return StringList{};
   size_t pos = 0;
   const size_t n = text.size();

@@ -96,7 +96,7 @@ std::optional<bool> ParseBoolText(std::string_view text);
 
 // One comma-separated record with double-quote rules; an empty text gives an
 // empty list, a malformed record nullopt.
-std::optional<StringList> ReadAsCsv(std::string_view text);
+std::optional<StringList> readAsCSV(std::string_view text);
 
 // A float in plain decimal notation with the fewest digits that read back to
 // the same number ("0.5", 1e21 as a 1 and 21 zeros).

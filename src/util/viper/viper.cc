@@ -19,10 +19,10 @@ std::string Lower(std::string_view s) {
 
 // Every key of the map lower-cased, nested maps included; lists are not
 // entered.
-void Insensitivise(Map& map) {
+void insensitiviseMap(Map& map) {
   Map out;
   for (auto& [key, value] : map) {
-    if (Map* sub = value.get<Map>()) Insensitivise(*sub);
+    if (Map* sub = value.get<Map>()) insensitiviseMap(*sub);
     out[Lower(key)] = std::move(value);
   }
   map = std::move(out);
@@ -30,7 +30,7 @@ void Insensitivise(Map& map) {
 
 // The innermost map along the path, creating maps where a part is missing or
 // holds anything else.
-Map& DeepSearch(Map& map, const std::vector<std::string>& path, size_t count) {
+Map& deepSearch(Map& map, const std::vector<std::string>& path, size_t count) {
   Map* node = &map;
   for (size_t i = 0; i < count; ++i) {
     Value& next = (*node)[path[i]];
@@ -41,7 +41,7 @@ Map& DeepSearch(Map& map, const std::vector<std::string>& path, size_t count) {
 }
 
 // A shadowed nested key: some proper prefix of it holds a non-map value.
-bool ShadowedInDeepMap(const Map& map, const std::vector<std::string>& parts) {
+bool isPathShadowedInDeepMap(const Map& map, const std::vector<std::string>& parts) {
   const Map* node = &map;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     auto it = node->find(parts[i]);
@@ -63,18 +63,18 @@ Value FlagToValue(const FlagValue& flag) {
     std::string_view inner = text;
     if (inner.starts_with('[')) inner.remove_prefix(1);
     if (inner.ends_with(']')) inner.remove_suffix(1);
-    return ReadAsCsv(inner).value_or(StringList{});
+    return readAsCSV(inner).value_or(StringList{});
   }
   return text;
 }
 
-void FlattenAndMerge(std::set<std::string>& keys, const Map& map, const std::string& prefix,
-                     const std::string& delim) {
+void flattenAndMergeMap(std::set<std::string>& keys, const Map& map, const std::string& prefix,
+                        const std::string& delim) {
   if (!prefix.empty() && keys.contains(prefix)) return;
   for (const auto& [key, value] : map) {
     std::string full = prefix.empty() ? key : prefix + delim + key;
     if (const Map* sub = value.get<Map>()) {
-      FlattenAndMerge(keys, *sub, full, delim);
+      flattenAndMergeMap(keys, *sub, full, delim);
     } else {
       keys.insert(Lower(full));
     }
@@ -113,21 +113,21 @@ std::string Viper::Join(const std::vector<std::string>& parts, size_t count) con
   return out;
 }
 
-Value Viper::Get(std::string_view key) const { return Find(Lower(key)); }
+Value Viper::Get(std::string_view key) const { return find(Lower(key)); }
 
-Value Viper::Find(const std::string& key) const {
+Value Viper::find(const std::string& key) const {
   std::vector<std::string> parts = Split(key);
   const bool nested = parts.size() > 1;
   auto flag = pflags_.find(key);
   if (flag != pflags_.end() && flag->second->HasChanged()) return FlagToValue(*flag->second);
-  if (nested && ShadowedInFlags(parts)) return {};
-  if (Value found = SearchWithPathPrefixes(config_, parts, 0); !found.absent()) return found;
-  if (nested && ShadowedInDeepMap(config_, parts)) return {};
+  if (nested && isPathShadowedInFlatMap(parts)) return {};
+  if (Value found = searchMapWithPathPrefixes(config_, parts, 0); !found.absent()) return found;
+  if (nested && isPathShadowedInDeepMap(config_, parts)) return {};
   if (flag != pflags_.end()) return FlagToValue(*flag->second);
   return {};
 }
 
-bool Viper::ShadowedInFlags(const std::vector<std::string>& parts) const {
+bool Viper::isPathShadowedInFlatMap(const std::vector<std::string>& parts) const {
   for (size_t i = 1; i < parts.size(); ++i) {
     if (pflags_.contains(Join(parts, i))) return true;
   }
@@ -136,8 +136,8 @@ bool Viper::ShadowedInFlags(const std::vector<std::string>& parts) const {
 
 // The longest joined prefix of the parts found in the map wins, so a key
 // written with the delimiter inside one name is found as well as a nested one.
-Value Viper::SearchWithPathPrefixes(const Map& map, const std::vector<std::string>& parts,
-                                    size_t first) const {
+Value Viper::searchMapWithPathPrefixes(const Map& map, const std::vector<std::string>& parts,
+                                       size_t first) const {
   if (first == parts.size()) return map;
   for (size_t end = parts.size(); end > first; --end) {
     std::string prefix;
@@ -146,7 +146,7 @@ Value Viper::SearchWithPathPrefixes(const Map& map, const std::vector<std::strin
     if (it == map.end()) continue;
     if (end == parts.size()) return it->second;
     if (const Map* sub = it->second.get<Map>()) {
-      if (Value found = SearchWithPathPrefixes(*sub, parts, end); !found.absent()) return found;
+      if (Value found = searchMapWithPathPrefixes(*sub, parts, end); !found.absent()) return found;
     }
   }
   return {};
@@ -160,7 +160,7 @@ std::vector<std::string> Viper::AllKeys() const {
     for (size_t i = 1; i < parts.size() && !shadowed; ++i) shadowed = keys.contains(Join(parts, i));
     if (!shadowed) keys.insert(Lower(key));
   }
-  FlattenAndMerge(keys, config_, "", key_delim_);
+  flattenAndMergeMap(keys, config_, "", key_delim_);
   return {keys.begin(), keys.end()};
 }
 
@@ -170,14 +170,14 @@ Map Viper::AllSettings() const {
     Value value = Get(key);
     if (value.absent()) continue;
     std::vector<std::string> parts = Split(key);
-    DeepSearch(settings, parts, parts.size() - 1)[Lower(parts.back())] = std::move(value);
+    deepSearch(settings, parts, parts.size() - 1)[Lower(parts.back())] = std::move(value);
   }
   return settings;
 }
 
 void Viper::AddConfigPath(std::string_view dir) {
   if (dir.empty()) return;
-  std::string absolute = AbsPathify(dir);
+  std::string absolute = absPathify(dir);
   Log(LogLevel::kInfo, {"adding", absolute, "to paths to search"});
   for (const std::string& known : config_paths_) {
     if (known == absolute) return;
@@ -196,11 +196,11 @@ void Viper::SetConfigFile(std::string_view path) {
   if (!path.empty()) config_file_ = path;
 }
 
-base::Result<std::string> Viper::FindConfigFile() const {
+base::Result<std::string> Viper::findConfigFile() const {
   Log(LogLevel::kInfo, {"Searching for config in ", BracketList(config_paths_)});
   for (const std::string& dir : config_paths_) {
     Log(LogLevel::kDebug, {"Searching for config in ", dir});
-    for (std::string_view ext : kSupportedExts) {
+    for (std::string_view ext : SupportedExts) {
       std::string logged = JoinPath(dir, config_name_ + "." + std::string(ext));
       Log(LogLevel::kDebug, {"Checking for", logged});
       std::string candidate = ext.empty() ? JoinPath(dir, config_name_) : logged;
@@ -213,16 +213,16 @@ base::Result<std::string> Viper::FindConfigFile() const {
   return base::Fail(FileNotFoundError(config_name_, config_paths_));
 }
 
-base::Result<std::string> Viper::ConfigFile() {
+base::Result<std::string> Viper::getConfigFile() {
   if (!config_file_.empty()) return config_file_;
-  auto found = FindConfigFile();
+  auto found = findConfigFile();
   if (found) config_file_ = *found;
   return found;
 }
 
-std::string Viper::ConfigType() {
+std::string Viper::getConfigType() {
   if (!config_type_.empty()) return config_type_;
-  auto file = ConfigFile();
+  auto file = getConfigFile();
   if (!file) return "";
   std::string_view path = *file;
   size_t slash = path.rfind('/');
@@ -234,19 +234,19 @@ std::string Viper::ConfigType() {
 
 base::Result<void> Viper::ReadInConfig() {
   Log(LogLevel::kInfo, {"Attempting to read in config file"});
-  auto file = ConfigFile();
+  auto file = getConfigFile();
   if (!file) return base::Fail(file.error());
   Log(LogLevel::kDebug, {"Reading file: ", *file});
   auto text = fs_->ReadFile(*file);
   if (!text) return base::Fail(text.error());
-  auto map = Decode(*text);
+  auto map = unmarshalReader(*text);
   if (!map) return base::Fail(map.error());
   config_ = std::move(*map);
   return {};
 }
 
-base::Result<Map> Viper::Decode(std::string_view text) {
-  std::string type = Lower(ConfigType());
+base::Result<Map> Viper::unmarshalReader(std::string_view text) {
+  std::string type = Lower(getConfigType());
   Decoded decoded = Map{};
   if (type == "yaml" || type == "yml") {
     decoded = ReadYaml(text);
@@ -263,15 +263,15 @@ base::Result<Map> Viper::Decode(std::string_view text) {
     properties_ = std::move(*doc);
     for (const auto& [key, value] : properties_->entries()) {
       std::vector<std::string> parts = Split(key);
-      DeepSearch(*decoded, parts, parts.size() - 1)[Lower(parts.back())] = value;
+      deepSearch(*decoded, parts, parts.size() - 1)[Lower(parts.back())] = value;
     }
   }
   if (!decoded) return base::Fail(ParseError(decoded.error()));
-  Insensitivise(*decoded);
+  insensitiviseMap(*decoded);
   return std::move(*decoded);
 }
 
-base::Result<std::string> Viper::Encode(const std::string& type) {
+base::Result<std::string> Viper::marshalWriter(const std::string& type) {
   Encoded encoded;
   if (type == "json") {
     encoded = WriteJson(AllSettings());
@@ -294,7 +294,7 @@ base::Result<std::string> Viper::Encode(const std::string& type) {
 
 base::Result<void> Viper::WriteConfigAs(const std::string& filename) {
   Log(LogLevel::kInfo, {"Attempting to write configuration to file."});
-  auto text = Encode(ConfigType());
+  auto text = marshalWriter(getConfigType());
   if (!text) return base::Fail(text.error());
   return fs_->WriteFile(filename, *text, 0600);
 }

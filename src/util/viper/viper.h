@@ -42,8 +42,8 @@ class FlagValue {
 };
 
 // The extensions the file search tries, in order; "" is the bare name.
-inline constexpr std::string_view kSupportedExts[] = {"json",  "toml", "yaml", "yml", "properties",
-                                                      "props", "prop", "hcl",  ""};
+inline constexpr std::string_view SupportedExts[] = {"json",  "toml", "yaml", "yml", "properties",
+                                                     "props", "prop", "hcl",  ""};
 
 class Viper {
  public:
@@ -89,16 +89,16 @@ class Viper {
  private:
   std::vector<std::string> Split(std::string_view key) const;
   std::string Join(const std::vector<std::string>& parts, size_t count) const;
-  Value Find(const std::string& key) const;
-  Value SearchWithPathPrefixes(const Map& map, const std::vector<std::string>& parts,
-                               size_t first) const;
-  bool ShadowedInFlags(const std::vector<std::string>& parts) const;
+  Value find(const std::string& key) const;
+  Value searchMapWithPathPrefixes(const Map& map, const std::vector<std::string>& parts,
+                                  size_t first) const;
+  bool isPathShadowedInFlatMap(const std::vector<std::string>& parts) const;
 
-  base::Result<std::string> ConfigFile();
-  std::string ConfigType();
-  base::Result<std::string> FindConfigFile() const;
-  base::Result<Map> Decode(std::string_view text);
-  base::Result<std::string> Encode(const std::string& type);
+  base::Result<std::string> getConfigFile();
+  std::string getConfigType();
+  base::Result<std::string> findConfigFile() const;
+  base::Result<Map> unmarshalReader(std::string_view text);
+  base::Result<std::string> marshalWriter(const std::string& type);
 
   std::string key_delim_ = ".";
   std::vector<std::string> config_paths_;

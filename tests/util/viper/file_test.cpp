@@ -327,6 +327,21 @@ TEST(WriteTest, OpeningFailuresAreTheSystemErrors) {
   EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
+TEST(WriteTest, SymbolicLinkIsKeptAndItsTargetReplaced) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "dotfiles");
+  WriteText(dir / "dotfiles/vemo.toml", "old = \"1\"\n");
+  std::filesystem::create_symlink(dir / "dotfiles/vemo.toml", dir / "config");
+  Viper store;
+  store.SetConfigType("toml");
+  BindToolFlags(store, "AID");
+  ASSERT_TRUE(store.WriteConfigAs(dir / "config"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "config"));
+  EXPECT_EQ(ReadText(dir / "dotfiles/vemo.toml"), kToolFile);
+  EXPECT_EQ(ModeOf(dir / "dotfiles/vemo.toml"), 0600u);
+  EXPECT_EQ(EntriesIn(dir / "dotfiles"), 1u);
+}
+
 TEST(WriteTest, EveryTypeRoundTrips) {
   for (std::string type : {"toml", "json", "yaml", "yml", "hcl", "properties", "props", "prop"}) {
     TempDir dir;

@@ -153,6 +153,16 @@ TEST_F(StoreTest, AllKeysMergesLayersAndSkipsShadowedFlags) {
                            {"user", Value(Map{{"access_id", Value("a")}})}}));
 }
 
+TEST_F(StoreTest, AFlagLeafHidesTheFileSubtreeInAllKeys) {
+  Load("[talvex]\nregion_id = \"r\"\n");
+  ASSERT_TRUE(store_.BindFlagValue("Talvex", std::make_unique<FakeFlag>("talvex", "t")));
+  ASSERT_TRUE(store_.BindFlagValue("talvex.endpoint", std::make_unique<FakeFlag>("e", "e")));
+  EXPECT_EQ(store_.AllKeys(), (std::vector<std::string>{"talvex"}));
+  EXPECT_EQ(store_.GetString("talvex.region_id"), "");
+  // The flag is unchanged, so the file's table is the value of "talvex".
+  EXPECT_EQ(store_.AllSettings(), (Map{{"talvex", Value(Map{{"region_id", Value("r")}})}}));
+}
+
 TEST_F(StoreTest, AllSettingsOfTheSixRootFlags) {
   const char* keys[][3] = {{"user.access_id", "access_id", ""},
                            {"user.access_key", "access_key", ""},

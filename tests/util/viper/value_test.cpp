@@ -102,7 +102,7 @@ TEST(ValueTest, StringMapConversions) {
   EXPECT_TRUE(ToStringMapString(Value(std::int64_t{3})).empty());
 }
 
-TEST(ValueTest, ReadAsCsv) {
+TEST(ValueTest, readAsCSV) {
   struct Case {
     std::string text;
     std::optional<StringList> want;
@@ -122,7 +122,7 @@ TEST(ValueTest, ReadAsCsv) {
       {"\"open", std::nullopt},
       {"\n", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadAsCsv(c.text), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(readAsCSV(c.text), c.want) << c.text;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr Binding kBindings[] = {
 
 base::Result<void> BindPFlag(viper::Viper& store, std::string_view key, const cli::Flag* flag) {
   if (flag == nullptr) return store.BindFlagValue(key, nullptr);
-  return store.BindFlagValue(key, std::make_unique<PFlagValue>(flag));
+  return store.BindFlagValue(key, std::make_unique<pflagValue>(flag));
 }
 
 void InitConfig(viper::Viper& store, const cli::FlagSet& flags) {

@@ -10,9 +10,9 @@
 namespace app {
 
 // The store's view of one parser flag; the flag must outlive the store.
-class PFlagValue : public viper::FlagValue {
+class pflagValue : public viper::FlagValue {
  public:
-  explicit PFlagValue(const cli::Flag* flag) : flag_(flag) {}
+  explicit pflagValue(const cli::Flag* flag) : flag_(flag) {}
   bool HasChanged() const override { return flag_->HasChanged(); }
   std::string Name() const override { return flag_->Name(); }
   std::string ValueString() const override { return flag_->ValueString(); }
