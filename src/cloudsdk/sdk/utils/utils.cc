@@ -1,11 +1,13 @@
 #include "cloudsdk/sdk/utils/utils.h"
 
+#include <cxxabi.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/random.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -58,6 +60,14 @@ Debug& SdkDebug() {
   return debug;
 }
 
+std::string TypeName(const std::type_info& type) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled != nullptr ? demangled : type.name();
+  std::free(demangled);
+  return name;
+}
+
 void Panic(std::string_view text) {
   base::Err() << "panic: " << text << "\n";
   base::Exit(2);
@@ -66,12 +76,6 @@ void Panic(std::string_view text) {
 namespace {
 
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-std::string Base64(const unsigned char* data, size_t size) {
-  std::string out(4 * ((size + 2) / 3), '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-  return out;
-}
 
 struct SharedRandom {
   std::mutex mu;
@@ -144,11 +148,19 @@ std::string RandStringBytes(int n) {
   return out;
 }
 
+std::string Base64Encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+  return out;
+}
+
 std::string GetMD5Base64(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  return Base64(digest, length);
+  return Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string FormatISO8601(std::chrono::system_clock::time_point t) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -63,6 +64,9 @@ Debug Init(std::string_view word);
 // change hookGetEnv assign a fresh Init("sdk") to it.
 Debug& SdkDebug();
 
+// The readable name of a type, for messages.
+std::string TypeName(const std::type_info& type);
+
 // Stops the process on a programming error of a caller: the text goes to
 // standard error and the status is 2.
 [[noreturn]] void Panic(std::string_view text);
@@ -79,6 +83,9 @@ std::string GetUUID();
 
 // n letters drawn uniformly from a-z and A-Z.
 std::string RandStringBytes(int n);
+
+// Standard base64 with "=" padding.
+std::string Base64Encode(std::string_view bytes);
 
 // Standard base64 of the MD5 digest of the bytes.
 std::string GetMD5Base64(std::string_view bytes);

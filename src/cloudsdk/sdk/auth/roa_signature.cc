@@ -1,0 +1,79 @@
+#include "cloudsdk/sdk/auth/roa_signature.h"
+
+#include <vector>
+
+#include "cloudsdk/sdk/utils/utils.h"
+
+namespace cloudsdk::auth {
+
+std::function<std::string(const std::function<std::string()>&)> hookGetDate =
+    [](const std::function<std::string()>& source) { return source(); };
+
+void appendIfContain(const requests::StringMap& source, std::string& target, const std::string& key,
+                     std::string_view separator) {
+  const auto it = source.find(key);
+  if (it == source.end() || it->second.empty()) return;
+  target += it->second;
+  target += separator;
+}
+
+void completeROASignParams(requests::ZotRequest& request, signers::Signer& signer,
+                           const std::string&) {
+  requests::StringMap& headers = request.GetHeaders();
+  if (const auto extra = signer.GetExtraParam()) {
+    for (const auto& [key, value] : *extra) {
+      if (key == "SecurityToken") {
+        headers["x-zot-security-token"] = value;
+      } else if (key == "BearerToken") {
+        headers["x-zot-bearer-token"] = value;
+      } else {
+        request.GetQueryParams()[key] = value;
+      }
+    }
+  }
+  headers["Date"] = hookGetDate(utils::GetTimeInFormatRFC2616);
+  headers["x-zot-signature-method"] = signer.GetName();
+  headers["x-zot-signature-version"] = signer.GetVersion();
+  if (!request.GetFormParams().empty()) {
+    request.SetContent(utils::GetUrlFormedMap(request.GetFormParams()));
+    if (const auto it = headers.find("Content-Type"); it == headers.end() || it->second.empty()) {
+      headers["Content-Type"] = "application/x-www-form-urlencoded";
+    }
+  }
+  headers["Content-MD5"] = utils::GetMD5Base64(request.GetContent());
+  headers.try_emplace("Content-Type", "application/octet-stream");
+  const std::string format = request.GetAcceptFormat();
+  headers["Accept"] = format == "JSON"  ? "application/json"
+                      : format == "XML" ? "application/xml"
+                                        : "application/octet-stream";
+}
+
+std::string buildRoaStringToSign(requests::ZotRequest& request) {
+  const requests::StringMap& headers = request.GetHeaders();
+  std::string text = request.GetMethod() + "\n";
+  for (const char* key : {"Accept", "Content-MD5", "Content-Type", "Date"}) {
+    appendIfContain(headers, text, key, "\n");
+  }
+  // The map iterates in byte order, which is the canonical order.
+  for (const auto& [name, value] : headers) {
+    if (name.starts_with("x-zot-")) text += name + ":" + value + "\n";
+  }
+  text += request.BuildQueries();
+  utils::SdkDebug()("stringToSign: %s", text);
+  return text;
+}
+
+base::Result<void> signRoaRequest(requests::ZotRequest& request, signers::Signer& signer,
+                                  const std::string& regionId) {
+  completeROASignParams(request, signer, regionId);
+  const std::string stringToSign = buildRoaStringToSign(request);
+  request.SetStringToSign(stringToSign);
+  auto accessKeyId = signer.GetAccessKeyId();
+  if (!accessKeyId) return std::unexpected(accessKeyId.error());
+  auto signature = signer.Sign(stringToSign, "");
+  if (!signature) return std::unexpected(signature.error());
+  request.GetHeaders()["Authorization"] = "zot " + *accessKeyId + ":" + *signature;
+  return {};
+}
+
+}  // namespace cloudsdk::auth
