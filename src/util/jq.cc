@@ -172,8 +172,41 @@ bool IsIndexStep(std::string_view step) {
   return step.size() >= 3 && step.front() == '[' && step.back() == ']';
 }
 
+// SplitArgs with a compiled separator; given_pattern tells a caller's
+// pattern from the white-space default.
+base::Result<std::vector<std::string>> Split(std::string_view input, const RE2& separator,
+                                             bool given_pattern, bool keep_quotes) {
+  std::vector<std::string> tokens;
+  std::string current;
+  bool in_single = false;
+  bool in_double = false;
+  for (std::size_t i = 0; i < input.size();) {
+    const Rune r = DecodeRune(input, i);
+    const std::string_view ch = input.substr(i, r.size);
+    i += r.size;
+    if (!separator.ok()) return Fail(ErrorKind::kInvalidArgument, RegexpErrorText(separator));
+    if (ch == "'" && !in_double) {
+      in_single = !in_single;
+      if (keep_quotes) current += ch;
+    } else if (ch == "\"" && !in_single) {
+      in_double = !in_double;
+      if (keep_quotes) current += ch;
+    } else if (in_single || in_double || !RE2::PartialMatch(ch, separator)) {
+      current += ch;
+    } else if (!current.empty()) {
+      tokens.push_back(std::move(current));
+      current.clear();
+    } else if (given_pattern) {
+      tokens.emplace_back(ch);
+    }
+  }
+  if (!current.empty() || given_pattern) tokens.push_back(std::move(current));
+  return tokens;
+}
+
 base::Result<std::vector<std::string>> Steps(std::string_view path) {
-  return SplitArgs(path, "\\.", false);
+  static const RE2 kDot("\\.");
+  return Split(path, kDot, true, false);
 }
 
 // The element an index step names in the current value.
@@ -432,32 +465,7 @@ JQ NewQuery(Json data) { return JQ(std::move(data)); }
 base::Result<std::vector<std::string>> SplitArgs(std::string_view input, std::string_view pattern,
                                                  bool keep_quotes) {
   const RE2 separator(pattern.empty() ? std::string_view("\\s+") : pattern, RE2::Quiet);
-  std::vector<std::string> tokens;
-  std::string current;
-  bool in_single = false;
-  bool in_double = false;
-  for (std::size_t i = 0; i < input.size();) {
-    const Rune r = DecodeRune(input, i);
-    const std::string_view ch = input.substr(i, r.size);
-    i += r.size;
-    if (!separator.ok()) return Fail(ErrorKind::kInvalidArgument, RegexpErrorText(separator));
-    if (ch == "'" && !in_double) {
-      in_single = !in_single;
-      if (keep_quotes) current += ch;
-    } else if (ch == "\"" && !in_single) {
-      in_double = !in_double;
-      if (keep_quotes) current += ch;
-    } else if (in_single || in_double || !RE2::PartialMatch(ch, separator)) {
-      current += ch;
-    } else if (!current.empty()) {
-      tokens.push_back(std::move(current));
-      current.clear();
-    } else if (!pattern.empty()) {
-      tokens.emplace_back(ch);
-    }
-  }
-  if (!current.empty() || !pattern.empty()) tokens.push_back(std::move(current));
-  return tokens;
+  return Split(input, separator, !pattern.empty(), keep_quotes);
 }
 
 }  // namespace util

@@ -572,28 +572,33 @@ std::string ReplaceInvalidText(std::string_view text) {
   return out;
 }
 
-// Integers exact as floats become floats, as every decoded number is; returns
-// the nesting depth.
-std::size_t HoldNumbersAsFloats(Json& v) {
-  switch (v.type()) {
-    case Json::value_t::number_unsigned:
-      if (v.get<std::uint64_t>() <= kExactFloatInteger)
-        v = static_cast<double>(v.get<std::uint64_t>());
-      return 0;
-    case Json::value_t::number_integer: {
-      const std::int64_t i = v.get<std::int64_t>();
-      if (i >= -static_cast<std::int64_t>(kExactFloatInteger)) v = static_cast<double>(i);
-      return 0;
+// Integers exact as floats become floats, as every decoded number is.
+// Returns false, leaving the rest, once nesting goes beyond the reader's limit.
+bool HoldNumbersAsFloats(Json& root) {
+  std::vector<std::pair<Json*, std::size_t>> pending = {{&root, 0}};
+  while (!pending.empty()) {
+    auto [v, depth] = pending.back();
+    pending.pop_back();
+    switch (v->type()) {
+      case Json::value_t::number_unsigned:
+        if (v->get<std::uint64_t>() <= kExactFloatInteger)
+          *v = static_cast<double>(v->get<std::uint64_t>());
+        break;
+      case Json::value_t::number_integer:
+        if (v->get<std::int64_t>() >= -static_cast<std::int64_t>(kExactFloatInteger)) {
+          *v = static_cast<double>(v->get<std::int64_t>());
+        }
+        break;
+      case Json::value_t::array:
+      case Json::value_t::object:
+        if (depth == kMaxDepth) return false;
+        for (auto& child : *v) pending.emplace_back(&child, depth + 1);
+        break;
+      default:
+        break;
     }
-    case Json::value_t::array:
-    case Json::value_t::object: {
-      std::size_t depth = 0;
-      for (auto& child : v) depth = std::max(depth, HoldNumbersAsFloats(child));
-      return depth + 1;
-    }
-    default:
-      return 0;
   }
+  return true;
 }
 
 }  // namespace
@@ -628,8 +633,11 @@ std::string QuoteJson(std::string_view s, bool escape_html) {
 }
 
 base::Result<Json> ParseJson(std::string_view text) {
-  Json value = Json::parse(text, nullptr, false);
-  if (!value.is_discarded() && HoldNumbersAsFloats(value) <= kMaxDepth) return value;
+  // nlohmann skips a leading byte-order mark, which the reader refuses.
+  if (!text.starts_with("\xEF\xBB\xBF")) {
+    Json value = Json::parse(text, nullptr, false);
+    if (!value.is_discarded() && HoldNumbersAsFloats(value)) return value;
+  }
   const Scanner::Outcome outcome = Scanner::Scan(text);
   if (outcome.syntax_error) return base::Fail(base::ErrorKind::kParse, *outcome.syntax_error);
   if (outcome.overflow_number) {
@@ -637,7 +645,7 @@ base::Result<Json> ParseJson(std::string_view text) {
                                                    *outcome.overflow_number +
                                                    " into Go value of type float64");
   }
-  value = Json::parse(ReplaceInvalidText(text), nullptr, false);
+  Json value = Json::parse(ReplaceInvalidText(text), nullptr, false);
   if (value.is_discarded()) return base::Fail(base::ErrorKind::kParse, "invalid JSON text");
   HoldNumbersAsFloats(value);
   return value;

@@ -167,6 +167,7 @@ TEST(ParseJsonTest, ReaderErrorTexts) {
       {"nul", "invalid character ' ' in literal null (expecting 'l')"},
       {"\xc3\xa9", "invalid character 'Ã' looking for beginning of value"},
       {"[", "unexpected end of JSON input"},
+      {"\xEF\xBB\xBF{}", "invalid character 'ï' looking for beginning of value"},
       {"[1e400, 1e999]", "json: cannot unmarshal number 1e400 into Go value of type float64"},
       {"[1e400, x]", "invalid character 'x' looking for beginning of value"},
       {std::string(10001, '['), "invalid character '[' exceeded max depth"},
