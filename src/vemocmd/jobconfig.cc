@@ -1,0 +1,94 @@
+#include "vemocmd/jobconfig.h"
+
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "base/file.h"
+#include "util/strconv.h"
+#include "vemocmd/output.h"
+
+namespace vemocmd {
+namespace {
+
+std::string Base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// Whether the text is a decimal floating-point literal: optional sign, digits
+// with an optional point (at least one digit), optional exponent.
+bool IsDecimalFloat(std::string_view s) {
+  auto digits = [&](size_t& i) {
+    size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i - start;
+  };
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t mantissa = digits(i);
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    mantissa += digits(i);
+  }
+  if (mantissa == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits(i) == 0) return false;
+  }
+  return i == s.size();
+}
+
+// The value of a define: an integer, else a finite number, else the text.
+util::Json DefineValue(const std::string& text) {
+  if (base::Result<std::int64_t> integer = util::ParseInt(text)) return *integer;
+  if (IsDecimalFloat(text)) {
+    double number = std::strtod(text.c_str(), nullptr);
+    if (std::isfinite(number)) return number;
+  }
+  return text;
+}
+
+}  // namespace
+
+base::Result<void> ReplaceZibCredentials(util::JQ& config) {
+  base::Result<std::string> path = config.QueryToString("zibcredentials");
+  if (!path) return {};
+  base::Result<std::string> content = base::ReadFile(*path);
+  if (!content) {
+    Error("zibcredentials file [" + *path + "] open error: " + content.error().message());
+  }
+  return config.Set("zibcredentials", Base64(*content));
+}
+
+base::Result<std::string> LoadJobConfig(std::string_view source,
+                                        const std::vector<std::string>& defines, bool release) {
+  util::JQ config(util::Json::object());
+  if (!source.empty()) {
+    if (base::Result<util::JQ> direct = util::NewStringQuery(source)) {
+      config = *direct;
+    } else {
+      base::Result<std::string> content = base::ReadFile(std::string(source));
+      if (!content) return base::Fail(content.error());
+      base::Result<util::JQ> parsed = util::NewStringQuery(*content);
+      if (!parsed) return base::Fail(parsed.error());
+      config = *parsed;
+      (void)ReplaceZibCredentials(config);
+    }
+  }
+  if (release) (void)config.Set("metadata.release", true);
+  for (const std::string& define : defines) {
+    size_t equals = define.find('=');
+    if (equals == std::string::npos || define.find('=', equals + 1) != std::string::npos) continue;
+    (void)config.Set(define.substr(0, equals), DefineValue(define.substr(equals + 1)));
+  }
+  return config.String();
+}
+
+}  // namespace vemocmd
