@@ -63,7 +63,7 @@ class ScopedProcessRunner {
   ProcessRunner* previous_;
 };
 
-// Records every spec and answers with the handler (by default a child that
+// Records every ProcessSpec and answers with the handler (by default a child that
 // succeeds silently). Safe to use from several threads.
 class FakeProcessRunner : public ProcessRunner {
  public:

@@ -93,6 +93,11 @@ TEST_F(JobConfigTest, FileErrorsComeBackUnchanged) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "open nofile.json: no such file or directory");
 
+  std::filesystem::create_directory("dir.json");
+  base::Result<std::string> directory = LoadJobConfig("dir.json", {}, false);
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().message(), "read dir.json: is a directory");
+
   Write("bad.json", "{\"name\":");
   base::Result<std::string> bad = LoadJobConfig("bad.json", {}, false);
   ASSERT_FALSE(bad);
