@@ -5,8 +5,8 @@
 // the configuration file, then the bound flag's default. Keys are
 // case-insensitive and nested, their parts separated by ".". The getters never
 // fail: an absent or unconvertible value gives the zero value of the asked
-// type. The file side (search, reading, writing) works through a FileSystem,
-// the operating system's by default.
+// type. The file side (search, reading, writing) goes through the operating
+// system's FileSystem.
 //
 // A store is used by one thread at a time; it has no locking. Flag values are
 // read through FlagValue at every lookup, so a lookup after the command line
