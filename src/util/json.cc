@@ -572,21 +572,25 @@ std::string ReplaceInvalidText(std::string_view text) {
   return out;
 }
 
-// Integers exact as floats become floats, as every decoded number is.
-// Returns false, leaving the rest, once nesting goes beyond the reader's limit.
-bool HoldNumbersAsFloats(Json& root) {
+// With kFloat, integers exact as floats become floats, as every decoded
+// number is. Returns false, leaving the rest, once nesting goes beyond the
+// reader's limit.
+bool HoldNumbers(Json& root, JsonNumbers numbers) {
+  const bool to_float = numbers == JsonNumbers::kFloat;
   std::vector<std::pair<Json*, std::size_t>> pending = {{&root, 0}};
   while (!pending.empty()) {
     auto [v, depth] = pending.back();
     pending.pop_back();
     switch (v->type()) {
       case Json::value_t::number_unsigned:
-        if (v->get<std::uint64_t>() <= kExactFloatInteger)
+        if (to_float && v->get<std::uint64_t>() <= kExactFloatInteger)
           *v = static_cast<double>(v->get<std::uint64_t>());
         break;
       case Json::value_t::number_integer:
-        if (v->get<std::int64_t>() >= -static_cast<std::int64_t>(kExactFloatInteger)) {
-          *v = static_cast<double>(v->get<std::int64_t>());
+        if (to_float && v->get<std::int64_t>() >= -static_cast<std::int64_t>(kExactFloatInteger)) {
+          // nlohmann reads only negative literals as signed, so a signed 0 was "-0".
+          const std::int64_t i = v->get<std::int64_t>();
+          *v = i == 0 ? -0.0 : static_cast<double>(i);
         }
         break;
       case Json::value_t::array:
@@ -632,11 +636,11 @@ std::string QuoteJson(std::string_view s, bool escape_html) {
   return out;
 }
 
-base::Result<Json> ParseJson(std::string_view text) {
+base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers) {
   // nlohmann skips a leading byte-order mark, which the reader refuses.
   if (!text.starts_with("\xEF\xBB\xBF")) {
     Json value = Json::parse(text, nullptr, false);
-    if (!value.is_discarded() && HoldNumbersAsFloats(value)) return value;
+    if (!value.is_discarded() && HoldNumbers(value, numbers)) return value;
   }
   const Scanner::Outcome outcome = Scanner::Scan(text);
   if (outcome.syntax_error) return base::Fail(base::ErrorKind::kParse, *outcome.syntax_error);
@@ -647,7 +651,7 @@ base::Result<Json> ParseJson(std::string_view text) {
   }
   Json value = Json::parse(ReplaceInvalidText(text), nullptr, false);
   if (value.is_discarded()) return base::Fail(base::ErrorKind::kParse, "invalid JSON text");
-  HoldNumbersAsFloats(value);
+  HoldNumbers(value, numbers);
   return value;
 }
 

@@ -8,6 +8,7 @@
 //   record["requestID"] = id;              // appended after errorCode
 //   record["labels"] = labels_map;         // a std::map: members sorted
 //   record["items"] = nullptr;             // a list never filled: null
+//   record.update(ToJson(embedded));       // an embedded record's members, here
 //   auto text = util::MarshalIndent(record, "    ");
 //
 // Every form the tool prints comes from WriteJson with a JsonForm:
@@ -30,7 +31,9 @@
 // bytes that are not UTF-8 and lone surrogate escapes become U+FFFD. Errors
 // carry the reader's texts: "unexpected end of JSON input", "invalid character
 // 'x' looking for beginning of value", "json: cannot unmarshal number 1e400
-// into Go value of type float64", ...
+// into Go value of type float64", ... With JsonNumbers::kAsWritten integer
+// literals stay integers (150 is an integer, 150.0 a float), for readers of
+// typed records whose integer fields refuse a literal such as 1.5 or 1e2.
 //
 // All functions are pure and safe to call from any thread.
 #pragma once
@@ -77,6 +80,7 @@ std::string FormatJsonFloat(double v);
 // The writer's text of a JSON string, quotes included.
 std::string QuoteJson(std::string_view s, bool escape_html = true);
 
-base::Result<Json> ParseJson(std::string_view text);
+enum class JsonNumbers { kFloat, kAsWritten };
+base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers = JsonNumbers::kFloat);
 
 }  // namespace util

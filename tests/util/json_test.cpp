@@ -181,7 +181,7 @@ TEST(ParseJsonTest, ReaderErrorTexts) {
 TEST(ParseJsonTest, NumbersAreFloatsExceptLargeIntegers) {
   auto doc = ParseJson(
       R"({"a":150,"a":1.5,"n":-7,"big":12345678901234567890,)"
-      R"("neg":-9007199254740993,"edge":9007199254740992,"huge":123456789012345678901234})");
+      R"("neg":-9007199254740993,"edge":9007199254740992,"huge":123456789012345678901234,"z":-0})");
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_TRUE((*doc)["a"].is_number_float());
   EXPECT_EQ((*doc)["a"].get<double>(), 1.5);  // the last duplicate wins
@@ -190,8 +190,21 @@ TEST(ParseJsonTest, NumbersAreFloatsExceptLargeIntegers) {
   EXPECT_EQ((*doc)["big"].get<std::uint64_t>(), 12345678901234567890u);
   EXPECT_EQ((*doc)["neg"].get<std::int64_t>(), -9007199254740993);
   EXPECT_TRUE((*doc)["huge"].is_number_float());
-  EXPECT_EQ(*Marshal(*doc), R"({"a":1.5,"big":12345678901234567890,"edge":9007199254740992,)"
-                            R"("huge":1.2345678901234569e+23,"n":-7,"neg":-9007199254740993})");
+  EXPECT_EQ(*Marshal(*doc),
+            R"({"a":1.5,"big":12345678901234567890,"edge":9007199254740992,)"
+            R"("huge":1.2345678901234569e+23,"n":-7,"neg":-9007199254740993,"z":-0})");
+}
+
+TEST(ParseJsonTest, NumbersAsWrittenKeepIntegerLiterals) {
+  auto doc = ParseJson(R"({"i":150,"f":150.0,"e":1e2,"n":-7})", JsonNumbers::kAsWritten);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_TRUE((*doc)["i"].is_number_unsigned());
+  EXPECT_TRUE((*doc)["n"].is_number_integer());
+  EXPECT_TRUE((*doc)["f"].is_number_float());
+  EXPECT_TRUE((*doc)["e"].is_number_float());
+  EXPECT_EQ(ErrorOf(ParseJson(std::string(10001, '[') + std::string(10001, ']'),
+                              JsonNumbers::kAsWritten)),
+            "invalid character '[' exceeded max depth");
 }
 
 TEST(ParseJsonTest, TextThatIsNotUtf8IsReplaced) {
