@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "cmd/vemocmd/run_vemocmd.h"
 
 namespace {
@@ -34,6 +37,20 @@ TEST(MainTest, ParserFailureRepeatsTheMessageAndExitsOne) {
   EXPECT_EQ(p.out, "");
   EXPECT_THAT(p.err, testing::StartsWith("Error: unknown flag: --nope\nUsage:\n"));
   EXPECT_THAT(p.err, testing::EndsWith("about a command.\n\nunknown flag: --nope\n"));
+}
+
+// A shared C++ library linked in would bring a second, shared C++ runtime
+// beside the static one (and most of the start-up time).
+TEST(MainTest, LoadsNoSharedCppRuntime) {
+  std::FILE* ldd = popen(("ldd " + std::string(VEMOCMD_PATH)).c_str(), "r");
+  ASSERT_NE(ldd, nullptr);
+  std::string listing;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, ldd) != nullptr) listing += buffer;
+  ASSERT_EQ(pclose(ldd), 0) << listing;
+  EXPECT_THAT(listing, testing::HasSubstr("libc.so"));
+  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libstdc++")));
+  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libgcc_s")));
 }
 
 }  // namespace
