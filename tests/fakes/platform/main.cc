@@ -49,11 +49,13 @@ int main(int argc, char** argv) {
     return Usage();
   }
   fakes::platform::Server server(options);
-  std::printf("vemo-fake-platform listening on %s:%d\n", host.c_str(), port);
-  std::fflush(stdout);
-  if (!server.Run(host, port)) {
+  if (!server.Start(host, port)) {
     std::fprintf(stderr, "vemo-fake-platform: cannot listen on %s:%d\n", host.c_str(), port);
     return 1;
   }
+  // Scripts read the endpoint from this line (port 0 picks a free port).
+  std::printf("vemo-fake-platform listening on %s\n", server.endpoint().c_str());
+  std::fflush(stdout);
+  server.Wait();
   return 0;
 }

@@ -930,12 +930,8 @@ bool Server::Start(const std::string& host, int port) {
   return true;
 }
 
-bool Server::Run(const std::string& host, int port) {
-  listener_ = std::make_unique<HttpListener>();
-  Install(listener_->server, *this);
-  host_ = host;
-  port_ = port;
-  return listener_->server.listen(host, port);
+void Server::Wait() {
+  if (thread_.joinable()) thread_.join();
 }
 
 void Server::Stop() {

@@ -86,8 +86,8 @@ class Server {
   // Listens on host:port (port 0 picks a free one) and answers on background
   // threads. Returns false when the address cannot be bound.
   bool Start(const std::string& host = "127.0.0.1", int port = 0);
-  // Blocks, answering on the calling thread (the standalone binary).
-  bool Run(const std::string& host, int port);
+  // Blocks until the server stops (the standalone binary).
+  void Wait();
   void Stop();
   int port() const { return port_; }
   // "host:port", the form the tool's endpoint setting takes.
