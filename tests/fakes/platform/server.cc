@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <ctime>
 #include <optional>
@@ -904,6 +905,8 @@ void Install(httplib::Server& http, Server& server) {
     res.status = reply.status;
     res.set_content(reply.body, reply.content_type);
   };
+  // One request per connection, so that Stop never waits on an idle client.
+  http.set_keep_alive_max_count(1);
   http.Get(".*", handler);
   http.Post(".*", handler);
   http.Put(".*", handler);
@@ -925,9 +928,14 @@ bool Server::Start(const std::string& host, int port) {
   } else {
     return false;
   }
-  // The bound socket queues connections until the accept loop runs.
-  thread_ = std::thread([this] { listener_->server.listen_after_bind(); });
-  return true;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, ended] {
+    listener_->server.listen_after_bind();
+    *ended = true;
+  });
+  // Stop only takes effect once the accept loop runs.
+  while (!listener_->server.is_running() && !*ended) std::this_thread::yield();
+  return !*ended;
 }
 
 void Server::Wait() {
