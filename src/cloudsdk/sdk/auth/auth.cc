@@ -22,10 +22,10 @@ RefreshingSignerMakers& InstalledMakers() {
 }
 
 SignerResult Unsupported(const credentials::Credential* credential) {
-  return {nullptr, errors::NewClientError(
+  return {nullptr, base::Fail(errors::NewClientError(
                        errors::UnsupportedCredentialErrorCode,
                        fmt::sprintf(std::string(errors::UnsupportedCredentialErrorMessage),
-                                    credentials::TypeName(credential)))};
+                                    credentials::TypeName(credential))))};
 }
 
 template <class Record, class Maker>
@@ -49,16 +49,16 @@ SignerResult NewSignerWithCredential(std::shared_ptr<credentials::Credential> cr
   const RefreshingSignerMakers& makers = InstalledMakers();
   Credential* raw = credential.get();
   if (auto c = std::dynamic_pointer_cast<AccessKeyCredential>(credential)) {
-    return {signers::NewAccessKeySigner(c), std::nullopt};
+    return {signers::NewAccessKeySigner(c), {}};
   }
   if (auto c = dynamic_cast<BaseCredential*>(raw)) {
-    return {signers::NewAccessKeySigner(c->ToAccessKeyCredential()), std::nullopt};
+    return {signers::NewAccessKeySigner(c->ToAccessKeyCredential()), {}};
   }
   if (auto c = std::dynamic_pointer_cast<StsTokenCredential>(credential)) {
-    return {signers::NewStsTokenSigner(c), std::nullopt};
+    return {signers::NewStsTokenSigner(c), {}};
   }
   if (auto c = std::dynamic_pointer_cast<BearerTokenCredential>(credential)) {
-    return {signers::NewBearerTokenSigner(c), std::nullopt};
+    return {signers::NewBearerTokenSigner(c), {}};
   }
   if (auto c = std::dynamic_pointer_cast<RyxKudRoleCredential>(credential)) {
     return MakeRefreshing(makers.ryxKudRole, c, std::move(commonApi));

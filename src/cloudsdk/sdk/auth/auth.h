@@ -18,10 +18,13 @@
 
 namespace cloudsdk::auth {
 
+using signers::CommonApi;
+using signers::Signer;
+
 // A signer, an error, or (for the refreshing signers) both.
 struct SignerResult {
-  std::shared_ptr<signers::Signer> signer;
-  std::optional<base::Error> error;
+  std::shared_ptr<Signer> signer;
+  base::Result<void> err;
 };
 
 using RpcComposer = std::function<base::Result<void>(requests::ZotRequest&, signers::Signer&,

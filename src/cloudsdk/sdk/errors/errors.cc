@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/console.h"
+#include "util/json.h"
 
 namespace cloudsdk::errors {
 
@@ -72,8 +72,9 @@ base::Error NewServerError(int httpStatus, std::string_view responseContent,
   server.httpStatus = httpStatus;
   server.message = std::string(responseContent);
   server.comment = std::string(comment);
-  const nlohmann::json body = nlohmann::json::parse(responseContent, nullptr, false);
-  if (body.is_object()) {
+  const base::Result<util::Json> parsed = util::ParseJson(responseContent);
+  if (parsed && parsed->is_object()) {
+    const util::Json& body = *parsed;
     TakeText(body, "RequestId", server.requestId);
     TakeText(body, "HostId", server.hostId);
     TakeText(body, "Recommend", server.recommend);
@@ -86,7 +87,9 @@ base::Error NewServerError(int httpStatus, std::string_view responseContent,
         server.errorCode = NumberCode(*code);
       } else {
         server.errorCode = "-1";
-        base::Out() << "bad error code format: " << code->dump() << "\n";
+        const std::string shown =
+            util::WriteJson(*code, {.escape_html = false}).value_or(code->dump());
+        base::Out() << "bad error code format: " << shown << "\n";
       }
     }
   }

@@ -2,34 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include "cloudsdk/sdk/errors/errors.h"
+#include "util/json.h"
 
 namespace cloudsdk::requests {
 
 std::string EncodeMapParam(const std::optional<StringMap>& map) {
   if (!map) return "";
-  const std::string compact =
-      nlohmann::json(*map).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string out;
-  out.reserve(compact.size());
-  for (char c : compact) {
-    switch (c) {
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  // A map of texts always encodes.
+  return util::Marshal(util::Json(*map)).value_or("");
 }
 
 base::Result<void> addParam(ZotRequest& request, std::string_view position, const std::string& key,

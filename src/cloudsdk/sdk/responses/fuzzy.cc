@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cloudsdk/sdk/utils/utils.h"
+#include "util/json.h"
 
 namespace cloudsdk::responses {
 
@@ -14,8 +15,12 @@ std::unexpected<base::Error> Fail(std::string_view operation, std::string_view m
   return base::Fail(base::ErrorKind::kParse, std::string(operation) + ": " + std::string(message));
 }
 
-// The number's text: integers exactly, others in their shortest round-trip form.
-std::string NumberText(const nlohmann::json& value) { return value.dump(); }
+// The number's text: integers as their digits, others in the JSON writer's
+// shortest form (a document read as Go reads it holds 12 as the float 12).
+std::string NumberText(const nlohmann::json& value) {
+  if (value.is_number_float()) return util::FormatJsonFloat(value.get<double>());
+  return value.dump();
+}
 
 template <class F>
 base::Result<F> ReadFloat(std::string_view operation, std::string_view text) {

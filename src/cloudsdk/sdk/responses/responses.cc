@@ -5,6 +5,7 @@
 
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/utils/utils.h"
+#include "util/json.h"
 
 namespace cloudsdk::responses {
 
@@ -85,12 +86,9 @@ base::Result<void> Unmarshal(ZotResponse& response, base::HttpResponse httpRespo
   if (record == nullptr || body.empty()) return {};
   const std::string upper = utils::ToUpper(format);
   if (upper == "JSON") {
-    nlohmann::json document;
-    try {
-      document = nlohmann::json::parse(body);
-    } catch (const nlohmann::json::parse_error& e) {
-      return std::unexpected(JsonUnmarshalError(base::Error(base::ErrorKind::kParse, e.what())));
-    }
+    base::Result<util::Json> parsed = util::ParseJson(body);
+    if (!parsed) return std::unexpected(JsonUnmarshalError(parsed.error()));
+    const util::Json& document = *parsed;
     if (!document.is_object() && !document.is_null()) {
       return std::unexpected(JsonUnmarshalError(base::Error(
           base::ErrorKind::kParse,

@@ -147,7 +147,7 @@ TEST(NewSignerWithCredentialTest, ChoosesBySignerKind) {
   base->AccessKeyId = "id";
   base->AccessKeySecret = "secret";
   SignerResult from_base = NewSignerWithCredential(base, nullptr);
-  ASSERT_FALSE(from_base.error);
+  ASSERT_TRUE(from_base.err);
   SignerResult from_access =
       NewSignerWithCredential(credentials::NewAccessKeyCredential("id", "secret"), nullptr);
   ASSERT_TRUE(from_base.signer && from_access.signer);
@@ -169,12 +169,12 @@ TEST(NewSignerWithCredentialTest, ChoosesBySignerKind) {
         std::shared_ptr<credentials::Credential>()}) {
     SignerResult result = NewSignerWithCredential(odd, nullptr);
     EXPECT_EQ(result.signer, nullptr);
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(DetailOf<errors::ClientError>(*result.error).ErrorCode(),
+    ASSERT_FALSE(result.err);
+    EXPECT_EQ(DetailOf<errors::ClientError>(result.err.error()).ErrorCode(),
               "SDK.UnsupportedCredential");
-    EXPECT_EQ(result.error->message(), "[SDK.UnsupportedCredential] Specified credential (type = " +
-                                           credentials::TypeName(odd.get()) +
-                                           ") is not supported, please check");
+    EXPECT_EQ(result.err.error().message(),
+              "[SDK.UnsupportedCredential] Specified credential (type = " +
+                  credentials::TypeName(odd.get()) + ") is not supported, please check");
   }
   EXPECT_EQ(credentials::TypeName(nullptr), "<nil>");
   EXPECT_NE(credentials::TypeName(base.get()).find("BaseCredential"), std::string::npos);
@@ -192,7 +192,7 @@ TEST(NewSignerWithCredentialTest, RefreshingKindsGoToTheInstalledMakers) {
                           signers::CommonApi) {
     seen.push_back("arn:" + c->RoleArn + ":" + std::to_string(c->RoleSessionExpiration) + ":" +
                    c->Policy);
-    return SignerResult{nullptr, base::Error(base::ErrorKind::kClient, "range")};
+    return SignerResult{nullptr, base::Fail(base::ErrorKind::kClient, "range")};
   };
   makers.keyPair = [&](std::shared_ptr<credentials::RsaKeyPairCredential> c, signers::CommonApi) {
     seen.push_back("pair:" + c->PublicKeyId);
@@ -212,14 +212,14 @@ TEST(NewSignerWithCredentialTest, RefreshingKindsGoToTheInstalledMakers) {
   // Without makers these kinds are not supported.
   InstallRefreshingSignerMakers({});
   for (const auto& credential : inputs) {
-    EXPECT_TRUE(NewSignerWithCredential(credential, nullptr).error);
+    EXPECT_FALSE(NewSignerWithCredential(credential, nullptr).err);
   }
 
   InstallRefreshingSignerMakers(makers);
   bool error_passed_on = false;
   for (const auto& credential : inputs) {
     SignerResult result = NewSignerWithCredential(credential, nullptr);
-    if (result.error) error_passed_on = result.error->message() == "range";
+    if (!result.err) error_passed_on = result.err.error().message() == "range";
   }
   InstallRefreshingSignerMakers({});
   EXPECT_TRUE(error_passed_on);

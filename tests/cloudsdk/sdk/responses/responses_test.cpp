@@ -24,8 +24,10 @@ base::HttpResponse Reply(int status, std::string body) {
 struct Record : BaseResponse {
   std::string RequestId;
   std::int64_t Total = -1;
+  std::string Code;
   base::Result<void> DecodeJson(const nlohmann::json& body) override {
     if (auto r = DecodeMember(body, "RequestId", RequestId); !r) return r;
+    if (auto r = DecodeMember(body, "Code", Code); !r) return r;
     return DecodeMember(body, "Total", Total);
   }
   base::Result<void> DecodeXml(const pugi::xml_node& root) override {
@@ -64,8 +66,14 @@ TEST(UnmarshalTest, WhatIsDecoded) {
   EXPECT_EQ(empty.Total, -1);
 
   Record lower;
-  ASSERT_TRUE(Unmarshal(lower, Reply(200, R"({"Total":"12"})"), "json"));
+  ASSERT_TRUE(Unmarshal(lower, Reply(200, R"({"Total":"12","Code":12})"), "json"));
   EXPECT_EQ(lower.Total, 12);
+  EXPECT_EQ(lower.Code, "12");
+
+  Record big;
+  ASSERT_TRUE(Unmarshal(big, Reply(200, R"({"Total":9007199254740993,"Code":2.50})"), "JSON"));
+  EXPECT_EQ(big.Total, 9007199254740993);
+  EXPECT_EQ(big.Code, "2.5");
 
   Record other;
   ASSERT_TRUE(Unmarshal(other, Reply(200, "not json"), "RAW"));

@@ -3,6 +3,7 @@
 // signer may serve several tasks at once.
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,10 +33,16 @@ class Signer {
                                          std::string_view secretSuffix) = 0;
 };
 
-// Sends a common request signed by the given signer (the client's own
-// ProcessCommonRequestWithSigner); the refreshing signers use it.
-using CommonApi = std::function<base::Result<std::shared_ptr<responses::CommonResponse>>(
-    std::shared_ptr<requests::CommonRequest>, std::shared_ptr<Signer>)>;
+// What a common request's send gives: the response, also when there is an error.
+struct CommonResult {
+  std::shared_ptr<responses::CommonResponse> response;
+  base::Result<void> err;
+};
+
+// Sends a common request signed by the given signer, which is any value (the
+// client's own ProcessCommonRequestWithSigner); the refreshing signers use it.
+using CommonApi = std::function<CommonResult(const std::shared_ptr<requests::CommonRequest>&,
+                                             const std::any& signer)>;
 
 // The answers of the two signers that sign with HMAC-SHA1 over the
 // credential's secret followed by the suffix.
