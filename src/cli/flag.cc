@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "cli/strconv.h"
+#include "util/strconv.h"
 
 namespace cli {
 namespace {
@@ -19,7 +20,7 @@ class BoolValue : public Value {
  public:
   explicit BoolValue(bool* target) : target_(target) {}
   base::Result<void> Set(std::string_view text) override {
-    auto parsed = ParseBool(text);
+    auto parsed = util::ParseBool(text);
     if (!parsed) return base::Fail(parsed.error());
     *target_ = *parsed;
     return {};
@@ -148,8 +149,8 @@ base::Result<void> Flag::Set(std::string_view text) {
   if (!result) {
     std::string flag_name =
         shorthand_.empty() ? "--" + name_ : fmt::format("-{}, --{}", shorthand_, name_);
-    return ParseFailure(fmt::format("invalid argument {} for {} flag: {}", Quote(text),
-                                    Quote(flag_name), result.error().message()));
+    return ParseFailure(fmt::format("invalid argument {} for {} flag: {}", util::Quote(text),
+                                    util::Quote(flag_name), result.error().message()));
   }
   changed_ = true;
   return {};
@@ -316,8 +317,9 @@ std::string FlagSet::Usages() const {
     width = std::max(width, line.head.size());
     line.tail = flag->usage();
     if (!DefaultIsZero(*flag)) {
-      line.tail += type == "string" ? fmt::format(" (default {})", Quote(flag->default_text()))
-                                    : fmt::format(" (default {})", flag->default_text());
+      line.tail += type == "string"
+                       ? fmt::format(" (default {})", util::Quote(flag->default_text()))
+                       : fmt::format(" (default {})", flag->default_text());
     }
     lines.push_back(std::move(line));
   }

@@ -2,108 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "util/strconv.h"
+
 namespace cli {
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes one UTF-8 sequence at text[i]; sets width to the bytes it spans.
-char32_t DecodeRune(std::string_view text, size_t i, size_t& width) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b0 = byte(i);
-  width = 1;
-  if (b0 < 0x80) return b0;
-  size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-  if (n == 0 || b0 > 0xF4 || i + n > text.size()) return kInvalid;
-  char32_t r = b0 & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return kInvalid;
-    r = (r << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (r < kMin[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return kInvalid;
-  width = n;
-  return r;
-}
-
-// Go's strconv.IsPrint for ASCII exactly; beyond it, printable unless a
-// space, format or non-character code point.
-bool IsPrint(char32_t r) {
-  if (r < 0x80) return r >= 0x20 && r < 0x7F;
-  if (r < 0xA1 || r == 0xAD) return false;
-  if (r == 0x1680 || (r >= 0x2000 && r <= 0x200F) || (r >= 0x2028 && r <= 0x202F)) return false;
-  if ((r >= 0x205F && r <= 0x206F) || r == 0x3000 || r == 0xFEFF) return false;
-  return (r & 0xFFFE) != 0xFFFE && !(r >= 0xFFF9 && r <= 0xFFFB);
-}
-
-void AppendUtf8(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
-}
-
-void AppendEscaped(std::string& out, char32_t r, char quote) {
-  if (r == static_cast<char32_t>(quote) || r == '\\') {
-    out += '\\';
-    out += static_cast<char>(r);
-    return;
-  }
-  if (IsPrint(r)) {
-    AppendUtf8(out, r);
-    return;
-  }
-  switch (r) {
-    case '\a':
-      out += "\\a";
-      return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\v':
-      out += "\\v";
-      return;
-    default:
-      break;
-  }
-  if (r < ' ' || r == 0x7F) {
-    out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
-  } else if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) {
-    out += "\\ufffd";
-  } else if (r < 0x10000) {
-    out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
-  } else {
-    out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
-  }
-}
-
 base::Result<int64_t> NumError(const char* func, std::string_view text, const char* reason) {
   return base::Fail(base::ErrorKind::kInvalidArgument,
-                    fmt::format("strconv.{}: parsing {}: {}", func, Quote(text), reason));
+                    fmt::format("strconv.{}: parsing {}: {}", func, util::Quote(text), reason));
 }
 
 char Lower(char c) { return static_cast<char>(c | 0x20); }
@@ -206,27 +112,13 @@ UintStatus ParseUnsigned(std::string_view s, int base, int bits, uint64_t& value
 
 }  // namespace
 
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
-    size_t width;
-    char32_t r = DecodeRune(text, i, width);
-    if (r == kInvalid) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
-    } else {
-      AppendEscaped(out, r, '"');
-    }
-    i += width;
-  }
-  out += '"';
-  return out;
-}
-
 std::string QuoteRune(char32_t rune) {
-  std::string out = "'";
-  AppendEscaped(out, rune, '\'');
-  out += '\'';
-  return out;
+  if (rune == '\'') return "'\\''";
+  if (rune == '"') return "'\"'";
+  std::string text;
+  util::AppendRune(text, rune);
+  const std::string quoted = util::Quote(text);
+  return "'" + quoted.substr(1, quoted.size() - 2) + "'";
 }
 
 base::Result<int64_t> ParseInt(std::string_view text, int base, int bits) {
@@ -250,19 +142,6 @@ base::Result<int64_t> ParseInt(std::string_view text, int base, int bits) {
     return NumError(kFunc, text, "value out of range");
   }
   return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-}
-
-base::Result<bool> ParseBool(std::string_view text) {
-  if (text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" ||
-      text == "True") {
-    return true;
-  }
-  if (text == "0" || text == "f" || text == "F" || text == "FALSE" || text == "false" ||
-      text == "False") {
-    return false;
-  }
-  return base::Fail(base::ErrorKind::kInvalidArgument,
-                    fmt::format("strconv.ParseBool: parsing {}: invalid syntax", Quote(text)));
 }
 
 }  // namespace cli

@@ -1,5 +1,5 @@
-// Go-compatible number and quoting texts, as the command-line parser's
-// messages print them and as other packages that read flag values need them.
+// Go's integer texts and quoted letters, as the command-line parser reads
+// and prints them (util/strconv.h holds the other Go text forms).
 //
 // Pure functions; safe to call from any thread.
 #pragma once
@@ -12,10 +12,7 @@
 
 namespace cli {
 
-// The text in double quotes with Go's escapes (\n, \t, \", \\, \x.., \u....).
-std::string Quote(std::string_view text);
-
-// The code point in single quotes with the same escapes ('e', '\n').
+// The code point in single quotes with Go's escapes ('e', '\n', '\'').
 std::string QuoteRune(char32_t rune);
 
 // An integer text in the given base (2 to 36), or with base 0 by its prefix:
@@ -24,8 +21,5 @@ std::string QuoteRune(char32_t rune);
 // for instance `strconv.ParseInt: parsing "abc": invalid syntax` or
 // `... value out of range`.
 base::Result<int64_t> ParseInt(std::string_view text, int base = 0, int bits = 64);
-
-// "1", "t", "T", "TRUE", "true", "True" and their false counterparts.
-base::Result<bool> ParseBool(std::string_view text);
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/strconv.h"
+
 namespace cli {
 namespace {
 
@@ -61,7 +63,7 @@ TEST(ParseIntTest, RefusesWithGoMessages) {
     auto got = ParseInt(c.text);
     ASSERT_FALSE(got) << c.text;
     EXPECT_EQ(got.error().message(),
-              std::string("strconv.ParseInt: parsing ") + Quote(c.text) + ": " + c.reason);
+              std::string("strconv.ParseInt: parsing ") + util::Quote(c.text) + ": " + c.reason);
   }
 }
 
@@ -73,35 +75,12 @@ TEST(ParseIntTest, ExplicitBaseAndWidth) {
   EXPECT_EQ(ParseInt("-128", 10, 8).value(), -128);
 }
 
-TEST(ParseBoolTest, GoWords) {
-  for (const char* yes : {"1", "t", "T", "TRUE", "true", "True"})
-    EXPECT_TRUE(ParseBool(yes).value());
-  for (const char* no : {"0", "f", "F", "FALSE", "false", "False"})
-    EXPECT_FALSE(ParseBool(no).value());
-  auto bad = ParseBool("yes");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message(), "strconv.ParseBool: parsing \"yes\": invalid syntax");
-}
-
-TEST(QuoteTest, GoEscapes) {
-  struct Case {
-    std::string text;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"zot", "\"zot\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"\n\t\r\a\b\f\v", "\"\\n\\t\\r\\a\\b\\f\\v\""},
-      {std::string("\x01\x7f", 2), "\"\\x01\\x7f\""},
-      {"\xff", "\"\\xff\""},
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
-      {"\xc2\xa0", "\"\\u00a0\""},
-      {"it's", "\"it's\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Quote(c.text), c.want) << c.text;
+TEST(QuoteRuneTest, GoEscapes) {
   EXPECT_EQ(QuoteRune('e'), "'e'");
   EXPECT_EQ(QuoteRune('\''), "'\\''");
   EXPECT_EQ(QuoteRune('\n'), "'\\n'");
+  EXPECT_EQ(QuoteRune('"'), "'\"'");
+  EXPECT_EQ(QuoteRune(0x01), "'\\x01'");
 }
 
 }  // namespace
