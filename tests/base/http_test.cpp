@@ -1,14 +1,10 @@
 #include "base/http.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -16,33 +12,14 @@
 #include <string>
 #include <thread>
 
+#include "fakes/loopback/loopback.h"
+
 namespace base {
 namespace {
 
+using fakes::loopback::Loopback;
+using fakes::loopback::RawServer;
 using std::chrono::milliseconds;
-
-// A loopback cpp-httplib server on a free port, stopped when it goes away.
-class Loopback {
- public:
-  explicit Loopback(httplib::Server& server) : server_(server) {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-  ~Loopback() {
-    server_.stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
-  std::string url(const std::string& path, const std::string& scheme = "http") const {
-    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  httplib::Server& server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // What the server saw of the last request.
 struct Seen {
@@ -261,85 +238,6 @@ TEST_F(HttpTest, ProxyGetsAbsoluteTargetAndCredentials) {
   EXPECT_EQ(seen_.Value("Proxy-Authorization"), "Basic dXNlcjpwQHNz");  // user:p@ss
   EXPECT_EQ(seen_.Value("Authorization"), "signed");
 }
-
-// A bare socket server: refuses connections, lets them hang in a full
-// backlog, drops them, or records one request's bytes and answers 200.
-class RawServer {
- public:
-  enum Mode { kRefuse, kBacklogged, kDrop, kAnswer };
-  explicit RawServer(Mode mode) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    if (mode == kRefuse) return;
-    if (mode == kBacklogged) {
-      ::listen(fd_, 0);
-      for (int& filler : fillers_) {
-        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-      }
-      return;
-    }
-    ::listen(fd_, 4);
-    thread_ = std::thread([this, mode] {
-      int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      if (mode == kAnswer) {
-        ReadRequest(client);
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-        (void)::write(client, reply.data(), reply.size());
-      } else {
-        char buffer[4096];
-        (void)::read(client, buffer, sizeof buffer);
-      }
-      ::close(client);
-    });
-  }
-  ~RawServer() {
-    for (int filler : fillers_) {
-      if (filler >= 0) ::close(filler);
-    }
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    if (thread_.joinable()) thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  // The request head as it arrived, up to the blank line (call after the exchange).
-  std::string head() {
-    if (thread_.joinable()) thread_.join();
-    return head_;
-  }
-
- private:
-  void ReadRequest(int client) {
-    std::string data;
-    char buffer[65536];
-    size_t body_at = std::string::npos;
-    size_t want = 0;
-    while (body_at == std::string::npos || data.size() < body_at + want) {
-      ssize_t n = ::read(client, buffer, sizeof buffer);
-      if (n <= 0) break;
-      data.append(buffer, static_cast<size_t>(n));
-      if (body_at == std::string::npos && (body_at = data.find("\r\n\r\n")) != std::string::npos) {
-        body_at += 4;
-        head_ = data.substr(0, body_at);
-        size_t length_at = head_.find("Content-Length: ");
-        if (length_at != std::string::npos) want = std::stoul(head_.substr(length_at + 16));
-      }
-    }
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  int fillers_[3] = {-1, -1, -1};
-  std::thread thread_;
-  std::string head_;
-};
 
 TEST(HttpWireTest, HeadersGoOutExactlyAsGiven) {
   RawServer server(RawServer::kAnswer);
