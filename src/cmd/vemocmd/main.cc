@@ -1,3 +1,5 @@
+#include <glog/logging.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ostream>
@@ -8,11 +10,16 @@
 #include "base/console.h"
 #include "base/exit.h"
 #include "cmd/vemocmd/app/root.h"
+#include "vemocmd/output.h"
 
 int main(int argc, char** argv) {
   const auto now = base::CurrentClock().Now().time_since_epoch();
   std::srand(
       static_cast<unsigned>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+
+  vemocmd::DecideColor();
+  // The libraries that log do so through this logger; the commands' logger flags set it up.
+  google::InitGoogleLogging(argv[0]);
 
   auto root = app::NewVemoCommand();
   if (auto done = root->Execute(std::vector<std::string>(argv + 1, argv + argc)); !done) {

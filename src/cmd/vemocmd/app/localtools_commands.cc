@@ -1,0 +1,91 @@
+#include "cmd/vemocmd/app/localtools_commands.h"
+
+#include <string>
+#include <utility>
+
+#include "cmd/vemocmd/app/options/command_options.h"
+#include "vemocmd/output.h"
+
+namespace app {
+namespace {
+
+std::unique_ptr<cli::Command> LocalTestCommand(const CommandFunctions& functions,
+                                               cli::CommandInfo info, bool make_image) {
+  auto record = std::make_shared<TestConfiguration>();
+  info.run = [&functions, record, make_image](cli::Command&, const Args& args) {
+    auto container = functions.Test(*record, args[0], make_image);
+    if (!container) vemocmd::Error(container.error().message());
+  };
+  auto command = std::make_unique<cli::Command>(std::move(info));
+  record->AddFlags(command->Flags());
+  return command;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewTestCommand(const CommandFunctions& functions) {
+  return LocalTestCommand(functions,
+                          {.word = "test",
+                           .aliases = {"t"},
+                           .short_help = "Start a local service to test a service config",
+                           .min_args = 1},
+                          false);
+}
+
+std::unique_ptr<cli::Command> NewMakeImageCommand(const CommandFunctions& functions) {
+  return LocalTestCommand(functions,
+                          {.word = "makeimage",
+                           .aliases = {"mk"},
+                           .short_help = "Build a docker image containing the vemo service",
+                           .min_args = 1},
+                          true);
+}
+
+std::unique_ptr<cli::Command> NewUploadCommand(TreeContext& tree) {
+  return RecordCommand<UploadConfiguration>(tree,
+                                            {.word = "upload",
+                                             .aliases = {"u"},
+                                             .short_help = "Upload data to get a vemo server",
+                                             .min_args = 1},
+                                            [](auto& f, auto& settings, auto& record, auto& args) {
+                                              return f.Upload(settings, record, args[0]);
+                                            });
+}
+
+std::unique_ptr<cli::Command> NewPySDKCommand(TreeContext& tree) {
+  auto command = Group("pysdk", "Python SDK environment preparation");
+  command->AddCommand(NewPySDKInitCommand(tree));
+  command->AddCommand(NewPySDKPackCommand(tree));
+  return command;
+}
+
+std::unique_ptr<cli::Command> NewPySDKInitCommand(TreeContext& tree) {
+  return SettingsCommand(tree,
+                         {.word = "init",
+                          .aliases = {"init"},
+                          .short_help = "initialize python sdk environment in current directory",
+                          .example = "vemocmd pysdk init pysdk_dir",
+                          .min_args = 1},
+                         [](auto&, auto&, auto&) -> base::Result<void> {
+                           return base::Fail(base::ErrorKind::kUnknown,
+                                             "Only linux os is supported now");
+                         });
+}
+
+std::unique_ptr<cli::Command> NewPySDKPackCommand(TreeContext& tree) {
+  auto record = std::make_shared<PySDKPackConfiguration>();
+  auto command = SettingsCommand(tree,
+                                 {.word = "pack",
+                                  .aliases = {"pack"},
+                                  .short_help = "pack python sdk environment for deploying",
+                                  .example = "vemocmd pysdk pack pysdk_dir",
+                                  .min_args = 1},
+                                 [record](auto& f, auto& settings, auto& args) {
+                                   return f.PackPythonSDK(settings, *record, args[0]);
+                                 });
+  command->Flags().Bool(&record->UploadPackage, "upload", "u", false,
+                        "upload the package to zib after packing complete");
+  return command;
+}
+
+}  // namespace app

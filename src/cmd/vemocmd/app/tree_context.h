@@ -1,0 +1,69 @@
+// What the command constructors share, and the common run function that
+// joins a command line to a command function.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "cli/command.h"
+#include "cmd/vemocmd/app/command_functions.h"
+#include "cmd/vemocmd/app/options/options.h"
+#include "util/viper/viper.h"
+
+namespace app {
+
+// Owned by the root command, so it lives exactly as long as the tree; every
+// constructor is given it by reference.
+struct TreeContext {
+  viper::Viper store;          // the root's configuration store
+  RootConfiguration settings;  // the settings shared by every command
+  CommandFunctions functions;  // what the run functions call
+  // Flag records of groups, which have no run function to hold them.
+  std::vector<std::shared_ptr<void>> group_records;
+};
+
+using Args = std::vector<std::string>;
+
+// Ends the process through the FAILED line when `done` holds an error.
+void ExitOnError(const base::Result<void>& done);
+
+// The common run function: fills the settings from the root's store (an
+// unreadable --config file ends the process there), calls `call` with the
+// positional arguments and ends the process through the FAILED line when it
+// fails.
+cli::RunFunction WithSettings(TreeContext& tree,
+                              std::function<base::Result<void>(const Args&)> call);
+
+// A command with the common run function that calls
+// call(tree.functions, tree.settings, args).
+template <class Call>
+std::unique_ptr<cli::Command> SettingsCommand(TreeContext& tree, cli::CommandInfo info, Call call) {
+  info.run = WithSettings(
+      tree, [&tree, call](const Args& args) { return call(tree.functions, tree.settings, args); });
+  return std::make_unique<cli::Command>(std::move(info));
+}
+
+// The same with a fresh Record bound to the command's flags (Record::AddFlags),
+// calling call(tree.functions, tree.settings, record, args).
+template <class Record, class Call>
+std::unique_ptr<cli::Command> RecordCommand(TreeContext& tree, cli::CommandInfo info, Call call) {
+  auto record = std::make_shared<Record>();
+  auto command = SettingsCommand(
+      tree, std::move(info),
+      [record, call](const CommandFunctions& functions, const RootConfiguration& settings,
+                     const Args& args) { return call(functions, settings, *record, args); });
+  record->AddFlags(command->Flags());
+  return command;
+}
+
+// A pure group: no run function, child traversal on.
+std::unique_ptr<cli::Command> Group(std::string word, std::string short_help);
+
+// True when DEBUG is non-empty: the DEBUG-only commands are added.
+bool DebugCommandsEnabled();
+
+}  // namespace app

@@ -1,0 +1,21 @@
+// Stand-ins until the commands are built: each fails with a text that says so.
+#include "vemocmd/localtools.h"
+#include "vemocmd/pending.h"
+
+namespace vemocmd {
+
+base::Result<std::string> Test(app::TestConfiguration&, const std::string&, bool) {
+  return NotAvailable("test");
+}
+
+base::Result<void> Upload(const app::RootConfiguration&, const app::UploadConfiguration&,
+                          const std::string&) {
+  return NotAvailable("upload");
+}
+
+base::Result<void> PackPythonSDK(const app::RootConfiguration&, const app::PySDKPackConfiguration&,
+                                 const std::string&) {
+  return NotAvailable("pysdk pack");
+}
+
+}  // namespace vemocmd

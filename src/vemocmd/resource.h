@@ -1,0 +1,41 @@
+// The resource-group commands: what the members of `resource` do.
+//
+// Each takes the settings filled from the configuration store, the command's
+// flag record where it has one and the positional arguments, prints on
+// standard output and returns an error whose text the caller prints as the
+// FAILED line. A resource argument is "cluster/name" or a bare name. Run on
+// the tool's one thread.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "cmd/vemocmd/app/options/command_options.h"
+#include "cmd/vemocmd/app/options/options.h"
+
+namespace vemocmd {
+
+base::Result<void> ListResource(const app::RootConfiguration& settings);
+base::Result<void> DescribeResource(const app::RootConfiguration& settings,
+                                    const std::string& resource);
+base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
+                                         const std::string& resource);
+
+// Creates instances (and the group when it does not exist) from a
+// configuration given as JSON text or a file name.
+base::Result<void> CreateResourceInstances(const app::RootConfiguration& settings,
+                                           const std::string& resource_config);
+// Deletes instances given as a comma-separated list of names.
+base::Result<void> DeleteResourceInstances(const app::RootConfiguration& settings,
+                                           const app::ResourceInstanceDeleteConfiguration& config,
+                                           const std::string& resource,
+                                           const std::string& instances);
+base::Result<void> DeleteResource(const app::RootConfiguration& settings,
+                                  const app::ResourceDeleteConfiguration& config,
+                                  const std::string& resource);
+// Creates or deletes the group's direct network access.
+base::Result<void> ResourceNetworkModify(const app::RootConfiguration& settings,
+                                         const app::ResourceNetworkConfiguration& config,
+                                         const std::string& resource);
+
+}  // namespace vemocmd
