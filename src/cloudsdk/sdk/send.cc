@@ -192,6 +192,12 @@ base::Result<void> Client::DoActionWithSigner(requests::ZotRequest& request,
     return result;
   };
   const utils::Debug& debug = utils::SdkDebug();
+  if (!config_ || !httpClient_ || (!signer && !signer_)) {
+    return finish(base::Fail(
+        errors::NewClientError(errors::DefaultClientErrorCode,
+                               "The client is not initialised, call an InitWith function "
+                               "first")));
+  }
 
   base::Result<base::HttpRequest> httpRequest = buildRequestWithSigner(request, signer);
   if (!httpRequest) return finish(base::Fail(httpRequest.error()));

@@ -51,6 +51,16 @@ TEST(ClientInitTest, AccessKeyDefaultsAndSecondInitKeepsConfig) {
   EXPECT_EQ(client.GetConfig(), first);
 }
 
+TEST(ClientInitTest, SendingBeforeInitialisationFailsInsteadOfCrashing) {
+  Client client;
+  auto request = requests::NewCommonRequest();
+  request->SetDomain("127.0.0.1:1");
+  request->PathPattern = "/";
+  CommonResult result = client.ProcessCommonRequest(request);
+  ASSERT_FALSE(result.err);
+  EXPECT_EQ(result.err.error().kind(), base::ErrorKind::kClient);
+}
+
 TEST(ClientInitTest, OptionsTimeoutAndTransport) {
   auto transport = std::make_shared<StandardTransport>();
   auto config = NewConfig();
