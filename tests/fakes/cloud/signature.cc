@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 
 #include <cctype>
 #include <memory>
@@ -130,6 +131,30 @@ bool VerifyRsaSha256(const std::string& public_key_pem, const std::string& data,
          EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                           signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
                           data.size()) == 1;
+}
+
+RsaKeyPair GenerateRsaKeyPair() {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
+  auto pem = [](auto write) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    write(bio.get());
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(size));
+  };
+  RsaKeyPair pair;
+  pair.private_key_pem = pem([&](BIO* bio) {
+    PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  });
+  pair.public_key_pem = pem([&](BIO* bio) { PEM_write_bio_PUBKEY(bio, key.get()); });
+  size_t start = 0;
+  while (start < pair.private_key_pem.size()) {
+    size_t end = pair.private_key_pem.find('\n', start);
+    std::string line = pair.private_key_pem.substr(start, end - start);
+    if (!line.starts_with("-----")) pair.private_key_base64 += line + "\n";
+    start = end == std::string::npos ? pair.private_key_pem.size() : end + 1;
+  }
+  return pair;
 }
 
 std::string RpcStringToSign(const std::string& method, const Params& params) {

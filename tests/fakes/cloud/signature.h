@@ -26,6 +26,15 @@ std::string Md5Base64(const std::string& data);
 bool VerifyRsaSha256(const std::string& public_key_pem, const std::string& data,
                      const std::string& signature_base64);
 
+// A fresh 2048-bit RSA key pair: the private key as the standard base64 of
+// its PKCS#8 form in PEM lines (markers removed), and the public key in PEM.
+struct RsaKeyPair {
+  std::string private_key_base64;
+  std::string private_key_pem;
+  std::string public_key_pem;
+};
+RsaKeyPair GenerateRsaKeyPair();
+
 // METHOD&%2F&encode(sorted "encode(k)=encode(v)" joined by "&"), without "Signature".
 std::string RpcStringToSign(const std::string& method, const Params& params);
 

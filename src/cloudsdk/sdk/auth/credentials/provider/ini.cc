@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace cloudsdk::auth::credentials::provider {
+namespace cloudsdk::provider {
 namespace {
 
 std::string Trim(const std::string& text) {
@@ -93,4 +93,4 @@ base::Result<IniSection> IniFile::GetSection(const std::string& name) const {
   return base::Fail(base::ErrorKind::kNotFound, "section \"" + name + "\" does not exist");
 }
 
-}  // namespace cloudsdk::auth::credentials::provider
+}  // namespace cloudsdk::provider

@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 
-namespace cloudsdk::auth::credentials::provider {
+namespace cloudsdk::provider {
 
 class IniSection {
  public:
@@ -41,4 +41,4 @@ class IniFile {
   std::vector<IniSection> sections_;
 };
 
-}  // namespace cloudsdk::auth::credentials::provider
+}  // namespace cloudsdk::provider

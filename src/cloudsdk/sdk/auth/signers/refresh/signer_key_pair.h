@@ -1,0 +1,56 @@
+// Signs with a session access key of an RSA key pair, obtained from the
+// security-token service's "GenerateSessionAccessKey" (signed with the key
+// pair itself) and obtained again before it runs out. Takes no lock: one
+// signer serves one task at a time.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "cloudsdk/sdk/auth/credentials/credentials.h"
+#include "cloudsdk/sdk/auth/signers/refresh/credential_updater.h"
+#include "cloudsdk/sdk/auth/signers/signers.h"
+
+namespace cloudsdk::signers {
+
+class SignerKeyPair : public Signer {
+ public:
+  SignerKeyPair(std::shared_ptr<credentials::RsaKeyPairCredential> credential, CommonApi commonApi);
+
+  base::Result<std::string> GetAccessKeyId() override;
+  std::optional<utils::StringMap> GetExtraParam() override;
+  std::string GetName() override { return "HMAC-SHA1"; }
+  std::string GetType() override { return ""; }
+  std::string GetVersion() override { return "1.0"; }
+  base::Result<std::string> Sign(std::string_view stringToSign,
+                                 std::string_view secretSuffix) override;
+
+  base::Result<void> ensureCredential();
+  std::shared_ptr<const SessionCredential> GetSessionCredential() const {
+    return sessionCredential_;
+  }
+  credentialUpdater& updater() { return updater_; }
+
+ private:
+  friend std::pair<std::shared_ptr<SignerKeyPair>, std::optional<base::Error>> NewSignerKeyPair(
+      std::shared_ptr<credentials::RsaKeyPairCredential>, CommonApi);
+
+  base::Result<std::shared_ptr<requests::CommonRequest>> buildCommonRequest();
+  base::Result<std::shared_ptr<responses::CommonResponse>> refreshApi(
+      const std::shared_ptr<requests::CommonRequest>& request);
+  base::Result<void> refreshCredential(const responses::CommonResponse& response);
+
+  credentialUpdater updater_;
+  std::shared_ptr<const SessionCredential> sessionCredential_;
+  std::shared_ptr<credentials::RsaKeyPairCredential> credential_;
+  CommonApi commonApi_;
+};
+
+// The signer, with "SDK.InvalidParam" beside it when the session duration
+// is outside 900 to 3600 seconds (0 or less means 3600).
+std::pair<std::shared_ptr<SignerKeyPair>, std::optional<base::Error>> NewSignerKeyPair(
+    std::shared_ptr<credentials::RsaKeyPairCredential> credential, CommonApi commonApi);
+
+}  // namespace cloudsdk::signers

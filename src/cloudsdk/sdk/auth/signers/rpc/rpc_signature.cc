@@ -1,0 +1,74 @@
+#include "cloudsdk/sdk/auth/signers/rpc/rpc_signature.h"
+
+#include <mutex>
+
+#include "cloudsdk/sdk/auth/auth.h"
+#include "cloudsdk/sdk/auth/roa_signature.h"
+#include "cloudsdk/sdk/utils/utils.h"
+
+namespace cloudsdk::auth {
+namespace {
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::function<std::string(const std::function<std::string()>&)> hookGetNonce =
+    [](const std::function<std::string()>& source) { return source(); };
+
+base::Result<void> completeRpcSignParams(requests::ZotRequest& request, signers::Signer& signer,
+                                         const std::string& regionId) {
+  auto& query = request.GetQueryParams();
+  query["Version"] = request.GetVersion();
+  query["Action"] = request.GetActionName();
+  query["Format"] = request.GetAcceptFormat();
+  query["Timestamp"] = hookGetDate(utils::GetTimeInFormatISO8601);
+  query["SignatureMethod"] = signer.GetName();
+  query["SignatureType"] = signer.GetType();
+  query["SignatureVersion"] = signer.GetVersion();
+  query["SignatureNonce"] = hookGetNonce(utils::GetUUID);
+  auto accessKeyId = signer.GetAccessKeyId();
+  query["AccessKeyId"] = accessKeyId ? *accessKeyId : "";
+  if (!accessKeyId) return std::unexpected(accessKeyId.error());
+  if (!query.contains("RegionId")) query["RegionId"] = regionId;
+  if (auto extra = signer.GetExtraParam()) {
+    for (const auto& [key, value] : *extra) query[key] = value;
+  }
+  request.addHeaderParam("Content-Type", "application/x-www-form-urlencoded");
+  request.SetContent(utils::GetUrlFormedMap(request.GetFormParams()));
+  return {};
+}
+
+std::string buildRpcStringToSign(requests::ZotRequest& request) {
+  utils::StringMap signParams = request.GetQueryParams();
+  for (const auto& [key, value] : request.GetFormParams()) signParams[key] = value;
+  std::string canonical = utils::GetUrlFormedMap(signParams);
+  canonical = ReplaceAll(ReplaceAll(ReplaceAll(canonical, "+", "%20"), "*", "%2A"), "%7E", "~");
+  return request.GetMethod() + "&%2F&" + utils::QueryEscape(canonical);
+}
+
+base::Result<void> signRpcRequest(requests::ZotRequest& request, signers::Signer& signer,
+                                  const std::string& regionId) {
+  if (auto completed = completeRpcSignParams(request, signer, regionId); !completed) {
+    return completed;
+  }
+  request.GetQueryParams().erase("Signature");
+  std::string stringToSign = buildRpcStringToSign(request);
+  request.SetStringToSign(stringToSign);
+  auto signature = signer.Sign(stringToSign, "&");
+  if (!signature) return std::unexpected(signature.error());
+  request.GetQueryParams()["Signature"] = *signature;
+  return {};
+}
+
+void InstallRpcSignature() {
+  static std::once_flag once;
+  std::call_once(once, [] { InstallRpcComposer(signRpcRequest); });
+}
+
+}  // namespace cloudsdk::auth
