@@ -15,7 +15,8 @@ std::string ErrorBody(const std::string& code, const std::string& message) {
 }  // namespace
 
 FakeCloud::FakeCloud() {
-  server_.set_keep_alive_max_count(1000);
+  // One request per connection, so that stopping never waits on an idle keep-alive.
+  server_.set_keep_alive_max_count(1);
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
     Handle(request, response);
   };
@@ -25,6 +26,8 @@ FakeCloud::FakeCloud() {
   server_.Delete(".*", handle);
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // Stopping a server whose loop has not started yet would leave the loop running.
+  while (!server_.is_running()) std::this_thread::yield();
 }
 
 FakeCloud::~FakeCloud() {
