@@ -25,13 +25,15 @@ using fakes::cloud::Reply;
 
 // Sends a common request the way a client does, to the fake: sign, send, read.
 CommonApi LoopbackApi(std::string host) {
-  return [host](std::shared_ptr<requests::CommonRequest> request,
-                std::shared_ptr<Signer> signer) -> base::Result<std::shared_ptr<responses::CommonResponse>> {
+  return [host](const std::shared_ptr<requests::CommonRequest>& request,
+                const std::any& any_signer) -> CommonResult {
+    auto signer = std::any_cast<std::shared_ptr<Signer>>(any_signer);
+    auto response = responses::NewCommonResponse();
     request->TransToZotRequest();
     if (request->GetDomain().empty()) request->SetDomain(host);
     auto& ontology = *request->Ontology;
     if (auto signed_request = auth::Sign(ontology, *signer, "region-east-1"); !signed_request) {
-      return std::unexpected(signed_request.error());
+      return {response, std::unexpected(signed_request.error())};
     }
     base::HttpRequest http;
     http.method = ontology.GetMethod();
@@ -39,13 +41,9 @@ CommonApi LoopbackApi(std::string host) {
     for (const auto& [name, value] : ontology.GetHeaders()) http.headers.push_back({name, value});
     http.body = ontology.GetBodyReader().value_or("");
     auto reply = base::DefaultTransport().Do(http);
-    if (!reply) return std::unexpected(reply.error());
-    auto response = responses::NewCommonResponse();
-    if (auto read = responses::Unmarshal(*response, std::move(*reply), ontology.GetAcceptFormat());
-        !read) {
-      return std::unexpected(read.error());
-    }
-    return response;
+    if (!reply) return {response, std::unexpected(reply.error())};
+    return {response,
+            responses::Unmarshal(*response, std::move(*reply), ontology.GetAcceptFormat())};
   };
 }
 
@@ -94,11 +92,11 @@ class RefreshTest : public ::testing::Test {
   }
 
   std::shared_ptr<KudRoleArnSigner> RoleArn(int64_t duration, std::string session_name = "s") {
-    auto [signer, error] = NewKudRoleArnSigner(
+    auto [signer, err] = NewKudRoleArnSigner(
         credentials::NewKudRoleArnCredential("long-term", "long-secret", "arn:role/x",
                                              std::move(session_name), duration),
         LoopbackApi(cloud.host()));
-    EXPECT_FALSE(error);
+    EXPECT_TRUE(err);
     return signer;
   }
 
@@ -182,18 +180,19 @@ TEST_F(RefreshTest, RoleReplyErrors) {
     EXPECT_FALSE(signer->Sign("x", "&"));
   }
   cloud.OnMetadata("role", [](const Received&) { return Reply{200, "not json"}; });
-  auto id = NewRyxKudRoleSigner(credentials::NewRyxKudRoleCredential("role"), nullptr)
-                ->GetAccessKeyId();
+  auto id =
+      NewRyxKudRoleSigner(credentials::NewRyxKudRoleCredential("role"), nullptr)->GetAccessKeyId();
   ASSERT_FALSE(id);
-  EXPECT_TRUE(id.error().message().starts_with("refresh Ryx sts token err, json decoding failed: "));
+  EXPECT_TRUE(
+      id.error().message().starts_with("refresh Ryx sts token err, json decoding failed: "));
 }
 
 TEST_F(RefreshTest, RoleMetadataUnreachable) {
   RefreshSettings settings = GetRefreshSettings();
   settings.metadata_base_url = "http://127.0.0.1:1";
   SetRefreshSettings(settings);
-  auto id = NewRyxKudRoleSigner(credentials::NewRyxKudRoleCredential("role"), nullptr)
-                ->GetAccessKeyId();
+  auto id =
+      NewRyxKudRoleSigner(credentials::NewRyxKudRoleCredential("role"), nullptr)->GetAccessKeyId();
   ASSERT_FALSE(id);
   EXPECT_TRUE(id.error().message().starts_with("refresh Ryx sts token err: "));
 }
@@ -236,13 +235,13 @@ TEST_F(RefreshTest, SessionDurationBounds) {
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(role->updater().credentialExpiration, c.lifetime) << c.duration;
     EXPECT_EQ(pair->updater().credentialExpiration, c.lifetime) << c.duration;
-    EXPECT_EQ(!role_error, c.accepted) << c.duration;
-    EXPECT_EQ(!pair_error, c.accepted) << c.duration;
+    EXPECT_EQ(role_error.has_value(), c.accepted) << c.duration;
+    EXPECT_EQ(pair_error.has_value(), c.accepted) << c.duration;
     if (!c.accepted) {
-      EXPECT_EQ(role_error->message(),
+      EXPECT_EQ(role_error.error().message(),
                 "[SDK.InvalidParam] Assume Role session duration should be in the range of 15min "
                 "- 1Hr");
-      EXPECT_EQ(pair_error->message(),
+      EXPECT_EQ(pair_error.error().message(),
                 "[SDK.InvalidParam] Key Pair session duration should be in the range of 15min - "
                 "1Hr");
     }
@@ -303,10 +302,10 @@ TEST_F(RefreshTest, KeyPairSessionSignedWithTheKeyPair) {
                                        {"SessionAccessKeySecret", "x"}}}}
                           .dump()};
   });
-  auto [signer, error] = NewSignerKeyPair(
-      credentials::NewRsaKeyPairCredential(pair.private_key_base64, "pk", 1200),
-      LoopbackApi("unused"));
-  ASSERT_FALSE(error);
+  auto [signer, error] =
+      NewSignerKeyPair(credentials::NewRsaKeyPairCredential(pair.private_key_base64, "pk", 1200),
+                       LoopbackApi("unused"));
+  ASSERT_TRUE(error);
   EXPECT_EQ(*signer->GetAccessKeyId(), "TMP.k1");
   EXPECT_TRUE(signer->GetExtraParam()->empty());
   clock.Advance(1139s);
@@ -321,9 +320,9 @@ TEST_F(RefreshTest, KeyPairSessionSignedWithTheKeyPair) {
   EXPECT_TRUE(cloud.refusals().empty());
 
   cloud.OnRpc("GenerateSessionAccessKey", [](const Received&) { return Reply{200, "{}"}; });
-  auto [empty, empty_error] = NewSignerKeyPair(
-      credentials::NewRsaKeyPairCredential(pair.private_key_base64, "pk", 900),
-      LoopbackApi("unused"));
+  auto [empty, empty_error] =
+      NewSignerKeyPair(credentials::NewRsaKeyPairCredential(pair.private_key_base64, "pk", 900),
+                       LoopbackApi("unused"));
   auto id = empty->GetAccessKeyId();
   ASSERT_FALSE(id);
   EXPECT_EQ(id.error().message(),
@@ -337,10 +336,10 @@ TEST_F(RefreshTest, FactoryBuildsTheRefreshingSigners) {
   auto arn = auth::NewSignerWithCredential(
       credentials::NewKudRoleArnCredential("a", "b", "arn", "s", 100), api);
   EXPECT_NE(dynamic_cast<KudRoleArnSigner*>(arn.signer.get()), nullptr);
-  ASSERT_TRUE(arn.error);
+  ASSERT_FALSE(arn.err);
   auto pair = auth::NewSignerWithCredential(credentials::NewRsaKeyPairCredential("k", "p", 0), api);
   EXPECT_NE(dynamic_cast<SignerKeyPair*>(pair.signer.get()), nullptr);
-  EXPECT_FALSE(pair.error);
+  EXPECT_TRUE(pair.err);
 }
 
 }  // namespace

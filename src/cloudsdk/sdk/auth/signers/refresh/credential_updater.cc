@@ -16,6 +16,11 @@ base::Error RefreshError(std::string message) {
   return base::Error(base::ErrorKind::kUnknown, std::move(message));
 }
 
+base::Result<std::shared_ptr<responses::CommonResponse>> Unwrap(CommonResult result) {
+  if (!result.err) return std::unexpected(result.err.error());
+  return std::move(result.response);
+}
+
 bool credentialUpdater::needUpdateCredential() {
   if (inAdvanceScale == 0) inAdvanceScale = 0.95;
   return UnixNow() - lastUpdateTimestamp >=

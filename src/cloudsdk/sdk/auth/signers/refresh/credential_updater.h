@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "cloudsdk/sdk/auth/signers/signers.h"
 #include "cloudsdk/sdk/requests/common_request.h"
 #include "cloudsdk/sdk/responses/responses.h"
 
@@ -36,6 +37,9 @@ struct credentialUpdater {
   bool needUpdateCredential();
   base::Result<void> updateCredential();
 };
+
+// The response of a common-request send, or its error.
+base::Result<std::shared_ptr<responses::CommonResponse>> Unwrap(CommonResult result);
 
 // Unix seconds by base::CurrentClock().
 int64_t UnixNow();

@@ -16,18 +16,17 @@ void InstallRefreshingSigners() {
         .ryxKudRole =
             [](std::shared_ptr<credentials::RyxKudRoleCredential> credential, CommonApi commonApi) {
               return auth::SignerResult{
-                  NewRyxKudRoleSigner(std::move(credential), std::move(commonApi)), std::nullopt};
+                  NewRyxKudRoleSigner(std::move(credential), std::move(commonApi)), {}};
             },
         .kudRoleArn =
             [](std::shared_ptr<credentials::KudRoleArnCredential> credential, CommonApi commonApi) {
-              auto [signer, error] =
-                  NewKudRoleArnSigner(std::move(credential), std::move(commonApi));
-              return auth::SignerResult{signer, error};
+              auto [signer, err] = NewKudRoleArnSigner(std::move(credential), std::move(commonApi));
+              return auth::SignerResult{signer, err};
             },
         .keyPair =
             [](std::shared_ptr<credentials::RsaKeyPairCredential> credential, CommonApi commonApi) {
-              auto [signer, error] = NewSignerKeyPair(std::move(credential), std::move(commonApi));
-              return auth::SignerResult{signer, error};
+              auto [signer, err] = NewSignerKeyPair(std::move(credential), std::move(commonApi));
+              return auth::SignerResult{signer, err};
             },
     });
   });

@@ -26,18 +26,18 @@ SignerKeyPair::SignerKeyPair(std::shared_ptr<credentials::RsaKeyPairCredential> 
   };
 }
 
-std::pair<std::shared_ptr<SignerKeyPair>, std::optional<base::Error>> NewSignerKeyPair(
+std::pair<std::shared_ptr<SignerKeyPair>, base::Result<void>> NewSignerKeyPair(
     std::shared_ptr<credentials::RsaKeyPairCredential> credential, CommonApi commonApi) {
   auto signer = std::make_shared<SignerKeyPair>(std::move(credential), std::move(commonApi));
   int64_t duration = signer->credential_->SessionExpiration;
   if (duration <= 0) {
     signer->updater_.credentialExpiration = 3600;
   } else if (duration < 900 || duration > 3600) {
-    return {signer,
-            errors::NewClientError(errors::InvalidParamErrorCode,
-                                   std::string(errors::KeyPairSessionDurationErrorMessage))};
+    return {signer, base::Fail(errors::NewClientError(
+                        errors::InvalidParamErrorCode,
+                        std::string(errors::KeyPairSessionDurationErrorMessage)))};
   }
-  return {signer, std::nullopt};
+  return {signer, {}};
 }
 
 base::Result<void> SignerKeyPair::ensureCredential() {
@@ -75,7 +75,7 @@ base::Result<std::shared_ptr<requests::CommonRequest>> SignerKeyPair::buildCommo
 
 base::Result<std::shared_ptr<responses::CommonResponse>> SignerKeyPair::refreshApi(
     const std::shared_ptr<requests::CommonRequest>& request) {
-  return commonApi_(request, NewSignerV2(credential_));
+  return Unwrap(commonApi_(request, std::shared_ptr<Signer>(NewSignerV2(credential_))));
 }
 
 base::Result<void> SignerKeyPair::refreshCredential(const responses::CommonResponse& response) {

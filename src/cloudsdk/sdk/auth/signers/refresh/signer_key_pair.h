@@ -34,7 +34,7 @@ class SignerKeyPair : public Signer {
   credentialUpdater& updater() { return updater_; }
 
  private:
-  friend std::pair<std::shared_ptr<SignerKeyPair>, std::optional<base::Error>> NewSignerKeyPair(
+  friend std::pair<std::shared_ptr<SignerKeyPair>, base::Result<void>> NewSignerKeyPair(
       std::shared_ptr<credentials::RsaKeyPairCredential>, CommonApi);
 
   base::Result<std::shared_ptr<requests::CommonRequest>> buildCommonRequest();
@@ -50,7 +50,7 @@ class SignerKeyPair : public Signer {
 
 // The signer, with "SDK.InvalidParam" beside it when the session duration
 // is outside 900 to 3600 seconds (0 or less means 3600).
-std::pair<std::shared_ptr<SignerKeyPair>, std::optional<base::Error>> NewSignerKeyPair(
+std::pair<std::shared_ptr<SignerKeyPair>, base::Result<void>> NewSignerKeyPair(
     std::shared_ptr<credentials::RsaKeyPairCredential> credential, CommonApi commonApi);
 
 }  // namespace cloudsdk::signers

@@ -36,18 +36,18 @@ KudRoleArnSigner::KudRoleArnSigner(std::shared_ptr<credentials::KudRoleArnCreden
   }
 }
 
-std::pair<std::shared_ptr<KudRoleArnSigner>, std::optional<base::Error>> NewKudRoleArnSigner(
+std::pair<std::shared_ptr<KudRoleArnSigner>, base::Result<void>> NewKudRoleArnSigner(
     std::shared_ptr<credentials::KudRoleArnCredential> credential, CommonApi commonApi) {
   auto signer = std::make_shared<KudRoleArnSigner>(std::move(credential), std::move(commonApi));
   int64_t duration = signer->credential_->RoleSessionExpiration;
   if (duration <= 0) {
     signer->updater_.credentialExpiration = 3600;
   } else if (duration < 900 || duration > 3600) {
-    return {signer,
-            errors::NewClientError(errors::InvalidParamErrorCode,
-                                   std::string(errors::AssumeRoleSessionDurationErrorMessage))};
+    return {signer, base::Fail(errors::NewClientError(
+                        errors::InvalidParamErrorCode,
+                        std::string(errors::AssumeRoleSessionDurationErrorMessage)))};
   }
-  return {signer, std::nullopt};
+  return {signer, {}};
 }
 
 base::Result<void> KudRoleArnSigner::ensureCredential() {
@@ -91,7 +91,7 @@ base::Result<std::shared_ptr<responses::CommonResponse>> KudRoleArnSigner::refre
     const std::shared_ptr<requests::CommonRequest>& request) {
   auto signer = NewAccessKeySigner(
       credentials::NewAccessKeyCredential(credential_->AccessKeyId, credential_->AccessKeySecret));
-  return commonApi_(request, signer);
+  return Unwrap(commonApi_(request, std::shared_ptr<Signer>(signer)));
 }
 
 base::Result<void> KudRoleArnSigner::refreshCredential(const responses::CommonResponse& response) {

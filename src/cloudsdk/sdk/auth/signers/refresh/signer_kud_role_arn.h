@@ -35,8 +35,8 @@ class KudRoleArnSigner : public Signer {
   credentialUpdater& updater() { return updater_; }
 
  private:
-  friend std::pair<std::shared_ptr<KudRoleArnSigner>, std::optional<base::Error>>
-      NewKudRoleArnSigner(std::shared_ptr<credentials::KudRoleArnCredential>, CommonApi);
+  friend std::pair<std::shared_ptr<KudRoleArnSigner>, base::Result<void>> NewKudRoleArnSigner(
+      std::shared_ptr<credentials::KudRoleArnCredential>, CommonApi);
 
   base::Result<void> ensureCredential();
   base::Result<std::shared_ptr<requests::CommonRequest>> buildCommonRequest();
@@ -53,7 +53,7 @@ class KudRoleArnSigner : public Signer {
 
 // The signer, with "SDK.InvalidParam" beside it when the session duration
 // is outside 900 to 3600 seconds (0 or less means 3600).
-std::pair<std::shared_ptr<KudRoleArnSigner>, std::optional<base::Error>> NewKudRoleArnSigner(
+std::pair<std::shared_ptr<KudRoleArnSigner>, base::Result<void>> NewKudRoleArnSigner(
     std::shared_ptr<credentials::KudRoleArnCredential> credential, CommonApi commonApi);
 
 // The prefix of a generated role session name.
