@@ -42,6 +42,9 @@ TEST(MainTest, ParserFailureRepeatsTheMessageAndExitsOne) {
 // A shared C++ library linked in would bring a second, shared C++ runtime
 // beside the static one (and most of the start-up time).
 TEST(MainTest, LoadsNoSharedCppRuntime) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer runtimes are shared C++ libraries";
+#endif
   std::FILE* ldd = popen(("ldd " + std::string(VEMOCMD_PATH)).c_str(), "r");
   ASSERT_NE(ldd, nullptr);
   std::string listing;
