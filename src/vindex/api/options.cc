@@ -1,0 +1,193 @@
+#include "vindex/api/options.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/file.h"
+#include "util/json.h"
+#include "util/strconv.h"
+
+namespace vindex {
+namespace {
+
+// The decoded kind's name as the decoder reports it.
+std::string KindName(const util::Json& value) {
+  if (value.is_string()) return "string";
+  if (value.is_boolean()) return "bool";
+  if (value.is_number()) return "float64";
+  if (value.is_array()) return "[]interface {}";
+  return "map[string]interface {}";
+}
+
+std::string ValueText(const util::Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  if (value.is_number_float()) return util::FormatFloat(value.get<double>());
+  return value.dump();
+}
+
+std::string Unconvertible(const char* key, const char* want, const util::Json& value) {
+  return std::string("'") + key + "' expected type '" + want + "', got unconvertible type '" +
+         KindName(value) + "', value: '" + ValueText(value) + "'";
+}
+
+// Decodes one member into its field; the text of the failure, or "".
+std::string Decode(const FileField& field, const util::Json& value) {
+  struct Visitor {
+    const char* key;
+    const util::Json& value;
+    std::string operator()(std::int64_t* target) const {
+      if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
+          return std::string("'") + key + "' value " + value.dump() + " overflows int";
+        }
+        *target = value.get<std::int64_t>();
+        return "";
+      }
+      if (!value.is_number_float()) return Unconvertible(key, "int", value);
+      double truncated = std::trunc(value.get<double>());
+      // The largest double below 2^63 and the smallest one at or above -2^63.
+      if (truncated >= 9223372036854775808.0 || truncated < -9223372036854775808.0) {
+        return std::string("'") + key + "' value " + ValueText(value) + " overflows int";
+      }
+      *target = static_cast<std::int64_t>(truncated);
+      return "";
+    }
+    std::string operator()(std::string* target) const {
+      if (!value.is_string()) return Unconvertible(key, "string", value);
+      *target = value.get<std::string>();
+      return "";
+    }
+    std::string operator()(bool* target) const {
+      if (!value.is_boolean()) return Unconvertible(key, "bool", value);
+      *target = value.get<bool>();
+      return "";
+    }
+  };
+  return std::visit(Visitor{field.key, value}, field.target);
+}
+
+}  // namespace
+
+void createOption::AddFlags(cli::FlagSet& flags) {
+  flags.Int(&Partition, "partition", "P", 1, "");
+  flags.Int(&Replication, "replication", "R", 1, "");
+  flags.Int(&Cpu, "cpu", "", 1, "");
+  flags.Int(&Mem, "mem", "", 1000, "");
+  flags.Int(&Gpu, "gpu", "", 0, "");
+  flags.String(&Resource, "resource", "", "", "");
+  flags.String(&Gateway, "gateway", "", "default", "");
+  flags.String(&GenerateToken, "generate_token", "", "true", "true or false");
+  flags.String(&Token, "token", "", "", "");
+  flags.Int(&AggregatorCpu, "aggregator_cpu", "", 1, "aggregator cpu, valid only when partition>1");
+  flags.Int(&AggregatorMemory, "aggregator_mem", "", 1000,
+            "aggregator memory, valid only when partition>1");
+  flags.Int(&AggregatorReplication, "aggregator_replication", "", 1,
+            "aggregator replication, valid only when partition>1");
+}
+
+std::vector<FileField> createOption::FileFields() {
+  return {{"partition", &Partition},
+          {"replication", &Replication},
+          {"cpu", &Cpu},
+          {"mem", &Mem},
+          {"gpu", &Gpu},
+          {"resource", &Resource},
+          {"gateway", &Gateway},
+          {"generate_token", &GenerateToken},
+          {"token", &Token},
+          {"aggregator_cpu", &AggregatorCpu},
+          {"aggregator_mem", &AggregatorMemory},
+          {"aggregator_replication", &AggregatorReplication}};
+}
+
+void modifyOption::AddFlags(cli::FlagSet& flags) {
+  flags.Int(&Partition, "partition", "P", -1, "");
+  flags.Int(&Replication, "replication", "R", -1, "");
+  flags.Int(&Cpu, "cpu", "", -1, "");
+  flags.Int(&Mem, "mem", "", -1, "");
+  flags.Int(&Gpu, "gpu", "", -1, "");
+  flags.String(&Resource, "resource", "", "VEMO_EMPTY_PARAM", "");
+}
+
+void statusOption::AddFlags(cli::FlagSet& flags) {
+  flags.String(&Key, "key", "K", ".", "query for status represented by `key`");
+  flags.String(&WaitFor, "waitfor", "W", "", "wait for `status`: `key` == `status`");
+  flags.Int(&Interval, "interval", "I", 5, "query interval for waitfor");
+  flags.Int(&MaxInterval, "max_interval", "M", 10000, "maximum number of intervals for waitfor");
+  flags.String(&Log, "log", "L", "", "get instance/job log");
+  flags.Int(&TailLines, "tail", "t", 1000, "lines of recent log to display");
+}
+
+void versionsBuildOption::AddFlags(cli::FlagSet& flags) {
+  flags.String(&Source, "source", "s", "", "source data url for building vector index");
+  flags.String(&Result, "result", "r", "", "result url for building vector index");
+  flags.String(&Version, "version", "V", "", "version name for vector index");
+  flags.String(&Parameters, "parameters", "M", "",
+               "additional parameters for building vector index");
+  flags.Int(&Cpu, "cpu", "", 2, "cpu cores for building vector index");
+  flags.Int(&Mem, "mem", "", 1000, "memory for building vector index");
+  flags.Int(&Gpu, "gpu", "", 0, "gpu for building vector index");
+  flags.String(&Resource, "resource", "", "", "resource group for building vector index");
+  flags.Bool(&Categorized, "categorized", "t", false, "categorize vectors into different indices");
+  flags.Bool(&Overall, "overall", "o", true,
+             "when categorized, overall is used to controll whether to build index of all vectors");
+}
+
+std::vector<FileField> versionsBuildOption::FileFields() {
+  return {{"source", &Source},   {"result", &Result},
+          {"version", &Version}, {"parameters", &Parameters},
+          {"cpu", &Cpu},         {"mem", &Mem},
+          {"gpu", &Gpu},         {"resource", &Resource},
+          {"detail", &Detail},   {"categorized", &Categorized},
+          {"overall", &Overall}};
+}
+
+void versionsImportOption::AddFlags(cli::FlagSet& flags) {
+  flags.String(&Result, "result", "r", "", "result url for building vector index");
+  flags.String(&Version, "version", "V", "", "version name for vector index");
+  flags.String(&Parameters, "parameters", "M", "",
+               "additional parameters for building vector index");
+  flags.Bool(&Categorized, "categorized", "t", false, "categorize vectors into different indices");
+  flags.Bool(&Overall, "overall", "o", true,
+             "when categorized, overall is used to controll whether to build index of all vectors");
+}
+
+std::vector<FileField> versionsImportOption::FileFields() {
+  return {{"source", &Source},         {"result", &Result},           {"version", &Version},
+          {"parameters", &Parameters}, {"categorized", &Categorized}, {"overall", &Overall}};
+}
+
+base::Result<void> MergeDescriptionFile(const std::vector<FileField>& fields,
+                                        const std::string& file) {
+  auto text = base::ReadFile(file);
+  if (!text) return std::unexpected(text.error());
+  auto document = util::ParseJson(*text, util::JsonNumbers::kAsWritten);
+  if (!document) return std::unexpected(document.error());
+  // A file of null decodes to no members, as an empty object does.
+  if (document->is_null()) return {};
+  if (!document->is_object()) {
+    std::string kind = document->is_array()     ? "array"
+                       : document->is_string()  ? "string"
+                       : document->is_boolean() ? "bool"
+                                                : "number";
+    return base::Fail(
+        base::ErrorKind::kParse,
+        "json: cannot unmarshal " + kind + " into Go value of type map[string]interface {}");
+  }
+  std::vector<std::string> failures;
+  for (const FileField& field : fields) {
+    auto member = document->find(field.key);
+    if (member == document->end() || member->is_null()) continue;
+    if (std::string failure = Decode(field, *member); !failure.empty()) {
+      failures.push_back(std::move(failure));
+    }
+  }
+  if (failures.empty()) return {};
+  std::sort(failures.begin(), failures.end());
+  std::string message = std::to_string(failures.size()) + " error(s) decoding:\n";
+  for (const std::string& failure : failures) message += "\n* " + failure;
+  return base::Fail(base::ErrorKind::kParse, std::move(message));
+}
+
+}  // namespace vindex
