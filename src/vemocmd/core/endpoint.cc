@@ -1,0 +1,62 @@
+#include "vemocmd/core/endpoint.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace core {
+namespace {
+
+bool IsUnreserved(unsigned char c) {
+  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+std::string Escape(std::string_view text, std::string_view keep) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (IsUnreserved(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Endpoint ParseEndpoint(std::string_view text) {
+  Endpoint e{"http", "", ""};
+  auto lower_prefix = [&](std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+      return a == std::tolower(static_cast<unsigned char>(b));
+    });
+  };
+  if (lower_prefix("https://")) {
+    e.scheme = "https";
+    text.remove_prefix(8);
+  } else if (lower_prefix("http://")) {
+    text.remove_prefix(7);
+  }
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  e.host = std::string(text);
+  size_t colon = text.rfind(':');
+  size_t bracket = text.rfind(']');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || bracket < colon)) {
+    std::string_view port = text.substr(colon + 1);
+    if (!port.empty() &&
+        std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
+      e.port = std::string(port);
+    }
+  }
+  return e;
+}
+
+std::string EscapePath(std::string_view path) { return Escape(path, "/$&+,:;=@"); }
+
+std::string EscapeQueryText(std::string_view text) { return Escape(text, "!$'()*,/:;?@"); }
+
+}  // namespace core
