@@ -766,7 +766,7 @@ Reply Server::Handle(RecordedRequest request) {
 }
 
 // Runs with mu_ held; records the verdict into the request.
-Reply Server::Answer(const RecordedRequest& request) {
+Reply Server::Answer(RecordedRequest& request) {
   Model& m = *model_;
   m.request = &request;
   m.query = ParseQuery(request.query);
@@ -777,9 +777,8 @@ Reply Server::Answer(const RecordedRequest& request) {
   Verdict verdict = request.auth == "zot"   ? CheckRoa(request, options_, now)
                     : request.auth == "jwt" ? CheckJwt(request, options_, now)
                                             : CheckAnonymous(request, options_);
-  auto& self = const_cast<RecordedRequest&>(request);
   if (!verdict.ok()) {
-    self.rejected = verdict.message;
+    request.rejected = verdict.message;
     json body = {{"Code", request.auth == "zot" ? json(verdict.code) : json(verdict.status)},
                  {"Message", verdict.message},
                  {"RequestId", m.request_id}};

@@ -124,7 +124,7 @@ class Server {
   struct Model;
 
  private:
-  Reply Answer(const RecordedRequest& request);
+  Reply Answer(RecordedRequest& request);
 
   Options options_;
   mutable std::mutex mu_;
