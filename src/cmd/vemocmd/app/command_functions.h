@@ -14,44 +14,45 @@ namespace app {
 // A command function that receives the settings first.
 template <class... Args>
 using SettingsFunction = std::function<base::Result<void>(const RootConfiguration&, Args...)>;
-using Text = const std::string&;
+using TextArg = const std::string&;
 
 struct CommandFunctions {
-  SettingsFunction<const CreateConfiguration&, Text> Create;
-  SettingsFunction<const UpdateConfiguration&, Text> Modify;
-  SettingsFunction<const DeleteConfiguration&, Text> Delete;
-  SettingsFunction<const StopConfiguration&, Text> Stop;
-  SettingsFunction<const StartConfiguration&, Text> Start;
-  SettingsFunction<const VersionConfiguration&, Text, Text> Version;
-  SettingsFunction<const ReleaseConfiguration&, Text> Release;
-  SettingsFunction<const MirrorConfiguration&, Text> Mirror;
-  SettingsFunction<const AutoScalerConfig&, Text> AutoScaler;
-  SettingsFunction<const DeleteConfiguration&, Text> AutoScalerDelete;
-  SettingsFunction<const DeleteWorkersConfiguration&, Text, Text> DeleteServiceWorkers;
-  SettingsFunction<Text> Sync;
-  SettingsFunction<Text> Desc;
+  SettingsFunction<const CreateConfiguration&, TextArg> Create;
+  SettingsFunction<const UpdateConfiguration&, TextArg> Modify;
+  SettingsFunction<const DeleteConfiguration&, TextArg> Delete;
+  SettingsFunction<const StopConfiguration&, TextArg> Stop;
+  SettingsFunction<const StartConfiguration&, TextArg> Start;
+  SettingsFunction<const VersionConfiguration&, TextArg, TextArg> Version;
+  SettingsFunction<const ReleaseConfiguration&, TextArg> Release;
+  SettingsFunction<const MirrorConfiguration&, TextArg> Mirror;
+  SettingsFunction<const AutoScalerConfig&, TextArg> AutoScaler;
+  SettingsFunction<const DeleteConfiguration&, TextArg> AutoScalerDelete;
+  SettingsFunction<const DeleteWorkersConfiguration&, TextArg, TextArg> DeleteServiceWorkers;
+  SettingsFunction<TextArg> Sync;
+  SettingsFunction<TextArg> Desc;
   SettingsFunction<const ListConfiguration&> List;
-  SettingsFunction<Text> Worker;
-  SettingsFunction<const LogConfiguration&, Text, Text> DescServiceLogs;
+  SettingsFunction<TextArg> Worker;
+  SettingsFunction<const LogConfiguration&, TextArg, TextArg> DescServiceLogs;
   SettingsFunction<> GetCACert;
 
-  SettingsFunction<Text> TaskCreate;
-  SettingsFunction<Text> TaskDesc;
+  SettingsFunction<TextArg> TaskCreate;
+  SettingsFunction<TextArg> TaskDesc;
   SettingsFunction<const ListConfiguration&> TaskList;
-  SettingsFunction<const DeleteConfiguration&, Text> TaskDelete;
+  SettingsFunction<const DeleteConfiguration&, TextArg> TaskDelete;
 
   SettingsFunction<> ListResource;
-  SettingsFunction<Text> DescribeResource;
-  SettingsFunction<Text> ListResourceInstances;
-  SettingsFunction<Text> CreateResourceInstances;
-  SettingsFunction<const ResourceInstanceDeleteConfiguration&, Text, Text> DeleteResourceInstances;
-  SettingsFunction<const ResourceDeleteConfiguration&, Text> DeleteResource;
-  SettingsFunction<const ResourceNetworkConfiguration&, Text> ResourceNetworkModify;
+  SettingsFunction<TextArg> DescribeResource;
+  SettingsFunction<TextArg> ListResourceInstances;
+  SettingsFunction<TextArg> CreateResourceInstances;
+  SettingsFunction<const ResourceInstanceDeleteConfiguration&, TextArg, TextArg>
+      DeleteResourceInstances;
+  SettingsFunction<const ResourceDeleteConfiguration&, TextArg> DeleteResource;
+  SettingsFunction<const ResourceNetworkConfiguration&, TextArg> ResourceNetworkModify;
 
   // Test with the make-image switch; returns the container's id.
-  std::function<base::Result<std::string>(TestConfiguration&, Text, bool)> Test;
-  SettingsFunction<const UploadConfiguration&, Text> Upload;
-  SettingsFunction<const PySDKPackConfiguration&, Text> PackPythonSDK;
+  std::function<base::Result<std::string>(TestConfiguration&, TextArg, bool)> Test;
+  SettingsFunction<const UploadConfiguration&, TextArg> Upload;
+  SettingsFunction<const PySDKPackConfiguration&, TextArg> PackPythonSDK;
 };
 
 // The table of the real command functions.
