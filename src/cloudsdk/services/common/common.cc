@@ -1,0 +1,40 @@
+#include "cloudsdk/services/common/common.h"
+
+#include "cloudsdk/sdk/auth/signers/refresh/install.h"
+#include "cloudsdk/sdk/auth/signers/rpc/rpc_signature.h"
+
+namespace cloudsdk::services {
+namespace {
+
+template <class T>
+void SetIf(T& field, const std::any& value) {
+  if (const T* typed = std::any_cast<T>(&value)) field = *typed;
+}
+
+}  // namespace
+
+void InstallSigning() {
+  auth::InstallRpcSignature();
+  signers::InstallRefreshingSigners();
+}
+
+void SetClientProperty(sdk::Client& client, std::string_view propertyName,
+                       const std::any& propertyValue) {
+  if (propertyName == "EndpointMap") {
+    SetIf(client.EndpointMap, propertyValue);
+  } else if (propertyName == "EndpointType") {
+    SetIf(client.EndpointType, propertyValue);
+  } else if (propertyName == "Network") {
+    SetIf(client.Network, propertyValue);
+  } else if (propertyName == "Domain") {
+    SetIf(client.Domain, propertyValue);
+  }
+}
+
+void SetEndpointDataToClient(sdk::Client& client, const sdk::StringMap& endpointMap,
+                             const std::string& endpointType) {
+  SetClientProperty(client, "EndpointMap", endpointMap);
+  SetClientProperty(client, "EndpointType", endpointType);
+}
+
+}  // namespace cloudsdk::services

@@ -1,0 +1,114 @@
+// What the three API bindings share: the results of their constructors and
+// calls, the endpoint data of a service client, and the readers of reply
+// members that typed reply records are built from.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "cloudsdk/sdk/client.h"
+#include "cloudsdk/sdk/responses/fuzzy.h"
+
+namespace cloudsdk::services {
+
+// A constructor's client, returned also when its set-up failed.
+template <class C>
+struct ClientResult {
+  std::shared_ptr<C> client;
+  base::Result<void> err;
+};
+
+// A call's reply record, returned also when the send failed.
+template <class R>
+struct CallResult {
+  std::shared_ptr<R> response;
+  base::Result<void> err;
+};
+
+// Installs the RPC signature and the refreshing signers; safe to call often.
+void InstallSigning();
+
+// A new client set up by `init` (its error is kept, the client returned all
+// the same), then given endpoint data by `endpointData` when there is one.
+template <class C, class Init>
+ClientResult<C> NewServiceClient(Init init, void (*endpointData)(sdk::Client&) = nullptr) {
+  InstallSigning();
+  auto client = std::make_shared<C>();
+  base::Result<void> err = init(*client);
+  if (endpointData != nullptr) endpointData(*client);
+  return {client, err};
+}
+
+// Sets the client's public field of that name ("EndpointMap",
+// "EndpointType", "Network" or "Domain") when the value has its type; any
+// other name or type does nothing.
+void SetClientProperty(sdk::Client& client, std::string_view propertyName,
+                       const std::any& propertyValue);
+
+// "EndpointMap" and "EndpointType" of a service client.
+void SetEndpointDataToClient(sdk::Client& client, const sdk::StringMap& endpointMap,
+                             const std::string& endpointType);
+
+// Reads a nested record member with its own reader; an absent or null member
+// leaves the field alone.
+template <class T>
+base::Result<void> DecodeRecord(const nlohmann::json& object, std::string_view key, T& field) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_object()) {
+    return base::Fail(base::ErrorKind::kParse, std::string(key) + ": expect { or n, but found " +
+                                                   std::string(it->type_name()));
+  }
+  return field.DecodeJson(*it);
+}
+
+// Reads a list member, each element with the element's reader; an absent
+// or null member leaves the field alone.
+template <class T>
+base::Result<void> DecodeList(const nlohmann::json& object, std::string_view key,
+                              std::vector<T>& field) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_array()) {
+    return base::Fail(base::ErrorKind::kParse, std::string(key) + ": expect [ or n, but found " +
+                                                   std::string(it->type_name()));
+  }
+  std::vector<T> list;
+  for (const nlohmann::json& element : *it) {
+    T value{};
+    if constexpr (requires { value.DecodeJson(element); }) {
+      if (!element.is_null()) {
+        if (!element.is_object()) {
+          return base::Fail(
+              base::ErrorKind::kParse,
+              std::string(key) + ": expect { or n, but found " + std::string(element.type_name()));
+        }
+        if (auto r = value.DecodeJson(element); !r) return r;
+      }
+    } else {
+      auto read = responses::Fuzzy<T>(element);
+      if (!read) return std::unexpected(read.error());
+      value = *read;
+    }
+    list.push_back(std::move(value));
+  }
+  field = std::move(list);
+  return {};
+}
+
+// Runs the readers in order and stops at the first error.
+inline base::Result<void> All(std::initializer_list<base::Result<void>> reads) {
+  for (const auto& read : reads) {
+    if (!read) return read;
+  }
+  return {};
+}
+
+}  // namespace cloudsdk::services
