@@ -49,8 +49,9 @@ base::Result<std::string> checkDefaultPath() {
   if (home.empty()) {
     return base::Fail(base::ErrorKind::kNotFound, "The default credential file path is invalid");
   }
-  std::string path = PATHCredentialFile;
-  path.replace(path.find('~'), 1, home);
+  const std::string pattern = PATHCredentialFile;
+  const size_t tilde = pattern.find('~');
+  const std::string path = pattern.substr(0, tilde) + home + pattern.substr(tilde + 1);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::string();
   return path;
