@@ -236,8 +236,11 @@ TEST_F(SendTest, DebugTraceShowsTheExchangeWithSecretsMasked) {
   EXPECT_TRUE(has("< HTTP/1.1 200 OK"));
   EXPECT_TRUE(has("<"));
   EXPECT_TRUE(has(R"({"AccessKeySecret":"******","RequestId":"r"})"));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("stringToSign: GET") &&
+           line.find("x-zot-security-token:******") != std::string::npos;
+  }));
   for (const std::string& line : lines) {
-    if (line.starts_with("stringToSign:")) continue;  // the signer's own trace
     EXPECT_EQ(line.find("sts-token-value"), std::string::npos) << line;
     EXPECT_EQ(line.find("leaked-secret"), std::string::npos) << line;
   }

@@ -54,12 +54,19 @@ std::string buildRoaStringToSign(requests::ZotRequest& request) {
   for (const char* key : {"Accept", "Content-MD5", "Content-Type", "Date"}) {
     appendIfContain(headers, text, key, "\n");
   }
+  // The trace shows the same text with the token headers hidden.
+  std::string traced = text;
   // The map iterates in byte order, which is the canonical order.
   for (const auto& [name, value] : headers) {
-    if (name.starts_with("x-zot-")) text += name + ":" + value + "\n";
+    if (!name.starts_with("x-zot-")) continue;
+    text += name + ":" + value + "\n";
+    const bool secret = name == "x-zot-security-token" || name == "x-zot-bearer-token";
+    traced += name + ":" + (secret ? std::string("******") : value) + "\n";
   }
-  text += request.BuildQueries();
-  utils::SdkDebug()("stringToSign: %s", text);
+  const std::string queries = request.BuildQueries();
+  text += queries;
+  traced += queries;
+  utils::SdkDebug()("stringToSign: %s", traced);
   return text;
 }
 
