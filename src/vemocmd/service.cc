@@ -1,0 +1,85 @@
+// create and update.
+#include "vemocmd/service.h"
+
+#include "util/jq.h"
+#include "vemocmd/interaction.h"
+#include "vemocmd/jobconfig.h"
+#include "vemocmd/output.h"
+#include "vemocmd/service_calls.h"
+#include "vemocmd/service_status.h"
+#include "vemocmd/table.h"
+
+namespace vemocmd {
+namespace {
+
+void PrintEndpoints(const Service& service) {
+  Table table;
+  table.SetColumnAlignment({Align::kRight, Align::kLeft});
+  for (const auto& [key, value] : {std::pair{"Internet Endpoint", &service.InternetEndpoint},
+                                   std::pair{"Intranet Endpoint", &service.IntranetEndpoint},
+                                   std::pair{"Token", &service.AccessToken}}) {
+    if (!value->empty()) table.Append({key, Colorize(Color::kHiRed, *value)});
+  }
+  table.Print();
+}
+
+}  // namespace
+
+base::Result<void> Create(const app::RootConfiguration& settings,
+                          const app::CreateConfiguration& config, const std::string& job_config) {
+  if (config.Release &&
+      !AskForConfirmation("Confirmed to trigger service creation for release purpose ?")) {
+    return {};
+  }
+  ServicePlatform& platform = CurrentServicePlatform();
+  base::Result<std::unique_ptr<ServiceCalls>> request = platform.NewRequest(settings);
+  if (!request) return base::Fail(request.error());
+  base::Result<std::string> content = LoadJobConfig(job_config, {}, config.Release);
+  if (!content) return base::Fail(content.error());
+  base::Result<util::JQ> reply = (*request)->CreateService(*content);
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
+
+  std::string name = reply->QueryToString("ServiceName").value_or("");
+  std::string region = reply->QueryToString("Region").value_or("");
+  if (region.empty()) region = platform.GetCurrentRegion(settings);
+
+  base::Result<std::unique_ptr<ServiceCalls>> read = platform.NewRequest(settings);
+  if (!read) return base::Fail(read.error());
+  base::Result<Service> service = GetService(**read, name, region);
+  if (!service) return base::Fail(service.error());
+  PrintEndpoints(*service);
+
+  if (!config.Quiet) {
+    if (auto waited = WaitServiceStatus(settings, name, region); !waited) return waited;
+  }
+  Info(config.Quiet ? "Service is starting" : "Service is running");
+  return {};
+}
+
+base::Result<void> Modify(const app::RootConfiguration& settings,
+                          const app::UpdateConfiguration& config, const std::string& service) {
+  ServicePlatform& platform = CurrentServicePlatform();
+  base::Result<std::unique_ptr<ServiceCalls>> request = platform.NewRequest(settings);
+  if (!request) return base::Fail(request.error());
+  base::Result<std::string> content = LoadJobConfig(config.ServiceConf, config.Defines, false);
+  if (!content) return base::Fail(content.error());
+  NameAndRegion target = SplitServiceArgument(settings, service);
+  base::Result<util::JQ> reply = (*request)->UpdateService(target.name, target.region, *content);
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
+
+  if (config.Quiet) {
+    Info("Service is updating");
+    return {};
+  }
+  if (auto waited = WaitServiceStatus(settings, target.name, target.region); !waited) {
+    return waited;
+  }
+  base::Result<std::unique_ptr<ServiceCalls>> read = platform.NewRequest(settings);
+  if (!read) return base::Fail(read.error());
+  base::Result<Service> updated = GetService(**read, target.name, target.region);
+  if (!updated) return base::Fail(updated.error());
+  Info("Service update complete [" + updated->Message + "]");
+  return {};
+}
+
+}  // namespace vemocmd

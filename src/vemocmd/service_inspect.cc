@@ -1,0 +1,206 @@
+// describe, list, showworkers, logs and env certification.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/jq.h"
+#include "util/json.h"
+#include "util/strconv.h"
+#include "vemocmd/output.h"
+#include "vemocmd/service.h"
+#include "vemocmd/service_calls.h"
+#include "vemocmd/service_status.h"
+#include "vemocmd/table.h"
+
+namespace vemocmd {
+namespace {
+
+using util::Json;
+
+// A JSON object configuration re-indented by two blanks with sorted keys;
+// anything else as it stands.
+std::string ConfigText(const std::string& config) {
+  base::Result<Json> value = util::ParseJson(config);
+  if (!value || !value->is_object()) return config;
+  return util::MarshalIndent(*value, "  ").value_or(config);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    size_t feed = text.find('\n', start);
+    lines.push_back(text.substr(start, feed - start));
+    if (feed == std::string::npos) return lines;
+    start = feed + 1;
+  }
+}
+
+const Json* MemberOf(const Json& element, const char* key) {
+  if (!element.is_object()) return nullptr;
+  auto it = element.find(key);
+  return it == element.end() ? nullptr : &*it;
+}
+
+std::string TextCell(const Json& element, const char* key) {
+  const Json* value = MemberOf(element, key);
+  return value && value->is_string() ? value->get<std::string>() : "";
+}
+
+// The integer part of a number, in decimal.
+std::string IntegerCell(const Json& element, const char* key) {
+  const Json* value = MemberOf(element, key);
+  if (!value || !value->is_number()) return "";
+  if (!value->is_number_float()) return value->dump();
+  double whole = std::trunc(value->get<double>());
+  if (std::fabs(whole) < 9.2e18) return std::to_string(static_cast<int64_t>(whole));
+  return util::FormatJsonFloat(whole);
+}
+
+std::string ReadyCell(const Json& worker) {
+  const Json* ready = MemberOf(worker, "ReadyProcesses");
+  const Json* total = MemberOf(worker, "TotalProcesses");
+  if (!ready || !total || !ready->is_number() || !total->is_number()) return "";
+  return "[" + util::FormatFloat(ready->get<double>()) + "/" +
+         util::FormatFloat(total->get<double>()) + "]";
+}
+
+// The first last-state entry without its container id, as compact JSON.
+std::string LastStateCell(const Json& worker) {
+  const Json* states = MemberOf(worker, "LastState");
+  if (!states || !states->is_array() || states->empty() || !(*states)[0].is_object()) return "";
+  Json first = (*states)[0];
+  first.erase("containerID");
+  return util::Marshal(first).value_or("");
+}
+
+// The array at `path` of a reply, printed one row per element.
+base::Result<void> PrintList(const util::JQ& reply, const char* path,
+                             const std::vector<std::string>& header,
+                             std::vector<std::string> (*row)(const Json&)) {
+  base::Result<Json*> list = reply.QueryToArray(path);
+  if (!list) return base::Fail(list.error());
+  Table table;
+  table.SetHeader(header);
+  for (const Json& element : **list) table.Append(row(element));
+  table.Print();
+  return {};
+}
+
+std::vector<std::string> ServiceRow(const Json& s) {
+  return {TextCell(s, "ServiceName"),      TextCell(s, "CallerUID"),  TextCell(s, "Region"),
+          IntegerCell(s, "TotalInstance"), TextCell(s, "Createtime"), TextCell(s, "Updatetime"),
+          TextCell(s, "Status"),           IntegerCell(s, "Weight"),  TextCell(s, "ServicePath")};
+}
+
+std::vector<std::string> WorkerRow(const Json& w) {
+  return {TextCell(w, "InstanceName"),
+          TextCell(w, "InnerIP"),
+          TextCell(w, "HostIP"),
+          TextCell(w, "StartAt"),
+          IntegerCell(w, "RestartCount"),
+          TextCell(w, "Status"),
+          ReadyCell(w),
+          TextCell(w, "Reason"),
+          LastStateCell(w)};
+}
+
+}  // namespace
+
+base::Result<void> Desc(const app::RootConfiguration& settings, const std::string& service) {
+  base::Result<std::unique_ptr<ServiceCalls>> request =
+      CurrentServicePlatform().NewRequest(settings);
+  if (!request) return base::Fail(request.error());
+  NameAndRegion target = SplitServiceArgument(settings, service);
+  base::Result<Service> s = GetService(**request, target.name, target.region);
+  if (!s) return base::Fail((*request)->HandleError(s.error()));
+
+  Table table;
+  table.SetAutoWrapText(false);
+  table.SetColumnAlignment({Align::kRight, Align::kLeft});
+  auto number = [](int64_t v) { return std::to_string(v); };
+  table.Append({"Status", s->Status});
+  table.Append({"ServiceUid", s->ServiceUid});
+  table.Append({"ServiceName", s->ServiceName});
+  table.Append({"Region", s->Region});
+  table.Append({"CreateTime", s->CreateTime});
+  table.Append({"UpdateTime", s->UpdateTime});
+  table.Append({"AccessToken", Colorize(Color::kHiGreen, s->AccessToken)});
+  table.Append({"TotalInstance", number(s->TotalInstance)});
+  table.Append({"RunningInstance", number(s->RunningInstance)});
+  table.Append({"PendingInstance", number(s->PendingInstance)});
+  table.Append({"CPU", number(s->CPU)});
+  table.Append({"GPU", number(s->GPU)});
+  table.Append({"Memory", number(s->Memory) + "M"});
+  table.Append({"Weight", number(s->Weight)});
+  table.Append({"LatestVersion", number(s->LatestVersion)});
+  table.Append({"CurrentVersion", number(s->CurrentVersion)});
+  table.Append({"Image", s->Image});
+  table.Append({"Message", s->Message});
+  if (!s->InternetEndpoint.empty()) {
+    table.Append({"InternetEndpoint", Colorize(Color::kHiGreen, s->InternetEndpoint)});
+  }
+  if (!s->IntranetEndpoint.empty()) {
+    table.Append({"IntranetEndpoint", Colorize(Color::kHiGreen, s->IntranetEndpoint)});
+  }
+  std::vector<std::string> lines = SplitLines(ConfigText(s->ServiceConfig));
+  for (size_t i = 0; i < lines.size(); ++i) table.Append({i == 0 ? "ServiceConfig" : "", lines[i]});
+  table.Print();
+  return {};
+}
+
+base::Result<void> List(const app::RootConfiguration& settings,
+                        const app::ListConfiguration& config) {
+  base::Result<util::JQ> reply = SendServiceRequest(
+      settings, [&](ServiceCalls& r) { return r.ListService(config.Sort, config.Filter); });
+  if (!reply) return base::Fail(reply.error());
+  return PrintList(*reply, "ServiceList",
+                   {"ServiceName", "CallerUID", "Region", "Instance", "CreateTime", "UpdateTime",
+                    "Status", "Weight", "ServicePath"},
+                   ServiceRow);
+}
+
+base::Result<void> Worker(const app::RootConfiguration& settings, const std::string& service) {
+  base::Result<std::unique_ptr<ServiceCalls>> request =
+      CurrentServicePlatform().NewRequest(settings);
+  if (!request) return base::Fail(request.error());
+  NameAndRegion target = SplitServiceArgument(settings, service);
+  base::Result<util::JQ> reply = (*request)->ShowWorkers(target.name, target.region);
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
+  return PrintList(*reply, "Workers",
+                   {"InstanceName", "InnerIp", "HostIp", "StartAt", "Restarts", "Status", "Ready",
+                    "Reason", "LastState"},
+                   WorkerRow);
+}
+
+base::Result<void> DescServiceLogs(const app::RootConfiguration& settings,
+                                   const app::LogConfiguration& config, const std::string& service,
+                                   const std::string& instance) {
+  base::Result<std::unique_ptr<ServiceCalls>> request =
+      CurrentServicePlatform().NewRequest(settings);
+  if (!request) return base::Fail(request.error());
+  NameAndRegion target = SplitServiceArgument(settings, service);
+  base::Result<util::JQ> reply =
+      (*request)->DescServiceLogs(target.name, target.region, instance, config.Container,
+                                  config.Tail, config.Before, config.Previous);
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
+  base::Result<std::string> log = reply->QueryToString("LogInfo");
+  if (!log) return base::Fail(log.error());
+  Info(*log);
+  return {};
+}
+
+base::Result<void> GetCACert(const app::RootConfiguration& settings) {
+  base::Result<std::unique_ptr<ServiceCalls>> request =
+      CurrentServicePlatform().NewRequest(settings);
+  if (!request) return base::Fail(request.error());
+  base::Result<util::JQ> reply = (*request)->GetCACert();
+  if (!reply) {
+    Info("Get Error");
+    return base::Fail((*request)->HandleError(reply.error()));
+  }
+  Info("CA certification:\n" + reply->QueryToString("CACertData").value_or(""));
+  return {};
+}
+
+}  // namespace vemocmd

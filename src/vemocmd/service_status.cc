@@ -1,0 +1,193 @@
+#include "vemocmd/service_status.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <variant>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "util/json.h"
+#include "vemocmd/output.h"
+
+namespace vemocmd {
+namespace {
+
+using util::Json;
+
+struct Field {
+  const char* key;
+  const char* name;
+  std::variant<std::string Service::*, int64_t Service::*> member;
+};
+
+const Field kFields[] = {
+    {"Status", "Status", &Service::Status},
+    {"Reason", "Reason", &Service::Reason},
+    {"ServiceUid", "ServiceUid", &Service::ServiceUid},
+    {"ServiceName", "ServiceName", &Service::ServiceName},
+    {"Region", "Region", &Service::Region},
+    {"Createtime", "CreateTime", &Service::CreateTime},
+    {"Updatetime", "UpdateTime", &Service::UpdateTime},
+    {"AccessToken", "AccessToken", &Service::AccessToken},
+    {"PrivateToken", "PrivateToken", &Service::PrivateToken},
+    {"TotalInstance", "TotalInstance", &Service::TotalInstance},
+    {"PendingInstance", "PendingInstance", &Service::PendingInstance},
+    {"RunningInstance", "RunningInstance", &Service::RunningInstance},
+    {"CPU", "CPU", &Service::CPU},
+    {"GPU", "GPU", &Service::GPU},
+    {"Memory", "Memory", &Service::Memory},
+    {"Image", "Image", &Service::Image},
+    {"Weight", "Weight", &Service::Weight},
+    {"LatestVersion", "LatestVersion", &Service::LatestVersion},
+    {"CurrentVersion", "CurrentVersion", &Service::CurrentVersion},
+    {"ServiceConfig", "ServiceConfig", &Service::ServiceConfig},
+    {"Message", "Message", &Service::Message},
+    {"RequestId", "RequestId", &Service::RequestId},
+    {"InternetEndpoint", "InternetEndpoint", &Service::InternetEndpoint},
+    {"IntranetEndpoint", "IntranetEndpoint", &Service::IntranetEndpoint},
+};
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+const Field* FieldFor(std::string_view key) {
+  for (const Field& f : kFields) {
+    if (key == f.key) return &f;
+  }
+  for (const Field& f : kFields) {
+    if (EqualFold(key, f.key)) return &f;
+  }
+  return nullptr;
+}
+
+// The reader's name for the kind of a value it refused.
+std::string KindText(const Json& value) {
+  if (value.is_string()) return "string";
+  if (value.is_boolean()) return "bool";
+  if (value.is_array()) return "array";
+  if (value.is_object()) return "object";
+  return "number " + util::Marshal(value).value_or("");
+}
+
+base::Error Mismatch(const Json& value, const Field& field, const char* type) {
+  return base::Error(base::ErrorKind::kParse, "json: cannot unmarshal " + KindText(value) +
+                                                  " into Go struct field Service." + field.name +
+                                                  " of type " + type);
+}
+
+std::optional<int64_t> WholeNumber(const Json& value) {
+  if (value.is_number_integer()) return value.get<int64_t>();
+  if (value.is_number_unsigned()) {
+    uint64_t v = value.get<uint64_t>();
+    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(v);
+  }
+  double v = value.get<double>();
+  // Written in exponent form from 1e21 on, which no integer field accepts.
+  if (v != std::trunc(v) || std::fabs(v) >= 9.2233720368547758e18) return std::nullopt;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+base::Result<Service> DecodeService(const util::JQ& reply) {
+  const Json& data = reply.Data();
+  Service service;
+  if (data.is_null()) return service;
+  if (!data.is_object()) {
+    return base::Fail(base::ErrorKind::kParse, "json: cannot unmarshal " + KindText(data) +
+                                                   " into Go value of type vemocmd.Service");
+  }
+  for (const auto& [key, value] : data.items()) {
+    const Field* field = FieldFor(key);
+    if (field == nullptr || value.is_null()) continue;
+    if (auto text = std::get_if<std::string Service::*>(&field->member)) {
+      if (!value.is_string()) return base::Fail(Mismatch(value, *field, "string"));
+      service.** text = value.get<std::string>();
+      continue;
+    }
+    std::optional<int64_t> number = value.is_number() ? WholeNumber(value) : std::nullopt;
+    if (!number) return base::Fail(Mismatch(value, *field, "int64"));
+    service.*std::get<int64_t Service::*>(field->member) = *number;
+  }
+  return service;
+}
+
+base::Result<Service> GetService(ServiceCalls& request, const std::string& name,
+                                 const std::string& region) {
+  base::Result<util::JQ> reply = request.DescService(name, region);
+  if (!reply) return base::Fail(reply.error());
+  return DecodeService(*reply);
+}
+
+std::string CountsLine(const Service& service) {
+  return Colorize(Color::kGreen, service.Status) +
+         " [Total: " + std::to_string(service.TotalInstance) +
+         ", Pending: " + std::to_string(service.PendingInstance) +
+         ", Running: " + std::to_string(service.RunningInstance) + "]";
+}
+
+void PrintRetryWarning(const base::Error& error) {
+  base::Out() << "Warning: error occured, retry [" << error.message() << "]\n";
+  base::Out().flush();
+}
+
+bool CheckServiceStatus(ServiceCalls& request, const std::string& name, const std::string& region,
+                        std::string& last_message) {
+  base::Result<Service> service = GetService(request, name, region);
+  if (!service) {
+    PrintRetryWarning(service.error());
+    return false;
+  }
+  const std::string& status = service->Status;
+  if (status == "Failed") Error(service->Message);
+  if (status == "Creating" || status == "Updating" || status == "Deploying") {
+    if (service->Message != last_message) {
+      last_message = service->Message;
+      Info(last_message);
+    }
+    return false;
+  }
+  Info(CountsLine(*service));
+  return status == "Running";
+}
+
+void SleepBetweenPolls() { base::CurrentClock().Sleep(std::chrono::seconds(2)); }
+
+base::Result<void> WaitServiceStatus(const app::RootConfiguration& settings,
+                                     const std::string& name, const std::string& region) {
+  std::string last_message;
+  while (true) {
+    SleepBetweenPolls();
+    base::Result<std::unique_ptr<ServiceCalls>> request =
+        CurrentServicePlatform().NewRequest(settings);
+    if (!request) return base::Fail(request.error());
+    if (CheckServiceStatus(**request, name, region, last_message)) return {};
+  }
+}
+
+base::Result<util::JQ> SendServiceRequest(
+    const app::RootConfiguration& settings,
+    const std::function<base::Result<util::JQ>(ServiceCalls&)>& send) {
+  base::Result<std::unique_ptr<ServiceCalls>> request =
+      CurrentServicePlatform().NewRequest(settings);
+  if (!request) return base::Fail(request.error());
+  base::Result<util::JQ> reply = send(**request);
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
+  return reply;
+}
+
+NameAndRegion SplitServiceArgument(const app::RootConfiguration& settings,
+                                   const std::string& argument) {
+  return GetNameAndRegion(argument,
+                          [&] { return CurrentServicePlatform().GetCurrentRegion(settings); });
+}
+
+}  // namespace vemocmd
