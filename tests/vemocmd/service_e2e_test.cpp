@@ -1,0 +1,228 @@
+// The vemocmd executable against the platform test server, in each of the
+// three authentication modes. The child's sleeps are skipped by a preloaded
+// library that logs their lengths.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/platform/server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kAccessId = "e2e-access-id";
+constexpr const char* kAccessKey = "e2e-access-key";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Process {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> sleeps;
+};
+
+class ServiceEndToEndTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    fakes::platform::Options options;
+    options.access_id = kAccessId;
+    options.access_key = kAccessKey;
+    server_ = std::make_unique<fakes::platform::Server>(options);
+    ASSERT_TRUE(server_->Start());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() /
+           ("vemocmd_service_e2e_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "home");
+  }
+  void TearDown() override {
+    server_->Stop();
+    fs::remove_all(dir_);
+  }
+
+  // vemocmd with the root flags of the mode, then `args`; `input` is its
+  // standard input.
+  Process Run(std::vector<std::string> args, const std::string& input = "") {
+    std::vector<std::string> argv = {VEMOCMD_PATH,        "--access_id",      kAccessId,
+                                     "--access_key",      kAccessKey,         "--endpoint",
+                                     server_->endpoint(), "--authentication", GetParam()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err", log = dir_ / "sleeps";
+    std::ofstream(in) << input;
+    fs::remove(log);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      std::string name = entry.substr(0, entry.find('='));
+      if (name != "HOME" && name != "DEBUG" && name != "TERM") env.push_back(entry);
+    }
+    env.push_back("HOME=" + (dir_ / "home").string());
+    env.push_back(std::string("LD_PRELOAD=") + NO_SLEEP_PATH);
+    env.push_back("VEMO_SLEEP_LOG=" + log.string());
+
+    std::vector<char*> envp, argp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    for (auto& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Process p;
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return p;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    p.out = ReadAll(out);
+    p.err = ReadAll(err);
+    std::istringstream lines(ReadAll(log));
+    for (std::string line; std::getline(lines, line);) p.sleeps.push_back(line);
+    return p;
+  }
+
+  // The output without its leading request-id line, which every mode prints.
+  static std::string AfterRequestId(const std::string& out) {
+    EXPECT_THAT(out, StartsWith("[RequestId]: "));
+    return out.substr(out.find('\n') + 1);
+  }
+
+  std::vector<fakes::platform::RecordedRequest> Accepted() const {
+    std::vector<fakes::platform::RecordedRequest> accepted;
+    for (auto& r : server_->requests()) {
+      EXPECT_EQ(r.rejected, "") << r.method << " " << r.path;
+      accepted.push_back(r);
+    }
+    return accepted;
+  }
+
+  std::unique_ptr<fakes::platform::Server> server_;
+  fs::path dir_;
+};
+
+constexpr const char* kJob = R"({"name":"svc","metadata":{"instance":2}})";
+
+const std::string kTable =
+    "+-------------------+------------------------------------------------------+\n"
+    "| Internet Endpoint | http://cn-shanghai.vemo.example/api/predict/svc      |\n"
+    "| Intranet Endpoint | http://cn-shanghai.vpc.vemo.example/api/predict/svc  |\n"
+    "|             Token | token-svc                                            |\n"
+    "+-------------------+------------------------------------------------------+\n";
+
+TEST_P(ServiceEndToEndTest, CreateWaitsUntilRunning) {
+  server_->SetDefaultServiceSteps({"Creating", "Creating", "Creating", "Running"});
+  Process p = Run({"create", kJob});
+  EXPECT_EQ(p.status, 0) << p.out << p.err;
+  EXPECT_EQ(AfterRequestId(p.out), kTable +
+                                       "[OK] Service is creating\n"
+                                       "[OK] Running [Total: 2, Pending: 0, Running: 2]\n"
+                                       "[OK] Service is running\n");
+  EXPECT_EQ(p.sleeps, std::vector<std::string>(3, "2.000000000"));
+  std::vector<fakes::platform::RecordedRequest> requests = Accepted();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, "{\"metadata\":{\"instance\":2},\"name\":\"svc\"}\n");
+  for (size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].method, "GET");
+    EXPECT_EQ(requests[i].path, "/api/services/cn-shanghai/svc");
+  }
+}
+
+TEST_P(ServiceEndToEndTest, QuietCreateDoesNotWait) {
+  Process p = Run({"create", "-q", kJob});
+  EXPECT_EQ(p.status, 0) << p.out << p.err;
+  EXPECT_EQ(AfterRequestId(p.out), kTable + "[OK] Service is starting\n");
+  EXPECT_TRUE(p.sleeps.empty());
+}
+
+TEST_P(ServiceEndToEndTest, FailedServiceEndsWithItsMessage) {
+  server_->SetDefaultServiceSteps({"Creating", "Failed|out of memory"});
+  Process p = Run({"create", kJob});
+  EXPECT_EQ(p.status, 255);
+  EXPECT_EQ(AfterRequestId(p.out), kTable + "[FAILED] out of memory\n");
+}
+
+TEST_P(ServiceEndToEndTest, FailingPollWarnsAndGoesOn) {
+  server_->SetDefaultServiceSteps({"Creating", "Running"});
+  // The read-back gets a plain service, the first poll an error.
+  server_->Script({"GET",
+                   "/api/services/cn-shanghai/svc",
+                   {200, R"({"Code":200,"RequestId":"R-1","ServiceName":"svc"})"}});
+  server_->Script({"GET",
+                   "/api/services/cn-shanghai/svc",
+                   {400, R"({"Code":400,"RequestId":"R-2","Message":"busy now"})"}});
+  Process p = Run({"create", kJob});
+  EXPECT_EQ(p.status, 0) << p.out << p.err;
+  std::string out = AfterRequestId(p.out);
+  EXPECT_THAT(out, StartsWith("+\n+\nWarning: error occured, retry ["));
+  EXPECT_THAT(out, HasSubstr("busy now"));
+  EXPECT_THAT(out, HasSubstr("]\n[OK] Service is creating\n"
+                             "[OK] Running [Total: 2, Pending: 0, Running: 2]\n"
+                             "[OK] Service is running\n"));
+  EXPECT_EQ(p.sleeps.size(), 3u);
+}
+
+TEST_P(ServiceEndToEndTest, ReleaseCreateAnsweredNoSendsNothing) {
+  Process p = Run({"create", "-r", kJob}, "n\n");
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.out, "Confirmed to trigger service creation for release purpose ? [Y/n]");
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_P(ServiceEndToEndTest, DescribeListAndLifecycle) {
+  server_->AddService("cn-shanghai", "svc", {{"Createtime", "t0"}, {"Updatetime", "t1"}},
+                      {"Running"});
+  Process list = Run({"list"});
+  EXPECT_EQ(list.status, 0) << list.out << list.err;
+  EXPECT_THAT(AfterRequestId(list.out), HasSubstr("| svc         | fake-caller | cn-shanghai |"));
+
+  Process release = Run({"release", "-f", "-w", "100", "cn-shanghai/svc"});
+  EXPECT_EQ(release.status, 0) << release.out << release.err;
+  EXPECT_EQ(AfterRequestId(release.out),
+            "[OK] Service [svc] is weighted to 100% now\n"
+            "[OK] Service [svc] is swallowing all traffic\n");
+
+  Process mirror = Run({"mirror", "-t", "a,,b", "-r", "30", "cn-shanghai/svc"});
+  EXPECT_EQ(mirror.status, 0) << mirror.out << mirror.err;
+
+  Process version = Run({"version", "-f", "cn-shanghai/svc", "0"});
+  EXPECT_EQ(version.status, 255);
+  EXPECT_EQ(version.out, "[FAILED] version should be greater than 0\n");
+
+  std::vector<fakes::platform::RecordedRequest> requests = Accepted();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].body, "{\"weight\": \"100\"}");
+  EXPECT_EQ(requests[2].body, "{\"ratio\":30,\"target\":[\"a\",\"\",\"b\"]}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ServiceEndToEndTest, ::testing::Values("zot", "jwt", "anonymous"));
+
+}  // namespace
