@@ -131,11 +131,11 @@ class ServiceEndToEndTest : public ::testing::TestWithParam<const char*> {
 constexpr const char* kJob = R"({"name":"svc","metadata":{"instance":2}})";
 
 const std::string kTable =
-    "+-------------------+------------------------------------------------------+\n"
-    "| Internet Endpoint | http://cn-shanghai.vemo.example/api/predict/svc      |\n"
-    "| Intranet Endpoint | http://cn-shanghai.vpc.vemo.example/api/predict/svc  |\n"
-    "|             Token | token-svc                                            |\n"
-    "+-------------------+------------------------------------------------------+\n";
+    "+-------------------+-----------------------------------------------------+\n"
+    "| Internet Endpoint | http://cn-shanghai.vemo.example/api/predict/svc     |\n"
+    "| Intranet Endpoint | http://cn-shanghai.vpc.vemo.example/api/predict/svc |\n"
+    "|             Token | token-svc                                           |\n"
+    "+-------------------+-----------------------------------------------------+\n";
 
 TEST_P(ServiceEndToEndTest, CreateWaitsUntilRunning) {
   server_->SetDefaultServiceSteps({"Creating", "Creating", "Creating", "Running"});
