@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
 #include "util/jq.h"
 #include "vemocmd/interaction.h"
 #include "vemocmd/jobconfig.h"

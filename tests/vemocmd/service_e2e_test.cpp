@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,8 +78,14 @@ class ServiceEndToEndTest : public ::testing::TestWithParam<const char*> {
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry = *e;
       std::string name = entry.substr(0, entry.find('='));
-      if (name != "HOME" && name != "DEBUG" && name != "TERM") env.push_back(entry);
+      if (name != "HOME" && name != "DEBUG" && name != "TERM" && name != "ASAN_OPTIONS") {
+        env.push_back(entry);
+      }
     }
+    // A sanitizer build wants its runtime first; the preloaded library is harmless before it.
+    const char* asan = getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "verify_asan_link_order=0");
     env.push_back("HOME=" + (dir_ / "home").string());
     env.push_back(std::string("LD_PRELOAD=") + NO_SLEEP_PATH);
     env.push_back("VEMO_SLEEP_LOG=" + log.string());
