@@ -92,6 +92,8 @@ class DirectRequest : public Request {
     if (!response) return std::unexpected(response.error());
     auto jq = util::NewStringQuery(response->body);
     if (!jq) return std::unexpected(jq.error());
+    // A listing is a bare array: it has no "Code" to judge and no request id.
+    if (jq->Data().is_array()) return *jq;
     auto code = jq->QueryToInt64("Code");
     if (!code) return std::unexpected(code.error());
     if (*code == 200) {

@@ -41,7 +41,8 @@ class Request {
   virtual base::Error HandleError(const base::Error& err) = 0;
   // Sends the request and decodes the reply; printId prints the request id
   // line on success. In the "jwt" and anonymous modes a reply whose "Code" is
-  // not 200 fails with a JWTError or AnonymousError that holds the reply.
+  // not 200 fails with a JWTError or AnonymousError that holds the reply; a
+  // reply that is a JSON array succeeds in every mode, without that line.
   virtual base::Result<util::JQ> PerformRequest(bool printId) = 0;
   virtual void SetContent(const std::string& content) = 0;
   // The body is the value's compact JSON; a value JSON cannot hold (NaN) ends

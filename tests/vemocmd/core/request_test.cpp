@@ -173,6 +173,7 @@ TEST_F(RequestTest, DirectModesJudgeTheCodeMemberNotTheStatus) {
     std::string error;  // "" when ok
   } cases[] = {
       {500, R"({"Code":200,"RequestId":"x"})", true, ""},
+      {200, R"([{"Code":404}])", true, ""},  // a listing has no "Code" of its own
       {200, R"({"Message":"m"})", false, "Failed to parse: Code"},
       {502, "<html>bad gateway</html>", false,
        "invalid character '<' looking for beginning of value"},
