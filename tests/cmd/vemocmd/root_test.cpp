@@ -82,6 +82,7 @@ TEST(RootTest, HelpLayout) {
             "  update        Update an existing service\n"
             "  upload        Upload data to get a vemo server\n"
             "  version       Switch the service to a version specified by the id\n"
+            "  vindex        manage vector index\n"
             "\n"
             "Flags:\n"
             "  -i, --access_id string        access id for authentication\n"

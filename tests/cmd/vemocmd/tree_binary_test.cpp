@@ -30,7 +30,7 @@ const std::vector<std::string> kTopLevel = {
     "autoscale", "config",   "create",      "delete",    "deleteworkers", "describe",
     "env",       "help",     "list",        "makeimage", "mirror",        "pysdk",
     "release",   "resource", "showworkers", "start",     "stop",          "task",
-    "test",      "update",   "upload",      "version"};
+    "test",      "update",   "upload",      "version",   "vindex"};
 
 class TreeBinaryTest : public testing::Test {
  protected:

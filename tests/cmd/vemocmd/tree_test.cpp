@@ -264,6 +264,55 @@ const std::vector<Shape> kTree = {
     {"resource desc", {"desc"}, 1, R, N, X, ""},
     {"resource list_instance", {"li"}, 1, R, N, X, ""},
     {"vindex", {"vidx"}, kAny, G, N, X, ""},
+    {"vindex create",
+     {"new"},
+     1,
+     R,
+     N,
+     X,
+     "-P --partition int=1, -R --replication int=1, --cpu int=1, --mem int=1000, --gpu int=0, "
+     "--resource string=, --gateway string=default, --generate_token string=true, "
+     "--token string=, --aggregator_cpu int=1, --aggregator_mem int=1000, "
+     "--aggregator_replication int=1"},
+    {"vindex modify",
+     {"set"},
+     1,
+     R,
+     N,
+     X,
+     "-P --partition int=-1, -R --replication int=-1, --cpu int=-1, --mem int=-1, --gpu int=-1, "
+     "--resource string=VEMO_EMPTY_PARAM"},
+    {"vindex delete", {"del"}, 1, R, N, X, ""},
+    {"vindex status",
+     {"stat"},
+     kAny,
+     R,
+     N,
+     X,
+     "-K --key string=., -W --waitfor string=, -I --interval int=5, "
+     "-M --max_interval int=10000, -L --log string=, -t --tail int=1000"},
+    {"vindex list", {"ls"}, kAny, R, N, X, ""},
+    {"vindex versions", {"ver"}, kAny, G, N, X, ""},
+    {"vindex versions build",
+     {"verbuild"},
+     1,
+     R,
+     N,
+     X,
+     "-s --source string=, -r --result string=, -V --version string=, -M --parameters string=, "
+     "--cpu int=2, --mem int=1000, --gpu int=0, --resource string=, "
+     "-t --categorized bool=false, -o --overall bool=true"},
+    {"vindex versions import",
+     {"verimport"},
+     1,
+     R,
+     N,
+     X,
+     "-r --result string=, -V --version string=, -M --parameters string=, "
+     "-t --categorized bool=false, -o --overall bool=true"},
+    {"vindex versions delete", {"verdel"}, 2, R, N, X, ""},
+    {"vindex versions list", {"verlist"}, 1, R, N, X, ""},
+    {"vindex deploy", {"sw"}, 2, R, N, X, ""},
     {"sync", {"sync"}, 1, R, N, X, "", D},
 };
 
