@@ -15,7 +15,8 @@ using fakes::platform::ScriptedReply;
 // The text with each request id the tool made replaced by "ID".
 std::string Masked(const std::string& text) {
   return std::regex_replace(
-      text, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"), "ID");
+      text, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}|FAKE-[0-9]+"),
+      "ID");
 }
 
 // The body with its fresh request id replaced by "ID".
@@ -269,6 +270,7 @@ TEST_F(VIndexTest, ListTablesInEveryDirectMode) {
     ASSERT_EQ(Run({"vindex", "create", std::string("r/") + mode, "-P", "3"}, mode).status, 0);
     Outcome run = Run({"vindex", "ls", "extra"}, mode);
     ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.rfind("+--", 0), 0u) << run.out;  // no request-id line for a listing
     EXPECT_NE(run.out.find("|   NAME    |     CREATETIME      | PARTITIONS | REPLICATIONS |"),
               std::string::npos)
         << run.out;
@@ -346,6 +348,18 @@ TEST_F(VIndexTest, FailuresEndWithTheFailedLine) {
   EXPECT_EQ(usage.status, 0);
   EXPECT_EQ(usage.err.rfind("Usage:\n  vemocmd vindex status [flags]", 0), 0u) << usage.err;
   EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(VIndexTest, SignedModeShowsTheServerMessageAlone) {
+  ASSERT_EQ(Run({"vindex", "create", "r/n"}, "zot").status, 0);
+  Outcome list = Run({"vindex", "list"}, "zot");
+  ASSERT_EQ(list.status, 0) << list.out;
+  EXPECT_EQ(list.out.rfind("+--", 0), 0u) << list.out;
+
+  Outcome missing = Run({"vindex", "versions", "list", "r/none"}, "zot");
+  EXPECT_EQ(missing.status, -1);
+  EXPECT_EQ(Masked(missing.out), "[FAILED] vector index [none] in [r] not found\n");
+  for (const auto& r : server_.requests()) EXPECT_EQ(r.rejected, "") << r.path;
 }
 
 TEST(HandleError, ReducesServerErrorsOfAFailedStatus) {
