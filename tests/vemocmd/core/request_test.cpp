@@ -328,6 +328,20 @@ TEST_F(RequestTest, ZotRetriesA503FourTimes) {
   EXPECT_EQ(req->HandleError(reply.error()).message(), "busy");
 }
 
+TEST_F(RequestTest, ZotClientErrorsPassThrough) {
+  RootConfiguration c = Config("zot");
+  c.Endpoint = "127.0.0.1:1";
+  auto req = NewRequest(c);
+  ASSERT_TRUE(req);
+  (*req)->SetUriPattern("/api/x");
+  auto reply = (*req)->PerformRequest(true);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind(), base::ErrorKind::kClient);
+  EXPECT_EQ((*req)->GetErrorCode(reply.error()), -1);
+  EXPECT_EQ((*req)->HandleError(reply.error()).message(), reply.error().message());
+  EXPECT_EQ(console_.out_text(), "");
+}
+
 TEST_F(RequestTest, ZotReplies) {
   struct Case {
     const char* what;
