@@ -80,6 +80,13 @@ base::Result<void> Client::initWithCredential(const std::string& regionId,
   return InitWithOptions(regionId, InitClientConfig(), std::move(credential));
 }
 
+base::Result<void> Client::InitWithProviderChain(const std::string& regionId,
+                                                 const provider::Provider& provider) {
+  base::Result<provider::CredentialPtr> credential = provider.Resolve();
+  if (!credential) return std::unexpected(credential.error());
+  return initWithCredential(regionId, std::move(*credential));
+}
+
 base::Result<void> Client::InitWithAccessKey(const std::string& regionId,
                                              const std::string& accessKeyId,
                                              const std::string& accessKeySecret) {

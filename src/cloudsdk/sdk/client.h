@@ -25,6 +25,7 @@
 #include "base/http.h"
 #include "cloudsdk/sdk/auth/auth.h"
 #include "cloudsdk/sdk/auth/credentials/credentials.h"
+#include "cloudsdk/sdk/auth/credentials/provider/provider.h"
 #include "cloudsdk/sdk/auth/signers/signers.h"
 #include "cloudsdk/sdk/config.h"
 #include "cloudsdk/sdk/logger.h"
@@ -96,6 +97,9 @@ class Client {
   base::Result<void> InitWithRyxKudRole(const std::string& regionId, const std::string& roleName);
   base::Result<void> InitWithBearerToken(const std::string& regionId,
                                          const std::string& bearerToken);
+  // Resolves the provider's credential first; on its error the client is left as it was.
+  base::Result<void> InitWithProviderChain(const std::string& regionId,
+                                           const provider::Provider& provider);
   // Not supported: stops the program.
   [[noreturn]] void Init();
 

@@ -51,6 +51,29 @@ TEST(ClientInitTest, AccessKeyDefaultsAndSecondInitKeepsConfig) {
   EXPECT_EQ(client.GetConfig(), first);
 }
 
+TEST(ClientInitTest, ProviderChainUsesTheResolvedCredentialOrLeavesTheClientAlone) {
+  struct Fixed : provider::Provider {
+    base::Result<provider::CredentialPtr> answer;
+    base::Result<provider::CredentialPtr> Resolve() const override { return answer; }
+  };
+  Client client;
+  Fixed failing;
+  failing.answer = base::Fail(base::ErrorKind::kClient, "No credential found");
+  base::Result<void> failed = client.InitWithProviderChain("region-east-1", failing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "No credential found");
+  EXPECT_EQ(client.GetConfig(), nullptr);
+  EXPECT_EQ(client.GetSigner(), nullptr);
+
+  Fixed resolving;
+  resolving.answer = credentials::NewStsTokenCredential("id", "secret", "token");
+  ASSERT_TRUE(client.InitWithProviderChain("region-east-1", resolving));
+  ASSERT_NE(client.GetSigner(), nullptr);
+  base::Result<std::string> id = client.GetSigner()->GetAccessKeyId();
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, "id");
+}
+
 TEST(ClientInitTest, SendingBeforeInitialisationFailsInsteadOfCrashing) {
   Client client;
   auto request = requests::NewCommonRequest();
