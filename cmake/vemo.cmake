@@ -15,6 +15,10 @@ if(VEMO_SANITIZE)
   set(VEMO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
       -fno-omit-frame-pointer)
 endif()
+if(VEMO_FUZZ)
+  # Coverage for libFuzzer in every library; the fuzz targets add the driver.
+  list(APPEND VEMO_SANITIZE_FLAGS -fsanitize=fuzzer-no-link)
+endif()
 
 function(_vemo_common target)
   target_compile_options(${target} PRIVATE ${VEMO_WARNINGS} ${VEMO_SANITIZE_FLAGS})

@@ -1,0 +1,37 @@
+// A document read by NewStringQuery, written in every form and read back, is
+// the same document.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "util/jq.h"
+#include "util/json.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void RoundTrip(const util::Json& doc, const base::Result<std::string>& text) {
+  Check(text.has_value());
+  auto back = util::ParseJson(*text);
+  Check(back.has_value() && *back == doc);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  auto jq = util::NewStringQuery(input);
+  if (!jq) return 0;
+  const util::Json& doc = jq->Data();
+  RoundTrip(doc, util::Marshal(doc));
+  RoundTrip(doc, util::MarshalIndent(doc, "  "));
+  RoundTrip(doc, util::WriteJson(doc, {.escape_html = false, .newline = true}));
+  auto text = jq->String();
+  auto again = util::NewStringQuery(text);
+  Check(again.has_value() && again->Data() == doc);
+  (void)jq->QueryToString("a.[0].b");
+  return 0;
+}
