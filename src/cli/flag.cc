@@ -123,6 +123,26 @@ std::string KindWord(const Flag& flag) {
   return it == kShort.end() ? type : it->second;
 }
 
+// A word in back-quotes in the help text names the flag's value in its help
+// line; the quotes themselves are dropped from the text.
+struct UnquotedUsage {
+  std::string name;
+  std::string usage;
+};
+
+UnquotedUsage UnquoteUsage(const Flag& flag) {
+  const std::string& usage = flag.usage();
+  const size_t open = usage.find('`');
+  if (open != std::string::npos) {
+    const size_t close = usage.find('`', open + 1);
+    if (close != std::string::npos) {
+      std::string name = usage.substr(open + 1, close - open - 1);
+      return {name, usage.substr(0, open) + name + usage.substr(close + 1)};
+    }
+  }
+  return {KindWord(flag), usage};
+}
+
 bool DefaultIsZero(const Flag& flag) {
   const std::string& text = flag.default_text();
   const std::string type = flag.ValueType();
@@ -306,8 +326,8 @@ std::string FlagSet::Usages() const {
     line.head = flag->shorthand().empty()
                     ? fmt::format("      --{}", flag->Name())
                     : fmt::format("  -{}, --{}", flag->shorthand(), flag->Name());
-    const std::string kind = KindWord(*flag);
-    if (!kind.empty()) line.head += " " + kind;
+    UnquotedUsage unquoted = UnquoteUsage(*flag);
+    if (!unquoted.name.empty()) line.head += " " + unquoted.name;
     const std::string& no_option = flag->no_option_default();
     const std::string type = flag->ValueType();
     if (!no_option.empty() && !(type == "bool" && no_option == "true")) {
@@ -315,7 +335,7 @@ std::string FlagSet::Usages() const {
           type == "string" ? fmt::format("[=\"{}\"]", no_option) : fmt::format("[={}]", no_option);
     }
     width = std::max(width, line.head.size());
-    line.tail = flag->usage();
+    line.tail = std::move(unquoted.usage);
     if (!DefaultIsZero(*flag)) {
       line.tail += type == "string"
                        ? fmt::format(" (default {})", util::Quote(flag->default_text()))

@@ -158,8 +158,14 @@ TEST(FlagSetTest, UsagesLayout) {
   std::vector<std::string> listed;
   r.flags.StringArray(&listed, "list", "", {"a", "b,c"}, "listed");
   r.flags.Var(std::make_unique<LevelValue>(), "level", "", "how loud", "high");
+  std::string key;
+  bool dry = false;
+  r.flags.String(&key, "key", "", "", "look up `key` in the index");
+  r.flags.Bool(&dry, "dry", "", false, "print the `plan` only");
   EXPECT_EQ(r.flags.Usages(),
             "  -D, --define stringArray   a definition\n"
+            "      --dry plan             print the plan only\n"
+            "      --key key              look up key in the index\n"
             "      --level level[=high]   how loud (default low)\n"
             "      --list stringArray     listed (default [a,\"b,c\"])\n"
             "  -n, --name string          a name (default \"zot\")\n"
