@@ -1,0 +1,11 @@
+#include "vemocmd/argument.h"
+
+#include "vemocmd/core/operations.h"
+
+namespace vemocmd {
+
+NameAndRegion SplitArgument(const app::RootConfiguration& settings, const std::string& argument) {
+  return GetNameAndRegion(argument, [&] { return core::GetCurrentRegion(settings); });
+}
+
+}  // namespace vemocmd

@@ -1,0 +1,151 @@
+#include "vemocmd/resource.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "vemocmd/argument.h"
+#include "vemocmd/core/operations.h"
+#include "vemocmd/record_reader.h"
+#include "vemocmd/resource_record.h"
+#include "vemocmd/table.h"
+
+namespace vemocmd {
+namespace {
+
+// The member's text, empty when it is missing or no text.
+std::string TextCell(const util::Json& element, const char* key) {
+  if (!element.is_object()) return "";
+  auto it = element.find(key);
+  return it != element.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// The integer part of the member's number, empty when it is missing or no number.
+std::string IntegerCell(const util::Json& element, const char* key) {
+  if (!element.is_object()) return "";
+  auto it = element.find(key);
+  if (it == element.end() || !it->is_number()) return "";
+  if (it->is_number_float()) {
+    return std::to_string(static_cast<long long>(std::trunc(it->get<double>())));
+  }
+  return it->dump();
+}
+
+}  // namespace
+
+base::Result<Resource> DecodeResource(const util::JQ& reply) {
+  const util::Json& data = reply.Data();
+  if (auto ok = RecordReader::CheckObject(data, "Resource"); !ok)
+    return std::unexpected(ok.error());
+  RecordReader r(data, "Resource", "");
+  Resource out;
+  for (auto ok : {r.Text("ResourceName", out.ResourceName), r.Text("ClusterId", out.ClusterId),
+                  r.Text("CreateTime", out.CreateTime), r.Text("UpdateTime", out.UpdateTime),
+                  r.Text("OwnerUid", out.OwnerUid), r.Int64("InstanceCount", out.InstanceCount),
+                  r.Int64("CpuCount", out.CpuCount), r.Int64("GpuCount", out.GpuCount),
+                  r.Text("Status", out.Status), r.Text("Message", out.Message)}) {
+    if (!ok) return std::unexpected(ok.error());
+  }
+  return out;
+}
+
+base::Result<Resource> GetResource(core::Request& request, const std::string& resource_name,
+                                   const std::string& cluster_id) {
+  auto reply = core::DescribeResourceRequest(request, resource_name, cluster_id);
+  if (!reply) return std::unexpected(reply.error());
+  return DecodeResource(*reply);
+}
+
+base::Result<void> ListResource(const app::RootConfiguration& settings) {
+  auto request = core::NewRequest(settings);
+  if (!request) return std::unexpected(request.error());
+  auto reply = core::ListResourceRequest(**request);
+  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  auto resources = reply->QueryToArray("Resources");
+  if (!resources) return std::unexpected(resources.error());
+
+  Table table;
+  table.SetHeader({"ResourceName", "ClusterId", "InstanceCount", "GpuCount", "CpuCount", "OwnerUid",
+                   "CreateTime", "Status"});
+  for (const util::Json& r : **resources) {
+    table.Append({TextCell(r, "ResourceName"), TextCell(r, "ClusterId"),
+                  IntegerCell(r, "InstanceCount"), IntegerCell(r, "GpuCount"),
+                  IntegerCell(r, "CpuCount"), TextCell(r, "OwnerUid"), TextCell(r, "CreateTime"),
+                  TextCell(r, "Status")});
+  }
+  table.Print();
+  return {};
+}
+
+base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
+                                         const std::string& resource) {
+  auto request = core::NewRequest(settings);
+  if (!request) return std::unexpected(request.error());
+  NameAndRegion group = SplitArgument(settings, resource);
+  auto reply = core::ListResourceInstanceRequest(**request, group.name, group.region);
+  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  auto instances = reply->QueryToArray("Instances");
+  if (!instances) return std::unexpected(instances.error());
+
+  Table table;
+  table.SetHeader({"InstanceName", "InstanceIp", "Status", "Total/Used Cpu", "Total/Used Gpu",
+                   "Total/Used Memory", "CreateTime", "InstanceType", "ChargeType"});
+  for (const util::Json& i : **instances) {
+    table.Append(
+        {TextCell(i, "InstanceName"), TextCell(i, "InstanceIp"), TextCell(i, "InstanceStatus"),
+         IntegerCell(i, "InstanceCpu") + "/" + IntegerCell(i, "InstanceUsedCpu"),
+         IntegerCell(i, "InstanceGpu") + "/" + IntegerCell(i, "InstanceUsedGpu"),
+         TextCell(i, "InstanceMemory") + "/" + TextCell(i, "InstanceUsedMemory"),
+         TextCell(i, "CreateTime"), TextCell(i, "InstanceType"), TextCell(i, "ChargeType")});
+  }
+  table.Print();
+  return {};
+}
+
+base::Result<void> DescribeResource(const app::RootConfiguration& settings,
+                                    const std::string& resource) {
+  auto request = core::NewRequest(settings);
+  if (!request) return std::unexpected(request.error());
+  NameAndRegion group = SplitArgument(settings, resource);
+  auto reply = core::DescribeResourceRequest(**request, group.name, group.region);
+  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+
+  auto text = [&](const char* path) { return reply->QueryToString(path).value_or(""); };
+  auto number = [&](const char* path) {
+    return std::to_string(reply->QueryToInt64(path).value_or(0));
+  };
+  std::string aux = "[";
+  if (auto list = reply->QueryToArray("ExtraData.aux_vswitch_id_list"); list) {
+    for (const util::Json& element : **list) {
+      if (aux.size() > 1) aux += " ";
+      aux += util::NewQuery(element).QueryToString(".").value_or("");
+    }
+  }
+  aux += "]";
+
+  Table table;
+  table.SetColumnAlignment({Align::kRight, Align::kLeft, Align::kLeft});
+  table.SetAutoMergeCells(true);
+  table.Append({"Basic", "ResourceName", resource});
+  table.Append({"Basic", "Region", text("ClusterId")});
+  table.Append({"Basic", "CpuCount", number("CpuCount")});
+  table.Append({"Basic", "GpuCount", number("GpuCount")});
+  table.Append({"Basic", "instanceCount", number("InstanceCount")});
+  table.Append({"Basic", "CreateTime", text("CreateTime")});
+  table.Append({"Basic", "LastStatus", text("Status")});
+  table.Append({"Basic", "Message", text("Message")});
+  if (std::string role = text("ExtraData.role_arn"); !role.empty()) {
+    table.Append({"Basic", "RoleArn", role});
+  }
+  if (std::string vswitch = text("ExtraData.vswitch_id"); !vswitch.empty()) {
+    table.Append({"Network", "VpcId", text("ExtraData.vpc_id")});
+    table.Append({"Network", "VSwitchId", vswitch});
+    table.Append({"Network", "SecurityGroupId", text("ExtraData.security_group_id")});
+    table.Append({"Network", "DestinationCIDR", text("ExtraData.destination_cidr")});
+    table.Append({"Network", "AuxVSwitchList", aux});
+  }
+  table.Print();
+  return {};
+}
+
+}  // namespace vemocmd

@@ -1,0 +1,183 @@
+#include "vemocmd/task.h"
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "util/json.h"
+#include "vemocmd/argument.h"
+#include "vemocmd/core/operations.h"
+#include "vemocmd/interaction.h"
+#include "vemocmd/jobconfig.h"
+#include "vemocmd/output.h"
+#include "vemocmd/table.h"
+#include "vemocmd/task_record.h"
+
+namespace vemocmd {
+namespace {
+
+constexpr std::chrono::seconds kPollInterval{3};
+constexpr int kDotsPerLine = 60;
+
+void Print(std::string_view text) {
+  base::Out() << text;
+  base::Out().flush();
+}
+
+// "[<state>] [<local time>] " without a line break.
+void printHeader(const Task& task) {
+  std::time_t now = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  Print("[" + Colorize(Color::kHiGreen, task.Status.Status) + "] [" + stamp + "] ");
+}
+
+// The first item's result; JSON is shown on a line of its own, re-indented.
+std::string ResultText(const Task& task) {
+  if (!task.TaskItems || task.TaskItems->empty()) return "";
+  const std::string& result = task.TaskItems->front().Status.Result;
+  if (result.empty()) return "";
+  auto json = util::ParseJson(result);
+  if (!json) return result;
+  auto indented = util::MarshalIndent(*json, " ");
+  return indented ? "\n" + *indented : result;
+}
+
+std::string Member(const util::Json& object, const char* key) {
+  if (!object.is_object()) return "";
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+}  // namespace
+
+base::Result<void> TaskCreate(const app::RootConfiguration& settings,
+                              const std::string& job_config) {
+  auto request = core::NewRequest(settings);
+  if (!request) return std::unexpected(request.error());
+  auto config = LoadJobConfig(job_config, {}, false);
+  if (!config) return std::unexpected(config.error());
+  auto reply = core::CreateTaskRequest(**request, *config);
+  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  std::string name = reply->QueryToString("TaskName").value_or("");
+  std::string region = reply->QueryToString("Region").value_or("");
+  if (region.empty()) region = core::GetCurrentRegion(settings);
+  Info("Task [" + name + "] in [" + region + "] created successfully, waiting to be scheduled");
+
+  int column = 0;
+  bool started = false;
+  std::string result;
+  for (;;) {
+    base::CurrentClock().Sleep(kPollInterval);
+    auto poll = core::NewRequest(settings);
+    if (!poll) return std::unexpected(poll.error());
+    auto task = GetTask(**poll, name, region);
+    if (!task) {
+      WARN("Get task status error, retry: " + task.error().message());
+      continue;
+    }
+    if (column == 0) printHeader(*task);
+    if (!started && !task->Status.Started.empty()) {
+      Print("\n");
+      Info("Task starts running!");
+      printHeader(*task);
+      started = true;
+    }
+    Print(".");
+    if (column == kDotsPerLine - 1) {
+      Print("\n");
+      column = 0;
+    } else {
+      ++column;
+    }
+    result = ResultText(*task);
+    if (task->Status.Status == "Completed") break;
+    if (task->Status.Status == "Failed") {
+      Print("\n");
+      Error("Task failed: " + (result.empty() ? task->Status.Message : result));
+    }
+  }
+  Print("\n");
+  Info("Task completed!");
+  if (!result.empty()) Info("Task Result: " + result);
+  return {};
+}
+
+base::Result<void> TaskDesc(const app::RootConfiguration& settings, const std::string& task) {
+  auto request = core::NewRequest(settings);
+  if (!request) return std::unexpected(request.error());
+  NameAndRegion id = SplitArgument(settings, task);
+  auto found = GetTask(**request, id.name, id.region);
+  if (!found) return std::unexpected((*request)->HandleError(found.error()));
+  auto items = util::MarshalIndent(TaskItemsJson(found->TaskItems), "  ");
+  if (!items) return std::unexpected(items.error());
+
+  Table table;
+  table.SetAutoWrapText(false);
+  table.SetColumnAlignment({Align::kRight, Align::kLeft});
+  const Status& s = found->Status;
+  for (const auto& [key, value] :
+       std::vector<std::pair<const char*, std::string>>{{"TaskName", found->Name},
+                                                        {"Region", found->Region},
+                                                        {"Resource", found->Resource},
+                                                        {"Status", s.Status},
+                                                        {"Created", s.Created},
+                                                        {"Started", s.Started},
+                                                        {"Finished", s.Finished},
+                                                        {"Message", s.Message}}) {
+    table.Append({key, value});
+  }
+  std::string_view rest = *items;
+  for (const char* label = "TaskItems";; label = "") {
+    size_t line_end = rest.find('\n');
+    table.Append({label, std::string(rest.substr(0, line_end))});
+    if (line_end == std::string_view::npos) break;
+    rest.remove_prefix(line_end + 1);
+  }
+  table.Print();
+  return {};
+}
+
+base::Result<void> TaskList(const app::RootConfiguration& settings, const app::ListConfiguration&) {
+  auto request = core::NewRequest(settings);
+  if (!request) return std::unexpected(request.error());
+  auto reply = core::ListTaskRequest(**request);
+  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  auto tasks = reply->QueryToArray("Tasks");
+  if (!tasks) return std::unexpected(tasks.error());
+
+  Table table;
+  table.SetHeader(
+      {"TaskName", "Region", "Resource", "CreateTime", "StartTime", "FinishTime", "Status"});
+  for (const util::Json& entry : **tasks) {
+    util::Json status = entry.is_object() ? entry.value("Status", util::Json()) : util::Json();
+    table.Append({Member(entry, "Name"), Member(entry, "Region"), Member(entry, "Resource"),
+                  Member(status, "Created"), Member(status, "Started"), Member(status, "Finished"),
+                  Member(status, "Status")});
+  }
+  table.Print();
+  return {};
+}
+
+base::Result<void> TaskDelete(const app::RootConfiguration& settings,
+                              const app::DeleteConfiguration& config, const std::string& task) {
+  NameAndRegion id = SplitArgument(settings, task);
+  if (!config.Force && !AskForConfirmation("Are you sure to delete the task [" + id.name +
+                                           "] in [" + id.region + "]?")) {
+    return {};
+  }
+  auto request = core::NewRequest(settings);
+  if (!request) return std::unexpected(request.error());
+  auto reply = core::DeleteTaskRequest(**request, id.name, id.region);
+  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  Info("Task [" + reply->QueryToString("TaskName").value_or("") + "] in region [" +
+       reply->QueryToString("Region").value_or("") + "] was deleted successfully");
+  return {};
+}
+
+}  // namespace vemocmd

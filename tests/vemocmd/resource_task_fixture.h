@@ -1,0 +1,79 @@
+// The in-process platform fake, a fake clock and a captured console for the
+// resource-group and task command tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/exit.h"
+#include "cmd/vemocmd/app/options/options.h"
+#include "fakes/platform/server.h"
+#include "vemocmd/output.h"
+
+namespace vemocmd {
+
+class PlatformCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_TRUE(server_.Start());
+  }
+
+  app::RootConfiguration Settings(const std::string& auth = "zot") const {
+    app::RootConfiguration c;
+    c.AccessId = "test-id";
+    c.AccessKey = "test-secret";
+    c.Endpoint = server_.endpoint();
+    c.ApiVersion = "2017-10-23";
+    c.RegionId = "cn-test";
+    c.AuthType = auth;
+    return c;
+  }
+
+  // A reply for the path, served `times` times (below 0: always). Scripts of
+  // one path answer in the order they were added.
+  void Script(const std::string& method, const std::string& path, const std::string& body,
+              int times = 1, int status = 200) {
+    server_.Script({method, path, {status, body, "application/json"}, times});
+  }
+
+  std::vector<fakes::platform::RecordedRequest> Sent(const std::string& method,
+                                                     const std::string& path) const {
+    std::vector<fakes::platform::RecordedRequest> out;
+    for (const auto& r : server_.requests()) {
+      if (r.method == method && r.path == path) out.push_back(r);
+    }
+    return out;
+  }
+
+  std::string Out() const { return console_.out_text(); }
+
+  // Runs `body`, which must end the process, and gives its exit status.
+  template <class F>
+  int ExitStatus(F body) {
+    base::ScopedExitHandler handler;
+    try {
+      body();
+    } catch (const base::ExitCalled& exit) {
+      return exit.status;
+    }
+    ADD_FAILURE() << "the process did not end";
+    return 0;
+  }
+
+  base::FakeClock clock_;
+  base::ScopedClock scoped_clock_{clock_};
+  fakes::platform::Server server_{{.access_id = "test-id", .access_key = "test-secret"}};
+  base::MemoryConsole console_;
+  base::ScopedConsole scoped_console_{console_};
+  ScopedColor no_color_{false};
+};
+
+}  // namespace vemocmd
