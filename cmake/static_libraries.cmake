@@ -33,3 +33,8 @@ find_library(gflags_archive NAMES libgflags.a NO_CACHE REQUIRED)
 find_library(unwind_library NAMES unwind NO_CACHE REQUIRED)
 set_target_properties(glog::glog PROPERTIES
   INTERFACE_LINK_LIBRARIES "${gflags_archive};${unwind_library};Threads::Threads")
+
+# libcurl is loaded with dlopen on first use (src/base/curl_library.h): only
+# its headers are needed here, never the library itself.
+add_library(vemo_curl_headers INTERFACE)
+target_include_directories(vemo_curl_headers SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})

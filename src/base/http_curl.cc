@@ -1,6 +1,5 @@
 // The libcurl transport. Easy handles are pooled so that connections to the
 // same peer are reused across requests and threads.
-#include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 #include <strings.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/curl_library.h"
 #include "base/http.h"
 
 namespace base {
@@ -25,14 +25,15 @@ bool HasHeader(const HttpRequest& request, std::string_view name) {
 
 class HeaderList {
  public:
-  HeaderList() = default;
+  explicit HeaderList(const CurlFunctions& curl) : curl_(curl) {}
   HeaderList(const HeaderList&) = delete;
   HeaderList& operator=(const HeaderList&) = delete;
-  ~HeaderList() { curl_slist_free_all(list_); }
-  void Add(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
+  ~HeaderList() { curl_.slist_free_all(list_); }
+  void Add(const std::string& line) { list_ = curl_.slist_append(list_, line.c_str()); }
   curl_slist* get() const { return list_; }
 
  private:
+  const CurlFunctions& curl_;
   curl_slist* list_ = nullptr;
 };
 
@@ -88,29 +89,32 @@ std::string UrlForText(const std::string& url) { return url.substr(0, url.find('
 class CurlTransport : public HttpTransport {
  public:
   ~CurlTransport() override {
-    for (CURL* handle : idle_) curl_easy_cleanup(handle);
+    // Handles exist only once the library has loaded.
+    for (CURL* handle : idle_) (*CurlLibrary())->easy_cleanup(handle);
   }
 
   Result<HttpResponse> Do(const HttpRequest& request) override {
-    CURL* handle = Take();
+    Result<const CurlFunctions*> curl = CurlLibrary();
+    if (!curl) return Fail(curl.error());
+    CURL* handle = Take(**curl);
     if (handle == nullptr) return Fail(ErrorKind::kNetwork, "cannot start an HTTP exchange");
-    Result<HttpResponse> result = Perform(handle, request);
+    Result<HttpResponse> result = Perform(**curl, handle, request);
     Give(handle);
     return result;
   }
 
  private:
-  CURL* Take() {
+  CURL* Take(const CurlFunctions& curl) {
     {
       std::lock_guard lock(mu_);
       if (!idle_.empty()) {
         CURL* handle = idle_.back();
         idle_.pop_back();
-        curl_easy_reset(handle);
+        curl.easy_reset(handle);
         return handle;
       }
     }
-    return curl_easy_init();
+    return curl.easy_init();
   }
 
   void Give(CURL* handle) {
@@ -118,10 +122,11 @@ class CurlTransport : public HttpTransport {
     idle_.push_back(handle);
   }
 
-  static Result<HttpResponse> Perform(CURL* handle, const HttpRequest& request) {
+  static Result<HttpResponse> Perform(const CurlFunctions& curl, CURL* handle,
+                                      const HttpRequest& request) {
     HttpResponse response;
     char error_text[CURL_ERROR_SIZE] = "";
-    HeaderList headers;
+    HeaderList headers(curl);
     for (const HttpHeader& h : request.headers) {
       // "Name;" is how libcurl is told to send a header with an empty value.
       headers.Add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
@@ -131,54 +136,54 @@ class CurlTransport : public HttpTransport {
       if (!HasHeader(request, added)) headers.Add(std::string(added) + ":");
     }
 
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+    curl.easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &response);
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.read_timeout.count()));
+    curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.read_timeout.count()));
     // An empty proxy also keeps libcurl from reading proxy variables itself.
-    curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str());
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, request.verify_tls ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, request.verify_tls ? 2L : 0L);
-    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, request.verify_tls ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, request.verify_tls ? 2L : 0L);
+    curl.easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str());
+    curl.easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, request.verify_tls ? 1L : 0L);
+    curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, request.verify_tls ? 2L : 0L);
+    curl.easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, request.verify_tls ? 1L : 0L);
+    curl.easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, request.verify_tls ? 2L : 0L);
     // As an HTTP client does by default: ask for gzip and decode it, unless the
     // caller chose its own encodings and so wants the bytes as sent.
     if (request.decompress && !HasHeader(request, "Accept-Encoding")) {
-      curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+      curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
     }
 
     const std::string& method = request.method;
     bool sends_body =
         !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
     if (method == "HEAD") {
-      curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+      curl.easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else if (sends_body) {
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+      curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+      curl.easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
     }
     if (method != "GET" && method != "HEAD" && !(method == "POST" && sends_body)) {
-      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    CURLcode code = curl_easy_perform(handle);
+    CURLcode code = curl.easy_perform(handle);
     // The handle outlives this call; none of its pointers may dangle.
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     if (code == CURLE_OK) return response;
 
     std::string text = method + " \"" + UrlForText(request.url) +
-                       "\": " + (error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
+                       "\": " + (error_text[0] != '\0' ? error_text : curl.easy_strerror(code));
     switch (code) {
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_RESOLVE_PROXY:
@@ -186,7 +191,7 @@ class CurlTransport : public HttpTransport {
         return Fail(ErrorKind::kConnect, text);
       case CURLE_OPERATION_TIMEDOUT: {
         curl_off_t connected = 0;
-        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+        curl.easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
         bool overall = connected > 0 || (request.read_timeout.count() > 0 &&
                                          (request.connect_timeout.count() == 0 ||
                                           request.read_timeout <= request.connect_timeout));
@@ -194,7 +199,7 @@ class CurlTransport : public HttpTransport {
       }
       case CURLE_PEER_FAILED_VERIFICATION: {
         long verify_result = X509_V_OK;
-        curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verify_result);
+        curl.easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verify_result);
         return Fail(UnknownAuthority(verify_result) ? ErrorKind::kTls : ErrorKind::kNetwork, text);
       }
       default:
@@ -208,11 +213,7 @@ class CurlTransport : public HttpTransport {
 
 }  // namespace
 
-std::unique_ptr<HttpTransport> NewCurlTransport() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return std::make_unique<CurlTransport>();
-}
+std::unique_ptr<HttpTransport> NewCurlTransport() { return std::make_unique<CurlTransport>(); }
 
 HttpTransport& DefaultTransport() {
   // Never destroyed: threads may still send while the process exits.

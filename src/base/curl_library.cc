@@ -1,0 +1,57 @@
+#include "base/curl_library.h"
+
+#include <dlfcn.h>
+
+#include <string>
+#include <type_traits>
+
+namespace base {
+namespace {
+
+constexpr const char* kCurlSoname = "libcurl.so.4";
+
+Result<const CurlFunctions*> Load() {
+  static CurlFunctions functions;
+  void* library = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    return Fail(ErrorKind::kNetwork, std::string("cannot load ") + kCurlSoname + ": " +
+                                         (reason != nullptr ? reason : "unknown reason"));
+  }
+  CURLcode (*global_init)(long) = nullptr;
+  CurlFunctions& f = functions;
+  const char* missing = nullptr;
+  auto resolve = [&](const char* name, auto*& slot) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
+    if (slot == nullptr && missing == nullptr) missing = name;
+  };
+  resolve("curl_global_init", global_init);
+  resolve("curl_easy_init", f.easy_init);
+  resolve("curl_easy_cleanup", f.easy_cleanup);
+  resolve("curl_easy_reset", f.easy_reset);
+  resolve("curl_easy_setopt", f.easy_setopt);
+  resolve("curl_easy_perform", f.easy_perform);
+  resolve("curl_easy_getinfo", f.easy_getinfo);
+  resolve("curl_easy_strerror", f.easy_strerror);
+  resolve("curl_slist_append", f.slist_append);
+  resolve("curl_slist_free_all", f.slist_free_all);
+  if (missing != nullptr) {
+    return Fail(ErrorKind::kNetwork,
+                std::string("cannot load ") + kCurlSoname + ": no function " + missing);
+  }
+  if (CURLcode code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    return Fail(ErrorKind::kNetwork,
+                std::string("cannot initialise ") + kCurlSoname + ": " + f.easy_strerror(code));
+  }
+  return &functions;
+}
+
+}  // namespace
+
+Result<const CurlFunctions*> CurlLibrary() {
+  // The library is never closed: pooled handles and other threads may use it until exit.
+  static const Result<const CurlFunctions*> loaded = Load();
+  return loaded;
+}
+
+}  // namespace base
