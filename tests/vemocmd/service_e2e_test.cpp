@@ -230,6 +230,36 @@ TEST_P(ServiceEndToEndTest, DescribeListAndLifecycle) {
   EXPECT_EQ(requests[2].body, "{\"ratio\":30,\"target\":[\"a\",\"\",\"b\"]}\n");
 }
 
+TEST_P(ServiceEndToEndTest, TaskCreateFollowsTheTaskToItsEnd) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> steps;
+    int status;
+    std::string ending;
+  } cases[] = {
+      {"t1",
+       {"Pending", "Running", R"(Completed|{"a":1})"},
+       0,
+       "[OK] Task completed!\n[OK] Task Result: \n{\n \"a\": 1\n}\n"},
+      {"t2",
+       {"Pending", "Running", "Failed|out of memory"},
+       255,
+       "[FAILED] Task failed: out of memory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    server_->SetDefaultTaskSteps(c.steps);
+    Process p = Run({"task", "create", R"({"name":")" + c.name + R"(","resource":"g1"})"});
+    EXPECT_EQ(p.status, c.status) << p.out << p.err;
+    EXPECT_THAT(p.out,
+                HasSubstr("[OK] Task [" + c.name +
+                          "] in [cn-shanghai] created successfully, waiting to be scheduled\n"));
+    EXPECT_THAT(p.out, HasSubstr("[OK] Task starts running!\n"));
+    EXPECT_THAT(p.out, ::testing::EndsWith(c.ending));
+    EXPECT_EQ(p.sleeps, std::vector<std::string>(3, "3.000000000"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ServiceEndToEndTest, ::testing::Values("zot", "jwt", "anonymous"));
 
 }  // namespace
