@@ -59,8 +59,21 @@ class HttpTransport {
   virtual Result<HttpResponse> Do(const HttpRequest& request) = 0;
 };
 
-// The process-wide transport (libcurl).
+// The process-wide transport: libcurl unless a ScopedTransport replaced it.
 HttpTransport& DefaultTransport();
+
+// Replaces the process-wide transport for the guard's lifetime (tests and
+// fuzzing: every request mode sends through DefaultTransport()).
+class ScopedTransport {
+ public:
+  explicit ScopedTransport(HttpTransport& transport);
+  ~ScopedTransport();
+  ScopedTransport(const ScopedTransport&) = delete;
+  ScopedTransport& operator=(const ScopedTransport&) = delete;
+
+ private:
+  HttpTransport* previous_;
+};
 
 // A libcurl transport of its own: its connections close when it is destroyed.
 std::unique_ptr<HttpTransport> NewCurlTransport();

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -215,10 +216,24 @@ class CurlTransport : public HttpTransport {
 
 std::unique_ptr<HttpTransport> NewCurlTransport() { return std::make_unique<CurlTransport>(); }
 
+namespace {
+
+std::atomic<HttpTransport*>& Replacement() {
+  static std::atomic<HttpTransport*> replacement{nullptr};
+  return replacement;
+}
+
+}  // namespace
+
 HttpTransport& DefaultTransport() {
+  if (HttpTransport* replacement = Replacement().load()) return *replacement;
   // Never destroyed: threads may still send while the process exits.
   static HttpTransport* transport = NewCurlTransport().release();
   return *transport;
 }
+
+ScopedTransport::ScopedTransport(HttpTransport& transport)
+    : previous_(Replacement().exchange(&transport)) {}
+ScopedTransport::~ScopedTransport() { Replacement().store(previous_); }
 
 }  // namespace base
