@@ -38,3 +38,7 @@ set_target_properties(glog::glog PROPERTIES
 # its headers are needed here, never the library itself.
 add_library(vemo_curl_headers INTERFACE)
 target_include_directories(vemo_curl_headers SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
+
+# libcrypto is loaded the same way (src/base/crypto_library.h).
+add_library(vemo_crypto_headers INTERFACE)
+target_include_directories(vemo_crypto_headers SYSTEM INTERFACE ${OPENSSL_INCLUDE_DIR})

@@ -1,10 +1,9 @@
 #include "vemocmd/jobconfig.h"
 
-#include <openssl/evp.h>
-
 #include <cmath>
 #include <cstdlib>
 
+#include "base/crypto_library.h"
 #include "base/file.h"
 #include "util/strconv.h"
 #include "vemocmd/output.h"
@@ -13,10 +12,11 @@ namespace vemocmd {
 namespace {
 
 std::string Base64(std::string_view bytes) {
+  const base::CryptoFunctions& crypto = base::CryptoLibrary();
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
+  int n = crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                 reinterpret_cast<const unsigned char*>(bytes.data()),
+                                 static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }

@@ -1,21 +1,20 @@
 #include "vemocmd/core/jwt.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <ctime>
 
 #include "base/clock.h"
+#include "base/crypto_library.h"
 #include "util/json.h"
 
 namespace core {
 namespace {
 
 std::string Base64Url(std::string_view bytes) {
+  const base::CryptoFunctions& crypto = base::CryptoLibrary();
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
+  int n = crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                 reinterpret_cast<const unsigned char*>(bytes.data()),
+                                 static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   while (!out.empty() && out.back() == '=') out.pop_back();
   for (char& c : out) {
@@ -61,6 +60,7 @@ std::string LocalRfc3339Nano(std::chrono::system_clock::time_point t) {
 }
 
 base::Result<std::string> SignToken(std::string_view access_id, std::string_view access_key) {
+  const base::CryptoFunctions& crypto = base::CryptoLibrary();
   base::Clock& clock = base::CurrentClock();
   util::Json claims = {{"exp", LocalRfc3339Nano(clock.Now() + std::chrono::seconds(60))},
                        {"iat", LocalRfc3339Nano(clock.Now())},
@@ -72,9 +72,9 @@ base::Result<std::string> SignToken(std::string_view access_id, std::string_view
   std::string signing_input = Base64Url(*header) + "." + Base64Url(*payload);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (HMAC(EVP_sha256(), access_key.data(), static_cast<int>(access_key.size()),
-           reinterpret_cast<const unsigned char*>(signing_input.data()), signing_input.size(), mac,
-           &len) == nullptr) {
+  if (crypto.HMAC(crypto.EVP_sha256(), access_key.data(), static_cast<int>(access_key.size()),
+                  reinterpret_cast<const unsigned char*>(signing_input.data()),
+                  signing_input.size(), mac, &len) == nullptr) {
     return base::Fail(base::ErrorKind::kUnknown, "failed to sign the token");
   }
   return signing_input + "." + Base64Url(std::string_view(reinterpret_cast<char*>(mac), len));

@@ -41,7 +41,7 @@ TEST(MainTest, ParserFailureRepeatsTheMessageAndExitsOne) {
 
 // A shared C++ library linked in would bring a second, shared C++ runtime
 // beside the static one (and most of the start-up time).
-TEST(MainTest, LoadsNoSharedCppRuntime) {
+TEST(MainTest, LoadsNeitherASharedCppRuntimeNorTheNetworkLibraries) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer runtimes are shared C++ libraries";
 #endif
@@ -54,6 +54,9 @@ TEST(MainTest, LoadsNoSharedCppRuntime) {
   EXPECT_THAT(listing, testing::HasSubstr("libc.so"));
   EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libstdc++")));
   EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libgcc_s")));
+  // Loaded on first use, by the commands that sign or send.
+  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libcrypto")));
+  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libcurl")));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "cloudsdk/sdk/utils/utils.h"
 
 #include <cxxabi.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 
 #include "base/clock.h"
 #include "base/console.h"
+#include "base/crypto_library.h"
 #include "base/env.h"
 #include "base/exit.h"
 
@@ -99,17 +98,18 @@ std::tm Utc(std::chrono::system_clock::time_point t) {
 }  // namespace
 
 UUID newFromHash(std::string_view digest_name, const UUID& space, std::string_view name) {
-  EVP_MD* md = EVP_MD_fetch(nullptr, std::string(digest_name).c_str(), nullptr);
+  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+  EVP_MD* md = crypto.EVP_MD_fetch(nullptr, std::string(digest_name).c_str(), nullptr);
   if (md == nullptr) Panic("unknown digest " + std::string(digest_name));
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, md, nullptr);
-  EVP_DigestUpdate(ctx, space.data(), space.size());
-  EVP_DigestUpdate(ctx, name.data(), name.size());
-  EVP_DigestFinal_ex(ctx, digest, &length);
-  EVP_MD_CTX_free(ctx);
-  EVP_MD_free(md);
+  EVP_MD_CTX* ctx = crypto.EVP_MD_CTX_new();
+  crypto.EVP_DigestInit_ex(ctx, md, nullptr);
+  crypto.EVP_DigestUpdate(ctx, space.data(), space.size());
+  crypto.EVP_DigestUpdate(ctx, name.data(), name.size());
+  crypto.EVP_DigestFinal_ex(ctx, digest, &length);
+  crypto.EVP_MD_CTX_free(ctx);
+  crypto.EVP_MD_free(md);
   UUID out{};
   std::memcpy(out.data(), digest, std::min<size_t>(length, out.size()));
   out[6] = static_cast<std::uint8_t>((out[6] & 0x0f) | 0x20);
@@ -149,17 +149,19 @@ std::string RandStringBytes(int n) {
 }
 
 std::string Base64Encode(std::string_view bytes) {
+  const base::CryptoFunctions& crypto = base::CryptoLibrary();
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                  static_cast<int>(bytes.size()));
+  crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                         reinterpret_cast<const unsigned char*>(bytes.data()),
+                         static_cast<int>(bytes.size()));
   return out;
 }
 
 std::string GetMD5Base64(std::string_view bytes) {
+  const base::CryptoFunctions& crypto = base::CryptoLibrary();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  crypto.EVP_Digest(bytes.data(), bytes.size(), digest, &length, crypto.EVP_md5(), nullptr);
   return Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 

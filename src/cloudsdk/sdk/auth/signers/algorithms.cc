@@ -1,13 +1,10 @@
 #include "cloudsdk/sdk/auth/signers/algorithms.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/x509.h>
-
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "base/crypto_library.h"
 #include "cloudsdk/sdk/utils/utils.h"
 
 namespace cloudsdk::signers {
@@ -20,6 +17,7 @@ std::string Base64(const unsigned char* data, size_t size) {
 
 // Strict standard base64 with padding, line breaks skipped; nullopt when invalid.
 std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
+  const base::CryptoFunctions& crypto = base::CryptoLibrary();
   std::string clean;
   clean.reserve(text.size());
   for (char c : text) {
@@ -36,8 +34,8 @@ std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
   }
   std::vector<unsigned char> out(clean.size() / 4 * 3);
   const int length =
-      EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
-                      static_cast<int>(clean.size()));
+      crypto.EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
+                             static_cast<int>(clean.size()));
   if (length < 0) return std::nullopt;
   size_t pad = 0;
   if (!clean.empty() && clean.back() == '=') ++pad;
@@ -47,13 +45,15 @@ std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
 }
 
 struct PkeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+  void operator()(EVP_PKEY* key) const { base::CryptoLibrary().EVP_PKEY_free(key); }
 };
 struct Pkcs8Free {
-  void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
+  void operator()(PKCS8_PRIV_KEY_INFO* info) const {
+    base::CryptoLibrary().PKCS8_PRIV_KEY_INFO_free(info);
+  }
 };
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+  void operator()(EVP_MD_CTX* ctx) const { base::CryptoLibrary().EVP_MD_CTX_free(ctx); }
 };
 
 std::unexpected<base::Error> KeyError(const std::string& why) {
@@ -63,35 +63,41 @@ std::unexpected<base::Error> KeyError(const std::string& why) {
 }  // namespace
 
 std::string ShaHmac1(std::string_view source, std::string_view secret) {
+  const base::CryptoFunctions& crypto = base::CryptoLibrary();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()),
-       reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest, &length);
+  crypto.HMAC(crypto.EVP_sha1(), secret.data(), static_cast<int>(secret.size()),
+              reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest,
+              &length);
   return Base64(digest, length);
 }
 
 base::Result<std::string> Sha256WithRsa(std::string_view source, std::string_view secret) {
+  const base::CryptoFunctions& crypto = base::CryptoLibrary();
   const auto der = DecodeBase64(secret);
   if (!der) return KeyError("the private key is not valid base64");
   const unsigned char* cursor = der->data();
   std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8Free> info(
-      d2i_PKCS8_PRIV_KEY_INFO(nullptr, &cursor, static_cast<long>(der->size())));
+      crypto.d2i_PKCS8_PRIV_KEY_INFO(nullptr, &cursor, static_cast<long>(der->size())));
   if (!info) return KeyError("the private key is not a PKCS#8 key");
-  std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKCS82PKEY(info.get()));
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(crypto.EVP_PKCS82PKEY(info.get()));
   if (!key) return KeyError("the private key is not a PKCS#8 key");
-  if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
+  if (crypto.EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
     return KeyError("the private key is not an RSA key");
   }
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(crypto.EVP_MD_CTX_new());
   size_t length = 0;
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
-      EVP_DigestSign(ctx.get(), nullptr, &length,
-                     reinterpret_cast<const unsigned char*>(source.data()), source.size()) != 1) {
+  if (!ctx ||
+      crypto.EVP_DigestSignInit(ctx.get(), nullptr, crypto.EVP_sha256(), nullptr, key.get()) != 1 ||
+      crypto.EVP_DigestSign(ctx.get(), nullptr, &length,
+                            reinterpret_cast<const unsigned char*>(source.data()),
+                            source.size()) != 1) {
     return KeyError("signing with the private key failed");
   }
   std::vector<unsigned char> signature(length);
-  if (EVP_DigestSign(ctx.get(), signature.data(), &length,
-                     reinterpret_cast<const unsigned char*>(source.data()), source.size()) != 1) {
+  if (crypto.EVP_DigestSign(ctx.get(), signature.data(), &length,
+                            reinterpret_cast<const unsigned char*>(source.data()),
+                            source.size()) != 1) {
     return KeyError("signing with the private key failed");
   }
   return Base64(signature.data(), length);

@@ -1,0 +1,65 @@
+#include "base/crypto_library.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include "base/exit.h"
+
+namespace base {
+namespace {
+
+constexpr const char* kCryptoSoname = "libcrypto.so.3";
+
+[[noreturn]] void Unloadable(const std::string& reason) {
+  std::fprintf(stderr, "vemocmd: error while loading shared libraries: %s: %s\n", kCryptoSoname,
+               reason.c_str());
+  Exit(127);
+}
+
+CryptoFunctions Load() {
+  void* library = dlopen(kCryptoSoname, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    Unloadable(reason != nullptr ? reason : "unknown reason");
+  }
+  CryptoFunctions f{};
+  auto resolve = [&](const char* name, auto*& slot) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
+    if (slot == nullptr) Unloadable(std::string("no function ") + name);
+  };
+  resolve("EVP_EncodeBlock", f.EVP_EncodeBlock);
+  resolve("EVP_DecodeBlock", f.EVP_DecodeBlock);
+  resolve("EVP_md5", f.EVP_md5);
+  resolve("EVP_sha1", f.EVP_sha1);
+  resolve("EVP_sha256", f.EVP_sha256);
+  resolve("EVP_MD_fetch", f.EVP_MD_fetch);
+  resolve("EVP_MD_free", f.EVP_MD_free);
+  resolve("EVP_Digest", f.EVP_Digest);
+  resolve("EVP_MD_CTX_new", f.EVP_MD_CTX_new);
+  resolve("EVP_MD_CTX_free", f.EVP_MD_CTX_free);
+  resolve("EVP_DigestInit_ex", f.EVP_DigestInit_ex);
+  resolve("EVP_DigestUpdate", f.EVP_DigestUpdate);
+  resolve("EVP_DigestFinal_ex", f.EVP_DigestFinal_ex);
+  resolve("EVP_DigestSignInit", f.EVP_DigestSignInit);
+  resolve("EVP_DigestSign", f.EVP_DigestSign);
+  resolve("HMAC", f.HMAC);
+  resolve("d2i_PKCS8_PRIV_KEY_INFO", f.d2i_PKCS8_PRIV_KEY_INFO);
+  resolve("PKCS8_PRIV_KEY_INFO_free", f.PKCS8_PRIV_KEY_INFO_free);
+  resolve("EVP_PKCS82PKEY", f.EVP_PKCS82PKEY);
+  resolve("EVP_PKEY_free", f.EVP_PKEY_free);
+  resolve("EVP_PKEY_get_base_id", f.EVP_PKEY_get_base_id);
+  return f;
+}
+
+}  // namespace
+
+const CryptoFunctions& CryptoLibrary() {
+  // Never closed: the digests it hands out live as long as the process.
+  static const CryptoFunctions functions = Load();
+  return functions;
+}
+
+}  // namespace base
