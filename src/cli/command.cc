@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 #include "base/console.h"
 
@@ -37,6 +38,22 @@ std::string TrimRight(std::string text) {
 
 Command::Command(CommandInfo info) : info_(std::move(info)) {}
 
+void Command::DeferFlags(std::function<void(FlagSet&)> define) {
+  if (!define_flags_) {
+    define_flags_ = std::move(define);
+    return;
+  }
+  define_flags_ = [first = std::move(define_flags_), then = std::move(define)](FlagSet& flags) {
+    first(flags);
+    then(flags);
+  };
+}
+
+FlagSet& Command::OwnFlags() const {
+  if (define_flags_) std::exchange(define_flags_, nullptr)(flags_);
+  return flags_;
+}
+
 Command& Command::AddCommand(std::unique_ptr<Command> child) {
   child->parent_ = this;
   commands_.push_back(std::move(child));
@@ -60,13 +77,13 @@ Command* Command::FindChild(const std::string& word) const {
 }
 
 void Command::EnsureHelpFlag() {
-  if (flags_.Lookup("help") != nullptr) return;
-  const char* shorthand = flags_.LookupShorthand('h') == nullptr ? "h" : "";
-  flags_.Bool(&help_value_, "help", shorthand, false, "help for " + info_.word);
+  if (OwnFlags().Lookup("help") != nullptr) return;
+  const char* shorthand = OwnFlags().LookupShorthand('h') == nullptr ? "h" : "";
+  OwnFlags().Bool(&help_value_, "help", shorthand, false, "help for " + info_.word);
 }
 
 bool Command::HelpRequested() const {
-  const Flag* help = flags_.Lookup("help");
+  const Flag* help = OwnFlags().Lookup("help");
   return help != nullptr && help->ValueType() == "bool" && help->ValueString() == "true";
 }
 
@@ -144,7 +161,7 @@ std::string Command::UsageText() {
       out += fmt::format("\n  {:<{}} {}", child->word(), padding, child->info_.short_help);
     }
   }
-  out += "\n\nFlags:\n" + TrimRight(flags_.Usages());
+  out += "\n\nFlags:\n" + TrimRight(OwnFlags().Usages());
   if (groups) {
     out +=
         fmt::format("\n\nUse \"{} [command] --help\" for more information about a command.", path);
@@ -170,7 +187,7 @@ base::Result<void> Command::Execute(const std::vector<std::string>& args) {
   std::vector<std::string> rest = args;
   while (true) {
     command->EnsureHelpFlag();
-    const FlagSet& flags = command->flags_;
+    const FlagSet& flags = command->OwnFlags();
     std::vector<std::string> before_word;
     Command* next = nullptr;
     bool in_flag = false;
@@ -196,7 +213,7 @@ base::Result<void> Command::Execute(const std::vector<std::string>& args) {
     if (!command->info_.traverse_children) {
       rest.insert(rest.begin(), before_word.begin(), before_word.end());
     } else {
-      if (auto parsed = command->flags_.Parse(before_word); !parsed) {
+      if (auto parsed = command->OwnFlags().Parse(before_word); !parsed) {
         base::Err() << "Error: " << parsed.error().message() << "\n"
                     << fmt::format("Run '{} --help' for usage.\n", info_.word);
         return parsed;
@@ -213,12 +230,12 @@ base::Result<void> Command::Execute(const std::vector<std::string>& args) {
     base::Err() << "Error: " << error.message() << "\n" << command->UsageText() << "\n";
     return base::Fail(std::move(error));
   };
-  if (auto parsed = command->flags_.Parse(rest); !parsed) return fail(parsed.error());
+  if (auto parsed = command->OwnFlags().Parse(rest); !parsed) return fail(parsed.error());
   if (command->HelpRequested() || !command->runnable()) {
     command->PrintHelp();
     return {};
   }
-  const std::vector<std::string>& positional = command->flags_.args();
+  const std::vector<std::string>& positional = command->OwnFlags().args();
   const auto& min_args = command->info_.min_args;
   if (min_args && positional.size() < static_cast<size_t>(*min_args)) {
     return fail(ParserError(fmt::format("requires at least {} arg(s), only received {}", *min_args,

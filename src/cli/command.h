@@ -66,8 +66,12 @@ class Command {
   bool runnable() const { return static_cast<bool>(info_.run); }
 
   // The command's own flags; no sub-command inherits them.
-  FlagSet& Flags() { return flags_; }
-  const FlagSet& Flags() const { return flags_; }
+  FlagSet& Flags() { return OwnFlags(); }
+  const FlagSet& Flags() const { return OwnFlags(); }
+  // Defines the flags only when they are first needed (the command is on the
+  // command line, or its flags are asked for): a tool with many commands then
+  // builds only the flags of the one it runs.
+  void DeferFlags(std::function<void(FlagSet&)> define);
 
   // Adds a sub-command and returns it.
   Command& AddCommand(std::unique_ptr<Command> child);
@@ -97,9 +101,11 @@ class Command {
   bool HelpRequested() const;
   bool HasAvailableSubCommands() const;
   bool Available() const;
+  FlagSet& OwnFlags() const;
 
   CommandInfo info_;
-  FlagSet flags_;
+  mutable FlagSet flags_;
+  mutable std::function<void(FlagSet&)> define_flags_;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;
   bool help_value_ = false;

@@ -40,7 +40,7 @@ class Tree {
         std::make_unique<Command>(CommandInfo{.word = "pass", .short_help = "Hands flags on"}));
     Command& leaf = pass.AddCommand(std::make_unique<Command>(
         CommandInfo{.word = "leaf", .short_help = "A leaf", .run = Recorder()}));
-    leaf.Flags().Bool(&leaf_x_, "x", "x", false, "x marks");
+    leaf.DeferFlags([this](FlagSet& flags) { flags.Bool(&leaf_x_, "x", "x", false, "x marks"); });
   }
 
   RunFunction Recorder() {
@@ -301,6 +301,39 @@ TEST(CommandHelpFlagTest, OwnHShorthandIsKept) {
   ASSERT_TRUE(root.Execute({"--help"}));
   EXPECT_NE(console.out_text().find("      --help          help for tool\n"), std::string::npos)
       << console.out_text();
+}
+
+// Deferred flags are defined only for the commands on the command line, once,
+// in the order they were deferred, before any flag added later.
+TEST(CommandDeferredFlagsTest, DefinedWhenTheirCommandIsReached) {
+  base::MemoryConsole console;
+  base::ScopedConsole scoped(console);
+  std::vector<std::string> defined;
+  bool a = false, b = false, c = false;
+  Command root(CommandInfo{.word = "tool", .run = [](Command&, const auto&) {}});
+  Command& run = root.AddCommand(
+      std::make_unique<Command>(CommandInfo{.word = "run", .run = [](Command&, const auto&) {}}));
+  Command& other = root.AddCommand(
+      std::make_unique<Command>(CommandInfo{.word = "other", .run = [](Command&, const auto&) {}}));
+  run.DeferFlags([&](FlagSet& flags) {
+    defined.push_back("run a");
+    flags.Bool(&a, "a", "", false, "first");
+  });
+  run.DeferFlags([&](FlagSet& flags) {
+    defined.push_back("run b");
+    flags.Bool(&b, "b", "", false, "second");
+  });
+  other.DeferFlags([&](FlagSet&) { defined.push_back("other"); });
+
+  ASSERT_TRUE(root.Execute({"run", "--b", "--a"}));
+  EXPECT_EQ(defined, (std::vector<std::string>{"run a", "run b"}));
+  EXPECT_TRUE(a && b);
+  run.Flags().Bool(&c, "c", "", false, "third");
+  ASSERT_TRUE(root.Execute({"run", "--help"}));
+  EXPECT_EQ(defined.size(), 2u);
+  const std::string help = console.out_text();
+  EXPECT_LT(help.find("--a"), help.find("--b"));
+  EXPECT_LT(help.find("--b"), help.find("--c"));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ std::unique_ptr<cli::Command> NewCreateCommand(const Shared& shared) {
                                       : "create vector search service " + args[0]);
         return createVIndex(*shared.root, *option, args[0], Arg(args, 1));
       })});
-  option->AddFlags(command->Flags());
+  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
   return command;
 }
 
@@ -69,7 +69,7 @@ std::unique_ptr<cli::Command> NewModifyCommand(const Shared& shared) {
         base::Err() << line.str();
         return {};
       })});
-  option->AddFlags(command->Flags());
+  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
   return command;
 }
 
@@ -102,7 +102,7 @@ std::unique_ptr<cli::Command> NewStatusCommand(const Shared& shared) {
             }
             return statusVIndex(*shared.root, *option, args[0]);
           })});
-  option->AddFlags(command->Flags());
+  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
   return command;
 }
 
@@ -141,7 +141,7 @@ std::unique_ptr<cli::Command> NewVersionBuildCommand(const Shared& shared) {
         vemocmd::Info("build vindex version " + option->Version + WithFile(args));
         return versionsBuildVIndex(*shared.root, *option, args[0], Arg(args, 1));
       })});
-  option->AddFlags(command->Flags());
+  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
   return command;
 }
 
@@ -157,7 +157,7 @@ std::unique_ptr<cli::Command> NewVersionImportCommand(const Shared& shared) {
         vemocmd::Info("import vindex version " + option->Version + WithFile(args));
         return versionsImportVIndex(*shared.root, *option, args[0], Arg(args, 1));
       })});
-  option->AddFlags(command->Flags());
+  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
   return command;
 }
 

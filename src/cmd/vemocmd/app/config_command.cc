@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> NewConfigCommand() {
       .short_help = "Update the local config file",
       .run = [config](cli::Command& self, const std::vector<std::string>&) { RunConfig(self); },
   });
-  config->AddFlags(command->Flags());
+  command->DeferFlags([config](cli::FlagSet& flags) { config->AddFlags(flags); });
   return command;
 }
 

@@ -17,7 +17,7 @@ std::unique_ptr<cli::Command> LocalTestCommand(const CommandFunctions& functions
     if (!container) vemocmd::Error(container.error().message());
   };
   auto command = std::make_unique<cli::Command>(std::move(info));
-  record->AddFlags(command->Flags());
+  command->DeferFlags([record](cli::FlagSet& flags) { record->AddFlags(flags); });
   return command;
 }
 
@@ -83,8 +83,10 @@ std::unique_ptr<cli::Command> NewPySDKPackCommand(TreeContext& tree) {
                                  [record](auto& f, auto& settings, auto& args) {
                                    return f.PackPythonSDK(settings, *record, args[0]);
                                  });
-  command->Flags().Bool(&record->UploadPackage, "upload", "u", false,
-                        "upload the package to zib after packing complete");
+  command->DeferFlags([record](cli::FlagSet& flags) {
+    flags.Bool(&record->UploadPackage, "upload", "u", false,
+               "upload the package to zib after packing complete");
+  });
   return command;
 }
 

@@ -170,7 +170,7 @@ std::unique_ptr<cli::Command> NewDeleteWorkersCommand(TreeContext& tree) {
 std::unique_ptr<cli::Command> NewGetEnvCommand(TreeContext& tree) {
   auto command = Group("env", "Get VEMO environment info");
   auto record = std::make_shared<ListConfiguration>();
-  record->AddFlags(command->Flags());
+  command->DeferFlags([record](cli::FlagSet& flags) { record->AddFlags(flags); });
   tree.group_records.push_back(std::move(record));
   command->AddCommand(NewGetCertCommand(tree));
   return command;

@@ -56,7 +56,7 @@ std::unique_ptr<cli::Command> RecordCommand(TreeContext& tree, cli::CommandInfo 
       tree, std::move(info),
       [record, call](const CommandFunctions& functions, const RootConfiguration& settings,
                      const Args& args) { return call(functions, settings, *record, args); });
-  record->AddFlags(command->Flags());
+  command->DeferFlags([record](cli::FlagSet& flags) { record->AddFlags(flags); });
   return command;
 }
 
