@@ -1,7 +1,11 @@
 #include "base/exit.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/console.h"
 
@@ -13,13 +17,37 @@ std::function<void(int)>& Handler() {
   return handler;
 }
 
+struct Flushes {
+  std::mutex mu;
+  std::vector<std::function<void()>> functions;
+};
+
+Flushes& AtExitFunctions() {
+  static Flushes* flushes = new Flushes;  // never destroyed: Exit may run at any time
+  return *flushes;
+}
+
 }  // namespace
+
+void AtExit(std::function<void()> flush) {
+  Flushes& flushes = AtExitFunctions();
+  std::lock_guard lock(flushes.mu);
+  flushes.functions.push_back(std::move(flush));
+}
 
 void Exit(int status) {
   Out().flush();
   Err().flush();
   if (Handler()) Handler()(status);
-  std::exit(status & 0xff);
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  {
+    Flushes& flushes = AtExitFunctions();
+    std::lock_guard lock(flushes.mu);
+    for (const auto& flush : flushes.functions) flush();
+  }
+  std::_Exit(status & 0xff);
 }
 
 ScopedExitHandler::ScopedExitHandler()

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/env.h"
@@ -34,6 +37,37 @@ TEST(ExitTest, HandlerSeesStatusAndStreamsAreFlushed) {
     EXPECT_EQ(e.status, -1);
   }
   EXPECT_EQ(console.out_text(), "partial");
+}
+
+// For real, in a child: buffered C output reaches its file, the AtExit
+// functions run in order after it, and -1 ends with status 255.
+TEST(ExitDeathTest, FlushesThenRunsAtExitFunctionsInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = ::testing::TempDir() + "exit_test_output";
+  std::remove(path.c_str());
+  EXPECT_EXIT(
+      {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        std::fputs("buffered;", file);  // left in the stream's buffer
+        AtExit([&path] {
+          std::FILE* again = std::fopen(path.c_str(), "a");
+          std::fputs("first;", again);
+          std::fclose(again);
+        });
+        AtExit([&path] {
+          std::FILE* again = std::fopen(path.c_str(), "a");
+          std::fputs("second", again);
+          std::fclose(again);
+        });
+        Exit(-1);
+      },
+      ::testing::ExitedWithCode(255), "");
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char text[128] = {};
+  std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  EXPECT_STREQ(text, "buffered;first;second");
 }
 
 TEST(EnvTest, HomeDirPrefersNonEmptyHome) {

@@ -20,11 +20,12 @@ int main(int argc, char** argv) {
   vemocmd::DecideColor();
   // The libraries that log do so through this logger; the commands' logger flags set it up.
   google::InitGoogleLogging(argv[0]);
+  base::AtExit([] { google::FlushLogFiles(google::GLOG_INFO); });
 
   auto root = app::NewVemoCommand();
   if (auto done = root->Execute(std::vector<std::string>(argv + 1, argv + argc)); !done) {
     base::Err() << done.error().message() << "\n";
     base::Exit(1);
   }
-  return 0;
+  base::Exit(0);
 }
