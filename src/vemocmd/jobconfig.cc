@@ -3,23 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/crypto_library.h"
 #include "base/file.h"
+#include "cloudsdk/sdk/utils/utils.h"
 #include "util/strconv.h"
 #include "vemocmd/output.h"
 
 namespace vemocmd {
 namespace {
-
-std::string Base64(std::string_view bytes) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                 reinterpret_cast<const unsigned char*>(bytes.data()),
-                                 static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 // Whether the text is a decimal floating-point literal: optional sign, digits
 // with an optional point (at least one digit), optional exponent.
@@ -64,7 +54,7 @@ base::Result<void> ReplaceZibCredentials(util::JQ& config) {
   if (!content) {
     Error("zibcredentials file [" + *path + "] open error: " + content.error().message());
   }
-  return config.Set("zibcredentials", Base64(*content));
+  return config.Set("zibcredentials", cloudsdk::utils::Base64Encode(*content));
 }
 
 base::Result<std::string> LoadJobConfig(std::string_view source,

@@ -4,18 +4,14 @@
 
 #include "base/clock.h"
 #include "base/crypto_library.h"
+#include "cloudsdk/sdk/utils/utils.h"
 #include "util/json.h"
 
 namespace core {
 namespace {
 
 std::string Base64Url(std::string_view bytes) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                 reinterpret_cast<const unsigned char*>(bytes.data()),
-                                 static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
+  std::string out = cloudsdk::utils::Base64Encode(bytes);
   while (!out.empty() && out.back() == '=') out.pop_back();
   for (char& c : out) {
     if (c == '+') c = '-';
