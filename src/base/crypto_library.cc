@@ -1,35 +1,14 @@
 #include "base/crypto_library.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <string>
-#include <type_traits>
-
-#include "base/exit.h"
+#include "base/required_library.h"
 
 namespace base {
 namespace {
 
-constexpr const char* kCryptoSoname = "libcrypto.so.3";
-
-[[noreturn]] void Unloadable(const std::string& reason) {
-  std::fprintf(stderr, "vemocmd: error while loading shared libraries: %s: %s\n", kCryptoSoname,
-               reason.c_str());
-  Exit(127);
-}
-
 CryptoFunctions Load() {
-  void* library = dlopen(kCryptoSoname, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = dlerror();
-    Unloadable(reason != nullptr ? reason : "unknown reason");
-  }
+  const RequiredLibrary library("libcrypto.so.3");
   CryptoFunctions f{};
-  auto resolve = [&](const char* name, auto*& slot) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-    if (slot == nullptr) Unloadable(std::string("no function ") + name);
-  };
+  auto resolve = [&](const char* name, auto*& slot) { library.Resolve(name, slot); };
   resolve("EVP_EncodeBlock", f.EVP_EncodeBlock);
   resolve("EVP_DecodeBlock", f.EVP_DecodeBlock);
   resolve("EVP_md5", f.EVP_md5);
