@@ -1,7 +1,8 @@
 // Runs a program under single-stepping and prints, in the order they first
-// run, the offsets in the program's file of the code it executes (one line
-// per 16-byte piece, in hex). scripts/startup-order turns them into the
-// order in which the link places the program's functions.
+// run, the addresses of the code it executes, counted from where the program
+// is loaded: the addresses of its link map (one line per 16-byte piece, in
+// hex). scripts/startup-order turns them into the order in which the link
+// places the program's functions.
 //
 //   cmd_vemocmd_startup_trace <program> [arguments...] > offsets
 //
