@@ -1,0 +1,41 @@
+// Waits and retries as named policies: how long to wait between attempts, how
+// many attempts at most, and how the wait grows. Every poll loop and retry
+// loop of the program runs through Retry, so the waits go through the clock
+// seam and a test with a FakeClock runs them instantly.
+//
+// A RetryPolicy is a small value, safe to share between threads; Retry itself
+// keeps no state beyond the call.
+#pragma once
+
+#include <functional>
+
+#include "base/clock.h"
+
+namespace base {
+
+struct RetryPolicy {
+  // The wait before the second attempt.
+  Duration interval{0};
+  // Attempts at most; 0 means no limit.
+  int limit = 0;
+  // Each wait is the previous one times this factor.
+  double backoff = 1.0;
+  // The longest wait once back-off has grown it; 0 means no cap.
+  Duration max_interval{0};
+  // Wait one interval before the first attempt too (a status that was just
+  // changed is not worth reading at once).
+  bool wait_first = false;
+
+  // The wait before attempt `attempt` (0 is the first attempt).
+  Duration WaitBefore(int attempt) const;
+};
+
+enum class Step { kDone, kRetry };
+
+// Calls attempt(0), attempt(1), ... until one returns kDone or the limit is
+// used up, waiting as the policy says. Returns true when an attempt said
+// kDone, false when the limit ran out; the attempts carry their own results
+// out through their captures.
+bool Retry(const RetryPolicy& policy, const std::function<Step(int attempt)>& attempt);
+
+}  // namespace base
