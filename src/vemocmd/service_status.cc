@@ -9,13 +9,13 @@
 
 #include "base/clock.h"
 #include "base/console.h"
-#include "util/json.h"
+#include "base/json.h"
 #include "vemocmd/output.h"
 
 namespace vemocmd {
 namespace {
 
-using util::Json;
+using base::Json;
 
 struct Field {
   const char* key;
@@ -73,7 +73,7 @@ std::string KindText(const Json& value) {
   if (value.is_boolean()) return "bool";
   if (value.is_array()) return "array";
   if (value.is_object()) return "object";
-  return "number " + util::Marshal(value).value_or("");
+  return "number " + base::Marshal(value).value_or("");
 }
 
 base::Error Mismatch(const Json& value, const Field& field, const char* type) {
