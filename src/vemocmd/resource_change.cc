@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "util/json.h"
+#include "base/json.h"
 #include "vemocmd/argument.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/interaction.h"
@@ -82,7 +82,7 @@ base::Result<void> DeleteResourceInstances(const app::RootConfiguration& setting
   }
   std::vector<std::string> names = InstanceNames(instances);
   const auto to_delete = static_cast<int64_t>(names.size());
-  auto body = util::Marshal(util::Json{{"InstanceList", names}});
+  auto body = base::Marshal(base::Json{{"InstanceList", names}});
   if (!body) return std::unexpected(body.error());
 
   auto before = GetResource(**request, group.name, group.region);

@@ -8,14 +8,14 @@
 #include <variant>
 
 #include "base/console.h"
+#include "base/json.h"
 #include "base/retry.h"
-#include "util/json.h"
 #include "vemocmd/output.h"
 
 namespace vemocmd {
 namespace {
 
-using util::Json;
+using base::Json;
 
 // Every service wait: a read every 2 seconds, the first 2 seconds after the
 // change, for as long as it takes.
@@ -78,7 +78,7 @@ std::string KindText(const Json& value) {
   if (value.is_boolean()) return "bool";
   if (value.is_array()) return "array";
   if (value.is_object()) return "object";
-  return "number " + util::Marshal(value).value_or("");
+  return "number " + base::Marshal(value).value_or("");
 }
 
 base::Error Mismatch(const Json& value, const Field& field, const char* type) {

@@ -7,8 +7,8 @@
 
 #include "base/clock.h"
 #include "base/console.h"
+#include "base/json.h"
 #include "base/retry.h"
-#include "util/json.h"
 #include "vemocmd/argument.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/interaction.h"
@@ -45,13 +45,13 @@ std::string ResultText(const Task& task) {
   if (!task.TaskItems || task.TaskItems->empty()) return "";
   const std::string& result = task.TaskItems->front().Status.Result;
   if (result.empty()) return "";
-  auto json = util::ParseJson(result);
+  auto json = base::ParseJson(result);
   if (!json) return result;
-  auto indented = util::MarshalIndent(*json, " ");
+  auto indented = base::MarshalIndent(*json, " ");
   return indented ? "\n" + *indented : result;
 }
 
-std::string Member(const util::Json& object, const char* key) {
+std::string Member(const base::Json& object, const char* key) {
   if (!object.is_object()) return "";
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : "";
@@ -122,7 +122,7 @@ base::Result<void> TaskDesc(const app::RootConfiguration& settings, const std::s
   NameAndRegion id = SplitArgument(settings, task);
   auto found = GetTask(**request, id.name, id.region);
   if (!found) return std::unexpected((*request)->HandleError(found.error()));
-  auto items = util::MarshalIndent(TaskItemsJson(found->TaskItems), "  ");
+  auto items = base::MarshalIndent(TaskItemsJson(found->TaskItems), "  ");
   if (!items) return std::unexpected(items.error());
 
   Table table;
@@ -162,8 +162,8 @@ base::Result<void> TaskList(const app::RootConfiguration& settings, const app::L
   Table table;
   table.SetHeader(
       {"TaskName", "Region", "Resource", "CreateTime", "StartTime", "FinishTime", "Status"});
-  for (const util::Json& entry : **tasks) {
-    util::Json status = entry.is_object() ? entry.value("Status", util::Json()) : util::Json();
+  for (const base::Json& entry : **tasks) {
+    base::Json status = entry.is_object() ? entry.value("Status", base::Json()) : base::Json();
     table.Append({Member(entry, "Name"), Member(entry, "Region"), Member(entry, "Resource"),
                   Member(status, "Created"), Member(status, "Started"), Member(status, "Finished"),
                   Member(status, "Status")});

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "util/json.h"
+#include "base/json.h"
 #include "vemocmd/resource_task_fixture.h"
 
 namespace vemocmd {
@@ -17,13 +17,13 @@ class TaskTest : public PlatformCommandTest {
   // A describe reply of task t in r with the state and the first item's result.
   static std::string Described(const std::string& state, const std::string& started = "",
                                const std::string& result = "", const std::string& message = "") {
-    util::Json status = {{"Status", state}, {"Created", "c"},     {"Started", started},
+    base::Json status = {{"Status", state}, {"Created", "c"},     {"Started", started},
                          {"Finished", ""},  {"Message", message}, {"Progress", 0},
                          {"Result", result}};
-    util::Json item = {{"TaskType", "train"}, {"Status", status}};
-    return util::Json{{"TaskName", "t"},
+    base::Json item = {{"TaskType", "train"}, {"Status", status}};
+    return base::Json{{"TaskName", "t"},
                       {"Region", "r"},
-                      {"TaskItems", util::Json::array({item})},
+                      {"TaskItems", base::Json::array({item})},
                       {"Status", status}}
         .dump();
   }
