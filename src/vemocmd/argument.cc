@@ -4,7 +4,8 @@
 
 namespace vemocmd {
 
-NameAndRegion SplitArgument(const app::RootConfiguration& settings, const std::string& argument) {
+NameAndRegion SplitArgument(const settings::RootConfiguration& settings,
+                            const std::string& argument) {
   return GetNameAndRegion(argument, [&] { return core::GetCurrentRegion(settings); });
 }
 

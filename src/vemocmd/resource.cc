@@ -56,7 +56,7 @@ base::Result<Resource> GetResource(core::Request& request, const std::string& re
   return DecodeResource(*reply);
 }
 
-base::Result<void> ListResource(const app::RootConfiguration& settings) {
+base::Result<void> ListResource(const settings::RootConfiguration& settings) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
   auto reply = core::ListResourceRequest(**request);
@@ -77,7 +77,7 @@ base::Result<void> ListResource(const app::RootConfiguration& settings) {
   return {};
 }
 
-base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
+base::Result<void> ListResourceInstances(const settings::RootConfiguration& settings,
                                          const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
@@ -102,7 +102,7 @@ base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> DescribeResource(const app::RootConfiguration& settings,
+base::Result<void> DescribeResource(const settings::RootConfiguration& settings,
                                     const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());

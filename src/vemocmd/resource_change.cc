@@ -40,7 +40,7 @@ std::vector<std::string> InstanceNames(const std::string& instances) {
 
 }  // namespace
 
-base::Result<void> CreateResourceInstances(const app::RootConfiguration& settings,
+base::Result<void> CreateResourceInstances(const settings::RootConfiguration& settings,
                                            const std::string& resource_config) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
@@ -72,10 +72,10 @@ base::Result<void> CreateResourceInstances(const app::RootConfiguration& setting
                       });
 }
 
-base::Result<void> DeleteResourceInstances(const app::RootConfiguration& settings,
-                                           const app::ResourceInstanceDeleteConfiguration& config,
-                                           const std::string& resource,
-                                           const std::string& instances) {
+base::Result<void> DeleteResourceInstances(
+    const settings::RootConfiguration& settings,
+    const settings::ResourceInstanceDeleteConfiguration& config, const std::string& resource,
+    const std::string& instances) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
   NameAndRegion group = SplitArgument(settings, resource);
@@ -108,8 +108,8 @@ base::Result<void> DeleteResourceInstances(const app::RootConfiguration& setting
       });
 }
 
-base::Result<void> DeleteResource(const app::RootConfiguration& settings,
-                                  const app::ResourceDeleteConfiguration& config,
+base::Result<void> DeleteResource(const settings::RootConfiguration& settings,
+                                  const settings::ResourceDeleteConfiguration& config,
                                   const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
@@ -123,8 +123,8 @@ base::Result<void> DeleteResource(const app::RootConfiguration& settings,
   return InfoMessage(*reply);
 }
 
-base::Result<void> ResourceNetworkModify(const app::RootConfiguration& settings,
-                                         const app::ResourceNetworkConfiguration& config,
+base::Result<void> ResourceNetworkModify(const settings::RootConfiguration& settings,
+                                         const settings::ResourceNetworkConfiguration& config,
                                          const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());

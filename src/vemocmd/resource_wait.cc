@@ -5,7 +5,7 @@
 
 namespace vemocmd {
 
-base::Result<void> WaitResource(const app::RootConfiguration& settings,
+base::Result<void> WaitResource(const settings::RootConfiguration& settings,
                                 const std::string& resource_name, const std::string& cluster_id,
                                 std::chrono::minutes limit, const ResourceJudge& judge) {
   constexpr std::chrono::seconds kPeriod{2};

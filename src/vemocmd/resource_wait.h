@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "vemocmd/resource_record.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
@@ -21,7 +21,7 @@ using ResourceJudge = std::function<std::optional<base::Result<void>>(const Reso
 // Fails with "<N> minutes timeout has reached, maybe something is wrong" at
 // the first tick after the limit. A tick that falls due while a step runs
 // waits; further ones are dropped.
-base::Result<void> WaitResource(const app::RootConfiguration& settings,
+base::Result<void> WaitResource(const settings::RootConfiguration& settings,
                                 const std::string& resource_name, const std::string& cluster_id,
                                 std::chrono::minutes limit, const ResourceJudge& judge);
 

@@ -25,8 +25,9 @@ void PrintEndpoints(const Service& service) {
 
 }  // namespace
 
-base::Result<void> Create(const app::RootConfiguration& settings,
-                          const app::CreateConfiguration& config, const std::string& job_config) {
+base::Result<void> Create(const settings::RootConfiguration& settings,
+                          const settings::CreateConfiguration& config,
+                          const std::string& job_config) {
   if (config.Release &&
       !AskForConfirmation("Confirmed to trigger service creation for release purpose ?")) {
     return {};
@@ -56,8 +57,8 @@ base::Result<void> Create(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> Modify(const app::RootConfiguration& settings,
-                          const app::UpdateConfiguration& config, const std::string& service) {
+base::Result<void> Modify(const settings::RootConfiguration& settings,
+                          const settings::UpdateConfiguration& config, const std::string& service) {
   ServicePlatform& platform = CurrentServicePlatform();
   base::Result<std::unique_ptr<ServiceCalls>> request = platform.NewRequest(settings);
   if (!request) return base::Fail(request.error());

@@ -107,7 +107,7 @@ std::vector<std::string> WorkerRow(const Json& w) {
 
 }  // namespace
 
-base::Result<void> Desc(const app::RootConfiguration& settings, const std::string& service) {
+base::Result<void> Desc(const settings::RootConfiguration& settings, const std::string& service) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
@@ -149,8 +149,8 @@ base::Result<void> Desc(const app::RootConfiguration& settings, const std::strin
   return {};
 }
 
-base::Result<void> List(const app::RootConfiguration& settings,
-                        const app::ListConfiguration& config) {
+base::Result<void> List(const settings::RootConfiguration& settings,
+                        const settings::ListConfiguration& config) {
   base::Result<util::JQ> reply = SendServiceRequest(
       settings, [&](ServiceCalls& r) { return r.ListService(config.Sort, config.Filter); });
   if (!reply) return base::Fail(reply.error());
@@ -160,7 +160,7 @@ base::Result<void> List(const app::RootConfiguration& settings,
                    ServiceRow);
 }
 
-base::Result<void> Worker(const app::RootConfiguration& settings, const std::string& service) {
+base::Result<void> Worker(const settings::RootConfiguration& settings, const std::string& service) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
@@ -173,9 +173,9 @@ base::Result<void> Worker(const app::RootConfiguration& settings, const std::str
                    WorkerRow);
 }
 
-base::Result<void> DescServiceLogs(const app::RootConfiguration& settings,
-                                   const app::LogConfiguration& config, const std::string& service,
-                                   const std::string& instance) {
+base::Result<void> DescServiceLogs(const settings::RootConfiguration& settings,
+                                   const settings::LogConfiguration& config,
+                                   const std::string& service, const std::string& instance) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
@@ -190,7 +190,7 @@ base::Result<void> DescServiceLogs(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> GetCACert(const app::RootConfiguration& settings) {
+base::Result<void> GetCACert(const settings::RootConfiguration& settings) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());

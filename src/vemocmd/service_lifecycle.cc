@@ -38,8 +38,8 @@ base::Result<void> PrintMessage(const util::JQ& reply) {
 // of the service through it, until `step` says the wait is over.
 using WaitStep = std::function<bool(ServiceCalls&, const base::Result<Service>&)>;
 
-base::Result<void> WaitService(const app::RootConfiguration& settings, const NameAndRegion& target,
-                               const WaitStep& step) {
+base::Result<void> WaitService(const settings::RootConfiguration& settings,
+                               const NameAndRegion& target, const WaitStep& step) {
   while (true) {
     SleepBetweenPolls();
     base::Result<std::unique_ptr<ServiceCalls>> request =
@@ -49,7 +49,7 @@ base::Result<void> WaitService(const app::RootConfiguration& settings, const Nam
   }
 }
 
-base::Result<void> WaitStopped(const app::RootConfiguration& settings,
+base::Result<void> WaitStopped(const settings::RootConfiguration& settings,
                                const NameAndRegion& target) {
   return WaitService(settings, target, [](ServiceCalls& request, const base::Result<Service>& s) {
     if (!s) {
@@ -65,7 +65,7 @@ base::Result<void> WaitStopped(const app::RootConfiguration& settings,
   });
 }
 
-base::Result<void> WaitDeleted(const app::RootConfiguration& settings,
+base::Result<void> WaitDeleted(const settings::RootConfiguration& settings,
                                const NameAndRegion& target) {
   return WaitService(settings, target, [](ServiceCalls& request, const base::Result<Service>& s) {
     if (!s && request.GetErrorCode(s.error()) == 404) {
@@ -79,11 +79,11 @@ base::Result<void> WaitDeleted(const app::RootConfiguration& settings,
 
 // stop and start: ask, send, wait unless quiet, then the final line.
 base::Result<void> StopOrStart(
-    const app::RootConfiguration& settings, const app::CmdConfiguration& config,
+    const settings::RootConfiguration& settings, const settings::CmdConfiguration& config,
     const std::string& service, const std::string& verb,
     base::Result<util::JQ> (ServiceCalls::*operation)(const std::string&, const std::string&),
-    const std::function<base::Result<void>(const app::RootConfiguration&, const NameAndRegion&)>&
-        wait,
+    const std::function<base::Result<void>(const settings::RootConfiguration&,
+                                           const NameAndRegion&)>& wait,
     const char* quiet_line, const char* done_line) {
   NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, InRegion("Are you sure to " + verb + " the service", target))) {
@@ -114,24 +114,24 @@ std::optional<int64_t> ParseDecimal(std::string_view text) {
 
 }  // namespace
 
-base::Result<void> Stop(const app::RootConfiguration& settings,
-                        const app::StopConfiguration& config, const std::string& service) {
+base::Result<void> Stop(const settings::RootConfiguration& settings,
+                        const settings::StopConfiguration& config, const std::string& service) {
   return StopOrStart(settings, config, service, "stop", &ServiceCalls::StopService, WaitStopped,
                      "Service is stopping", "Service is stopped");
 }
 
-base::Result<void> Start(const app::RootConfiguration& settings,
-                         const app::StartConfiguration& config, const std::string& service) {
+base::Result<void> Start(const settings::RootConfiguration& settings,
+                         const settings::StartConfiguration& config, const std::string& service) {
   return StopOrStart(
       settings, config, service, "start", &ServiceCalls::StartService,
-      [](const app::RootConfiguration& s, const NameAndRegion& target) {
+      [](const settings::RootConfiguration& s, const NameAndRegion& target) {
         return WaitServiceStatus(s, target.name, target.region);
       },
       "Service is starting", "Service is running");
 }
 
-base::Result<void> Delete(const app::RootConfiguration& settings,
-                          const app::DeleteConfiguration& config, const std::string& service) {
+base::Result<void> Delete(const settings::RootConfiguration& settings,
+                          const settings::DeleteConfiguration& config, const std::string& service) {
   NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, InRegion("Are you sure to delete the service", target))) return {};
   base::Result<util::JQ> reply = SendServiceRequest(
@@ -142,8 +142,8 @@ base::Result<void> Delete(const app::RootConfiguration& settings,
   return WaitDeleted(settings, target);
 }
 
-base::Result<void> Version(const app::RootConfiguration& settings,
-                           const app::VersionConfiguration& config, const std::string& service,
+base::Result<void> Version(const settings::RootConfiguration& settings,
+                           const settings::VersionConfiguration& config, const std::string& service,
                            const std::string& version) {
   NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, "Are you sure to switch the service " + target.name +
@@ -171,8 +171,9 @@ base::Result<void> Version(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> Release(const app::RootConfiguration& settings,
-                           const app::ReleaseConfiguration& config, const std::string& service) {
+base::Result<void> Release(const settings::RootConfiguration& settings,
+                           const settings::ReleaseConfiguration& config,
+                           const std::string& service) {
   if (config.Weight < 0 || config.Weight > 100) {
     return base::Fail(base::ErrorKind::kInvalidArgument, "weight should be in [0, 100]");
   }
@@ -191,8 +192,8 @@ base::Result<void> Release(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> Mirror(const app::RootConfiguration& settings,
-                          const app::MirrorConfiguration& config, const std::string& service) {
+base::Result<void> Mirror(const settings::RootConfiguration& settings,
+                          const settings::MirrorConfiguration& config, const std::string& service) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
@@ -211,8 +212,9 @@ base::Result<void> Mirror(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> AutoScaler(const app::RootConfiguration& settings,
-                              const app::AutoScalerConfig& config, const std::string& service) {
+base::Result<void> AutoScaler(const settings::RootConfiguration& settings,
+                              const settings::AutoScalerConfig& config,
+                              const std::string& service) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
@@ -225,8 +227,8 @@ base::Result<void> AutoScaler(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> AutoScalerDelete(const app::RootConfiguration& settings,
-                                    const app::DeleteConfiguration& config,
+base::Result<void> AutoScalerDelete(const settings::RootConfiguration& settings,
+                                    const settings::DeleteConfiguration& config,
                                     const std::string& scaler) {
   NameAndRegion target = SplitServiceArgument(settings, scaler);
   if (!Confirmed(config.Force, InRegion("Are you sure to delete the scaler", target))) return {};
@@ -236,8 +238,8 @@ base::Result<void> AutoScalerDelete(const app::RootConfiguration& settings,
   return PrintMessage(*reply);
 }
 
-base::Result<void> DeleteServiceWorkers(const app::RootConfiguration& settings,
-                                        const app::DeleteWorkersConfiguration& config,
+base::Result<void> DeleteServiceWorkers(const settings::RootConfiguration& settings,
+                                        const settings::DeleteWorkersConfiguration& config,
                                         const std::string& service, const std::string& instances) {
   NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, "Are you sure to delete the instances [" + instances +
@@ -252,7 +254,7 @@ base::Result<void> DeleteServiceWorkers(const app::RootConfiguration& settings,
   return PrintMessage(*reply);
 }
 
-base::Result<void> Sync(const app::RootConfiguration& settings, const std::string& service) {
+base::Result<void> Sync(const settings::RootConfiguration& settings, const std::string& service) {
   NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply = SendServiceRequest(
       settings, [&](ServiceCalls& r) { return r.SyncService(target.name, target.region); });

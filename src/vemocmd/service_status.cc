@@ -161,7 +161,7 @@ bool CheckServiceStatus(ServiceCalls& request, const std::string& name, const st
 
 void SleepBetweenPolls() { base::CurrentClock().Sleep(std::chrono::seconds(2)); }
 
-base::Result<void> WaitServiceStatus(const app::RootConfiguration& settings,
+base::Result<void> WaitServiceStatus(const settings::RootConfiguration& settings,
                                      const std::string& name, const std::string& region) {
   std::string last_message;
   while (true) {
@@ -174,7 +174,7 @@ base::Result<void> WaitServiceStatus(const app::RootConfiguration& settings,
 }
 
 base::Result<util::JQ> SendServiceRequest(
-    const app::RootConfiguration& settings,
+    const settings::RootConfiguration& settings,
     const std::function<base::Result<util::JQ>(ServiceCalls&)>& send) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
@@ -184,7 +184,7 @@ base::Result<util::JQ> SendServiceRequest(
   return reply;
 }
 
-NameAndRegion SplitServiceArgument(const app::RootConfiguration& settings,
+NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
                                    const std::string& argument) {
   return GetNameAndRegion(argument,
                           [&] { return CurrentServicePlatform().GetCurrentRegion(settings); });

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "util/jq.h"
 #include "vemocmd/interaction.h"
 #include "vemocmd/service_calls.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
@@ -58,13 +58,13 @@ bool CheckServiceStatus(ServiceCalls& request, const std::string& name, const st
 
 // Every 2 seconds, with a new request each time and no limit, until
 // CheckServiceStatus says the service runs.
-base::Result<void> WaitServiceStatus(const app::RootConfiguration& settings,
+base::Result<void> WaitServiceStatus(const settings::RootConfiguration& settings,
                                      const std::string& name, const std::string& region);
 
 // Builds a request and sends one operation through it; the operation's error
 // comes back through the request's HandleError.
 base::Result<util::JQ> SendServiceRequest(
-    const app::RootConfiguration& settings,
+    const settings::RootConfiguration& settings,
     const std::function<base::Result<util::JQ>(ServiceCalls&)>& send);
 
 // "Warning: error occured, retry [<error>]" on standard output.
@@ -76,7 +76,7 @@ void SleepBetweenPolls();
 std::string CountsLine(const Service& service);
 
 // GetNameAndRegion asking the current platform for the region.
-NameAndRegion SplitServiceArgument(const app::RootConfiguration& settings,
+NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
                                    const std::string& argument);
 
 }  // namespace vemocmd

@@ -56,7 +56,7 @@ std::string Member(const util::Json& object, const char* key) {
 
 }  // namespace
 
-base::Result<void> TaskCreate(const app::RootConfiguration& settings,
+base::Result<void> TaskCreate(const settings::RootConfiguration& settings,
                               const std::string& job_config) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
@@ -108,7 +108,7 @@ base::Result<void> TaskCreate(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> TaskDesc(const app::RootConfiguration& settings, const std::string& task) {
+base::Result<void> TaskDesc(const settings::RootConfiguration& settings, const std::string& task) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
   NameAndRegion id = SplitArgument(settings, task);
@@ -143,7 +143,8 @@ base::Result<void> TaskDesc(const app::RootConfiguration& settings, const std::s
   return {};
 }
 
-base::Result<void> TaskList(const app::RootConfiguration& settings, const app::ListConfiguration&) {
+base::Result<void> TaskList(const settings::RootConfiguration& settings,
+                            const settings::ListConfiguration&) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
   auto reply = core::ListTaskRequest(**request);
@@ -164,8 +165,9 @@ base::Result<void> TaskList(const app::RootConfiguration& settings, const app::L
   return {};
 }
 
-base::Result<void> TaskDelete(const app::RootConfiguration& settings,
-                              const app::DeleteConfiguration& config, const std::string& task) {
+base::Result<void> TaskDelete(const settings::RootConfiguration& settings,
+                              const settings::DeleteConfiguration& config,
+                              const std::string& task) {
   NameAndRegion id = SplitArgument(settings, task);
   if (!config.Force && !AskForConfirmation("Are you sure to delete the task [" + id.name +
                                            "] in [" + id.region + "]?")) {

@@ -12,9 +12,9 @@
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/exit.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "fakes/platform/server.h"
 #include "vemocmd/output.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
@@ -26,8 +26,8 @@ class PlatformCommandTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
   }
 
-  app::RootConfiguration Settings(const std::string& auth = "zot") const {
-    app::RootConfiguration c;
+  settings::RootConfiguration Settings(const std::string& auth = "zot") const {
+    settings::RootConfiguration c;
     c.AccessId = "test-id";
     c.AccessKey = "test-secret";
     c.Endpoint = server_.endpoint();

@@ -34,8 +34,8 @@ struct Call {
 class FakePlatform : public ServicePlatform {
  public:
   base::Result<std::unique_ptr<ServiceCalls>> NewRequest(
-      const app::RootConfiguration& settings) override;
-  std::string GetCurrentRegion(const app::RootConfiguration& settings) override;
+      const settings::RootConfiguration& settings) override;
+  std::string GetCurrentRegion(const settings::RootConfiguration& settings) override;
 
   // Replies to `op` ("DescService", "CreateService", ...), in order.
   void Reply(const std::string& op, const std::string& json);
@@ -71,7 +71,7 @@ struct Session {
   FakePlatform platform;
   ScopedServicePlatform use_platform{platform};
   base::ScopedExitHandler exits;
-  app::RootConfiguration settings;
+  settings::RootConfiguration settings;
 };
 
 }  // namespace vemocmd::testing

@@ -97,7 +97,7 @@ TEST(ListTest, OneRowPerServiceWrapped) {
     {"ServiceName":"other","CallerUID":7,"Region":"cn-a","TotalInstance":"3",
      "Status":"Failed because the image could not be pulled from the registry","Weight":0}
   ]})");
-  app::ListConfiguration config;
+  settings::ListConfiguration config;
   config.Sort = "Createtime";
   ASSERT_TRUE(List(s.settings, config));
   EXPECT_EQ(s.out(),

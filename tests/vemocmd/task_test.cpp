@@ -211,14 +211,14 @@ TEST_F(TaskTest, DeleteAnsweredNoSendsNothingAndForceAsksNothing) {
     EXPECT_TRUE(server_.requests().empty());
   }
   Script("DELETE", "/api/tasks/r/t", R"({"TaskName":"t","Region":"r"})");
-  app::DeleteConfiguration config;
+  settings::DeleteConfiguration config;
   config.Force = true;
   ASSERT_TRUE(TaskDelete(Settings(), config, "r/t"));
   EXPECT_EQ(Out(), "[OK] Task [t] in region [r] was deleted successfully\n");
 }
 
 TEST_F(TaskTest, DeleteOfAnUnknownTaskFailsWithThePlatformMessage) {
-  app::DeleteConfiguration config;
+  settings::DeleteConfiguration config;
   config.Force = true;
   auto result = TaskDelete(Settings(), config, "r/none");
   ASSERT_FALSE(result);

@@ -19,12 +19,12 @@
 #include <string>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "util/jq.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace core {
 
-using app::RootConfiguration;
+using settings::RootConfiguration;
 
 class Request {
  public:

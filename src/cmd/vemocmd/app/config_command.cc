@@ -7,8 +7,8 @@
 
 #include "base/console.h"
 #include "base/env.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "cmd/vemocmd/app/options/root_config_binding.h"
+#include "cmd/vemocmd/app/options/root_flags.h"
 #include "util/viper/file_system.h"
 #include "util/viper/path.h"
 #include "util/viper/viper.h"
@@ -55,14 +55,14 @@ void RunConfig(cli::Command& command) {
 }  // namespace
 
 std::unique_ptr<cli::Command> NewConfigCommand() {
-  auto config = std::make_shared<RootConfiguration>();
+  auto config = std::make_shared<settings::RootConfiguration>();
   auto command = std::make_unique<cli::Command>(cli::CommandInfo{
       .word = "config",
       .aliases = {"cfg"},
       .short_help = "Update the local config file",
       .run = [config](cli::Command& self, const std::vector<std::string>&) { RunConfig(self); },
   });
-  command->DeferFlags([config](cli::FlagSet& flags) { config->AddFlags(flags); });
+  command->DeferFlags([config](cli::FlagSet& flags) { AddFlags(flags, *config); });
   return command;
 }
 

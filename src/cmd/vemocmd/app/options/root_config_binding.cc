@@ -5,7 +5,6 @@
 
 #include "base/console.h"
 #include "base/exit.h"
-#include "cmd/vemocmd/app/options/options.h"
 
 namespace app {
 namespace {
@@ -36,20 +35,20 @@ void InitConfig(viper::Viper& store, const cli::FlagSet& flags) {
   (void)store.ReadInConfig();
 }
 
-void RootConfiguration::ParseConfigFromViper(viper::Viper& store) {
-  if (!ConfigFile.empty()) {
-    store.SetConfigFile(ConfigFile);
+void ParseConfigFromViper(settings::RootConfiguration& config, viper::Viper& store) {
+  if (!config.ConfigFile.empty()) {
+    store.SetConfigFile(config.ConfigFile);
     if (auto read = store.ReadInConfig(); !read) {
       base::Out() << "Failed to read config: " << read.error().message() << "\n";
       base::Exit(-1);
     }
   }
-  ApiVersion = store.GetString("talvex.api_version");
-  RegionId = store.GetString("talvex.region_id");
-  Endpoint = store.GetString("talvex.endpoint");
-  AuthType = store.GetString("system.authentication");
-  AccessId = store.GetString("user.access_id");
-  AccessKey = store.GetString("user.access_key");
+  config.ApiVersion = store.GetString("talvex.api_version");
+  config.RegionId = store.GetString("talvex.region_id");
+  config.Endpoint = store.GetString("talvex.endpoint");
+  config.AuthType = store.GetString("system.authentication");
+  config.AccessId = store.GetString("user.access_id");
+  config.AccessKey = store.GetString("user.access_key");
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "cli/flag.h"
 #include "util/viper/viper.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace app {
 
@@ -30,5 +31,10 @@ base::Result<void> BindPFlag(viper::Viper& store, std::string_view key, const cl
 // that name in `flags`, and reads the file; a missing or broken file leaves
 // the file layer empty, silently.
 void InitConfig(viper::Viper& store, const cli::FlagSet& flags);
+
+// Re-reads the file named by ConfigFile when it is set (an unreadable one
+// prints "Failed to read config: ..." and ends the process with -1), then
+// fills the six bound fields from the store.
+void ParseConfigFromViper(settings::RootConfiguration& config, viper::Viper& store);
 
 }  // namespace app
