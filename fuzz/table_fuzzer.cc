@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vemocmd/table.h"
+#include "vemocmd/console/table.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::vector<std::string> Split(std::string_view text, char sep) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  vemocmd::Table table;
+  console::Table table;
   table.SetAutoWrapText((data[0] & 1) != 0);
   table.SetAutoMergeCells((data[0] & 2) != 0);
   table.SetColumnAlignment({static_cast<vemocmd::Align>((data[0] >> 2) % 4),
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   auto lines = Split(table.Render(), '\n');
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   for (const auto& line : lines) {
-    if (vemocmd::DisplayWidth(line) != vemocmd::DisplayWidth(lines[0])) std::abort();
+    if (console::DisplayWidth(line) != console::DisplayWidth(lines[0])) std::abort();
   }
   return 0;
 }

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
 #include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
-NameAndRegion SplitArgument(const settings::RootConfiguration& settings,
-                            const std::string& argument);
+console::NameAndRegion SplitArgument(const settings::RootConfiguration& settings,
+                                     const std::string& argument);
 
 }  // namespace vemocmd

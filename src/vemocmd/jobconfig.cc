@@ -6,7 +6,7 @@
 #include "base/file.h"
 #include "cloudsdk/sdk/utils/utils.h"
 #include "util/strconv.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 namespace vemocmd {
 namespace {
@@ -52,7 +52,7 @@ base::Result<void> ReplaceZibCredentials(util::JQ& config) {
   if (!path) return {};
   base::Result<std::string> content = base::ReadFile(*path);
   if (!content) {
-    Error("zibcredentials file [" + *path + "] open error: " + content.error().message());
+    console::Error("zibcredentials file [" + *path + "] open error: " + content.error().message());
   }
   return config.Set("zibcredentials", cloudsdk::utils::Base64Encode(*content));
 }

@@ -2,23 +2,23 @@
 #include "vemocmd/service.h"
 
 #include "util/jq.h"
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/output.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/jobconfig.h"
-#include "vemocmd/output.h"
 #include "vemocmd/service_calls.h"
 #include "vemocmd/service_status.h"
-#include "vemocmd/table.h"
 
 namespace vemocmd {
 namespace {
 
 void PrintEndpoints(const Service& service) {
-  Table table;
-  table.SetColumnAlignment({Align::kRight, Align::kLeft});
+  console::Table table;
+  table.SetColumnAlignment({console::Align::kRight, console::Align::kLeft});
   for (const auto& [key, value] : {std::pair{"Internet Endpoint", &service.InternetEndpoint},
                                    std::pair{"Intranet Endpoint", &service.IntranetEndpoint},
                                    std::pair{"Token", &service.AccessToken}}) {
-    if (!value->empty()) table.Append({key, Colorize(Color::kHiRed, *value)});
+    if (!value->empty()) table.Append({key, console::Colorize(console::Color::kHiRed, *value)});
   }
   table.Print();
 }
@@ -29,7 +29,7 @@ base::Result<void> Create(const settings::RootConfiguration& settings,
                           const settings::CreateConfiguration& config,
                           const std::string& job_config) {
   if (config.Release &&
-      !AskForConfirmation("Confirmed to trigger service creation for release purpose ?")) {
+      !console::AskForConfirmation("Confirmed to trigger service creation for release purpose ?")) {
     return {};
   }
   ServicePlatform& platform = CurrentServicePlatform();
@@ -53,7 +53,7 @@ base::Result<void> Create(const settings::RootConfiguration& settings,
   if (!config.Quiet) {
     if (auto waited = WaitServiceStatus(settings, name, region); !waited) return waited;
   }
-  Info(config.Quiet ? "Service is starting" : "Service is running");
+  console::Info(config.Quiet ? "Service is starting" : "Service is running");
   return {};
 }
 
@@ -64,12 +64,12 @@ base::Result<void> Modify(const settings::RootConfiguration& settings,
   if (!request) return base::Fail(request.error());
   base::Result<std::string> content = LoadJobConfig(config.ServiceConf, config.Defines, false);
   if (!content) return base::Fail(content.error());
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply = (*request)->UpdateService(target.name, target.region, *content);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
 
   if (config.Quiet) {
-    Info("Service is updating");
+    console::Info("Service is updating");
     return {};
   }
   if (auto waited = WaitServiceStatus(settings, target.name, target.region); !waited) {
@@ -79,7 +79,7 @@ base::Result<void> Modify(const settings::RootConfiguration& settings,
   if (!read) return base::Fail(read.error());
   base::Result<Service> updated = GetService(**read, target.name, target.region);
   if (!updated) return base::Fail(updated.error());
-  Info("Service update complete [" + updated->Message + "]");
+  console::Info("Service update complete [" + updated->Message + "]");
   return {};
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "util/jq.h"
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/output.h"
 #include "vemocmd/jobconfig.h"
-#include "vemocmd/output.h"
 #include "vemocmd/service.h"
 #include "vemocmd/service_calls.h"
 #include "vemocmd/service_status.h"
@@ -19,10 +19,10 @@ namespace vemocmd {
 namespace {
 
 bool Confirmed(bool force, const std::string& question) {
-  return force || AskForConfirmation(question);
+  return force || console::AskForConfirmation(question);
 }
 
-std::string InRegion(const std::string& what, const NameAndRegion& target) {
+std::string InRegion(const std::string& what, const console::NameAndRegion& target) {
   return what + " [" + target.name + "] in [" + target.region + "]?";
 }
 
@@ -30,7 +30,7 @@ std::string InRegion(const std::string& what, const NameAndRegion& target) {
 base::Result<void> PrintMessage(const util::JQ& reply) {
   base::Result<std::string> message = reply.QueryToString("Message");
   if (!message) return base::Fail(message.error());
-  Info(*message);
+  console::Info(*message);
   return {};
 }
 
@@ -39,7 +39,7 @@ base::Result<void> PrintMessage(const util::JQ& reply) {
 using WaitStep = std::function<bool(ServiceCalls&, const base::Result<Service>&)>;
 
 base::Result<void> WaitService(const settings::RootConfiguration& settings,
-                               const NameAndRegion& target, const WaitStep& step) {
+                               const console::NameAndRegion& target, const WaitStep& step) {
   while (true) {
     SleepBetweenPolls();
     base::Result<std::unique_ptr<ServiceCalls>> request =
@@ -50,29 +50,29 @@ base::Result<void> WaitService(const settings::RootConfiguration& settings,
 }
 
 base::Result<void> WaitStopped(const settings::RootConfiguration& settings,
-                               const NameAndRegion& target) {
+                               const console::NameAndRegion& target) {
   return WaitService(settings, target, [](ServiceCalls& request, const base::Result<Service>& s) {
     if (!s) {
       if (request.GetErrorCode(s.error()) == 404) {
-        Info("Service was deleted");
+        console::Info("Service was deleted");
         return true;
       }
       PrintRetryWarning(s.error());
       return false;
     }
-    Info(CountsLine(*s));
+    console::Info(CountsLine(*s));
     return s->RunningInstance == 0 && s->PendingInstance == 0;
   });
 }
 
 base::Result<void> WaitDeleted(const settings::RootConfiguration& settings,
-                               const NameAndRegion& target) {
+                               const console::NameAndRegion& target) {
   return WaitService(settings, target, [](ServiceCalls& request, const base::Result<Service>& s) {
     if (!s && request.GetErrorCode(s.error()) == 404) {
-      Info("Service was deleted successfully");
+      console::Info("Service was deleted successfully");
       return true;
     }
-    Info("Service is terminating");
+    console::Info("Service is terminating");
     return false;
   });
 }
@@ -83,9 +83,9 @@ base::Result<void> StopOrStart(
     const std::string& service, const std::string& verb,
     base::Result<util::JQ> (ServiceCalls::*operation)(const std::string&, const std::string&),
     const std::function<base::Result<void>(const settings::RootConfiguration&,
-                                           const NameAndRegion&)>& wait,
+                                           const console::NameAndRegion&)>& wait,
     const char* quiet_line, const char* done_line) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, InRegion("Are you sure to " + verb + " the service", target))) {
     return {};
   }
@@ -95,7 +95,7 @@ base::Result<void> StopOrStart(
   if (!config.Quiet) {
     if (auto waited = wait(settings, target); !waited) return waited;
   }
-  Info(config.Quiet ? quiet_line : done_line);
+  console::Info(config.Quiet ? quiet_line : done_line);
   return {};
 }
 
@@ -124,7 +124,7 @@ base::Result<void> Start(const settings::RootConfiguration& settings,
                          const settings::StartConfiguration& config, const std::string& service) {
   return StopOrStart(
       settings, config, service, "start", &ServiceCalls::StartService,
-      [](const settings::RootConfiguration& s, const NameAndRegion& target) {
+      [](const settings::RootConfiguration& s, const console::NameAndRegion& target) {
         return WaitServiceStatus(s, target.name, target.region);
       },
       "Service is starting", "Service is running");
@@ -132,7 +132,7 @@ base::Result<void> Start(const settings::RootConfiguration& settings,
 
 base::Result<void> Delete(const settings::RootConfiguration& settings,
                           const settings::DeleteConfiguration& config, const std::string& service) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, InRegion("Are you sure to delete the service", target))) return {};
   base::Result<util::JQ> reply = SendServiceRequest(
       settings, [&](ServiceCalls& r) { return r.DeleteService(target.name, target.region); });
@@ -145,7 +145,7 @@ base::Result<void> Delete(const settings::RootConfiguration& settings,
 base::Result<void> Version(const settings::RootConfiguration& settings,
                            const settings::VersionConfiguration& config, const std::string& service,
                            const std::string& version) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, "Are you sure to switch the service " + target.name +
                                    " to version [" + version + "]?")) {
     return {};
@@ -167,7 +167,7 @@ base::Result<void> Version(const settings::RootConfiguration& settings,
       return waited;
     }
   }
-  Info(config.Quiet ? "Service is updating" : "Service update complete");
+  console::Info(config.Quiet ? "Service is updating" : "Service update complete");
   return {};
 }
 
@@ -177,7 +177,7 @@ base::Result<void> Release(const settings::RootConfiguration& settings,
   if (config.Weight < 0 || config.Weight > 100) {
     return base::Fail(base::ErrorKind::kInvalidArgument, "weight should be in [0, 100]");
   }
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   std::string weight = std::to_string(config.Weight);
   if (!Confirmed(config.Force, "Confirmed to release this service at weight [" + weight + "%]?")) {
     return {};
@@ -186,9 +186,10 @@ base::Result<void> Release(const settings::RootConfiguration& settings,
     return r.ReleaseService(target.name, target.region, config.Weight);
   });
   if (!reply) return base::Fail(reply.error());
-  Info("Service [" + target.name + "] is weighted to " + weight + "% now");
-  if (config.Weight == 100) Info("Service [" + target.name + "] is swallowing all traffic");
-  if (config.Weight == 0) Info("Service [" + target.name + "] is abandoned from traffic");
+  console::Info("Service [" + target.name + "] is weighted to " + weight + "% now");
+  if (config.Weight == 100)
+    console::Info("Service [" + target.name + "] is swallowing all traffic");
+  if (config.Weight == 0) console::Info("Service [" + target.name + "] is abandoned from traffic");
   return {};
 }
 
@@ -204,11 +205,11 @@ base::Result<void> Mirror(const settings::RootConfiguration& settings,
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply =
       (*request)->MirrorService(target.name, target.region, targets, config.Ratio);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
-  Info(reply->QueryToString("Message").value_or(""));
+  console::Info(reply->QueryToString("Message").value_or(""));
   return {};
 }
 
@@ -220,17 +221,17 @@ base::Result<void> AutoScaler(const settings::RootConfiguration& settings,
   if (!request) return base::Fail(request.error());
   base::Result<std::string> content = LoadJobConfig(config.ServiceConf, config.Defines, false);
   if (!content) return base::Fail(content.error());
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply = (*request)->AutoScaleService(target.name, target.region, *content);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
-  Info(reply->QueryToString("Message").value_or(""));
+  console::Info(reply->QueryToString("Message").value_or(""));
   return {};
 }
 
 base::Result<void> AutoScalerDelete(const settings::RootConfiguration& settings,
                                     const settings::DeleteConfiguration& config,
                                     const std::string& scaler) {
-  NameAndRegion target = SplitServiceArgument(settings, scaler);
+  console::NameAndRegion target = SplitServiceArgument(settings, scaler);
   if (!Confirmed(config.Force, InRegion("Are you sure to delete the scaler", target))) return {};
   base::Result<util::JQ> reply = SendServiceRequest(
       settings, [&](ServiceCalls& r) { return r.DeleteScaleService(target.name, target.region); });
@@ -241,7 +242,7 @@ base::Result<void> AutoScalerDelete(const settings::RootConfiguration& settings,
 base::Result<void> DeleteServiceWorkers(const settings::RootConfiguration& settings,
                                         const settings::DeleteWorkersConfiguration& config,
                                         const std::string& service, const std::string& instances) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, "Are you sure to delete the instances [" + instances +
                                    "] of service [" + target.name + "] in [" + target.region +
                                    "]?")) {
@@ -255,11 +256,11 @@ base::Result<void> DeleteServiceWorkers(const settings::RootConfiguration& setti
 }
 
 base::Result<void> Sync(const settings::RootConfiguration& settings, const std::string& service) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply = SendServiceRequest(
       settings, [&](ServiceCalls& r) { return r.SyncService(target.name, target.region); });
   if (!reply) return base::Fail(reply.error());
-  Info("Service [" + target.name + "] has been successfully synchronized");
+  console::Info("Service [" + target.name + "] has been successfully synchronized");
   return {};
 }
 

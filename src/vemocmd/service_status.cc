@@ -10,7 +10,7 @@
 #include "base/clock.h"
 #include "base/console.h"
 #include "util/json.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 namespace vemocmd {
 namespace {
@@ -128,7 +128,7 @@ base::Result<Service> GetService(ServiceCalls& request, const std::string& name,
 }
 
 std::string CountsLine(const Service& service) {
-  return Colorize(Color::kGreen, service.Status) +
+  return console::Colorize(console::Color::kGreen, service.Status) +
          " [Total: " + std::to_string(service.TotalInstance) +
          ", Pending: " + std::to_string(service.PendingInstance) +
          ", Running: " + std::to_string(service.RunningInstance) + "]";
@@ -147,15 +147,15 @@ bool CheckServiceStatus(ServiceCalls& request, const std::string& name, const st
     return false;
   }
   const std::string& status = service->Status;
-  if (status == "Failed") Error(service->Message);
+  if (status == "Failed") console::Error(service->Message);
   if (status == "Creating" || status == "Updating" || status == "Deploying") {
     if (service->Message != last_message) {
       last_message = service->Message;
-      Info(last_message);
+      console::Info(last_message);
     }
     return false;
   }
-  Info(CountsLine(*service));
+  console::Info(CountsLine(*service));
   return status == "Running";
 }
 
@@ -184,10 +184,10 @@ base::Result<util::JQ> SendServiceRequest(
   return reply;
 }
 
-NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
-                                   const std::string& argument) {
-  return GetNameAndRegion(argument,
-                          [&] { return CurrentServicePlatform().GetCurrentRegion(settings); });
+console::NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
+                                            const std::string& argument) {
+  return console::GetNameAndRegion(
+      argument, [&] { return CurrentServicePlatform().GetCurrentRegion(settings); });
 }
 
 }  // namespace vemocmd

@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "util/jq.h"
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
 #include "vemocmd/service_calls.h"
 #include "vemocmd/settings/root_configuration.h"
 
@@ -76,7 +76,7 @@ void SleepBetweenPolls();
 std::string CountsLine(const Service& service);
 
 // GetNameAndRegion asking the current platform for the region.
-NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
-                                   const std::string& argument);
+console::NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
+                                            const std::string& argument);
 
 }  // namespace vemocmd

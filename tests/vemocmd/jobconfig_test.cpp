@@ -9,7 +9,7 @@
 #include "base/console.h"
 #include "base/exit.h"
 #include "util/jq.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 namespace vemocmd {
 namespace {
@@ -75,7 +75,7 @@ TEST_F(JobConfigTest, UnreadableCredentialsFileEndsTheProcess) {
   base::MemoryConsole console;
   base::ScopedConsole use(console);
   base::ScopedExitHandler exits;
-  ScopedColor colour(false);
+  console::ScopedColor colour(false);
   int status = 0;
   try {
     (void)LoadJobConfig("job.json", {}, false);

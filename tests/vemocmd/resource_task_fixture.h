@@ -13,7 +13,7 @@
 #include "base/console.h"
 #include "base/exit.h"
 #include "fakes/platform/server.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 #include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
@@ -73,7 +73,7 @@ class PlatformCommandTest : public ::testing::Test {
   fakes::platform::Server server_{{.access_id = "test-id", .access_key = "test-secret"}};
   base::MemoryConsole console_;
   base::ScopedConsole scoped_console_{console_};
-  ScopedColor no_color_{false};
+  console::ScopedColor no_color_{false};
 };
 
 }  // namespace vemocmd

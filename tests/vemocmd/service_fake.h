@@ -14,7 +14,7 @@
 #include "base/error.h"
 #include "base/exit.h"
 #include "util/jq.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 #include "vemocmd/service_calls.h"
 
 namespace vemocmd::testing {
@@ -65,7 +65,7 @@ struct Session {
 
   base::MemoryConsole console;
   base::ScopedConsole use_console{console};
-  ScopedColor colour{false};
+  console::ScopedColor colour{false};
   base::FakeClock clock;
   base::ScopedClock use_clock{clock};
   FakePlatform platform;

@@ -6,10 +6,10 @@
 #include "base/console.h"
 #include "cloudsdk/sdk/errors/errors.h"
 #include "util/strconv.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/core/request.h"
-#include "vemocmd/interaction.h"
-#include "vemocmd/table.h"
 #include "vindex/actions/vindex.h"
 #include "vindex/api/records.h"
 
@@ -22,14 +22,14 @@ constexpr const char* kJson = "application/json";
 using Reply = base::Result<util::JQ>;
 using RequestPtr = std::unique_ptr<core::Request>;
 
-vemocmd::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
-  return vemocmd::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
+console::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
+  return console::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
 }
 
 // A request to the service path with `suffix`, a JSON content type when
 // `json` is set.
 base::Result<RequestPtr> ServiceRequest(const RootConfiguration& root,
-                                        const vemocmd::NameAndRegion& target, const char* method,
+                                        const console::NameAndRegion& target, const char* method,
                                         std::string_view suffix, bool json) {
   auto request = core::NewRequest(root);
   if (!request) return std::unexpected(request.error());
@@ -59,7 +59,7 @@ base::Result<void> SendBody(core::Request& request, const util::OrderedJson& bod
   return {};
 }
 
-VIndexRequest Entry(const vemocmd::NameAndRegion& target) {
+VIndexRequest Entry(const console::NameAndRegion& target) {
   VIndexRequest body;
   body.Name = target.name;
   body.Region = target.region;
@@ -67,7 +67,7 @@ VIndexRequest Entry(const vemocmd::NameAndRegion& target) {
 }
 
 // Sends the service's entry with one version.
-base::Result<void> SendVersion(core::Request& request, const vemocmd::NameAndRegion& target,
+base::Result<void> SendVersion(core::Request& request, const console::NameAndRegion& target,
                                VIndexVersion version) {
   VIndexRequest body = Entry(target);
   body.Versions = std::vector<VIndexVersion>{std::move(version)};
@@ -88,7 +88,7 @@ std::string ValueText(const util::Json* value) {
 // numbers print as "%v" does, the others only when they are text.
 void PrintList(const util::JQ& reply, const std::vector<std::string>& headers,
                const std::vector<std::pair<const char*, bool>>& members) {
-  vemocmd::Table table;
+  console::Table table;
   table.SetHeader(headers);
   if (auto list = reply.QueryToArray("."); list && (*list)->is_array()) {
     for (const util::Json& entry : **list) {

@@ -2,12 +2,12 @@
 
 #include "base/env.h"
 #include "cmd/vemocmd/app/options/root_config_binding.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 namespace app {
 
 void ExitOnError(const base::Result<void>& done) {
-  if (!done) vemocmd::Error(done.error().message());
+  if (!done) console::Error(done.error().message());
 }
 
 cli::RunFunction WithSettings(TreeContext& tree, CommandBody body) {

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "base/console.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 #include "vindex/actions/vindex.h"
 
 namespace app {
@@ -25,7 +25,7 @@ std::unique_ptr<cli::Command> NewVIndexCreateCommand(TreeContext& tree) {
       .example = "vemocmd vindex create shanghai/index [<config.json>] [<parameters>]",
       .min_args = 1,
       .run = WithSettings(tree, [&tree, option](cli::Command&, const Args& args) {
-        vemocmd::Info(args.size() > 1 ? "create vector search service with config file " + args[1]
+        console::Info(args.size() > 1 ? "create vector search service with config file " + args[1]
                                       : "create vector search service " + args[0]);
         return vindex::createVIndex(tree.settings, *option, args[0], Arg(args, 1));
       })});
@@ -67,7 +67,7 @@ std::unique_ptr<cli::Command> NewVIndexDeleteCommand(TreeContext& tree) {
                        .example = "vemocmd vindex delete shanghai/index",
                        .min_args = 1,
                        .run = WithSettings(tree, [&tree, option](cli::Command&, const Args& args) {
-                         vemocmd::Info("delete vindex service " + args[0]);
+                         console::Info("delete vindex service " + args[0]);
                          return vindex::deleteVIndex(tree.settings, *option, args[0]);
                        })});
 }
@@ -110,7 +110,7 @@ std::unique_ptr<cli::Command> NewVIndexDeployCommand(TreeContext& tree) {
                        .example = "vemocmd vindex deploy shanghai/index <version>",
                        .min_args = 2,
                        .run = WithSettings(tree, [&tree](cli::Command&, const Args& args) {
-                         vemocmd::Info("deploying vindex version " + args[1]);
+                         console::Info("deploying vindex version " + args[1]);
                          return vindex::deployVIndex(tree.settings, args[0], args[1]);
                        })});
 }
@@ -124,7 +124,7 @@ std::unique_ptr<cli::Command> NewVIndexVersionBuildCommand(TreeContext& tree) {
       .example = "vemocmd vindex versions build shanghai/index [<version.json>] [<parameters>]",
       .min_args = 1,
       .run = WithSettings(tree, [&tree, option](cli::Command&, const Args& args) {
-        vemocmd::Info("build vindex version " + option->Version + WithFile(args));
+        console::Info("build vindex version " + option->Version + WithFile(args));
         return vindex::versionsBuildVIndex(tree.settings, *option, args[0], Arg(args, 1));
       })});
   command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
@@ -140,7 +140,7 @@ std::unique_ptr<cli::Command> NewVIndexVersionImportCommand(TreeContext& tree) {
       .example = "vemocmd vindex versions import shanghai/index [<version.json>] [<parameters>]",
       .min_args = 1,
       .run = WithSettings(tree, [&tree, option](cli::Command&, const Args& args) {
-        vemocmd::Info("import vindex version " + option->Version + WithFile(args));
+        console::Info("import vindex version " + option->Version + WithFile(args));
         return vindex::versionsImportVIndex(tree.settings, *option, args[0], Arg(args, 1));
       })});
   command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
@@ -155,7 +155,7 @@ std::unique_ptr<cli::Command> NewVIndexVersionDeleteCommand(TreeContext& tree) {
                        .example = "vemocmd vindex versions delete shanghai/index <version>",
                        .min_args = 2,
                        .run = WithSettings(tree, [&tree](cli::Command&, const Args& args) {
-                         vemocmd::Info("delete vindex version " + args[1]);
+                         console::Info("delete vindex version " + args[1]);
                          return vindex::versionsDeleteVIndex(tree.settings, args[0], args[1]);
                        })});
 }

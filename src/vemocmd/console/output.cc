@@ -1,4 +1,4 @@
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 #include <atomic>
 #include <mutex>
@@ -7,7 +7,7 @@
 #include "base/env.h"
 #include "base/exit.h"
 
-namespace vemocmd {
+namespace console {
 namespace {
 
 bool DecidedAtStart() {
@@ -60,4 +60,4 @@ void Error(std::string_view message) {
 ScopedColor::ScopedColor(bool enabled) : previous_(Override().exchange(enabled ? 1 : 0)) {}
 ScopedColor::~ScopedColor() { Override().store(previous_); }
 
-}  // namespace vemocmd
+}  // namespace console

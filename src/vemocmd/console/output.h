@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vemocmd {
+namespace console {
 
 enum class Color {
   kGreen = 32,
@@ -46,4 +46,4 @@ class ScopedColor {
   int previous_;
 };
 
-}  // namespace vemocmd
+}  // namespace console

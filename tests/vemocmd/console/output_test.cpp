@@ -1,4 +1,4 @@
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "base/console.h"
 #include "base/exit.h"
 
-namespace vemocmd {
+namespace console {
 namespace {
 
 TEST(OutputTest, TaggedLines) {
@@ -81,4 +81,4 @@ TEST(OutputTest, LinesFromSeveralThreadsStayWhole) {
 }
 
 }  // namespace
-}  // namespace vemocmd
+}  // namespace console
