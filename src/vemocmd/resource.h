@@ -33,7 +33,8 @@ base::Result<void> DeleteResourceInstances(
 base::Result<void> DeleteResource(const settings::RootConfiguration& settings,
                                   const settings::ResourceDeleteConfiguration& config,
                                   const std::string& resource);
-// Creates or deletes the group's direct network access.
+// Creates or deletes the group's direct network access, then waits; a status
+// that holds "Error" fails with the group's message.
 base::Result<void> ResourceNetworkModify(const settings::RootConfiguration& settings,
                                          const settings::ResourceNetworkConfiguration& config,
                                          const std::string& resource);

@@ -137,14 +137,16 @@ base::Result<void> ResourceNetworkModify(const settings::RootConfiguration& sett
   if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
   if (auto shown = InfoMessage(*reply); !shown) return shown;
 
-  return WaitResource(settings, group.name, group.region, kChangeLimit,
-                      [](const Resource& now) -> std::optional<base::Result<void>> {
-                        console::Info("Resource status is [" + now.Status + "]");
-                        if (now.Status == kReady) return base::Result<void>{};
-                        if (now.Status.find("Error") != std::string::npos)
-                          console::Error(now.Message);
-                        return std::nullopt;
-                      });
+  return WaitResource(
+      settings, group.name, group.region, kChangeLimit,
+      [](const Resource& now) -> std::optional<base::Result<void>> {
+        console::Info("Resource status is [" + now.Status + "]");
+        if (now.Status == kReady) return base::Result<void>{};
+        if (now.Status.find("Error") != std::string::npos) {
+          return base::Result<void>(base::Fail(base::ErrorKind::kUnknown, now.Message));
+        }
+        return std::nullopt;
+      });
 }
 
 }  // namespace vemocmd

@@ -139,15 +139,15 @@ void PrintRetryWarning(const base::Error& error) {
   base::Out().flush();
 }
 
-bool CheckServiceStatus(ServiceCalls& request, const std::string& name, const std::string& region,
-                        std::string& last_message) {
+base::Result<bool> CheckServiceStatus(ServiceCalls& request, const std::string& name,
+                                      const std::string& region, std::string& last_message) {
   base::Result<Service> service = GetService(request, name, region);
   if (!service) {
     PrintRetryWarning(service.error());
     return false;
   }
   const std::string& status = service->Status;
-  if (status == "Failed") console::Error(service->Message);
+  if (status == "Failed") return base::Fail(base::ErrorKind::kUnknown, service->Message);
   if (status == "Creating" || status == "Updating" || status == "Deploying") {
     if (service->Message != last_message) {
       last_message = service->Message;
@@ -169,7 +169,9 @@ base::Result<void> WaitServiceStatus(const settings::RootConfiguration& settings
     base::Result<std::unique_ptr<ServiceCalls>> request =
         CurrentServicePlatform().NewRequest(settings);
     if (!request) return base::Fail(request.error());
-    if (CheckServiceStatus(**request, name, region, last_message)) return {};
+    base::Result<bool> running = CheckServiceStatus(**request, name, region, last_message);
+    if (!running) return base::Fail(running.error());
+    if (*running) return {};
   }
 }
 

@@ -51,13 +51,14 @@ base::Result<Service> GetService(ServiceCalls& request, const std::string& name,
                                  const std::string& region);
 
 // One step of the status wait: true when the service runs. A failed read
-// prints a warning and gives false; a "Failed" service ends the process.
-// `last_message` is the progress message printed last.
-bool CheckServiceStatus(ServiceCalls& request, const std::string& name, const std::string& region,
-                        std::string& last_message);
+// prints a warning and gives false; a "Failed" service fails with its
+// message, which ends the process. `last_message` is the progress message
+// printed last.
+base::Result<bool> CheckServiceStatus(ServiceCalls& request, const std::string& name,
+                                      const std::string& region, std::string& last_message);
 
 // Every 2 seconds, with a new request each time and no limit, until
-// CheckServiceStatus says the service runs.
+// CheckServiceStatus says the service runs or fails.
 base::Result<void> WaitServiceStatus(const settings::RootConfiguration& settings,
                                      const std::string& name, const std::string& region);
 

@@ -101,7 +101,8 @@ base::Result<void> TaskCreate(const settings::RootConfiguration& settings,
     if (task->Status.Status == "Completed") break;
     if (task->Status.Status == "Failed") {
       Print("\n");
-      console::Error("Task failed: " + (result.empty() ? task->Status.Message : result));
+      return base::Fail(base::ErrorKind::kUnknown,
+                        "Task failed: " + (result.empty() ? task->Status.Message : result));
     }
   }
   Print("\n");

@@ -16,7 +16,8 @@
 namespace vemocmd {
 
 // Creates a task from a job description (JSON text or a file name) and
-// follows it until it ends.
+// follows it until it ends; a failed task fails with "Task failed: " and its
+// result, or its message when it has none.
 base::Result<void> TaskCreate(const settings::RootConfiguration& settings,
                               const std::string& job_config);
 base::Result<void> TaskDesc(const settings::RootConfiguration& settings, const std::string& task);

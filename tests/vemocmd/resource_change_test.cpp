@@ -202,7 +202,7 @@ TEST_F(ResourceChangeTest, ANetworkErrorStatusEndsTheProcess) {
   Script("GET", "/api/resources/c/g", Group(1, "NetworkError", "vswitch not found"));
   settings::ResourceNetworkConfiguration config;
   config.DisableNetwork = true;
-  int status = ExitStatus([&] { (void)ResourceNetworkModify(Settings(), config, "c/g"); });
+  int status = ExitStatus([&] { return ResourceNetworkModify(Settings(), config, "c/g"); });
   EXPECT_EQ(status, -1);
   EXPECT_EQ(Out(),
             "[OK] Network of resource [g] is updating\n"

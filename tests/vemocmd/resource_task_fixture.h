@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/exit.h"
+#include "cmd/vemocmd/app/failure.h"
 #include "fakes/platform/server.h"
 #include "vemocmd/console/output.h"
 #include "vemocmd/settings/root_configuration.h"
@@ -55,12 +56,13 @@ class PlatformCommandTest : public ::testing::Test {
 
   std::string Out() const { return console_.out_text(); }
 
-  // Runs `body`, which must end the process, and gives its exit status.
+  // Runs the command function as a run function does, where its error ends
+  // the process, and gives the exit status; the command must fail.
   template <class F>
-  int ExitStatus(F body) {
+  int ExitStatus(F command) {
     base::ScopedExitHandler handler;
     try {
-      body();
+      app::ExitOnError(command());
     } catch (const base::ExitCalled& exit) {
       return exit.status;
     }

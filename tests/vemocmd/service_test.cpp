@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cmd/vemocmd/app/failure.h"
 #include "vemocmd/service_fake.h"
 #include "vemocmd/service_status.h"
 
@@ -101,7 +102,7 @@ TEST(CreateTest, FailedServiceEndsTheProcess) {
   s.platform.Reply("DescService", "{}");
   s.platform.Reply("DescService", Svc("Failed", "out of memory"));
   try {
-    (void)Create(s.settings, {}, "{}");
+    app::ExitOnError(Create(s.settings, {}, "{}"));
     FAIL() << "the process should have ended";
   } catch (const base::ExitCalled& e) {
     EXPECT_EQ(e.status, -1);

@@ -105,7 +105,7 @@ TEST_F(TaskTest, AFailedTaskEndsTheProcessWithItsResultOrMessage) {
     server_.ClearRequests();
     CreateReply();
     Script("GET", "/api/tasks/r/t", Described("Failed", "s", c.result, "out of memory"));
-    EXPECT_EQ(ExitStatus([&] { (void)TaskCreate(Settings(), "{}"); }), -1);
+    EXPECT_EQ(ExitStatus([&] { return TaskCreate(Settings(), "{}"); }), -1);
     EXPECT_TRUE(console.out_text().ends_with(".\n" + c.line)) << console.out_text();
   }
 }

@@ -5,7 +5,6 @@
 
 #include "base/console.h"
 #include "base/env.h"
-#include "base/exit.h"
 
 namespace console {
 namespace {
@@ -52,10 +51,7 @@ void Info(std::string_view message) { Tagged(Color::kHiGreen, "OK", message); }
 void Debug(std::string_view message) { Tagged(Color::kHiBlue, "DEBUG", message); }
 void WARN(std::string_view message) { Tagged(Color::kHiRed, "WARN", message); }
 
-void Error(std::string_view message) {
-  Tagged(Color::kHiRed, "FAILED", message);
-  base::Exit(-1);
-}
+void Failed(std::string_view message) { Tagged(Color::kHiRed, "FAILED", message); }
 
 ScopedColor::ScopedColor(bool enabled) : previous_(Override().exchange(enabled ? 1 : 0)) {}
 ScopedColor::~ScopedColor() { Override().store(previous_); }

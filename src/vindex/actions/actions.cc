@@ -53,7 +53,7 @@ Reply Settle(core::Request& request, Reply reply) {
 }
 
 base::Result<void> SendBody(core::Request& request, const util::OrderedJson& body) {
-  request.SetContentFrom(body);
+  if (auto set = request.SetContentFrom(body); !set) return set;
   auto reply = Settle(request, request.PerformRequest(true));
   if (!reply) return std::unexpected(reply.error());
   return {};

@@ -7,6 +7,7 @@
 #include "base/env.h"
 #include "base/exit.h"
 #include "cmd/vemocmd/app/config_command.h"
+#include "cmd/vemocmd/app/failure.h"
 #include "cmd/vemocmd/app/options/root_config_binding.h"
 #include "cmd/vemocmd/app/options/root_flags.h"
 #include "cmd/vemocmd/app/root.h"
@@ -148,7 +149,7 @@ struct Probe {
     InitConfig(store, root->Flags());
     root->AddCommand(std::make_unique<cli::Command>(
         cli::CommandInfo{.word = "probe", .run = [this](cli::Command&, const auto&) {
-                           ParseConfigFromViper(config, store);
+                           ExitOnError(ParseConfigFromViper(config, store));
                            seen = config;
                          }}));
   }

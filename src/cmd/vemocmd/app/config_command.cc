@@ -7,12 +7,12 @@
 
 #include "base/console.h"
 #include "base/env.h"
+#include "cmd/vemocmd/app/failure.h"
 #include "cmd/vemocmd/app/options/root_config_binding.h"
 #include "cmd/vemocmd/app/options/root_flags.h"
 #include "util/viper/file_system.h"
 #include "util/viper/path.h"
 #include "util/viper/viper.h"
-#include "vemocmd/console/output.h"
 
 namespace app {
 namespace {
@@ -42,7 +42,7 @@ void RunConfig(cli::Command& command) {
   std::string home = base::HomeDir();
   std::string dir = home.empty() ? viper::JoinPath(".", ".vemo/") : viper::JoinPath(home, ".vemo/");
   if (viper::OsFileSystem().Stat(dir) == viper::PathStatus::kNotExist) {
-    if (auto made = MakeDirectories(dir); !made) console::Error(made.error().message());
+    if (auto made = MakeDirectories(dir); !made) ExitWithError(made.error());
   }
   std::string file = viper::JoinPath(dir, "config");
   if (auto written = store.WriteConfigAs(file); !written) {

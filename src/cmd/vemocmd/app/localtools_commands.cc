@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "cmd/vemocmd/app/failure.h"
 #include "cmd/vemocmd/app/options/command_flags.h"
-#include "vemocmd/console/output.h"
 
 namespace app {
 namespace {
@@ -14,7 +14,7 @@ std::unique_ptr<cli::Command> LocalTestCommand(const CommandFunctions& functions
   auto record = std::make_shared<settings::TestConfiguration>();
   info.run = [&functions, record, make_image](cli::Command&, const Args& args) {
     auto container = functions.Test(*record, args[0], make_image);
-    if (!container) console::Error(container.error().message());
+    if (!container) ExitWithError(container.error());
   };
   auto command = std::make_unique<cli::Command>(std::move(info));
   command->DeferFlags([record](cli::FlagSet& flags) { AddFlags(flags, *record); });

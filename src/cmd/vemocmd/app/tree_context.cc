@@ -1,18 +1,14 @@
 #include "cmd/vemocmd/app/tree_context.h"
 
 #include "base/env.h"
+#include "cmd/vemocmd/app/failure.h"
 #include "cmd/vemocmd/app/options/root_config_binding.h"
-#include "vemocmd/console/output.h"
 
 namespace app {
 
-void ExitOnError(const base::Result<void>& done) {
-  if (!done) console::Error(done.error().message());
-}
-
 cli::RunFunction WithSettings(TreeContext& tree, CommandBody body) {
   return [&tree, body = std::move(body)](cli::Command& command, const Args& args) {
-    ParseConfigFromViper(tree.settings, tree.store);
+    ExitOnError(ParseConfigFromViper(tree.settings, tree.store));
     ExitOnError(body(command, args));
   };
 }

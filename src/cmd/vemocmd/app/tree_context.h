@@ -29,16 +29,12 @@ struct TreeContext {
 
 using Args = std::vector<std::string>;
 
-// Ends the process through the FAILED line when `done` holds an error.
-void ExitOnError(const base::Result<void>& done);
-
 // What a run function does once the settings are filled.
 using CommandBody = std::function<base::Result<void>(cli::Command& command, const Args& args)>;
 
-// The common run function: fills the settings from the root's store (an
-// unreadable --config file ends the process there), calls `body` with the
-// command and its positional arguments and ends the process through the
-// FAILED line when it fails.
+// The common run function: fills the settings from the root's store, calls
+// `body` with the command and its positional arguments and ends the process
+// through ExitWithError when either fails.
 cli::RunFunction WithSettings(TreeContext& tree, CommandBody body);
 
 // A command with the common run function that calls

@@ -1,10 +1,6 @@
 #include "cmd/vemocmd/app/options/root_config_binding.h"
 
 #include <memory>
-#include <ostream>
-
-#include "base/console.h"
-#include "base/exit.h"
 
 namespace app {
 namespace {
@@ -35,12 +31,12 @@ void InitConfig(viper::Viper& store, const cli::FlagSet& flags) {
   (void)store.ReadInConfig();
 }
 
-void ParseConfigFromViper(settings::RootConfiguration& config, viper::Viper& store) {
+base::Result<void> ParseConfigFromViper(settings::RootConfiguration& config, viper::Viper& store) {
   if (!config.ConfigFile.empty()) {
     store.SetConfigFile(config.ConfigFile);
     if (auto read = store.ReadInConfig(); !read) {
-      base::Out() << "Failed to read config: " << read.error().message() << "\n";
-      base::Exit(-1);
+      return base::Fail(read.error().kind(), read.error().message(),
+                        std::make_shared<ConfigFileError>());
     }
   }
   config.ApiVersion = store.GetString("talvex.api_version");
@@ -49,6 +45,7 @@ void ParseConfigFromViper(settings::RootConfiguration& config, viper::Viper& sto
   config.AuthType = store.GetString("system.authentication");
   config.AccessId = store.GetString("user.access_id");
   config.AccessKey = store.GetString("user.access_key");
+  return {};
 }
 
 }  // namespace app

@@ -32,9 +32,12 @@ base::Result<void> BindPFlag(viper::Viper& store, std::string_view key, const cl
 // the file layer empty, silently.
 void InitConfig(viper::Viper& store, const cli::FlagSet& flags);
 
-// Re-reads the file named by ConfigFile when it is set (an unreadable one
-// prints "Failed to read config: ..." and ends the process with -1), then
-// fills the six bound fields from the store.
-void ParseConfigFromViper(settings::RootConfiguration& config, viper::Viper& store);
+// The detail of an error reading the file named by --config.
+class ConfigFileError : public base::ErrorDetail {};
+
+// Re-reads the file named by ConfigFile when it is set, then fills the six
+// bound fields from the store. An unreadable file fails with the store's
+// error and a ConfigFileError, and leaves the fields as they were.
+base::Result<void> ParseConfigFromViper(settings::RootConfiguration& config, viper::Viper& store);
 
 }  // namespace app
