@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   console::Table table;
   table.SetAutoWrapText((data[0] & 1) != 0);
   table.SetAutoMergeCells((data[0] & 2) != 0);
-  table.SetColumnAlignment({static_cast<vemocmd::Align>((data[0] >> 2) % 4),
-                            static_cast<vemocmd::Align>((data[0] >> 4) % 4)});
+  table.SetColumnAlignment({static_cast<console::Align>((data[0] >> 2) % 4),
+                            static_cast<console::Align>((data[0] >> 4) % 4)});
   auto rows = Split(input, '\v');
   table.SetHeader(Split(rows[0], '\t'));
   for (size_t i = 1; i < rows.size(); ++i) table.Append(Split(rows[i], '\t'));

@@ -43,8 +43,9 @@ std::unique_ptr<cli::Command> NewVIndexModifyCommand(TreeContext& tree) {
       .min_args = 1,
       .run = WithSettings(
           tree, [&tree, option](cli::Command&, const Args& args) -> base::Result<void> {
-            if (auto done = vindex::modifyVIndex(tree.settings, *option, args[0]); !done)
+            if (auto done = vindex::modifyVIndex(tree.settings, *option, args[0]); !done) {
               return done;
+            }
             std::ostringstream line;
             line << "args [";
             for (size_t i = 0; i < args.size(); ++i) line << (i > 0 ? " " : "") << args[i];
