@@ -1,20 +1,16 @@
 // The flag records of the sub-commands: one small record per command, its
 // fields starting at their flags' defaults.
 //
-// A command constructor makes a fresh record, calls AddFlags with the
-// command's own flag set (which binds each flag to its field and then takes in
-// the levelled logger's flags) and hands the record to the command function
-// when the command runs. The record must outlive the flag set. Records are
-// plain values; the command functions read them and check their ranges.
+// Plain values: the command layer binds each field to its flag, and the
+// command functions read the record and check its ranges. Copy them freely;
+// one instance must not be written while another thread reads it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cli/flag.h"
-
-namespace app {
+namespace settings {
 
 // The force/quiet pair shared by the commands that ask before they change
 // something and then wait for the change.
@@ -26,48 +22,32 @@ struct CmdConfiguration {
 struct CreateConfiguration {
   bool Release = false;
   bool Quiet = false;
-  void AddFlags(cli::FlagSet& flags);
 };
 
 struct ListConfiguration {
   std::string Sort;
   std::string Filter;
-  void AddFlags(cli::FlagSet& flags);
 };
 
-struct DeleteConfiguration : CmdConfiguration {
-  void AddFlags(cli::FlagSet& flags);
-};
-
-struct StartConfiguration : CmdConfiguration {
-  void AddFlags(cli::FlagSet& flags);
-};
-
-struct StopConfiguration : CmdConfiguration {
-  void AddFlags(cli::FlagSet& flags);
-};
-
-struct VersionConfiguration : CmdConfiguration {
-  void AddFlags(cli::FlagSet& flags);
-};
+struct DeleteConfiguration : CmdConfiguration {};
+struct StartConfiguration : CmdConfiguration {};
+struct StopConfiguration : CmdConfiguration {};
+struct VersionConfiguration : CmdConfiguration {};
 
 struct ReleaseConfiguration {
   bool Force = false;
   int64_t Weight = 50;
-  void AddFlags(cli::FlagSet& flags);
 };
 
 struct UpdateConfiguration {
   std::string ServiceConf;           // JSON text or the name of a JSON file
   std::vector<std::string> Defines;  // path=value entries
   bool Quiet = false;
-  void AddFlags(cli::FlagSet& flags);
 };
 
 struct AutoScalerConfig {
   std::string ServiceConf;
   std::vector<std::string> Defines;
-  void AddFlags(cli::FlagSet& flags);
 };
 
 struct LogConfiguration {
@@ -75,12 +55,10 @@ struct LogConfiguration {
   int64_t Before = 72;
   bool Previous = false;
   std::string Container;
-  void AddFlags(cli::FlagSet& flags);
 };
 
 struct DeleteWorkersConfiguration {
   bool Force = false;
-  void AddFlags(cli::FlagSet& flags);
 };
 
 struct TestConfiguration {
@@ -91,39 +69,28 @@ struct TestConfiguration {
   bool Push = false;
   bool Force = false;
   bool Keep = false;
-  void AddFlags(cli::FlagSet& flags);
 };
 
 struct MirrorConfiguration {
   std::string Targets;  // comma-separated services
   int64_t Ratio = 10;
-  void AddFlags(cli::FlagSet& flags);
 };
 
 struct UploadConfiguration {
   bool EndpointTypeInner = false;
   bool KeepDirectoryPath = false;
-  void AddFlags(cli::FlagSet& flags);
 };
 
-struct ResourceInstanceDeleteConfiguration : CmdConfiguration {
-  void AddFlags(cli::FlagSet& flags);
-};
-
-struct ResourceDeleteConfiguration : CmdConfiguration {
-  void AddFlags(cli::FlagSet& flags);
-};
+struct ResourceInstanceDeleteConfiguration : CmdConfiguration {};
+struct ResourceDeleteConfiguration : CmdConfiguration {};
 
 struct ResourceNetworkConfiguration {
   std::string ResourceNetworkConf;  // JSON text or the name of a JSON file
   bool DisableNetwork = false;
-  void AddFlags(cli::FlagSet& flags);
 };
 
-// Its one flag is registered by the `pysdk pack` command itself, without the
-// logger's flags.
 struct PySDKPackConfiguration {
   bool UploadPackage = false;
 };
 
-}  // namespace app
+}  // namespace settings

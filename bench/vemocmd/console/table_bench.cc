@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vemocmd/table.h"
+#include "vemocmd/console/table.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void BM_RenderServiceList(benchmark::State& state) {
   std::vector<std::vector<std::string>> data;
   for (int i = 0; i < rows; ++i) data.push_back(ServiceRow(i));
   for (auto _ : state) {
-    vemocmd::Table table;
+    console::Table table;
     table.SetHeader({"ServiceName", "CallerUID", "Region", "Instance", "CreateTime", "UpdateTime",
                      "Status", "Weight", "ServicePath"});
     for (const auto& row : data) table.Append(row);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vemocmd {
+namespace console {
 
 enum class Color {
   kGreen = 32,
@@ -31,8 +31,9 @@ void Info(std::string_view message);
 void Debug(std::string_view message);
 // "[WARN] message" with the tag in bright red.
 void WARN(std::string_view message);
-// "[FAILED] message" with the tag in bright red; ends the process with -1.
-[[noreturn]] void Error(std::string_view message);
+// "[FAILED] message" with the tag in bright red. Only the command layer prints
+// it, as it ends the process for a command's error.
+void Failed(std::string_view message);
 
 // Forces colours on or off for the guard's lifetime (tests only).
 class ScopedColor {
@@ -46,4 +47,4 @@ class ScopedColor {
   int previous_;
 };
 
-}  // namespace vemocmd
+}  // namespace console

@@ -1,4 +1,4 @@
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include "base/file.h"
 #include "base/process.h"
 
-namespace vemocmd {
+namespace console {
 namespace {
 
 constexpr std::array<std::string_view, 5> kYesWords = {"y", "Y", "yes", "Yes", "YES"};
@@ -125,4 +125,4 @@ base::Result<void> RunCommand(std::string_view command_line, bool verbose) {
   return base::Fail(base::ErrorKind::kUnknown, std::move(text));
 }
 
-}  // namespace vemocmd
+}  // namespace console

@@ -1,4 +1,4 @@
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "base/process.h"
 #include "base/shell_quote.h"
 
-namespace vemocmd {
+namespace console {
 namespace {
 
 constexpr const char* kPlease = "Please type yes or no and then press enter:\n";
@@ -176,4 +176,4 @@ TEST(RunCommandTest, RunsBashThroughTheRunnerSeam) {
 }
 
 }  // namespace
-}  // namespace vemocmd
+}  // namespace console

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace vemocmd {
+namespace console {
 
 // Prints the question followed by " [Y/n]" (nothing when it is empty) and
 // reads answers from standard input until one is yes or no. An empty line and
@@ -39,4 +39,4 @@ base::Result<bool> IsDirEmpty(const std::string& path);
 // base::ShellQuote.
 base::Result<void> RunCommand(std::string_view command_line, bool verbose);
 
-}  // namespace vemocmd
+}  // namespace console

@@ -1,4 +1,4 @@
-#include "vemocmd/table.h"
+#include "vemocmd/console/table.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "base/console.h"
 
-namespace vemocmd {
+namespace console {
 namespace {
 
 struct Range {
@@ -316,4 +316,4 @@ void Table::Print() const {
   base::Out().flush();
 }
 
-}  // namespace vemocmd
+}  // namespace console

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vemocmd {
+namespace console {
 
 // Columns in terminal cells: colour escapes count 0, East Asian wide
 // characters 2, combining marks 0, every other character 1.
@@ -71,4 +71,4 @@ class Table {
   std::vector<size_t> widths_;
 };
 
-}  // namespace vemocmd
+}  // namespace console

@@ -1,10 +1,10 @@
-#include "vemocmd/table.h"
+#include "vemocmd/console/table.h"
 
 #include <gtest/gtest.h>
 
 #include "base/console.h"
 
-namespace vemocmd {
+namespace console {
 namespace {
 
 TEST(TableTest, HeaderCentringAndNumberAlignment) {
@@ -185,4 +185,4 @@ TEST(TableTest, PrintWritesToStandardOutput) {
 }
 
 }  // namespace
-}  // namespace vemocmd
+}  // namespace console

@@ -1,13 +1,12 @@
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 #include <atomic>
 #include <mutex>
 
 #include "base/console.h"
 #include "base/env.h"
-#include "base/exit.h"
 
-namespace vemocmd {
+namespace console {
 namespace {
 
 bool DecidedAtStart() {
@@ -52,12 +51,9 @@ void Info(std::string_view message) { Tagged(Color::kHiGreen, "OK", message); }
 void Debug(std::string_view message) { Tagged(Color::kHiBlue, "DEBUG", message); }
 void WARN(std::string_view message) { Tagged(Color::kHiRed, "WARN", message); }
 
-void Error(std::string_view message) {
-  Tagged(Color::kHiRed, "FAILED", message);
-  base::Exit(-1);
-}
+void Failed(std::string_view message) { Tagged(Color::kHiRed, "FAILED", message); }
 
 ScopedColor::ScopedColor(bool enabled) : previous_(Override().exchange(enabled ? 1 : 0)) {}
 ScopedColor::~ScopedColor() { Override().store(previous_); }
 
-}  // namespace vemocmd
+}  // namespace console

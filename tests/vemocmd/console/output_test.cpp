@@ -1,4 +1,4 @@
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "base/console.h"
-#include "base/exit.h"
 
-namespace vemocmd {
+namespace console {
 namespace {
 
 TEST(OutputTest, TaggedLines) {
@@ -22,9 +21,11 @@ TEST(OutputTest, TaggedLines) {
            {Info, false, "[OK] 50% done\n"},
            {Debug, false, "[DEBUG] 50% done\n"},
            {WARN, false, "[WARN] 50% done\n"},
+           {Failed, false, "[FAILED] 50% done\n"},
            {Info, true, "[\x1b[92mOK\x1b[0m] 50% done\n"},
            {Debug, true, "[\x1b[94mDEBUG\x1b[0m] 50% done\n"},
            {WARN, true, "[\x1b[91mWARN\x1b[0m] 50% done\n"},
+           {Failed, true, "[\x1b[91mFAILED\x1b[0m] 50% done\n"},
        }) {
     base::MemoryConsole console;
     base::ScopedConsole use(console);
@@ -42,22 +43,6 @@ TEST(OutputTest, ColorizeFollowsTheDecision) {
   }
   ScopedColor off(false);
   EXPECT_EQ(Colorize(Color::kGreen, "Running"), "Running");
-}
-
-TEST(OutputTest, ErrorPrintsFailedAndExitsWithMinusOne) {
-  base::MemoryConsole console;
-  base::ScopedConsole use(console);
-  base::ScopedExitHandler exits;
-  ScopedColor colour(true);
-  bool after = false;
-  try {
-    Error("boom");
-    after = true;
-  } catch (const base::ExitCalled& e) {
-    EXPECT_EQ(e.status, -1);
-  }
-  EXPECT_FALSE(after);
-  EXPECT_EQ(console.out_text(), "[\x1b[91mFAILED\x1b[0m] boom\n");
 }
 
 TEST(OutputTest, LinesFromSeveralThreadsStayWhole) {
@@ -81,4 +66,4 @@ TEST(OutputTest, LinesFromSeveralThreadsStayWhole) {
 }
 
 }  // namespace
-}  // namespace vemocmd
+}  // namespace console
