@@ -7,7 +7,6 @@
 // AddAsyncTask, Shutdown) may be used from any thread.
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -47,11 +46,6 @@ extern std::string CloudApiDomain;
 
 inline constexpr Duration defaultReadTimeout = std::chrono::seconds(10);
 inline constexpr Duration defaultConnectTimeout = std::chrono::seconds(5);
-
-// Every attempt goes through this wrapper around the transport (tests replace it).
-using DoFunc =
-    std::function<base::Result<base::HttpResponse>(base::HttpTransport&, const base::HttpRequest&)>;
-extern DoFunc hookDo;
 
 // The per-API read time-out: seconds from the table for the product (any case)
 // and API name (exact), or nullopt.
@@ -100,8 +94,8 @@ class Client {
   // Resolves the provider's credential first; on its error the client is left as it was.
   base::Result<void> InitWithProviderChain(const std::string& regionId,
                                            const provider::Provider& provider);
-  // Not supported: stops the program.
-  [[noreturn]] void Init();
+  // Not supported: always the error "not support yet".
+  base::Result<void> Init();
 
   void SetEndpointRules(StringMap endpointMap, std::string endpointType, std::string network);
   void SetHTTPSInsecure(bool isInsecure) { isInsecure_ = isInsecure; }
@@ -154,9 +148,10 @@ class Client {
                 std::source_location where = std::source_location::current());
 
   CommonResult ProcessCommonRequest(const std::shared_ptr<requests::CommonRequest>& request);
-  // `signer` must hold a std::shared_ptr<signers::Signer>; anything else stops the program.
+  // As ProcessCommonRequest, signed by `signer` (none: the client's own).
   CommonResult ProcessCommonRequestWithSigner(
-      const std::shared_ptr<requests::CommonRequest>& request, const std::any& signer);
+      const std::shared_ptr<requests::CommonRequest>& request,
+      std::shared_ptr<signers::Signer> signer);
   base::Result<void> DoAction(requests::ZotRequest& request, responses::ZotResponse& response);
   base::Result<void> DoActionWithSigner(requests::ZotRequest& request,
                                         responses::ZotResponse& response,

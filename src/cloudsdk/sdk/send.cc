@@ -65,10 +65,6 @@ milliseconds AtLeastOneMs(Duration d) {
 
 }  // namespace
 
-DoFunc hookDo = [](base::HttpTransport& transport, const base::HttpRequest& request) {
-  return transport.Do(request);
-};
-
 base::Result<std::string> Client::chooseHost(requests::ZotRequest& request,
                                              const std::string& region) {
   if (std::string domain = request.GetDomain(); !domain.empty()) return domain;
@@ -258,7 +254,7 @@ base::Result<void> Client::DoActionWithSigner(requests::ZotRequest& request,
 
     fields["{start_time}"] = LocalTimeText();
     auto start = base::CurrentClock().Steady();
-    base::Result<base::HttpResponse> result = hookDo(*transport, *httpRequest);
+    base::Result<base::HttpResponse> result = transport->Do(*httpRequest);
     fields["{cost}"] = DurationText(base::CurrentClock().Steady() - start);
     if (result) {
       std::vector<base::HttpHeader> headers = CanonicalHeaders(result->headers);
@@ -311,16 +307,15 @@ base::Result<void> Client::DoActionWithSigner(requests::ZotRequest& request,
 }
 
 CommonResult Client::ProcessCommonRequest(const std::shared_ptr<requests::CommonRequest>& request) {
-  return ProcessCommonRequestWithSigner(request, std::shared_ptr<signers::Signer>());
+  return ProcessCommonRequestWithSigner(request, nullptr);
 }
 
 CommonResult Client::ProcessCommonRequestWithSigner(
-    const std::shared_ptr<requests::CommonRequest>& request, const std::any& signer) {
-  const auto* given = std::any_cast<std::shared_ptr<signers::Signer>>(&signer);
-  if (given == nullptr) utils::Panic("should not be here");
+    const std::shared_ptr<requests::CommonRequest>& request,
+    std::shared_ptr<signers::Signer> signer) {
   request->TransToZotRequest();
   CommonResult result{responses::NewCommonResponse(), {}};
-  result.err = DoActionWithSigner(*request, *result.response, *given);
+  result.err = DoActionWithSigner(*request, *result.response, std::move(signer));
   return result;
 }
 
