@@ -44,7 +44,9 @@ TEST(RetryTest, WaitsAsThePolicySays) {
     });
     EXPECT_EQ(done, c.want_done) << c.name;
     EXPECT_EQ(clock.sleeps(), c.want_sleeps) << c.name;
-    if (!c.want_done) EXPECT_EQ(calls, c.policy.limit) << c.name;
+    if (!c.want_done) {
+      EXPECT_EQ(calls, c.policy.limit) << c.name;
+    }
   }
 }
 
