@@ -1,4 +1,14 @@
-// The handle through which every call to the cloud API is made.
+// The handle through which every call to the cloud API is made, and the main
+// header of the cloudsdk_sdk library (src/cloudsdk/sdk/).
+//
+// The tool links this library: its "zot" mode sends common requests with an
+// access key through Client (signatures, endpoint resolution, the send loop,
+// the access log) and reads the server errors of errors/. The other
+// credential kinds (security token, bearer token, the refreshing
+// signers of refresh/), the credential providers of provider/, the task pool
+// and the typed request bindings are there for library users; the tool never
+// reaches them. The service bindings above this client are cloudsdk_services
+// (library-only).
 //
 // A Client is made empty and becomes usable through one initialising
 // operation, which sets its region, Config, signer and HTTP client. Sends
@@ -31,6 +41,7 @@
 #include "cloudsdk/sdk/requests/common_request.h"
 #include "cloudsdk/sdk/responses/responses.h"
 #include "cloudsdk/sdk/task_queue.h"
+#include "cloudsdk/sdk/url.h"
 
 namespace cloudsdk::sdk {
 
@@ -169,6 +180,11 @@ class Client {
     Duration read;
     Duration connect;
   };
+  // One attempt's request, signed, with this send's time-outs, TLS choice and proxy.
+  struct Outgoing {
+    base::HttpRequest http;
+    UrlParts url;
+  };
 
   base::Result<void> initWithCredential(const std::string& regionId,
                                         std::shared_ptr<credentials::Credential> credential);
@@ -178,6 +194,11 @@ class Client {
   base::Result<base::HttpRequest> buildHttpRequest(requests::ZotRequest& request,
                                                    signers::Signer& signer,
                                                    const std::string& regionId);
+  base::Result<Outgoing> prepareAttempt(requests::ZotRequest& request,
+                                        const std::shared_ptr<signers::Signer>& signer);
+  // Sends one attempt, filling its log fields and writing its trace.
+  base::Result<base::HttpResponse> sendAttempt(const Outgoing& outgoing, LogFields& fields,
+                                               int retry);
   Timeouts getTimeout(const requests::ZotRequest& request) const;
   Timeouts setTimeout(const requests::ZotRequest& request);
   bool getHTTPSInsecure(const requests::ZotRequest& request) const;

@@ -26,6 +26,7 @@ TEST_F(SendTest, ServerErrorsAreRetriedWithAFreshSignatureEachTime) {
   Script("/api/probe", 503, R"({"Code":"Busy","Message":"later"})", -1);
   CommonResult result = client_->ProcessCommonRequest(Request("/api/probe"));
   EXPECT_EQ(attempts_, 4);
+  EXPECT_TRUE(clock_.sleeps().empty());  // attempts follow each other at once
   const errors::ServerError* server_error = ServerErrorOf(result.err);
   ASSERT_NE(server_error, nullptr) << (result.err ? "" : result.err.error().message());
   EXPECT_EQ(server_error->HttpStatus(), 503);
@@ -76,6 +77,17 @@ TEST_F(SendTest, WithoutAutoRetryOneAttemptAndTransportErrorsUnwrapped) {
   EXPECT_EQ(attempts_, 2);
   ASSERT_FALSE(refused.err);
   EXPECT_EQ(refused.err.error().kind(), base::ErrorKind::kConnect);
+}
+
+TEST_F(SendTest, NegativeMaxRetryTimeMakesNoAttempt) {
+  for (bool auto_retry : {true, false}) {
+    client_->GetConfig()->WithAutoRetry(auto_retry).WithMaxRetryTime(-1);
+    CommonResult result = client_->ProcessCommonRequest(Request("/api/probe"));
+    ASSERT_FALSE(result.err);
+    EXPECT_EQ(result.err.error().message(),
+              "[SDK.ClientError] MaxRetryTime is negative, no attempt was made");
+  }
+  EXPECT_EQ(attempts_, 0);
 }
 
 TEST_F(SendTest, TransportFailureOnTheLastAttemptIsTimeoutErrorWithAdvice) {
