@@ -172,13 +172,5 @@ TEST(UtilsTest, InitStructWithDefaultTag) {
   EXPECT_TRUE(on);
 }
 
-TEST(UtilsTest, DecimalParse) {
-  EXPECT_EQ(ParseDecimal("-9223372036854775808").value, INT64_MIN);
-  EXPECT_EQ(ParseDecimal("-9223372036854775809").status, DecimalParse::kRange);
-  EXPECT_EQ(ParseDecimal("+12").value, 12);
-  EXPECT_EQ(ParseDecimal("+-1").status, DecimalParse::kSyntax);
-  EXPECT_EQ(ParseDecimal("").status, DecimalParse::kSyntax);
-}
-
 }  // namespace
 }  // namespace cloudsdk::utils

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli/strconv.h"
+#include "base/strconv.h"
 
 namespace app {
 namespace {
 
 base::Result<int32_t> ParseLevel(std::string_view text) {
-  auto number = cli::ParseInt(text, 10, 32);
+  auto number = base::ParseInt(text, 10, 32);
   if (!number) return base::Fail(number.error());
   return static_cast<int32_t>(*number);
 }
@@ -48,7 +48,7 @@ class SeverityValue final : public cli::Value {
         return {};
       }
     }
-    auto number = cli::ParseInt(text, 10, 32);
+    auto number = base::ParseInt(text, 10, 32);
     if (!number) return base::Fail(number.error());
     FLAGS_stderrthreshold = static_cast<int32_t>(*number);
     return {};
@@ -105,7 +105,7 @@ class TraceLocationValue final : public cli::Value {
     if (!text.empty()) {
       size_t colon = text.rfind(':');
       if (colon == std::string_view::npos || colon == 0 ||
-          !cli::ParseInt(text.substr(colon + 1), 10, 32)) {
+          !base::ParseInt(text.substr(colon + 1), 10, 32)) {
         return base::Fail(base::ErrorKind::kInvalidArgument, "syntax error: expect file:N");
       }
     }
@@ -122,9 +122,7 @@ class TraceLocationValue final : public cli::Value {
  private:
   // The logger's headers do not declare this flag: it is reached by name.
   static constexpr const char* kName = "log_backtrace_at";
-  static void Assign(const std::string& text) {
-    google::SetCommandLineOption(kName, text.c_str());
-  }
+  static void Assign(const std::string& text) { google::SetCommandLineOption(kName, text.c_str()); }
 };
 
 cli::FlagSet MakeLoggerFlags() {
