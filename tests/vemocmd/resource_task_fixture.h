@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,11 +18,7 @@ namespace vemocmd {
 
 class PlatformCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    ASSERT_TRUE(server_.Start());
-  }
+  void SetUp() override { ASSERT_TRUE(server_.Start()); }
 
   app::RootConfiguration Settings(const std::string& auth = "zot") const {
     app::RootConfiguration c;

@@ -1,7 +1,5 @@
 #include "vemocmd/core/request.h"
 
-#include <ctime>
-
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/exit.h"
@@ -12,12 +10,8 @@ namespace {
 
 // The standard logger's fatal line: date, time and text, then status 1.
 [[noreturn]] void FatalLine(const std::string& text) {
-  std::time_t t = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &tm);
-  base::Err() << stamp << text << "\n";
+  base::Err() << base::FormatLocalTime(base::CurrentClock().Now(), "%Y/%m/%d %H:%M:%S ") << text
+              << "\n";
   base::Exit(1);
 }
 

@@ -110,16 +110,13 @@ TEST(UtilsTest, MD5Base64) {
 TEST(UtilsTest, ClockTextsAreEnglishAndGmt) {
   // 2024-03-05 07:08:09 UTC.
   base::FakeClock clock(base::SystemTime(std::chrono::seconds(1709622489)));
+  clock.SetZone({"JST", std::chrono::hours(9)});
   base::ScopedClock use(clock);
   const char* previous = std::setlocale(LC_TIME, nullptr);
   const std::string saved = previous ? previous : "C";
   std::setlocale(LC_TIME, "de_DE.UTF-8");
-  setenv("TZ", "Asia/Tokyo", 1);
-  tzset();
   EXPECT_EQ(GetTimeInFormatISO8601(), "2024-03-05T07:08:09Z");
   EXPECT_EQ(GetTimeInFormatRFC2616(), "Tue, 05 Mar 2024 07:08:09 GMT");
-  unsetenv("TZ");
-  tzset();
   std::setlocale(LC_TIME, saved.c_str());
 }
 
