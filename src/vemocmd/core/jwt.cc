@@ -50,11 +50,7 @@ std::string FormatRfc3339Nano(std::chrono::system_clock::time_point t,
 }
 
 std::string LocalRfc3339Nano(std::chrono::system_clock::time_point t) {
-  std::time_t tt =
-      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  return FormatRfc3339Nano(t, std::chrono::seconds(tm.tm_gmtoff));
+  return FormatRfc3339Nano(t, base::CurrentClock().LocalZone(t).offset);
 }
 
 base::Result<std::string> SignToken(std::string_view access_id, std::string_view access_key) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <regex>
 
 #include "base/clock.h"
@@ -41,20 +39,10 @@ TEST(Records, VersionCarriesTheZeroTimeAndEscapesHtml) {
 }
 
 TEST(Records, TimestampIsLocalTimeInFourteenDigits) {
-  const char* saved = std::getenv("TZ");
-  std::string previous = saved ? saved : "";
-  setenv("TZ", "CST-8", 1);  // eight hours east of UTC
-  tzset();
   base::FakeClock clock(base::SystemTime(std::chrono::seconds(1700000000)));
+  clock.SetZone({"CST", std::chrono::hours(8)});
   base::ScopedClock scoped(clock);
-  std::string stamp = Timestamp();
-  if (saved) {
-    setenv("TZ", previous.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-  EXPECT_EQ(stamp, "20231115061320");
+  EXPECT_EQ(Timestamp(), "20231115061320");
 }
 
 TEST(Records, RequestIdIsLowerCaseVersionFourUuid) {

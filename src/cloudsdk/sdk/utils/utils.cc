@@ -13,6 +13,7 @@
 #include "base/crypto_library.h"
 #include "base/env.h"
 #include "base/random.h"
+#include "base/strconv.h"
 
 namespace cloudsdk::utils {
 
@@ -197,30 +198,16 @@ std::string GetUrlFormedMap(const StringMap& source) {
   return out;
 }
 
-DecimalParse ParseDecimal(std::string_view text) {
-  std::string_view digits = text;
-  const bool negative = digits.starts_with('-');
-  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return {0, DecimalParse::kSyntax};
-  }
-  std::uint64_t magnitude = 0;
-  const std::errc ec = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
-  if (ec == std::errc::result_out_of_range || magnitude > kMax + (negative ? 1 : 0)) {
-    return {negative ? std::numeric_limits<std::int64_t>::min()
-                     : std::numeric_limits<std::int64_t>::max(),
-            DecimalParse::kRange};
-  }
-  if (negative) return {static_cast<std::int64_t>(0 - magnitude), DecimalParse::kOk};
-  return {static_cast<std::int64_t>(magnitude), DecimalParse::kOk};
-}
-
 namespace {
 
-bool ParseDefaultBool(std::string_view text) {
-  return text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" ||
-         text == "True";
+// The Go parser leaves the nearest limit in place of a number out of range.
+std::int64_t ParseDefaultInt(std::string_view text) {
+  const base::Result<std::int64_t> value = base::ParseInt(text);
+  if (value) return *value;
+  const auto* num = value.error().detail<base::NumError>();
+  if (num == nullptr || !num->out_of_range) return 0;
+  return text.starts_with('-') ? std::numeric_limits<std::int64_t>::min()
+                               : std::numeric_limits<std::int64_t>::max();
 }
 
 template <class... F>
@@ -235,17 +222,17 @@ void InitStructWithDefaultTag(const std::vector<DefaultTag>& fields) {
     if (tag.default_text.empty()) continue;
     const std::string_view text = tag.default_text;
     std::visit(Overloaded{
-                   [&](std::int64_t* f) { *f = ParseDecimal(text).value; },
+                   [&](std::int64_t* f) { *f = ParseDefaultInt(text); },
                    [&](int* f) {
                      *f = static_cast<int>(std::clamp<std::int64_t>(
-                         ParseDecimal(text).value, std::numeric_limits<int>::min(),
+                         ParseDefaultInt(text), std::numeric_limits<int>::min(),
                          std::numeric_limits<int>::max()));
                    },
                    [&](std::chrono::nanoseconds* f) {
-                     *f = std::chrono::nanoseconds(ParseDecimal(text).value);
+                     *f = std::chrono::nanoseconds(ParseDefaultInt(text));
                    },
                    [&](std::string* f) { *f = std::string(text); },
-                   [&](bool* f) { *f = ParseDefaultBool(text); },
+                   [&](bool* f) { *f = base::ParseBool(text).value_or(false); },
                },
                tag.field);
   }

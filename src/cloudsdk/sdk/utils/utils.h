@@ -102,14 +102,6 @@ std::string QueryEscape(std::string_view text);
 // The application/x-www-form-urlencoded text of the map, keys in byte order.
 std::string GetUrlFormedMap(const StringMap& source);
 
-// A signed decimal integer text ("+" or "-" allowed) read into 64 bits; on a
-// range error the value is the nearest limit, on a syntax error 0.
-struct DecimalParse {
-  std::int64_t value;
-  enum Status { kOk, kSyntax, kRange } status;
-};
-DecimalParse ParseDecimal(std::string_view text);
-
 // One field of a settings record with its default text.
 struct DefaultTag {
   std::string_view default_text;

@@ -1,7 +1,5 @@
 #include "cmd/vemocmd/app/failure.h"
 
-#include <chrono>
-#include <ctime>
 #include <ostream>
 
 #include "base/clock.h"
