@@ -75,10 +75,13 @@ std::tm Utc(std::chrono::system_clock::time_point t) {
 
 base::Result<UUID> newFromHash(std::string_view digest_name, const UUID& space,
                                std::string_view name) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   EVP_MD* md = crypto.EVP_MD_fetch(nullptr, std::string(digest_name).c_str(), nullptr);
   if (md == nullptr) {
-    return base::Fail(base::ErrorKind::kUnknown, "unknown digest " + std::string(digest_name));
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      "unknown digest " + std::string(digest_name));
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -124,8 +127,10 @@ std::string RandStringBytes(int n) {
   return out;
 }
 
-std::string Base64Encode(std::string_view bytes) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+base::Result<std::string> Base64Encode(std::string_view bytes) {
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
   crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                          reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -133,8 +138,10 @@ std::string Base64Encode(std::string_view bytes) {
   return out;
 }
 
-std::string GetMD5Base64(std::string_view bytes) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+base::Result<std::string> GetMD5Base64(std::string_view bytes) {
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   crypto.EVP_Digest(bytes.data(), bytes.size(), digest, &length, crypto.EVP_md5(), nullptr);

@@ -83,10 +83,10 @@ base::Result<std::string> GetUUID();
 std::string RandStringBytes(int n);
 
 // Standard base64 with "=" padding.
-std::string Base64Encode(std::string_view bytes);
+base::Result<std::string> Base64Encode(std::string_view bytes);
 
 // Standard base64 of the MD5 digest of the bytes.
-std::string GetMD5Base64(std::string_view bytes);
+base::Result<std::string> GetMD5Base64(std::string_view bytes);
 
 // The current time of base::CurrentClock() in UTC: 2024-03-05T07:08:09Z.
 std::string GetTimeInFormatISO8601();

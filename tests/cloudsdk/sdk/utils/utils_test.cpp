@@ -60,9 +60,7 @@ TEST_F(DebugTest, UnsetVariableIsOffAndLinesGoToStandardOutput) {
 TEST(UtilsTest, UUIDs) {
   std::set<std::string> seen;
   for (int i = 0; i < 20; ++i) {
-    const base::Result<std::string> made = GetUUID();
-    ASSERT_TRUE(made) << made.error().message();
-    const std::string& uuid = *made;
+    const std::string uuid = GetUUID().value();
     ASSERT_EQ(uuid.size(), 32u);
     EXPECT_EQ(uuid.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(uuid[12], '2');
@@ -85,13 +83,13 @@ TEST(UtilsTest, UUIDsAndLettersDrawFromTheRandomSource) {
 TEST(UtilsTest, NewFromHashIsTheDigestWithVersionAndVariant) {
   const UUID space{};
   // MD5 of 16 zero bytes and "name", then version 2 and variant bits.
-  const base::Result<UUID> uuid = newFromHash("MD5", space, "name");
+  const UUID uuid = newFromHash("MD5", space, "name").value();
   const UUID want = {0x60, 0x56, 0x3b, 0xad, 0x3d, 0x54, 0x26, 0x5e,
                      0xad, 0x05, 0x37, 0x35, 0xba, 0x72, 0xe7, 0x11};
   EXPECT_EQ(uuid, want);
-  const base::Result<UUID> unknown = newFromHash("NO-SUCH-DIGEST", space, "name");
+  const auto unknown = newFromHash("vemo-absent-digest", space, "name");
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().message(), "unknown digest NO-SUCH-DIGEST");
+  EXPECT_EQ(unknown.error().message(), "unknown digest vemo-absent-digest");
 }
 
 TEST(UtilsTest, RandStringBytes) {
