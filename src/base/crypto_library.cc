@@ -9,8 +9,6 @@ CryptoFunctions Load() {
   const RequiredLibrary library("libcrypto.so.3");
   CryptoFunctions f{};
   auto resolve = [&](const char* name, auto*& slot) { library.Resolve(name, slot); };
-  resolve("EVP_EncodeBlock", f.EVP_EncodeBlock);
-  resolve("EVP_DecodeBlock", f.EVP_DecodeBlock);
   resolve("EVP_md5", f.EVP_md5);
   resolve("EVP_sha1", f.EVP_sha1);
   resolve("EVP_sha256", f.EVP_sha256);

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/base64.h"
 #include "base/file.h"
 #include "base/strconv.h"
-#include "cloudsdk/sdk/utils/utils.h"
 #include "vemocmd/output.h"
 
 namespace vemocmd {
@@ -54,7 +54,7 @@ base::Result<void> ReplaceZibCredentials(util::JQ& config) {
   if (!content) {
     Error("zibcredentials file [" + *path + "] open error: " + content.error().message());
   }
-  return config.Set("zibcredentials", cloudsdk::utils::Base64Encode(*content));
+  return config.Set("zibcredentials", base::Base64Encode(*content));
 }
 
 base::Result<std::string> LoadJobConfig(std::string_view source,

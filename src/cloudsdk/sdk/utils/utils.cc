@@ -12,6 +12,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/base64.h"
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/crypto_library.h"
@@ -148,21 +149,12 @@ std::string RandStringBytes(int n) {
   return out;
 }
 
-std::string Base64Encode(std::string_view bytes) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                         reinterpret_cast<const unsigned char*>(bytes.data()),
-                         static_cast<int>(bytes.size()));
-  return out;
-}
-
 std::string GetMD5Base64(std::string_view bytes) {
   const base::CryptoFunctions& crypto = base::CryptoLibrary();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   crypto.EVP_Digest(bytes.data(), bytes.size(), digest, &length, crypto.EVP_md5(), nullptr);
-  return Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+  return base::Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string FormatISO8601(std::chrono::system_clock::time_point t) {

@@ -84,9 +84,6 @@ std::string GetUUID();
 // n letters drawn uniformly from a-z and A-Z.
 std::string RandStringBytes(int n);
 
-// Standard base64 with "=" padding.
-std::string Base64Encode(std::string_view bytes);
-
 // Standard base64 of the MD5 digest of the bytes.
 std::string GetMD5Base64(std::string_view bytes);
 
