@@ -6,7 +6,6 @@
 #include "base/base64.h"
 #include "base/file.h"
 #include "base/strconv.h"
-#include "vemocmd/output.h"
 
 namespace vemocmd {
 namespace {
@@ -52,7 +51,8 @@ base::Result<void> ReplaceZibCredentials(util::JQ& config) {
   if (!path) return {};
   base::Result<std::string> content = base::ReadFile(*path);
   if (!content) {
-    Error("zibcredentials file [" + *path + "] open error: " + content.error().message());
+    return base::Fail(base::ErrorKind::kIo, "zibcredentials file [" + *path +
+                                                "] open error: " + content.error().message());
   }
   return config.Set("zibcredentials", base::Base64Encode(*content));
 }
@@ -69,7 +69,9 @@ base::Result<std::string> LoadJobConfig(std::string_view source,
       base::Result<util::JQ> parsed = util::NewStringQuery(*content);
       if (!parsed) return base::Fail(parsed.error());
       config = *parsed;
-      (void)ReplaceZibCredentials(config);
+      if (auto replaced = ReplaceZibCredentials(config); !replaced) {
+        return base::Fail(replaced.error());
+      }
     }
   }
   if (release) (void)config.Set("metadata.release", true);

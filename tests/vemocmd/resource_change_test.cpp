@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "vemocmd/resource.h"
 #include "vemocmd/resource_task_fixture.h"
+#include "vemocmd/resource_wait.h"
 
 namespace vemocmd {
 namespace {
@@ -32,6 +35,33 @@ TEST_F(ResourceChangeTest, CreateWaitsUntilTheGroupIsReady) {
             "[OK] Resource [g] create instances successfully\n");
   EXPECT_EQ(Elapsed(), seconds(4));
   EXPECT_EQ(Sent("GET", "/api/resources/c/g").size(), 2u);
+}
+
+TEST_F(ResourceChangeTest, TheWaitKeepsToATwoSecondTicker) {
+  struct Case {
+    const char* name;
+    seconds read_takes;
+    std::vector<base::Duration> want_sleeps;
+  };
+  const Case cases[] = {
+      {"quick reads", seconds(0), {seconds(2), seconds(2), seconds(2)}},
+      {"a read's time shortens the next wait", seconds(1), {seconds(2), seconds(1), seconds(1)}},
+      {"a slow read takes the tick missed meanwhile at once", seconds(3), {seconds(2)}},
+  };
+  Script("GET", "/api/resources/c/g", Group(1, "ResourceCreating"), -1);
+  for (const Case& c : cases) {
+    base::FakeClock clock;
+    base::ScopedClock scoped(clock);
+    int reads = 0;
+    auto result = WaitResource(Settings(), "g", "c", kResourceChangeWait,
+                               [&](const Resource&) -> std::optional<base::Result<void>> {
+                                 clock.Advance(c.read_takes);
+                                 if (++reads == 3) return base::Result<void>{};
+                                 return std::nullopt;
+                               });
+    EXPECT_TRUE(result) << c.name;
+    EXPECT_EQ(clock.sleeps(), c.want_sleeps) << c.name;
+  }
 }
 
 TEST_F(ResourceChangeTest, CreateErrorEndsWithTheGroupMessage) {
@@ -75,7 +105,7 @@ TEST_F(ResourceChangeTest, DeleteInstancesSendsTheNamesAndWaitsForTheDrop) {
   Script("GET", "/api/resources/c/g", Group(4, "InstanceDeleting"));
   Script("GET", "/api/resources/c/g", Group(3, "InstanceDeleting"));
   Script("GET", "/api/resources/c/g", Group(3, "ResourceReady"));
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   ASSERT_TRUE(DeleteResourceInstances(Settings("anonymous"), config, "c/g", "a,,b"));
 
@@ -98,7 +128,7 @@ TEST_F(ResourceChangeTest, DeleteInstancesSendsTheNamesAndWaitsForTheDrop) {
 
 TEST_F(ResourceChangeTest, DeleteInstancesOfOnlyCommasSendsAnEmptyList) {
   server_.AddResource("c", "g", 2);
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   ASSERT_TRUE(DeleteResourceInstances(Settings(), config, "c/g", ",,"));
   EXPECT_EQ(Sent("POST", "/api/resources/c/g/instances/delete").at(0).body,
@@ -111,7 +141,7 @@ TEST_F(ResourceChangeTest, DeleteInstancesOfOnlyCommasSendsAnEmptyList) {
 
 TEST_F(ResourceChangeTest, DeleteInstancesQuietReturnsAfterTheMessage) {
   server_.AddResource("c", "g", 2);
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   config.Quiet = true;
   ASSERT_TRUE(DeleteResourceInstances(Settings(), config, "c/g", "g-i1"));
@@ -132,7 +162,7 @@ TEST_F(ResourceChangeTest, DeleteInstancesGivesUpAfterFiveMinutes) {
   Script("GET", "/api/resources/c/g", Group(5, "ResourceReady"));
   Script("POST", "/api/resources/c/g/instances/delete", R"({"Message":"deleting"})");
   Script("GET", "/api/resources/c/g", Group(5, "InstanceDeleting"), -1);
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   auto result = DeleteResourceInstances(Settings(), config, "c/g", "a");
   ASSERT_FALSE(result);
@@ -145,7 +175,7 @@ TEST_F(ResourceChangeTest, AFailedReadEndsTheWaitWithThePlatformMessage) {
   Script("GET", "/api/resources/c/g", Group(5, "ResourceReady"));
   Script("POST", "/api/resources/c/g/instances/delete", R"({"Message":"deleting"})");
   Script("GET", "/api/resources/c/g", R"({"Message":"group is gone"})", 1, 404);
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   auto result = DeleteResourceInstances(Settings(), config, "c/g", "a");
   ASSERT_FALSE(result);
@@ -164,7 +194,7 @@ TEST_F(ResourceChangeTest, DeleteResourceAsksWithTheClusterAndPrintsTheMessage) 
 
 TEST_F(ResourceChangeTest, DisablingTheNetworkSendsTheClosingBody) {
   server_.AddResource("c", "g", 1, {{"ExtraData", {{"vswitch_id", "vsw-1"}}}});
-  app::ResourceNetworkConfiguration config;
+  settings::ResourceNetworkConfiguration config;
   config.ResourceNetworkConf = R"({"vswitch_id":"vsw-2"})";
   config.DisableNetwork = true;
   ASSERT_TRUE(ResourceNetworkModify(Settings(), config, "c/g"));
@@ -179,7 +209,7 @@ TEST_F(ResourceChangeTest, DisablingTheNetworkSendsTheClosingBody) {
 
 TEST_F(ResourceChangeTest, EnablingTheNetworkSendsTheLoadedConfiguration) {
   server_.AddResource("c", "g", 1);
-  app::ResourceNetworkConfiguration config;
+  settings::ResourceNetworkConfiguration config;
   config.ResourceNetworkConf = R"({"vswitch_id": "vsw-2", "vpc_id": "vpc-1"})";
   ASSERT_TRUE(ResourceNetworkModify(Settings(), config, "c/g"));
   EXPECT_EQ(Sent("POST", "/api/resources/c/g/network").at(0).body,
@@ -188,7 +218,7 @@ TEST_F(ResourceChangeTest, EnablingTheNetworkSendsTheLoadedConfiguration) {
 }
 
 TEST_F(ResourceChangeTest, AnUnreadableNetworkFileFailsBeforeAnythingIsSent) {
-  app::ResourceNetworkConfiguration config;
+  settings::ResourceNetworkConfiguration config;
   config.ResourceNetworkConf = "/nonexistent/network.json";
   config.DisableNetwork = true;
   auto result = ResourceNetworkModify(Settings(), config, "c/g");
@@ -200,9 +230,9 @@ TEST_F(ResourceChangeTest, ANetworkErrorStatusEndsTheProcess) {
   server_.AddResource("c", "g", 1);
   Script("GET", "/api/resources/c/g", Group(1, "ResourceNetworkUpdating"));
   Script("GET", "/api/resources/c/g", Group(1, "NetworkError", "vswitch not found"));
-  app::ResourceNetworkConfiguration config;
+  settings::ResourceNetworkConfiguration config;
   config.DisableNetwork = true;
-  int status = ExitStatus([&] { (void)ResourceNetworkModify(Settings(), config, "c/g"); });
+  int status = ExitStatus([&] { return ResourceNetworkModify(Settings(), config, "c/g"); });
   EXPECT_EQ(status, -1);
   EXPECT_EQ(Out(),
             "[OK] Network of resource [g] is updating\n"

@@ -39,7 +39,9 @@ std::string LocalRfc3339Nano(std::chrono::system_clock::time_point t) {
 }
 
 base::Result<std::string> SignToken(std::string_view access_id, std::string_view access_key) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   base::Clock& clock = base::CurrentClock();
   base::Json claims = {{"exp", LocalRfc3339Nano(clock.Now() + std::chrono::seconds(60))},
                        {"iat", LocalRfc3339Nano(clock.Now())},

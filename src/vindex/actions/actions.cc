@@ -1,16 +1,18 @@
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string_view>
 
-#include "base/clock.h"
 #include "base/console.h"
 #include "base/random.h"
+#include "base/retry.h"
 #include "base/strconv.h"
 #include "cloudsdk/sdk/errors/errors.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/core/request.h"
-#include "vemocmd/interaction.h"
-#include "vemocmd/table.h"
 #include "vindex/actions/vindex.h"
 #include "vindex/api/records.h"
 
@@ -23,14 +25,25 @@ constexpr const char* kJson = "application/json";
 using Reply = base::Result<util::JQ>;
 using RequestPtr = std::unique_ptr<core::Request>;
 
-vemocmd::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
-  return vemocmd::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
+// The status wait: at most `MaxInterval` polls, `Interval` seconds after
+// each one that does not match.
+base::RetryPolicy StatusWait(const statusOption& option) {
+  constexpr std::int64_t kLongest =
+      std::chrono::duration_cast<std::chrono::seconds>(base::Duration::max()).count();
+  return {.interval = std::chrono::seconds(std::clamp<std::int64_t>(option.Interval, 0, kLongest)),
+          .limit = static_cast<int>(
+              std::min<std::int64_t>(option.MaxInterval, std::numeric_limits<int>::max())),
+          .wait_last = true};
+}
+
+console::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
+  return console::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
 }
 
 // A request to the service path with `suffix`, a JSON content type when
 // `json` is set.
 base::Result<RequestPtr> ServiceRequest(const RootConfiguration& root,
-                                        const vemocmd::NameAndRegion& target, const char* method,
+                                        const console::NameAndRegion& target, const char* method,
                                         std::string_view suffix, bool json) {
   auto request = core::NewRequest(root);
   if (!request) return std::unexpected(request.error());
@@ -54,13 +67,13 @@ Reply Settle(core::Request& request, Reply reply) {
 }
 
 base::Result<void> SendBody(core::Request& request, const base::OrderedJson& body) {
-  request.SetContentFrom(body);
+  if (auto set = request.SetContentFrom(body); !set) return set;
   auto reply = Settle(request, request.PerformRequest(true));
   if (!reply) return std::unexpected(reply.error());
   return {};
 }
 
-VIndexRequest Entry(const vemocmd::NameAndRegion& target) {
+VIndexRequest Entry(const console::NameAndRegion& target) {
   VIndexRequest body;
   body.Name = target.name;
   body.Region = target.region;
@@ -68,7 +81,7 @@ VIndexRequest Entry(const vemocmd::NameAndRegion& target) {
 }
 
 // Sends the service's entry with one version.
-base::Result<void> SendVersion(core::Request& request, const vemocmd::NameAndRegion& target,
+base::Result<void> SendVersion(core::Request& request, const console::NameAndRegion& target,
                                VIndexVersion version) {
   VIndexRequest body = Entry(target);
   body.Versions = std::vector<VIndexVersion>{std::move(version)};
@@ -89,7 +102,7 @@ std::string ValueText(const base::Json* value) {
 // numbers print as "%v" does, the others only when they are text.
 void PrintList(const util::JQ& reply, const std::vector<std::string>& headers,
                const std::vector<std::pair<const char*, bool>>& members) {
-  vemocmd::Table table;
+  console::Table table;
   table.SetHeader(headers);
   if (auto list = reply.QueryToArray("."); list && (*list)->is_array()) {
     for (const base::Json& entry : **list) {
@@ -216,17 +229,19 @@ base::Result<void> statusVIndex(const RootConfiguration& root, const statusOptio
 
   if (option.Log.empty() && !option.WaitFor.empty()) {
     const std::string awaited = "\"" + option.WaitFor + "\"";
-    for (std::int64_t poll = 0; poll < option.MaxInterval; ++poll) {
-      if (poll > 0) {
-        request = make();
-        if (!request) return std::unexpected(request.error());
-      }
-      Reply reply = (*request)->PerformRequest(true);
-      (void)Settle(**request, reply);
-      if (auto jq = ReplyOf(reply); jq && jq->QueryToString("HttpMsg").value_or("") == awaited) {
-        break;
-      }
-      if (option.Interval > 0) base::CurrentClock().Sleep(std::chrono::seconds(option.Interval));
+    if (option.MaxInterval > 0) {
+      base::Retry(StatusWait(option), [&](int poll) {
+        if (poll > 0) {
+          request = make();
+          if (!request) return base::Step::kDone;
+        }
+        Reply reply = (*request)->PerformRequest(true);
+        (void)Settle(**request, reply);
+        auto jq = ReplyOf(reply);
+        return jq && jq->QueryToString("HttpMsg").value_or("") == awaited ? base::Step::kDone
+                                                                          : base::Step::kRetry;
+      });
+      if (!request) return std::unexpected(request.error());
     }
     request = make();
     if (!request) return std::unexpected(request.error());

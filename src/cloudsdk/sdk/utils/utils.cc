@@ -1,31 +1,21 @@
 #include "cloudsdk/sdk/utils/utils.h"
 
 #include <cxxabi.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <mutex>
-#include <random>
-#include <system_error>
 
 #include "base/base64.h"
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/crypto_library.h"
 #include "base/env.h"
-#include "base/exit.h"
+#include "base/random.h"
 #include "base/strconv.h"
 
 namespace cloudsdk::utils {
-
-std::function<std::string()> hookGetEnv = [] { return base::Getenv("DEBUG"); };
-std::function<void(const std::string&)> hookPrint = [](const std::string& text) {
-  base::Out() << text << "\n";
-};
 
 std::string ToLower(std::string_view text) {
   std::string out(text);
@@ -43,8 +33,10 @@ std::string ToUpper(std::string_view text) {
   return out;
 }
 
+void Debug::Print(const std::string& text) { base::Out() << text << "\n"; }
+
 Debug Init(std::string_view word) {
-  const std::string value = hookGetEnv();
+  const std::string value = base::Getenv("DEBUG");
   if (value.empty()) return Debug(false);
   std::string_view rest = value;
   while (true) {
@@ -68,25 +60,9 @@ std::string TypeName(const std::type_info& type) {
   return name;
 }
 
-void Panic(std::string_view text) {
-  base::Err() << "panic: " << text << "\n";
-  base::Exit(2);
-}
-
 namespace {
 
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-struct SharedRandom {
-  std::mutex mu;
-  std::mt19937_64 engine{
-      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
-};
-
-SharedRandom& Random() {
-  static SharedRandom random;
-  return random;
-}
 
 std::tm Utc(std::chrono::system_clock::time_point t) {
   const std::time_t seconds =
@@ -98,10 +74,16 @@ std::tm Utc(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
-UUID newFromHash(std::string_view digest_name, const UUID& space, std::string_view name) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+base::Result<UUID> newFromHash(std::string_view digest_name, const UUID& space,
+                               std::string_view name) {
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   EVP_MD* md = crypto.EVP_MD_fetch(nullptr, std::string(digest_name).c_str(), nullptr);
-  if (md == nullptr) Panic("unknown digest " + std::string(digest_name));
+  if (md == nullptr) {
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      "unknown digest " + std::string(digest_name));
+  }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_MD_CTX* ctx = crypto.EVP_MD_CTX_new();
@@ -118,20 +100,19 @@ UUID newFromHash(std::string_view digest_name, const UUID& space, std::string_vi
   return out;
 }
 
-UUID NewUUID() {
+base::Result<UUID> NewUUID() {
   UUID space{};
-  if (getrandom(space.data(), space.size(), 0) != static_cast<ssize_t>(space.size())) {
-    Panic(std::system_category().message(errno));
-  }
+  base::CurrentRandom().Fill(space);
   return newFromHash("MD5", space, RandStringBytes(16));
 }
 
-std::string GetUUID() {
+base::Result<std::string> GetUUID() {
   static constexpr char kHex[] = "0123456789abcdef";
-  const UUID uuid = NewUUID();
+  const base::Result<UUID> uuid = NewUUID();
+  if (!uuid) return base::Fail(uuid.error());
   std::string out;
   out.reserve(32);
-  for (std::uint8_t b : uuid) {
+  for (std::uint8_t b : *uuid) {
     out += kHex[b >> 4];
     out += kHex[b & 0x0f];
   }
@@ -142,15 +123,15 @@ std::string RandStringBytes(int n) {
   std::string out;
   if (n <= 0) return out;
   out.reserve(static_cast<size_t>(n));
-  SharedRandom& random = Random();
-  std::lock_guard lock(random.mu);
-  std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
-  for (int i = 0; i < n; ++i) out += kLetters[pick(random.engine)];
+  base::Random& random = base::CurrentRandom();
+  for (int i = 0; i < n; ++i) out += kLetters[random.Below(kLetters.size())];
   return out;
 }
 
-std::string GetMD5Base64(std::string_view bytes) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+base::Result<std::string> GetMD5Base64(std::string_view bytes) {
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   crypto.EVP_Digest(bytes.data(), bytes.size(), digest, &length, crypto.EVP_md5(), nullptr);
