@@ -1,7 +1,5 @@
 #include "vindex/api/records.h"
 
-#include <uuid/uuid.h>
-
 #include "base/clock.h"
 
 namespace vindex {
@@ -63,14 +61,6 @@ base::OrderedJson ToJson(const VIndexRequest& request) {
 
 std::string Timestamp() {
   return base::FormatLocalTime(base::CurrentClock().Now(), "%Y%m%d%H%M%S");
-}
-
-std::string NewRequestID() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_lower(id, text);
-  return text;
 }
 
 }  // namespace vindex

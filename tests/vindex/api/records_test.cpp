@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "base/clock.h"
 
 namespace vindex {
@@ -43,14 +41,6 @@ TEST(Records, TimestampIsLocalTimeInFourteenDigits) {
   clock.SetZone({"CST", std::chrono::hours(8)});
   base::ScopedClock scoped(clock);
   EXPECT_EQ(Timestamp(), "20231115061320");
-}
-
-TEST(Records, RequestIdIsLowerCaseVersionFourUuid) {
-  std::string id = NewRequestID();
-  EXPECT_TRUE(std::regex_match(
-      id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-      << id;
-  EXPECT_NE(id, NewRequestID());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 
+#include "base/base64.h"
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/crypto_library.h"
@@ -128,17 +129,6 @@ std::string RandStringBytes(int n) {
   return out;
 }
 
-base::Result<std::string> Base64Encode(std::string_view bytes) {
-  const auto loaded = base::CryptoLibrary();
-  if (!loaded) return base::Fail(loaded.error());
-  const base::CryptoFunctions& crypto = **loaded;
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                         reinterpret_cast<const unsigned char*>(bytes.data()),
-                         static_cast<int>(bytes.size()));
-  return out;
-}
-
 base::Result<std::string> GetMD5Base64(std::string_view bytes) {
   const auto loaded = base::CryptoLibrary();
   if (!loaded) return base::Fail(loaded.error());
@@ -146,7 +136,7 @@ base::Result<std::string> GetMD5Base64(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   crypto.EVP_Digest(bytes.data(), bytes.size(), digest, &length, crypto.EVP_md5(), nullptr);
-  return Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+  return base::Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string FormatISO8601(std::chrono::system_clock::time_point t) {

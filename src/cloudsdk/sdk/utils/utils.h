@@ -82,9 +82,6 @@ base::Result<std::string> GetUUID();
 // n letters drawn uniformly from a-z and A-Z.
 std::string RandStringBytes(int n);
 
-// Standard base64 with "=" padding.
-base::Result<std::string> Base64Encode(std::string_view bytes);
-
 // Standard base64 of the MD5 digest of the bytes.
 base::Result<std::string> GetMD5Base64(std::string_view bytes);
 
