@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "base/crypto_library.h"
 #include "base/env.h"
 #include "base/file.h"
+#include "kube/base64.h"
 
 namespace kube {
 namespace {
@@ -31,22 +31,6 @@ YAML::Node Entry(const YAML::Node& root, const char* list, const std::string& na
     if (entry.IsMap() && Text(entry, "name") == name) return entry[field];
   }
   return YAML::Node();
-}
-
-base::Result<std::string> DecodeBase64(const std::string& text) {
-  std::string packed;
-  for (char c : text) {
-    if (c != '\n' && c != '\r' && c != ' ') packed += c;
-  }
-  if (packed.size() % 4 != 0) return base::Fail(base::ErrorKind::kParse, "illegal base64 data");
-  std::string out(packed.size() / 4 * 3, '\0');
-  int n = base::CryptoLibrary().EVP_DecodeBlock(
-      reinterpret_cast<unsigned char*>(out.data()),
-      reinterpret_cast<const unsigned char*>(packed.data()), static_cast<int>(packed.size()));
-  if (n < 0) return base::Fail(base::ErrorKind::kParse, "illegal base64 data");
-  size_t padding = packed.size() - packed.find_last_not_of('=') - 1;
-  out.resize(static_cast<size_t>(n) - padding);
-  return out;
 }
 
 std::string Resolve(const std::string& path, const std::filesystem::path& dir) {
