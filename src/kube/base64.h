@@ -9,7 +9,8 @@
 
 namespace kube {
 
-std::string EncodeBase64(std::string_view bytes);
+// Fails only when the crypto library cannot be loaded.
+base::Result<std::string> EncodeBase64(std::string_view bytes);
 // Line breaks and blanks inside the text are skipped.
 base::Result<std::string> DecodeBase64(std::string_view text);
 

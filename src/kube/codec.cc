@@ -18,7 +18,7 @@ std::string Describe(const Json& v) {
     case Json::value_t::number_unsigned:
       return "number " + v.dump();
     case Json::value_t::number_float:
-      return "number " + util::FormatJsonFloat(v.get<double>());
+      return "number " + base::FormatJsonFloat(v.get<double>());
     default:
       return v.type_name();
   }
@@ -106,7 +106,7 @@ base::Result<void> Codec<Quantity>::Decode(const Json& in, Quantity& v, const Wh
   if (in.is_string()) {
     text = in.get_ref<const std::string&>();
   } else if (in.is_number_float()) {
-    text = util::FormatJsonFloat(in.get<double>());
+    text = base::FormatJsonFloat(in.get<double>());
   } else if (in.is_number()) {
     text = in.dump();
   } else {

@@ -42,15 +42,15 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "kube/int_or_string.h"
 #include "kube/quantity.h"
 #include "kube/time.h"
-#include "util/json.h"
 
 namespace kube {
 
-using Json = util::Json;
-using OrderedJson = util::OrderedJson;
+using Json = base::Json;
+using OrderedJson = base::OrderedJson;
 
 // A JSON value kept as read; unset until something is read or assigned.
 struct RawJson {
@@ -317,7 +317,7 @@ OrderedJson ToJson(const T& value) {
 
 template <class T>
 base::Result<std::string> EncodeText(const T& value) {
-  return util::WriteJson(ToJson(value));
+  return base::WriteJson(ToJson(value));
 }
 
 template <class T>
@@ -327,7 +327,7 @@ base::Result<void> FromJson(const Json& in, T& value) {
 
 template <class T>
 base::Result<T> DecodeText(std::string_view text) {
-  auto doc = util::ParseJson(text, util::JsonNumbers::kAsWritten);
+  auto doc = base::ParseJson(text, base::JsonNumbers::kAsWritten);
   if (!doc) return std::unexpected(doc.error());
   T value{};
   if (auto r = FromJson(*doc, value); !r) return std::unexpected(r.error());

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "util/strconv.h"
+#include "base/strconv.h"
 
 namespace kube {
 namespace {
@@ -110,7 +110,7 @@ base::Error NewGenericServerResponse(int code, std::string_view verb, std::strin
     default:
       if (code >= 500) {
         reason = "InternalError";
-        message = "an error on the server (" + util::Quote(server_message) +
+        message = "an error on the server (" + base::Quote(server_message) +
                   ") has prevented the request from succeeding";
       }
   }

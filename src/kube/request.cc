@@ -4,11 +4,11 @@
 #include <cctype>
 
 #include "base/file.h"
+#include "base/strconv.h"
 #include "kube/base64.h"
 #include "kube/duration.h"
 #include "kube/errors.h"
 #include "kube/token_bucket.h"
-#include "util/strconv.h"
 
 namespace kube {
 
@@ -154,7 +154,7 @@ Request& Request::Prefix(std::string_view segments) {
 Request& Request::Namespace(std::string_view ns) {
   if (std::string problems = SegmentProblems(ns); !problems.empty()) {
     Refuse(base::Error(base::ErrorKind::kInvalidArgument,
-                       "invalid namespace " + util::Quote(ns) + ": " + problems));
+                       "invalid namespace " + base::Quote(ns) + ": " + problems));
   }
   namespace_ = ns;
   return *this;
@@ -163,7 +163,7 @@ Request& Request::Namespace(std::string_view ns) {
 Request& Request::Resource(std::string_view resource) {
   if (std::string problems = SegmentProblems(resource); !problems.empty()) {
     Refuse(base::Error(base::ErrorKind::kInvalidArgument,
-                       "invalid resource " + util::Quote(resource) + ": " + problems));
+                       "invalid resource " + base::Quote(resource) + ": " + problems));
   }
   resource_ = resource;
   return *this;
@@ -174,7 +174,7 @@ Request& Request::Name(std::string_view name) {
     Refuse(base::Error(base::ErrorKind::kInvalidArgument, "resource name may not be empty"));
   } else if (std::string problems = SegmentProblems(name); !problems.empty()) {
     Refuse(base::Error(base::ErrorKind::kInvalidArgument,
-                       "invalid resource name " + util::Quote(name) + ": " + problems));
+                       "invalid resource name " + base::Quote(name) + ": " + problems));
   }
   name_ = name;
   return *this;
@@ -186,7 +186,7 @@ Request& Request::SubResource(const std::vector<std::string>& subresources) {
   for (const std::string& s : subresources) {
     if (std::string problems = SegmentProblems(s); !problems.empty()) {
       Refuse(base::Error(base::ErrorKind::kInvalidArgument,
-                         "invalid subresource " + util::Quote(s) + ": " + problems));
+                         "invalid subresource " + base::Quote(s) + ": " + problems));
     }
   }
   subresource_ = joined;
@@ -277,7 +277,7 @@ base::HttpRequest Request::Build(bool watch) const {
 }
 
 base::Error Request::ReplyError(const base::HttpResponse& reply) const {
-  auto doc = util::ParseJson(reply.body, util::JsonNumbers::kAsWritten);
+  auto doc = base::ParseJson(reply.body, base::JsonNumbers::kAsWritten);
   if (doc && doc->is_object()) {
     auto state = doc->find("status");
     if (state != doc->end() && state->is_string() &&
@@ -325,7 +325,7 @@ base::Result<std::string> Request::DoRaw() {
 base::Result<Json> Request::Do() {
   auto body = DoRaw();
   if (!body) return std::unexpected(body.error());
-  return util::ParseJson(*body, util::JsonNumbers::kAsWritten);
+  return base::ParseJson(*body, base::JsonNumbers::kAsWritten);
 }
 
 base::Result<void> Request::Stream(StreamSink& sink) { return Send(false, &sink, nullptr); }
@@ -388,7 +388,9 @@ base::Result<RESTClient> RESTClient::Build(const RestConfig& config, bool versio
   if (!token.empty()) {
     state->authorization = "Bearer " + token;
   } else if (!config.Username.empty() || !config.Password.empty()) {
-    state->authorization = "Basic " + EncodeBase64(config.Username + ":" + config.Password);
+    auto credentials = EncodeBase64(config.Username + ":" + config.Password);
+    if (!credentials) return std::unexpected(credentials.error());
+    state->authorization = "Basic " + *credentials;
   }
   auto ca = Material(tls.CAData, tls.CAFile);
   auto cert = Material(tls.CertData, tls.CertFile);

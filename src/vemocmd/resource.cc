@@ -14,14 +14,14 @@ namespace vemocmd {
 namespace {
 
 // The member's text, empty when it is missing or no text.
-std::string TextCell(const util::Json& element, const char* key) {
+std::string TextCell(const base::Json& element, const char* key) {
   if (!element.is_object()) return "";
   auto it = element.find(key);
   return it != element.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 // The integer part of the member's number, empty when it is missing or no number.
-std::string IntegerCell(const util::Json& element, const char* key) {
+std::string IntegerCell(const base::Json& element, const char* key) {
   if (!element.is_object()) return "";
   auto it = element.find(key);
   if (it == element.end() || !it->is_number()) return "";
@@ -34,7 +34,7 @@ std::string IntegerCell(const util::Json& element, const char* key) {
 }  // namespace
 
 base::Result<Resource> DecodeResource(const util::JQ& reply) {
-  const util::Json& data = reply.Data();
+  const base::Json& data = reply.Data();
   if (auto ok = RecordReader::CheckObject(data, "Resource"); !ok)
     return std::unexpected(ok.error());
   RecordReader r(data, "Resource", "");
@@ -67,7 +67,7 @@ base::Result<void> ListResource(const app::RootConfiguration& settings) {
   Table table;
   table.SetHeader({"ResourceName", "ClusterId", "InstanceCount", "GpuCount", "CpuCount", "OwnerUid",
                    "CreateTime", "Status"});
-  for (const util::Json& r : **resources) {
+  for (const base::Json& r : **resources) {
     table.Append({TextCell(r, "ResourceName"), TextCell(r, "ClusterId"),
                   IntegerCell(r, "InstanceCount"), IntegerCell(r, "GpuCount"),
                   IntegerCell(r, "CpuCount"), TextCell(r, "OwnerUid"), TextCell(r, "CreateTime"),
@@ -90,7 +90,7 @@ base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
   Table table;
   table.SetHeader({"InstanceName", "InstanceIp", "Status", "Total/Used Cpu", "Total/Used Gpu",
                    "Total/Used Memory", "CreateTime", "InstanceType", "ChargeType"});
-  for (const util::Json& i : **instances) {
+  for (const base::Json& i : **instances) {
     table.Append(
         {TextCell(i, "InstanceName"), TextCell(i, "InstanceIp"), TextCell(i, "InstanceStatus"),
          IntegerCell(i, "InstanceCpu") + "/" + IntegerCell(i, "InstanceUsedCpu"),
@@ -116,7 +116,7 @@ base::Result<void> DescribeResource(const app::RootConfiguration& settings,
   };
   std::string aux = "[";
   if (auto list = reply->QueryToArray("ExtraData.aux_vswitch_id_list"); list) {
-    for (const util::Json& element : **list) {
+    for (const base::Json& element : **list) {
       if (aux.size() > 1) aux += " ";
       aux += util::NewQuery(element).QueryToString(".").value_or("");
     }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "base/strconv.h"
 #include "util/jq.h"
-#include "util/json.h"
-#include "util/strconv.h"
 #include "vemocmd/output.h"
 #include "vemocmd/service.h"
 #include "vemocmd/service_calls.h"
@@ -16,14 +16,14 @@
 namespace vemocmd {
 namespace {
 
-using util::Json;
+using base::Json;
 
 // A JSON object configuration re-indented by two blanks with sorted keys;
 // anything else as it stands.
 std::string ConfigText(const std::string& config) {
-  base::Result<Json> value = util::ParseJson(config);
+  base::Result<Json> value = base::ParseJson(config);
   if (!value || !value->is_object()) return config;
-  return util::MarshalIndent(*value, "  ").value_or(config);
+  return base::MarshalIndent(*value, "  ").value_or(config);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -54,15 +54,15 @@ std::string IntegerCell(const Json& element, const char* key) {
   if (!value->is_number_float()) return value->dump();
   double whole = std::trunc(value->get<double>());
   if (std::fabs(whole) < 9.2e18) return std::to_string(static_cast<int64_t>(whole));
-  return util::FormatJsonFloat(whole);
+  return base::FormatJsonFloat(whole);
 }
 
 std::string ReadyCell(const Json& worker) {
   const Json* ready = MemberOf(worker, "ReadyProcesses");
   const Json* total = MemberOf(worker, "TotalProcesses");
   if (!ready || !total || !ready->is_number() || !total->is_number()) return "";
-  return "[" + util::FormatFloat(ready->get<double>()) + "/" +
-         util::FormatFloat(total->get<double>()) + "]";
+  return "[" + base::FormatFloat(ready->get<double>()) + "/" +
+         base::FormatFloat(total->get<double>()) + "]";
 }
 
 // The first last-state entry without its container id, as compact JSON.
@@ -71,7 +71,7 @@ std::string LastStateCell(const Json& worker) {
   if (!states || !states->is_array() || states->empty() || !(*states)[0].is_object()) return "";
   Json first = (*states)[0];
   first.erase("containerID");
-  return util::Marshal(first).value_or("");
+  return base::Marshal(first).value_or("");
 }
 
 // The array at `path` of a reply, printed one row per element.

@@ -7,7 +7,8 @@
 
 #include "base/clock.h"
 #include "base/console.h"
-#include "util/json.h"
+#include "base/json.h"
+#include "base/retry.h"
 #include "vemocmd/argument.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/interaction.h"
@@ -19,7 +20,9 @@
 namespace vemocmd {
 namespace {
 
-constexpr std::chrono::seconds kPollInterval{3};
+// The first poll comes 3 seconds after the creation, and polls go on until
+// the task ends.
+constexpr base::RetryPolicy kTaskPoll{.interval = std::chrono::seconds(3), .wait_first = true};
 constexpr int kDotsPerLine = 60;
 
 void Print(std::string_view text) {
@@ -42,13 +45,13 @@ std::string ResultText(const Task& task) {
   if (!task.TaskItems || task.TaskItems->empty()) return "";
   const std::string& result = task.TaskItems->front().Status.Result;
   if (result.empty()) return "";
-  auto json = util::ParseJson(result);
+  auto json = base::ParseJson(result);
   if (!json) return result;
-  auto indented = util::MarshalIndent(*json, " ");
+  auto indented = base::MarshalIndent(*json, " ");
   return indented ? "\n" + *indented : result;
 }
 
-std::string Member(const util::Json& object, const char* key) {
+std::string Member(const base::Json& object, const char* key) {
   if (!object.is_object()) return "";
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : "";
@@ -72,14 +75,17 @@ base::Result<void> TaskCreate(const app::RootConfiguration& settings,
   int column = 0;
   bool started = false;
   std::string result;
-  for (;;) {
-    base::CurrentClock().Sleep(kPollInterval);
+  base::Result<void> outcome;
+  base::Retry(kTaskPoll, [&](int) {
     auto poll = core::NewRequest(settings);
-    if (!poll) return std::unexpected(poll.error());
+    if (!poll) {
+      outcome = std::unexpected(poll.error());
+      return base::Step::kDone;
+    }
     auto task = GetTask(**poll, name, region);
     if (!task) {
       WARN("Get task status error, retry: " + task.error().message());
-      continue;
+      return base::Step::kRetry;
     }
     if (column == 0) printHeader(*task);
     if (!started && !task->Status.Started.empty()) {
@@ -96,12 +102,14 @@ base::Result<void> TaskCreate(const app::RootConfiguration& settings,
       ++column;
     }
     result = ResultText(*task);
-    if (task->Status.Status == "Completed") break;
+    if (task->Status.Status == "Completed") return base::Step::kDone;
     if (task->Status.Status == "Failed") {
       Print("\n");
       Error("Task failed: " + (result.empty() ? task->Status.Message : result));
     }
-  }
+    return base::Step::kRetry;
+  });
+  if (!outcome) return outcome;
   Print("\n");
   Info("Task completed!");
   if (!result.empty()) Info("Task Result: " + result);
@@ -114,7 +122,7 @@ base::Result<void> TaskDesc(const app::RootConfiguration& settings, const std::s
   NameAndRegion id = SplitArgument(settings, task);
   auto found = GetTask(**request, id.name, id.region);
   if (!found) return std::unexpected((*request)->HandleError(found.error()));
-  auto items = util::MarshalIndent(TaskItemsJson(found->TaskItems), "  ");
+  auto items = base::MarshalIndent(TaskItemsJson(found->TaskItems), "  ");
   if (!items) return std::unexpected(items.error());
 
   Table table;
@@ -154,8 +162,8 @@ base::Result<void> TaskList(const app::RootConfiguration& settings, const app::L
   Table table;
   table.SetHeader(
       {"TaskName", "Region", "Resource", "CreateTime", "StartTime", "FinishTime", "Status"});
-  for (const util::Json& entry : **tasks) {
-    util::Json status = entry.is_object() ? entry.value("Status", util::Json()) : util::Json();
+  for (const base::Json& entry : **tasks) {
+    base::Json status = entry.is_object() ? entry.value("Status", base::Json()) : base::Json();
     table.Append({Member(entry, "Name"), Member(entry, "Region"), Member(entry, "Resource"),
                   Member(status, "Created"), Member(status, "Started"), Member(status, "Finished"),
                   Member(status, "Status")});

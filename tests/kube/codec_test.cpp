@@ -47,7 +47,7 @@ const Fields<Sample>& Sample::Fields() {
   return table;
 }
 
-std::string Text(const OrderedJson& j) { return *util::WriteJson(j); }
+std::string Text(const OrderedJson& j) { return *base::WriteJson(j); }
 
 TEST(CodecTest, WritesInTableOrderWithTheOptRule) {
   Sample s;

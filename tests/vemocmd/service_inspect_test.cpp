@@ -59,7 +59,7 @@ TEST(DescTest, ConfigurationThatIsNoObjectStaysAsStored) {
   for (const char* config : {R"([1, 2])", "not json", ""}) {
     Session s;
     s.platform.Reply("DescService",
-                     std::string(R"({"ServiceConfig":)") + util::QuoteJson(config) + "}");
+                     std::string(R"({"ServiceConfig":)") + base::QuoteJson(config) + "}");
     ASSERT_TRUE(Desc(s.settings, "a/b"));
     std::string out = s.out();
     EXPECT_NE(out.find("|   ServiceConfig | " + std::string(config)), std::string::npos) << out;

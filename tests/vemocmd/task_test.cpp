@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
-#include "util/json.h"
+#include "base/json.h"
 #include "vemocmd/resource_task_fixture.h"
 
 namespace vemocmd {
@@ -15,13 +17,13 @@ class TaskTest : public PlatformCommandTest {
   // A describe reply of task t in r with the state and the first item's result.
   static std::string Described(const std::string& state, const std::string& started = "",
                                const std::string& result = "", const std::string& message = "") {
-    util::Json status = {{"Status", state}, {"Created", "c"},     {"Started", started},
+    base::Json status = {{"Status", state}, {"Created", "c"},     {"Started", started},
                          {"Finished", ""},  {"Message", message}, {"Progress", 0},
                          {"Result", result}};
-    util::Json item = {{"TaskType", "train"}, {"Status", status}};
-    return util::Json{{"TaskName", "t"},
+    base::Json item = {{"TaskType", "train"}, {"Status", status}};
+    return base::Json{{"TaskName", "t"},
                       {"Region", "r"},
-                      {"TaskItems", util::Json::array({item})},
+                      {"TaskItems", base::Json::array({item})},
                       {"Status", status}}
         .dump();
   }
@@ -45,7 +47,7 @@ TEST_F(TaskTest, CreateFollowsTheTaskToItsResult) {
             " ],\n"
             " \"b\": 1\n"
             "}\n");
-  EXPECT_EQ(clock_.sleeps().size(), 3u);
+  EXPECT_EQ(clock_.sleeps(), std::vector<base::Duration>(3, std::chrono::seconds(3)));
 }
 
 TEST_F(TaskTest, ATaskRunningAtTheFirstPollPrintsTwoHeaders) {

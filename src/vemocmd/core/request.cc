@@ -5,7 +5,7 @@
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/exit.h"
-#include "util/json.h"
+#include "base/json.h"
 
 namespace core {
 namespace {
@@ -23,15 +23,15 @@ namespace {
 
 template <class J>
 void SetContentFromJson(Request& request, const J& obj) {
-  auto text = util::Marshal(obj);
+  auto text = base::Marshal(obj);
   if (!text) FatalLine(text.error().message());
   request.SetContent(*text);
 }
 
 }  // namespace
 
-void Request::SetContentFrom(const util::Json& obj) { SetContentFromJson(*this, obj); }
-void Request::SetContentFrom(const util::OrderedJson& obj) { SetContentFromJson(*this, obj); }
+void Request::SetContentFrom(const base::Json& obj) { SetContentFromJson(*this, obj); }
+void Request::SetContentFrom(const base::OrderedJson& obj) { SetContentFromJson(*this, obj); }
 
 base::Result<void> CheckName(const std::string& what, const std::string& value) {
   bool bad = value == "." || value == "..";

@@ -47,8 +47,8 @@ class Request {
   virtual void SetContent(const std::string& content) = 0;
   // The body is the value's compact JSON; a value JSON cannot hold (NaN) ends
   // the process with status 1.
-  void SetContentFrom(const util::Json& obj);
-  void SetContentFrom(const util::OrderedJson& obj);
+  void SetContentFrom(const base::Json& obj);
+  void SetContentFrom(const base::OrderedJson& obj);
   virtual void SetContentType(const std::string& content_type) = 0;
   virtual void SetMethod(const std::string& method) = 0;
   virtual void SetUriPattern(const std::string& pattern) = 0;

@@ -1,11 +1,13 @@
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string_view>
 
-#include "base/clock.h"
 #include "base/console.h"
+#include "base/retry.h"
+#include "base/strconv.h"
 #include "cloudsdk/sdk/errors/errors.h"
-#include "util/strconv.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/core/request.h"
 #include "vemocmd/interaction.h"
@@ -21,6 +23,17 @@ constexpr const char* kJson = "application/json";
 
 using Reply = base::Result<util::JQ>;
 using RequestPtr = std::unique_ptr<core::Request>;
+
+// The status wait: at most `MaxInterval` polls, `Interval` seconds after
+// each one that does not match.
+base::RetryPolicy StatusWait(const statusOption& option) {
+  constexpr std::int64_t kLongest =
+      std::chrono::duration_cast<std::chrono::seconds>(base::Duration::max()).count();
+  return {.interval = std::chrono::seconds(std::clamp<std::int64_t>(option.Interval, 0, kLongest)),
+          .limit = static_cast<int>(
+              std::min<std::int64_t>(option.MaxInterval, std::numeric_limits<int>::max())),
+          .wait_last = true};
+}
 
 vemocmd::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
   return vemocmd::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
@@ -52,7 +65,7 @@ Reply Settle(core::Request& request, Reply reply) {
   return reply;
 }
 
-base::Result<void> SendBody(core::Request& request, const util::OrderedJson& body) {
+base::Result<void> SendBody(core::Request& request, const base::OrderedJson& body) {
   request.SetContentFrom(body);
   auto reply = Settle(request, request.PerformRequest(true));
   if (!reply) return std::unexpected(reply.error());
@@ -75,11 +88,11 @@ base::Result<void> SendVersion(core::Request& request, const vemocmd::NameAndReg
 }
 
 // What "%v" prints for a decoded value; "<nil>" for none.
-std::string ValueText(const util::Json* value) {
+std::string ValueText(const base::Json* value) {
   if (value == nullptr || value->is_null()) return "<nil>";
   if (value->is_string()) return value->get<std::string>();
   if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
-  if (value->is_number_float()) return util::FormatFloat(value->get<double>());
+  if (value->is_number_float()) return base::FormatFloat(value->get<double>());
   return value->dump();
 }
 
@@ -91,13 +104,13 @@ void PrintList(const util::JQ& reply, const std::vector<std::string>& headers,
   vemocmd::Table table;
   table.SetHeader(headers);
   if (auto list = reply.QueryToArray("."); list && (*list)->is_array()) {
-    for (const util::Json& entry : **list) {
+    for (const base::Json& entry : **list) {
       std::vector<std::string> row(members.size());
       if (entry.is_object()) {
         for (size_t i = 0; i < members.size(); ++i) {
           auto [name, number] = members[i];
           auto member = entry.find(name);
-          const util::Json* value = member == entry.end() ? nullptr : &*member;
+          const base::Json* value = member == entry.end() ? nullptr : &*member;
           if (number) {
             row[i] = ValueText(value);
           } else if (value != nullptr && value->is_string()) {
@@ -185,7 +198,7 @@ base::Result<void> deleteVIndex(const RootConfiguration& root, const deleteOptio
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "DELETE", "", true);
   if (!request) return std::unexpected(request.error());
-  return SendBody(**request, util::OrderedJson{{"force", option.Force ? "1" : "0"}});
+  return SendBody(**request, base::OrderedJson{{"force", option.Force ? "1" : "0"}});
 }
 
 base::Result<void> deployVIndex(const RootConfiguration& root, const std::string& service,
@@ -215,17 +228,19 @@ base::Result<void> statusVIndex(const RootConfiguration& root, const statusOptio
 
   if (option.Log.empty() && !option.WaitFor.empty()) {
     const std::string awaited = "\"" + option.WaitFor + "\"";
-    for (std::int64_t poll = 0; poll < option.MaxInterval; ++poll) {
-      if (poll > 0) {
-        request = make();
-        if (!request) return std::unexpected(request.error());
-      }
-      Reply reply = (*request)->PerformRequest(true);
-      (void)Settle(**request, reply);
-      if (auto jq = ReplyOf(reply); jq && jq->QueryToString("HttpMsg").value_or("") == awaited) {
-        break;
-      }
-      if (option.Interval > 0) base::CurrentClock().Sleep(std::chrono::seconds(option.Interval));
+    if (option.MaxInterval > 0) {
+      base::Retry(StatusWait(option), [&](int poll) {
+        if (poll > 0) {
+          request = make();
+          if (!request) return base::Step::kDone;
+        }
+        Reply reply = (*request)->PerformRequest(true);
+        (void)Settle(**request, reply);
+        auto jq = ReplyOf(reply);
+        return jq && jq->QueryToString("HttpMsg").value_or("") == awaited ? base::Step::kDone
+                                                                          : base::Step::kRetry;
+      });
+      if (!request) return std::unexpected(request.error());
     }
     request = make();
     if (!request) return std::unexpected(request.error());
@@ -242,7 +257,7 @@ base::Result<void> statusVIndex(const RootConfiguration& root, const statusOptio
     base::Out() << (*value)->get<std::string>() << "\n";
     return {};
   }
-  if (auto text = util::MarshalIndent(**value, "\t")) base::Out() << *text << "\n";
+  if (auto text = base::MarshalIndent(**value, "\t")) base::Out() << *text << "\n";
   return {};
 }
 

@@ -246,14 +246,14 @@ TEST_F(RequestTest, SetContentFromWritesCompactJsonAndStopsOnNaN) {
   auto req = Make("anonymous");
   req->SetUriPattern("/api/x");
   req->SetMethod("POST");
-  util::OrderedJson record = {{"Name", "<a&b>"}, {"Partition", 1}};
+  base::OrderedJson record = {{"Name", "<a&b>"}, {"Partition", 1}};
   req->SetContentFrom(record);
   (void)req->PerformRequest(false);
   EXPECT_EQ(Last().body, R"({"Name":"\u003ca\u0026b\u003e","Partition":1})");
 
   base::ScopedExitHandler exits;
   try {
-    req->SetContentFrom(util::Json(std::nan("")));
+    req->SetContentFrom(base::Json(std::nan("")));
     FAIL() << "the process should have ended";
   } catch (const base::ExitCalled& e) {
     EXPECT_EQ(e.status, 1);

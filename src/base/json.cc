@@ -1,4 +1,4 @@
-#include "util/json.h"
+#include "base/json.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "util/strconv.h"
+#include "base/strconv.h"
 
-namespace util {
+namespace base {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -655,4 +655,4 @@ base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers) {
   return value;
 }
 
-}  // namespace util
+}  // namespace base

@@ -1,4 +1,4 @@
-#include "util/strconv.h"
+#include "base/strconv.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-namespace util {
+namespace base {
 namespace {
 
 // Characters outside letters, marks, numbers, punctuation and symbols (plus
@@ -267,4 +267,4 @@ std::string FormatFloat(double v) {
   return FormatDefault(ShortestDigits(v));
 }
 
-}  // namespace util
+}  // namespace base

@@ -4,12 +4,12 @@
 // (the order in which every map is written); OrderedJson keeps members in the
 // order they were added and is how typed records are written in field order:
 //
-//   util::OrderedJson record = {{"httpCode", code}, {"errorCode", text}};
+//   base::OrderedJson record = {{"httpCode", code}, {"errorCode", text}};
 //   record["requestID"] = id;              // appended after errorCode
 //   record["labels"] = labels_map;         // a std::map: members sorted
 //   record["items"] = nullptr;             // a list never filled: null
 //   record.update(ToJson(embedded));       // an embedded record's members, here
-//   auto text = util::MarshalIndent(record, "    ");
+//   auto text = base::MarshalIndent(record, "    ");
 //
 // Every form the tool prints comes from WriteJson with a JsonForm:
 //   Marshal(v)                  compact, "<", ">", "&" as \u003c \u003e \u0026
@@ -45,7 +45,7 @@
 
 #include "base/error.h"
 
-namespace util {
+namespace base {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
@@ -83,4 +83,4 @@ std::string QuoteJson(std::string_view s, bool escape_html = true);
 enum class JsonNumbers { kFloat, kAsWritten };
 base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers = JsonNumbers::kFloat);
 
-}  // namespace util
+}  // namespace base

@@ -1,4 +1,4 @@
-#include "util/json.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "util/strconv.h"
+#include "base/strconv.h"
 
-namespace util {
+namespace base {
 namespace {
 
 template <class T>
@@ -250,4 +250,4 @@ TEST(StrconvTest, IntegerAndBooleanParserErrors) {
 }
 
 }  // namespace
-}  // namespace util
+}  // namespace base

@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 
-namespace util {
+namespace base {
 
 // The code point that starts at s[pos] and how many bytes it spans. Bytes that
 // do not start a well-formed UTF-8 sequence (overlong forms, surrogates, values
@@ -66,4 +66,4 @@ std::string FormatDefault(const DecimalDigits& d);
 // FormatDefault of the shortest digits; NaN, +Inf and -Inf as such.
 std::string FormatFloat(double v);
 
-}  // namespace util
+}  // namespace base
