@@ -265,6 +265,9 @@ base::HttpRequest Request::Build(bool watch) const {
   }
   http.body = body_;
   http.verify_tls = !client_->insecure;
+  http.ca_pem = client_->ca_pem;
+  http.client_cert_pem = client_->cert_pem;
+  http.client_key_pem = client_->key_pem;
   if (!watch) {
     base::Duration limit = timeout_;
     if (client_->timeout > base::Duration{0} &&
@@ -299,20 +302,53 @@ base::Error Request::ReplyError(const base::HttpResponse& reply) const {
                                   name_, message);
 }
 
+namespace {
+
+// Hands a 2xx body to the caller's sink as it arrives, and keeps any other
+// reply's body for its error.
+class ReplySink : public base::HttpSink {
+ public:
+  explicit ReplySink(StreamSink& sink) : sink_(sink) {}
+
+  bool OnHead(const base::HttpResponse& head) override {
+    accepted_ = head.status >= 200 && head.status <= 299;
+    if (accepted_) sink_.Opened();
+    return true;
+  }
+  bool OnBody(std::string_view chunk) override {
+    if (!accepted_) {
+      refusal_.append(chunk);
+      return true;
+    }
+    return sink_.Write(chunk);
+  }
+  std::string& refusal() { return refusal_; }
+
+ private:
+  StreamSink& sink_;
+  bool accepted_ = false;
+  std::string refusal_;
+};
+
+}  // namespace
+
 base::Result<void> Request::Send(bool watch, StreamSink* sink, std::string* body) {
   if (error_) return base::Fail(*error_);
   if (!watch && client_->limiter) client_->limiter->Wait();
   base::HttpTransport& transport =
       client_->transport != nullptr ? *client_->transport : base::DefaultTransport();
-  auto reply = transport.Do(Build(watch));
+  base::Result<base::HttpResponse> reply;
+  std::optional<ReplySink> streamed;
+  if (sink != nullptr) {
+    streamed.emplace(*sink);
+    reply = transport.Stream(Build(watch), *streamed);
+    if (reply) reply->body = std::move(streamed->refusal());
+  } else {
+    reply = transport.Do(Build(watch));
+  }
   if (!reply) return base::Fail(reply.error());
   if (reply->status < 200 || reply->status > 299) return base::Fail(ReplyError(*reply));
-  if (sink != nullptr) {
-    sink->Opened();
-    if (!reply->body.empty()) sink->Write(reply->body);
-  } else {
-    *body = std::move(reply->body);
-  }
+  if (body != nullptr) *body = std::move(reply->body);
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fakes/kube/server.h"
+#include "fakes/loopback/certs.h"
 #include "kube/errors.h"
 #include "kube/kubeconfig.h"
 
@@ -30,12 +31,15 @@ class DynamicTest : public ::testing::Test {
     RestConfig config;
     config.Host = server_.url();
     config.QPS = -1;
+    config.Transport = transport_.get();
     auto client = DynamicClient::New(config);
     ASSERT_TRUE(client) << client.error().message();
     client_ = *client;
   }
 
   fakes::kube::Server server_;
+  // Destroyed before the server, so that it has no open connection to wait for.
+  std::unique_ptr<base::HttpTransport> transport_ = base::NewCurlTransport();
   std::shared_ptr<DynamicClient> client_;
 };
 
@@ -151,6 +155,13 @@ TEST_F(DynamicTest, WatchesUntilTheHandlerOrTheServerStops) {
   EXPECT_EQ(seen, (std::vector<std::string>{"ADDED a", "ADDED b"}));
   auto sent = server_.requests()[1];
   EXPECT_EQ(sent.target, "/api/v1/namespaces/demo/pods?timeout=30s&timeoutSeconds=30&watch=true");
+
+  seen.clear();
+  ASSERT_TRUE(pods.Watch({}, [&](const WatchEvent& e) {
+    seen.push_back(e.Type);
+    return false;
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"ADDED"}));
 }
 
 TEST_F(DynamicTest, ReadsPodLogsAndTheServerVersion) {
@@ -208,16 +219,26 @@ TEST_F(DynamicTest, DeploymentsOfEveryVersionAreOneObject) {
   EXPECT_EQ((*v1.Get("d"))["spec"]["replicas"], 4);
 }
 
+// The configuration of the kubeconfig file the server writes for itself.
+base::Result<RestConfig> ConfigFromKubeconfig(const fakes::kube::Server& server) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("vemo-kubeconfig-" + std::to_string(getpid()) + "-" + std::to_string(server.port()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "config").string();
+  if (!server.WriteKubeconfig(path))
+    return base::Fail(base::ErrorKind::kIo, "cannot write " + path);
+  auto config = BuildConfigFromFlags("", path);
+  std::filesystem::remove_all(dir);
+  return config;
+}
+
 TEST(DynamicAuthTest, KubeconfigTokenReachesTheServer) {
   fakes::kube::Server server(fakes::kube::Options{"t0k", std::nullopt, "v1.19.3-x"});
   ASSERT_TRUE(server.Start());
-  auto dir = std::filesystem::temp_directory_path() / ("vemo-dyn-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::string path = (dir / "config").string();
-  ASSERT_TRUE(server.WriteKubeconfig(path));
-  auto config = BuildConfigFromFlags("", path);
-  std::filesystem::remove_all(dir);
+  auto config = ConfigFromKubeconfig(server);
   ASSERT_TRUE(config) << config.error().message();
+  auto transport = base::NewCurlTransport();
+  config->Transport = transport.get();
   auto client = DynamicClient::New(*config);
   ASSERT_TRUE(client);
   auto version = (*client)->ServerVersion();
@@ -230,6 +251,34 @@ TEST(DynamicAuthTest, KubeconfigTokenReachesTheServer) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Unauthorized");
   EXPECT_EQ(ReasonForError(refused.error()), "Unauthorized");
+}
+
+TEST(DynamicAuthTest, KubeconfigCertificatesReachATlsServerThatDemandsThem) {
+  fakes::loopback::TestPki pki = fakes::loopback::MakeTestPki();
+  fakes::kube::Server server(
+      fakes::kube::Options{"",
+                           fakes::kube::Tls{pki.server_cert, pki.server_key, pki.ca_cert,
+                                            pki.ca_cert, pki.client_cert, pki.client_key},
+                           "v1.21.0"});
+  ASSERT_TRUE(server.Start());
+  auto config = ConfigFromKubeconfig(server);
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_EQ(config->Host.rfind("https://127.0.0.1:", 0), 0u);
+  auto transport = base::NewCurlTransport();
+  config->Transport = transport.get();
+  auto version = (*DynamicClient::New(*config))->ServerVersion();
+  ASSERT_TRUE(version) << version.error().message();
+  EXPECT_EQ(version->GitVersion, "v1.21.0");
+
+  RestConfig no_certificate = *config;
+  no_certificate.TLSClientConfig.CertData.clear();
+  no_certificate.TLSClientConfig.KeyData.clear();
+  EXPECT_FALSE((*DynamicClient::New(no_certificate))->ServerVersion());
+  RestConfig no_authority = *config;
+  no_authority.TLSClientConfig.CAData.clear();
+  auto unknown = (*DynamicClient::New(no_authority))->ServerVersion();
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().kind(), base::ErrorKind::kTls);
 }
 
 TEST(DynamicConfigTest, RefusesANegativeBurst) {

@@ -289,6 +289,21 @@ TEST(RESTClientTest, RefusesUnusableConfigurations) {
   ASSERT_TRUE(client->Get().DoRaw());
   EXPECT_EQ(transport.Header(0, "Authorization"), "Basic YWRtaW46cHc=");
   EXPECT_FALSE(transport.requests()[0].verify_tls);
+
+  auto pem = RESTClient::For(config([&](RestConfig& c) {
+    c.TLSClientConfig.CAData = "CA PEM";
+    c.TLSClientConfig.CertData = "CERT PEM";
+    c.TLSClientConfig.KeyData = "KEY PEM";
+    c.Transport = &transport;
+  }));
+  ASSERT_TRUE(pem);
+  ASSERT_TRUE(pem->Get().DoRaw());
+  const base::HttpRequest& sent = transport.requests()[1];
+  EXPECT_EQ(sent.url, "https://h/v1");
+  EXPECT_EQ(sent.ca_pem, "CA PEM");
+  EXPECT_EQ(sent.client_cert_pem, "CERT PEM");
+  EXPECT_EQ(sent.client_key_pem, "KEY PEM");
+  EXPECT_TRUE(sent.verify_tls);
 }
 
 TEST(DurationTest, GoText) {

@@ -568,6 +568,8 @@ bool Server::Start(const std::string& host, int port) {
   }
   httplib::Server& server = *listener_->server;
   server.set_keep_alive_max_count(1000000);
+  // Stop waits for idle connections; a short wait keeps it quick.
+  server.set_keep_alive_timeout(1);
   server.set_tcp_nodelay(true);
   server.set_payload_max_length(1ull << 32);
   // The state outlives every handler: watches hold it until they end.

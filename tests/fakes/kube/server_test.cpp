@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "fakes/kube/certs.h"
+#include "fakes/loopback/certs.h"
 #include "fakes/loopback/spawn.h"
 
 namespace fakes::kube {
@@ -299,7 +299,7 @@ TEST(ServerAuthTest, DemandsTheTokenOrAClientCertificate) {
   EXPECT_EQ(json::parse(refused->body)["reason"], "Unauthorized");
   EXPECT_EQ(c.Get("/api/v1/pods", {{"Authorization", "Bearer s3cret"}})->status, 200);
 
-  TestPki pki = MakeTestPki();
+  loopback::TestPki pki = loopback::MakeTestPki();
   Server tls(Options{"",
                      Tls{pki.server_cert, pki.server_key, pki.ca_cert, pki.ca_cert, pki.client_cert,
                          pki.client_key},

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace fakes::kube {
+namespace fakes::loopback {
 
 struct TestPki {
   std::string ca_cert;
@@ -17,4 +17,4 @@ struct TestPki {
 
 TestPki MakeTestPki();
 
-}  // namespace fakes::kube
+}  // namespace fakes::loopback

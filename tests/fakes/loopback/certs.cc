@@ -1,12 +1,15 @@
-#include "fakes/kube/certs.h"
+#include "fakes/loopback/certs.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <unistd.h>
 
-namespace fakes::kube {
+#include <atomic>
+
+namespace fakes::loopback {
 namespace {
 
 std::string Pem(X509* cert) {
@@ -65,10 +68,13 @@ X509* Certificate(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_
 }  // namespace
 
 TestPki MakeTestPki() {
+  // Each CA has a name of its own, so that a verifier never takes one for another.
+  static std::atomic<int> made{0};
+  std::string ca_name = "vemo-test-ca-" + std::to_string(getpid()) + "-" + std::to_string(++made);
   EVP_PKEY* ca_key = EVP_EC_gen("P-256");
   EVP_PKEY* server_key = EVP_EC_gen("P-256");
   EVP_PKEY* client_key = EVP_EC_gen("P-256");
-  X509* ca = Certificate(ca_key, "vemo-fake-kube-ca", nullptr, nullptr, 1);
+  X509* ca = Certificate(ca_key, ca_name.c_str(), nullptr, nullptr, 1);
   X509* server = Certificate(server_key, "127.0.0.1", ca, ca_key, 2);
   X509* client = Certificate(client_key, "vemo-test-user", ca, ca_key, 3);
   TestPki pki{Pem(ca), Pem(server), Pem(server_key), Pem(client), Pem(client_key)};
@@ -77,4 +83,4 @@ TestPki MakeTestPki() {
   return pki;
 }
 
-}  // namespace fakes::kube
+}  // namespace fakes::loopback
