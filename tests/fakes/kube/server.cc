@@ -575,7 +575,7 @@ bool Server::Start(const std::string& host, int port) {
   // The state outlives every handler: watches hold it until they end.
   std::shared_ptr<State> state(state_.get(), [](State*) {});
   auto handler = [this, state](const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest request{req.method, req.path, req.target, {}, {}, req.body};
+    RecordedRequest request{req.method, req.path, req.target, {}, {}, req.body, req.remote_port};
     for (const auto& [k, v] : req.params) request.query.emplace(k, v);
     for (const auto& [k, v] : req.headers) request.headers.push_back({k, v});
     std::optional<Failure> failure;

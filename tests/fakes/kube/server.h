@@ -50,6 +50,7 @@ struct RecordedRequest {
   std::multimap<std::string, std::string> query;  // decoded
   std::vector<Header> headers;
   std::string body;
+  int remote_port = 0;  // tells the client's connections apart
 
   // The first header of that name, compared without case; "" when absent.
   std::string HeaderValue(std::string_view name) const;
