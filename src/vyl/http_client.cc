@@ -67,8 +67,8 @@ base::Result<base::HttpResponse> HttpClient::Do(base::HttpRequest request) const
 }
 
 const std::shared_ptr<HttpClient>& defaultHttpClient() {
-  static const std::shared_ptr<HttpClient> client =
-      std::make_shared<HttpClient>(HttpClient{.timeout = std::chrono::seconds(10)});
+  static const std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(
+      HttpClient{.timeout = std::chrono::seconds(10), .proxy = "", .transport = nullptr});
   return client;
 }
 
