@@ -97,6 +97,19 @@ void LogReply(const base::HttpResponse& reply) {
   LOG(INFO) << "HTTP Response:\n" << text << "\r\n" << reply.body;
 }
 
+// Sends a signed request to site (scheme and host) + the URI; any status.
+base::Result<base::HttpResponse> Send(const HttpClient& client, const std::string& method,
+                                      const std::string& site, const std::string& uri,
+                                      const Header& header, const std::string* body) {
+  const ParsedUri parsed = *ParseUri(uri);
+  const std::string target = parsed.escapedPath + (parsed.hasQuery ? "?" + parsed.rawQuery : "");
+  base::HttpRequest wire = BuildRequest(method, site + target, header, body);
+  LogRequest(wire, parsed);
+  base::Result<base::HttpResponse> reply = client.Do(std::move(wire));
+  if (reply && reply->status == 200) LogReply(*reply);
+  return reply;
+}
+
 // Decodes the error document's members over record; false when the body is
 // not such a document. Lenient decoding skips members of the wrong type.
 bool DecodeErrorDocument(std::string_view body, Error& record, bool lenient) {
@@ -220,18 +233,11 @@ base::Result<base::HttpResponse> realRequest(LogProject& project, const std::str
   base::Result<std::string> signed_ = signature(project.AccessKeySecret, method, uri, header);
   if (!signed_) return base::Fail(NewClientError(signed_.error()));
   header["Authorization"] = "VYL " + project.AccessKeyID + ":" + *signed_;
-  const ParsedUri parsed = *ParseUri(uri);
-  const std::string target = parsed.escapedPath + (parsed.hasQuery ? "?" + parsed.rawQuery : "");
-  base::HttpRequest wire = BuildRequest(method, project.baseURL + target, header, body);
-  LogRequest(wire, parsed);
   const std::shared_ptr<HttpClient> client =
       project.httpClient ? project.httpClient : defaultHttpClient();
-  base::Result<base::HttpResponse> reply = client->Do(std::move(wire));
-  if (!reply) return reply;
-  if (reply->status == 200) {
-    LogReply(*reply);
-    return reply;
-  }
+  base::Result<base::HttpResponse> reply =
+      Send(*client, method, project.baseURL, uri, header, body);
+  if (!reply || reply->status == 200) return reply;
   Error record;
   record.HTTPCode = reply->status;
   if (!DecodeErrorDocument(reply->body, record, false)) {
@@ -295,17 +301,10 @@ base::Result<base::HttpResponse> request(const Client& client, const std::string
   base::Result<std::string> signed_ = signature(credentials.AccessKeySecret, method, uri, header);
   if (!signed_) return base::Fail(signed_.error());
   header["Authorization"] = "VYL " + credentials.AccessKeyID + ":" + *signed_;
-  const ParsedUri parsed = *ParseUri(uri);
-  const std::string target = parsed.escapedPath + (parsed.hasQuery ? "?" + parsed.rawQuery : "");
   const std::string scheme = https && !GlobalForceUsingHTTP ? "https://" : "http://";
-  base::HttpRequest wire = BuildRequest(method, scheme + host + target, header, body);
-  LogRequest(wire, parsed);
-  base::Result<base::HttpResponse> reply = defaultHttpClient()->Do(std::move(wire));
-  if (!reply) return reply;
-  if (reply->status == 200) {
-    LogReply(*reply);
-    return reply;
-  }
+  base::Result<base::HttpResponse> reply =
+      Send(*defaultHttpClient(), method, scheme + host, uri, header, body);
+  if (!reply || reply->status == 200) return reply;
   Error record;
   record.HTTPCode = reply->status;
   DecodeErrorDocument(reply->body, record, true);
