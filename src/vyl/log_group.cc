@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "vyl/errors.h"
 
 namespace vyl {
@@ -36,7 +38,7 @@ char* PutVarint(char* p, std::uint64_t v) {
 char* PutBytes(char* p, int field, std::string_view bytes) {
   *p++ = static_cast<char>(field << 3 | kBytes);
   p = PutVarint(p, bytes.size());
-  bytes.copy(p, bytes.size());
+  std::memcpy(p, bytes.data(), bytes.size());
   return p + bytes.size();
 }
 
@@ -53,40 +55,26 @@ size_t OptionalSize(const std::optional<std::string>& text) {
   return text ? BytesField(text->size()) : 0;
 }
 
-// Sizes of the message bodies, without key and length; ok turns false when a
+// The body sizes of the messages that hold messages, in the order the
+// writer meets them, so that each is computed once; ok turns false when a
 // required field is missing.
+struct Sizes {
+  std::vector<size_t> nested;
+  size_t next = 0;
+  bool ok = true;
+};
+
+// Leaves are cheap enough to size again where they are written.
 template <class Pair>
 size_t PairSize(const Pair& m, bool& ok) {
   ok = ok && m.Key && m.Value;
   return OptionalSize(m.Key) + OptionalSize(m.Value) + m.unknownFields.size();
 }
 
-size_t BodySize(const LogContent& m, bool& ok) { return PairSize(m, ok); }
-size_t BodySize(const LogTag& m, bool& ok) { return PairSize(m, ok); }
+size_t LeafSize(const LogContent& m, bool& ok) { return PairSize(m, ok); }
+size_t LeafSize(const LogTag& m, bool& ok) { return PairSize(m, ok); }
 
-size_t BodySize(const Log& m, bool& ok) {
-  ok = ok && m.Time.has_value();
-  size_t n = m.Time ? 1 + VarintSize(*m.Time) : 0;
-  for (const LogContent& c : m.Contents) n += BytesField(BodySize(c, ok));
-  return n + m.unknownFields.size();
-}
-
-size_t BodySize(const LogGroup& m, bool& ok) {
-  size_t n = 0;
-  for (const Log& log : m.Logs) n += BytesField(BodySize(log, ok));
-  n += OptionalSize(m.Category) + OptionalSize(m.Topic) + OptionalSize(m.Source) +
-       OptionalSize(m.MachineUUID);
-  for (const LogTag& tag : m.LogTags) n += BytesField(BodySize(tag, ok));
-  return n + m.unknownFields.size();
-}
-
-size_t BodySize(const LogGroupList& m, bool& ok) {
-  size_t n = 0;
-  for (const LogGroup& g : m.LogGroups) n += BytesField(BodySize(g, ok));
-  return n + m.unknownFields.size();
-}
-
-size_t BodySize(const VylLogPackage& m, bool& ok) {
+size_t LeafSize(const VylLogPackage& m, bool& ok) {
   ok = ok && m.Data.has_value();
   size_t n = OptionalSize(m.Data);
   if (m.UncompressSize) {
@@ -95,50 +83,65 @@ size_t BodySize(const VylLogPackage& m, bool& ok) {
   return n + m.unknownFields.size();
 }
 
-size_t BodySize(const VylLogPackageList& m, bool& ok) {
+template <class M>
+size_t LeavesSize(const std::vector<M>& leaves, bool& ok) {
   size_t n = 0;
-  for (const VylLogPackage& p : m.Packages) n += BytesField(BodySize(p, ok));
+  for (const M& m : leaves) n += BytesField(LeafSize(m, ok));
+  return n;
+}
+
+size_t BodySize(const Log& m, Sizes& sizes) {
+  sizes.ok = sizes.ok && m.Time.has_value();
+  const size_t n = (m.Time ? 1 + VarintSize(*m.Time) : 0) + LeavesSize(m.Contents, sizes.ok);
   return n + m.unknownFields.size();
 }
 
 template <class M>
-char* PutMessage(char* p, int field, const M& m);
+size_t NestedSize(const std::vector<M>& messages, Sizes& sizes) {
+  size_t n = 0;
+  for (const M& m : messages) {
+    const size_t at = sizes.nested.size();
+    sizes.nested.push_back(0);
+    const size_t size = BodySize(m, sizes);
+    sizes.nested[at] = size;
+    n += BytesField(size);
+  }
+  return n;
+}
+
+size_t BodySize(const LogGroup& m, Sizes& sizes) {
+  size_t n = NestedSize(m.Logs, sizes);
+  n += OptionalSize(m.Category) + OptionalSize(m.Topic) + OptionalSize(m.Source) +
+       OptionalSize(m.MachineUUID);
+  n += LeavesSize(m.LogTags, sizes.ok);
+  return n + m.unknownFields.size();
+}
+
+size_t BodySize(const LogGroupList& m, Sizes& sizes) {
+  return NestedSize(m.LogGroups, sizes) + m.unknownFields.size();
+}
+
+size_t BodySize(const VylLogPackageList& m, Sizes& sizes) {
+  return LeavesSize(m.Packages, sizes.ok) + m.unknownFields.size();
+}
+
+char* PutHead(char* p, int field, size_t size) {
+  *p++ = static_cast<char>(field << 3 | kBytes);
+  return PutVarint(p, size);
+}
 
 template <class Pair>
-char* PutPair(char* p, const Pair& m) {
+char* PutLeaf(char* p, int field, const Pair& m) {
+  bool ok = true;
+  p = PutHead(p, field, PairSize(m, ok));
   p = PutOptional(p, 1, m.Key);
   p = PutOptional(p, 2, m.Value);
   return PutRaw(p, m.unknownFields);
 }
 
-char* PutBody(char* p, const LogContent& m) { return PutPair(p, m); }
-char* PutBody(char* p, const LogTag& m) { return PutPair(p, m); }
-
-char* PutBody(char* p, const Log& m) {
-  if (m.Time) {
-    *p++ = static_cast<char>(1 << 3 | kVarint);
-    p = PutVarint(p, *m.Time);
-  }
-  for (const LogContent& c : m.Contents) p = PutMessage(p, 2, c);
-  return PutRaw(p, m.unknownFields);
-}
-
-char* PutBody(char* p, const LogGroup& m) {
-  for (const Log& log : m.Logs) p = PutMessage(p, 1, log);
-  p = PutOptional(p, 2, m.Category);
-  p = PutOptional(p, 3, m.Topic);
-  p = PutOptional(p, 4, m.Source);
-  p = PutOptional(p, 5, m.MachineUUID);
-  for (const LogTag& tag : m.LogTags) p = PutMessage(p, 6, tag);
-  return PutRaw(p, m.unknownFields);
-}
-
-char* PutBody(char* p, const LogGroupList& m) {
-  for (const LogGroup& g : m.LogGroups) p = PutMessage(p, 1, g);
-  return PutRaw(p, m.unknownFields);
-}
-
-char* PutBody(char* p, const VylLogPackage& m) {
+char* PutLeaf(char* p, int field, const VylLogPackage& m) {
+  bool ok = true;
+  p = PutHead(p, field, LeafSize(m, ok));
   p = PutOptional(p, 1, m.Data);
   if (m.UncompressSize) {
     *p++ = static_cast<char>(2 << 3 | kVarint);
@@ -147,26 +150,53 @@ char* PutBody(char* p, const VylLogPackage& m) {
   return PutRaw(p, m.unknownFields);
 }
 
-char* PutBody(char* p, const VylLogPackageList& m) {
-  for (const VylLogPackage& pkg : m.Packages) p = PutMessage(p, 1, pkg);
+template <class M>
+char* PutNested(char* p, int field, const M& m, Sizes& sizes);
+
+char* PutBody(char* p, const Log& m, Sizes&) {
+  if (m.Time) {
+    *p++ = static_cast<char>(1 << 3 | kVarint);
+    p = PutVarint(p, *m.Time);
+  }
+  for (const LogContent& c : m.Contents) p = PutLeaf(p, 2, c);
+  return PutRaw(p, m.unknownFields);
+}
+
+char* PutBody(char* p, const LogGroup& m, Sizes& sizes) {
+  for (const Log& log : m.Logs) p = PutNested(p, 1, log, sizes);
+  p = PutOptional(p, 2, m.Category);
+  p = PutOptional(p, 3, m.Topic);
+  p = PutOptional(p, 4, m.Source);
+  p = PutOptional(p, 5, m.MachineUUID);
+  for (const LogTag& tag : m.LogTags) p = PutLeaf(p, 6, tag);
+  return PutRaw(p, m.unknownFields);
+}
+
+char* PutBody(char* p, const LogGroupList& m, Sizes& sizes) {
+  for (const LogGroup& g : m.LogGroups) p = PutNested(p, 1, g, sizes);
+  return PutRaw(p, m.unknownFields);
+}
+
+char* PutBody(char* p, const VylLogPackageList& m, Sizes&) {
+  for (const VylLogPackage& pkg : m.Packages) p = PutLeaf(p, 1, pkg);
   return PutRaw(p, m.unknownFields);
 }
 
 template <class M>
-char* PutMessage(char* p, int field, const M& m) {
-  bool ok = true;
-  *p++ = static_cast<char>(field << 3 | kBytes);
-  p = PutVarint(p, BodySize(m, ok));
-  return PutBody(p, m);
+char* PutNested(char* p, int field, const M& m, Sizes& sizes) {
+  p = PutHead(p, field, sizes.nested[sizes.next++]);
+  return PutBody(p, m, sizes);
 }
 
 template <class M>
 base::Result<std::string> MarshalMessage(const M& m) {
-  bool ok = true;
-  const size_t size = BodySize(m, ok);
-  if (!ok) return base::Fail(base::ErrorKind::kInvalidArgument, "proto: required field not set");
+  Sizes sizes;
+  const size_t size = BodySize(m, sizes);
+  if (!sizes.ok) {
+    return base::Fail(base::ErrorKind::kInvalidArgument, "proto: required field not set");
+  }
   std::string out;
-  out.resize_and_overwrite(size, [&](char* p, size_t) { return PutBody(p, m) - p; });
+  out.resize_and_overwrite(size, [&](char* p, size_t) { return PutBody(p, m, sizes) - p; });
   return out;
 }
 

@@ -214,6 +214,24 @@ TEST_F(FakeServerTest, MissingReplyHeadersAreLeftOut) {
   EXPECT_EQ(reply->Header("x-log-requestid"), "");
 }
 
+TEST_F(FakeServerTest, TheEnvironmentsProxyCarriesOrdinaryHosts) {
+  base::MapEnvironment env({{"HTTP_PROXY", "http://" + Address()}});
+  base::ScopedEnvironment scoped(env);
+  auto project = Project("vyl.invalid");
+  Header header = {{"x-log-bodyrawsize", "0"}};
+  ASSERT_TRUE(request(*project, "GET", "/logstores/s", header, nullptr).has_value());
+  const auto seen = server_.requests().back();
+  EXPECT_TRUE(seen.absoluteForm);
+  EXPECT_EQ(seen.host, "p.vyl.invalid");
+  EXPECT_EQ(seen.verdicts.front(), "signature ok");
+
+  env.Set("NO_PROXY", ".invalid");
+  // A PUT, since a GET would repeat the failed name look-up to the budget.
+  auto direct = request(*project, "PUT", "/logstores/s", header, nullptr);
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_NE(direct.error().kind(), base::ErrorKind::kServer);
+}
+
 TEST(FakeServerBinary, ServesOnThePortItPrints) {
   const char* dir = std::getenv("VEMO_BINARY_DIR");
   if (dir == nullptr) GTEST_SKIP() << "run through ctest";
