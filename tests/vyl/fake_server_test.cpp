@@ -232,6 +232,28 @@ TEST_F(FakeServerTest, TheEnvironmentsProxyCarriesOrdinaryHosts) {
   EXPECT_NE(direct.error().kind(), base::ErrorKind::kServer);
 }
 
+TEST_F(FakeServerTest, FiveHundredOnEveryAttemptRunsOutTheBudget) {
+  base::FakeClock clock;
+  base::ScopedClock scoped_clock(clock);
+  base::FakeRandom random(3);
+  base::ScopedRandom scoped_random(random);
+  server_.Inject(Fault([](auto& f) {
+    f.status = 500;
+    f.times = -1;
+  }));
+  auto project = Project(Address());
+  Header header = {{"x-log-bodyrawsize", "0"}};
+  auto reply = request(*project, "GET", "/logstores/s", header, nullptr);
+  ASSERT_FALSE(reply.has_value());
+  const auto seen = server_.requests();
+  EXPECT_GE(seen.size(), 8u);
+  EXPECT_LE(seen.size(), 11u);
+  EXPECT_TRUE(
+      reply.error().message().starts_with("stopped retrying err: {\n    \"httpCode\": 500,"));
+  EXPECT_TRUE(reply.error().message().ends_with("}: context deadline exceeded"));
+  for (const auto& r : seen) EXPECT_EQ(r.verdicts.front(), "signature ok");
+}
+
 TEST(FakeServerBinary, ServesOnThePortItPrints) {
   const char* dir = std::getenv("VEMO_BINARY_DIR");
   if (dir == nullptr) GTEST_SKIP() << "run through ctest";
