@@ -3,10 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/base64.h"
 #include "base/file.h"
 #include "base/strconv.h"
-#include "cloudsdk/sdk/utils/utils.h"
-#include "vemocmd/output.h"
 
 namespace vemocmd {
 namespace {
@@ -52,11 +51,10 @@ base::Result<void> ReplaceZibCredentials(util::JQ& config) {
   if (!path) return {};
   base::Result<std::string> content = base::ReadFile(*path);
   if (!content) {
-    Error("zibcredentials file [" + *path + "] open error: " + content.error().message());
+    return base::Fail(base::ErrorKind::kIo, "zibcredentials file [" + *path +
+                                                "] open error: " + content.error().message());
   }
-  base::Result<std::string> encoded = cloudsdk::utils::Base64Encode(*content);
-  if (!encoded) return base::Fail(encoded.error());
-  return config.Set("zibcredentials", *encoded);
+  return config.Set("zibcredentials", base::Base64Encode(*content));
 }
 
 base::Result<std::string> LoadJobConfig(std::string_view source,
@@ -71,7 +69,9 @@ base::Result<std::string> LoadJobConfig(std::string_view source,
       base::Result<util::JQ> parsed = util::NewStringQuery(*content);
       if (!parsed) return base::Fail(parsed.error());
       config = *parsed;
-      (void)ReplaceZibCredentials(config);
+      if (auto replaced = ReplaceZibCredentials(config); !replaced) {
+        return base::Fail(replaced.error());
+      }
     }
   }
   if (release) (void)config.Set("metadata.release", true);

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "vemocmd/argument.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/record_reader.h"
 #include "vemocmd/resource_record.h"
-#include "vemocmd/table.h"
 
 namespace vemocmd {
 namespace {
@@ -56,7 +56,7 @@ base::Result<Resource> GetResource(core::Request& request, const std::string& re
   return DecodeResource(*reply);
 }
 
-base::Result<void> ListResource(const app::RootConfiguration& settings) {
+base::Result<void> ListResource(const settings::RootConfiguration& settings) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
   auto reply = core::ListResourceRequest(**request);
@@ -64,7 +64,7 @@ base::Result<void> ListResource(const app::RootConfiguration& settings) {
   auto resources = reply->QueryToArray("Resources");
   if (!resources) return std::unexpected(resources.error());
 
-  Table table;
+  console::Table table;
   table.SetHeader({"ResourceName", "ClusterId", "InstanceCount", "GpuCount", "CpuCount", "OwnerUid",
                    "CreateTime", "Status"});
   for (const base::Json& r : **resources) {
@@ -77,17 +77,17 @@ base::Result<void> ListResource(const app::RootConfiguration& settings) {
   return {};
 }
 
-base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
+base::Result<void> ListResourceInstances(const settings::RootConfiguration& settings,
                                          const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
-  NameAndRegion group = SplitArgument(settings, resource);
+  console::NameAndRegion group = SplitArgument(settings, resource);
   auto reply = core::ListResourceInstanceRequest(**request, group.name, group.region);
   if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
   auto instances = reply->QueryToArray("Instances");
   if (!instances) return std::unexpected(instances.error());
 
-  Table table;
+  console::Table table;
   table.SetHeader({"InstanceName", "InstanceIp", "Status", "Total/Used Cpu", "Total/Used Gpu",
                    "Total/Used Memory", "CreateTime", "InstanceType", "ChargeType"});
   for (const base::Json& i : **instances) {
@@ -102,11 +102,11 @@ base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> DescribeResource(const app::RootConfiguration& settings,
+base::Result<void> DescribeResource(const settings::RootConfiguration& settings,
                                     const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
-  NameAndRegion group = SplitArgument(settings, resource);
+  console::NameAndRegion group = SplitArgument(settings, resource);
   auto reply = core::DescribeResourceRequest(**request, group.name, group.region);
   if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
 
@@ -123,8 +123,8 @@ base::Result<void> DescribeResource(const app::RootConfiguration& settings,
   }
   aux += "]";
 
-  Table table;
-  table.SetColumnAlignment({Align::kRight, Align::kLeft, Align::kLeft});
+  console::Table table;
+  table.SetColumnAlignment({console::Align::kRight, console::Align::kLeft, console::Align::kLeft});
   table.SetAutoMergeCells(true);
   table.Append({"Basic", "ResourceName", resource});
   table.Append({"Basic", "Region", text("ClusterId")});

@@ -107,7 +107,7 @@ TEST_F(TaskTest, AFailedTaskEndsTheProcessWithItsResultOrMessage) {
     server_.ClearRequests();
     CreateReply();
     Script("GET", "/api/tasks/r/t", Described("Failed", "s", c.result, "out of memory"));
-    EXPECT_EQ(ExitStatus([&] { (void)TaskCreate(Settings(), "{}"); }), -1);
+    EXPECT_EQ(ExitStatus([&] { return TaskCreate(Settings(), "{}"); }), -1);
     EXPECT_TRUE(console.out_text().ends_with(".\n" + c.line)) << console.out_text();
   }
 }
@@ -213,14 +213,14 @@ TEST_F(TaskTest, DeleteAnsweredNoSendsNothingAndForceAsksNothing) {
     EXPECT_TRUE(server_.requests().empty());
   }
   Script("DELETE", "/api/tasks/r/t", R"({"TaskName":"t","Region":"r"})");
-  app::DeleteConfiguration config;
+  settings::DeleteConfiguration config;
   config.Force = true;
   ASSERT_TRUE(TaskDelete(Settings(), config, "r/t"));
   EXPECT_EQ(Out(), "[OK] Task [t] in region [r] was deleted successfully\n");
 }
 
 TEST_F(TaskTest, DeleteOfAnUnknownTaskFailsWithThePlatformMessage) {
-  app::DeleteConfiguration config;
+  settings::DeleteConfiguration config;
   config.Force = true;
   auto result = TaskDelete(Settings(), config, "r/none");
   ASSERT_FALSE(result);

@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "base/console.h"
+#include "base/random.h"
 #include "base/retry.h"
 #include "base/strconv.h"
 #include "cloudsdk/sdk/errors/errors.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/core/request.h"
-#include "vemocmd/interaction.h"
-#include "vemocmd/table.h"
 #include "vindex/actions/vindex.h"
 #include "vindex/api/records.h"
 
@@ -35,14 +36,14 @@ base::RetryPolicy StatusWait(const statusOption& option) {
           .wait_last = true};
 }
 
-vemocmd::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
-  return vemocmd::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
+console::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
+  return console::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
 }
 
 // A request to the service path with `suffix`, a JSON content type when
 // `json` is set.
 base::Result<RequestPtr> ServiceRequest(const RootConfiguration& root,
-                                        const vemocmd::NameAndRegion& target, const char* method,
+                                        const console::NameAndRegion& target, const char* method,
                                         std::string_view suffix, bool json) {
   auto request = core::NewRequest(root);
   if (!request) return std::unexpected(request.error());
@@ -66,13 +67,13 @@ Reply Settle(core::Request& request, Reply reply) {
 }
 
 base::Result<void> SendBody(core::Request& request, const base::OrderedJson& body) {
-  request.SetContentFrom(body);
+  if (auto set = request.SetContentFrom(body); !set) return set;
   auto reply = Settle(request, request.PerformRequest(true));
   if (!reply) return std::unexpected(reply.error());
   return {};
 }
 
-VIndexRequest Entry(const vemocmd::NameAndRegion& target) {
+VIndexRequest Entry(const console::NameAndRegion& target) {
   VIndexRequest body;
   body.Name = target.name;
   body.Region = target.region;
@@ -80,7 +81,7 @@ VIndexRequest Entry(const vemocmd::NameAndRegion& target) {
 }
 
 // Sends the service's entry with one version.
-base::Result<void> SendVersion(core::Request& request, const vemocmd::NameAndRegion& target,
+base::Result<void> SendVersion(core::Request& request, const console::NameAndRegion& target,
                                VIndexVersion version) {
   VIndexRequest body = Entry(target);
   body.Versions = std::vector<VIndexVersion>{std::move(version)};
@@ -101,7 +102,7 @@ std::string ValueText(const base::Json* value) {
 // numbers print as "%v" does, the others only when they are text.
 void PrintList(const util::JQ& reply, const std::vector<std::string>& headers,
                const std::vector<std::pair<const char*, bool>>& members) {
-  vemocmd::Table table;
+  console::Table table;
   table.SetHeader(headers);
   if (auto list = reply.QueryToArray("."); list && (*list)->is_array()) {
     for (const base::Json& entry : **list) {
@@ -161,7 +162,7 @@ base::Result<void> createVIndex(const RootConfiguration& root, createOption& opt
   auto request = ServiceRequest(root, target, "POST", "", true);
   if (!request) return std::unexpected(request.error());
   VIndexRequest body = Entry(target);
-  body.RequestID = NewRequestID();
+  body.RequestID = base::NewUuid();
   body.Token = option.Token;
   body.GenerateToken = option.GenerateToken;
   body.Metadata.CPU = option.Cpu;
@@ -183,7 +184,7 @@ base::Result<void> modifyVIndex(const RootConfiguration& root, const modifyOptio
   auto request = ServiceRequest(root, target, "PUT", "", true);
   if (!request) return std::unexpected(request.error());
   VIndexRequest body = Entry(target);
-  body.RequestID = NewRequestID();
+  body.RequestID = base::NewUuid();
   body.Metadata.CPU = option.Cpu;
   body.Metadata.GPU = option.Gpu;
   body.Metadata.Memory = option.Mem;

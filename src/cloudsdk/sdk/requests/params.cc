@@ -19,7 +19,7 @@ base::Result<void> addParam(ZotRequest& request, std::string_view position, cons
   if (position == "Body") {
     request.addFormParam(key, value);
   } else if (position == "Path") {
-    request.addPathParam(key, value);
+    return request.addPathParam(key, value);
   } else if (position == "Query") {
     request.addQueryParam(key, value);
   } else if (position == "Header") {

@@ -1,30 +1,22 @@
 #include "cloudsdk/sdk/utils/utils.h"
 
 #include <cxxabi.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <mutex>
-#include <random>
-#include <system_error>
 
+#include "base/base64.h"
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/crypto_library.h"
 #include "base/env.h"
-#include "base/exit.h"
+#include "base/random.h"
+#include "base/strconv.h"
 
 namespace cloudsdk::utils {
-
-std::function<std::string()> hookGetEnv = [] { return base::Getenv("DEBUG"); };
-std::function<void(const std::string&)> hookPrint = [](const std::string& text) {
-  base::Out() << text << "\n";
-};
 
 std::string ToLower(std::string_view text) {
   std::string out(text);
@@ -42,8 +34,10 @@ std::string ToUpper(std::string_view text) {
   return out;
 }
 
+void Debug::Print(const std::string& text) { base::Out() << text << "\n"; }
+
 Debug Init(std::string_view word) {
-  const std::string value = hookGetEnv();
+  const std::string value = base::Getenv("DEBUG");
   if (value.empty()) return Debug(false);
   std::string_view rest = value;
   while (true) {
@@ -67,25 +61,9 @@ std::string TypeName(const std::type_info& type) {
   return name;
 }
 
-void Panic(std::string_view text) {
-  base::Err() << "panic: " << text << "\n";
-  base::Exit(2);
-}
-
 namespace {
 
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-struct SharedRandom {
-  std::mutex mu;
-  std::mt19937_64 engine{
-      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
-};
-
-SharedRandom& Random() {
-  static SharedRandom random;
-  return random;
-}
 
 std::tm Utc(std::chrono::system_clock::time_point t) {
   const std::time_t seconds =
@@ -125,9 +103,7 @@ base::Result<UUID> newFromHash(std::string_view digest_name, const UUID& space,
 
 base::Result<UUID> NewUUID() {
   UUID space{};
-  if (getrandom(space.data(), space.size(), 0) != static_cast<ssize_t>(space.size())) {
-    return base::Fail(base::ErrorKind::kUnknown, std::system_category().message(errno));
-  }
+  base::CurrentRandom().Fill(space);
   return newFromHash("MD5", space, RandStringBytes(16));
 }
 
@@ -148,21 +124,8 @@ std::string RandStringBytes(int n) {
   std::string out;
   if (n <= 0) return out;
   out.reserve(static_cast<size_t>(n));
-  SharedRandom& random = Random();
-  std::lock_guard lock(random.mu);
-  std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
-  for (int i = 0; i < n; ++i) out += kLetters[pick(random.engine)];
-  return out;
-}
-
-base::Result<std::string> Base64Encode(std::string_view bytes) {
-  const auto loaded = base::CryptoLibrary();
-  if (!loaded) return base::Fail(loaded.error());
-  const base::CryptoFunctions& crypto = **loaded;
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                         reinterpret_cast<const unsigned char*>(bytes.data()),
-                         static_cast<int>(bytes.size()));
+  base::Random& random = base::CurrentRandom();
+  for (int i = 0; i < n; ++i) out += kLetters[random.Below(kLetters.size())];
   return out;
 }
 
@@ -173,7 +136,7 @@ base::Result<std::string> GetMD5Base64(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   crypto.EVP_Digest(bytes.data(), bytes.size(), digest, &length, crypto.EVP_md5(), nullptr);
-  return Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+  return base::Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string FormatISO8601(std::chrono::system_clock::time_point t) {
@@ -225,30 +188,16 @@ std::string GetUrlFormedMap(const StringMap& source) {
   return out;
 }
 
-DecimalParse ParseDecimal(std::string_view text) {
-  std::string_view digits = text;
-  const bool negative = digits.starts_with('-');
-  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return {0, DecimalParse::kSyntax};
-  }
-  std::uint64_t magnitude = 0;
-  const std::errc ec = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
-  if (ec == std::errc::result_out_of_range || magnitude > kMax + (negative ? 1 : 0)) {
-    return {negative ? std::numeric_limits<std::int64_t>::min()
-                     : std::numeric_limits<std::int64_t>::max(),
-            DecimalParse::kRange};
-  }
-  if (negative) return {static_cast<std::int64_t>(0 - magnitude), DecimalParse::kOk};
-  return {static_cast<std::int64_t>(magnitude), DecimalParse::kOk};
-}
-
 namespace {
 
-bool ParseDefaultBool(std::string_view text) {
-  return text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" ||
-         text == "True";
+// The Go parser leaves the nearest limit in place of a number out of range.
+std::int64_t ParseDefaultInt(std::string_view text) {
+  const base::Result<std::int64_t> value = base::ParseInt(text);
+  if (value) return *value;
+  const auto* num = value.error().detail<base::NumError>();
+  if (num == nullptr || !num->out_of_range) return 0;
+  return text.starts_with('-') ? std::numeric_limits<std::int64_t>::min()
+                               : std::numeric_limits<std::int64_t>::max();
 }
 
 template <class... F>
@@ -263,17 +212,17 @@ void InitStructWithDefaultTag(const std::vector<DefaultTag>& fields) {
     if (tag.default_text.empty()) continue;
     const std::string_view text = tag.default_text;
     std::visit(Overloaded{
-                   [&](std::int64_t* f) { *f = ParseDecimal(text).value; },
+                   [&](std::int64_t* f) { *f = ParseDefaultInt(text); },
                    [&](int* f) {
                      *f = static_cast<int>(std::clamp<std::int64_t>(
-                         ParseDecimal(text).value, std::numeric_limits<int>::min(),
+                         ParseDefaultInt(text), std::numeric_limits<int>::min(),
                          std::numeric_limits<int>::max()));
                    },
                    [&](std::chrono::nanoseconds* f) {
-                     *f = std::chrono::nanoseconds(ParseDecimal(text).value);
+                     *f = std::chrono::nanoseconds(ParseDefaultInt(text));
                    },
                    [&](std::string* f) { *f = std::string(text); },
-                   [&](bool* f) { *f = ParseDefaultBool(text); },
+                   [&](bool* f) { *f = base::ParseBool(text).value_or(false); },
                },
                tag.field);
   }
