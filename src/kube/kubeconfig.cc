@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "base/base64.h"
 #include "base/env.h"
 #include "base/file.h"
-#include "kube/base64.h"
 
 namespace kube {
 namespace {
@@ -41,9 +41,9 @@ std::string Resolve(const std::string& path, const std::filesystem::path& dir) {
 void Data(const YAML::Node& map, const char* key, std::string& out, std::string& error) {
   std::string text = Text(map, key);
   if (text.empty()) return;
-  auto decoded = DecodeBase64(text);
+  auto decoded = base::Base64Decode(text);
   if (!decoded) {
-    if (error.empty()) error = std::string(key) + ": " + decoded.error().message();
+    if (error.empty()) error = std::string(key) + ": illegal base64 data";
     return;
   }
   out = *decoded;

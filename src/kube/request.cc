@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/base64.h"
 #include "base/file.h"
 #include "base/strconv.h"
-#include "kube/base64.h"
 #include "kube/duration.h"
 #include "kube/errors.h"
 #include "kube/token_bucket.h"
@@ -424,9 +424,7 @@ base::Result<RESTClient> RESTClient::Build(const RestConfig& config, bool versio
   if (!token.empty()) {
     state->authorization = "Bearer " + token;
   } else if (!config.Username.empty() || !config.Password.empty()) {
-    auto credentials = EncodeBase64(config.Username + ":" + config.Password);
-    if (!credentials) return std::unexpected(credentials.error());
-    state->authorization = "Basic " + *credentials;
+    state->authorization = "Basic " + base::Base64Encode(config.Username + ":" + config.Password);
   }
   auto ca = Material(tls.CAData, tls.CAFile);
   auto cert = Material(tls.CertData, tls.CertFile);
