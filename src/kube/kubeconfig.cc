@@ -41,8 +41,6 @@ std::string Resolve(const std::string& path, const std::filesystem::path& dir) {
 void Data(const YAML::Node& map, const char* key, std::string& out, std::string& error) {
   std::string text = Text(map, key);
   if (text.empty()) return;
-  // Blanks inside the text are skipped, as line breaks are.
-  std::erase_if(text, [](char c) { return c == ' ' || c == '\t'; });
   auto decoded = base::Base64Decode(text);
   if (!decoded) {
     if (error.empty()) error = std::string(key) + ": illegal base64 data";

@@ -110,6 +110,11 @@ TEST_F(KubeconfigTest, RefusesWhatCannotBeUsed) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message(),
             "invalid configuration: context was not found for specified context: gone");
+  std::string bad_data = Kubeconfig("    server: https://h\n", "    client-key-data: '!!!'\n");
+  auto undecodable = BuildConfigFromFlags("", bad_data);
+  ASSERT_FALSE(undecodable);
+  EXPECT_EQ(undecodable.error().message(),
+            "error loading config file \"" + bad_data + "\": client-key-data: illegal base64 data");
   auto broken = BuildConfigFromFlags("", Write("broken", "a: [b\n"));
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().message().rfind("error loading config file \"", 0), 0u);
