@@ -28,14 +28,11 @@ vemo_use_archive(PkgConfig::RE2 libre2.a)
 vemo_use_archive(PkgConfig::UUID libuuid.a)
 # glog's archive needs gflags' archive and libunwind. libunwind stays shared: its
 # archive is not position-independent and would clash with the static libgcc.
-# A target whose VEMO_LAZY_UNWIND property is on defines the unwinder's
-# functions itself (src/cmd/vemocmd/lazy_libraries.cc) and links no libunwind.
 vemo_use_archive(glog::glog libglog.a)
 find_library(gflags_archive NAMES libgflags.a NO_CACHE REQUIRED)
 find_library(unwind_library NAMES unwind NO_CACHE REQUIRED)
 set_target_properties(glog::glog PROPERTIES
-  INTERFACE_LINK_LIBRARIES
-  "${gflags_archive};$<$<NOT:$<BOOL:$<TARGET_PROPERTY:VEMO_LAZY_UNWIND>>>:${unwind_library}>;Threads::Threads")
+  INTERFACE_LINK_LIBRARIES "${gflags_archive};${unwind_library};Threads::Threads")
 
 # libcurl is loaded with dlopen on first use (src/base/curl_library.h): only
 # its headers are needed here, never the library itself.

@@ -20,12 +20,8 @@ if(VEMO_FUZZ)
   list(APPEND VEMO_SANITIZE_FLAGS -fsanitize=fuzzer-no-link)
 endif()
 
-# Each function in a section of its own, so that the link can place the code
-# that every start runs side by side (src/cmd/vemocmd/startup_order.ld).
-set(VEMO_CODE_FLAGS -ffunction-sections)
-
 function(_vemo_common target)
-  target_compile_options(${target} PRIVATE ${VEMO_WARNINGS} ${VEMO_CODE_FLAGS} ${VEMO_SANITIZE_FLAGS})
+  target_compile_options(${target} PRIVATE ${VEMO_WARNINGS} ${VEMO_SANITIZE_FLAGS})
   target_link_options(${target} PRIVATE ${VEMO_SANITIZE_FLAGS})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
 endfunction()

@@ -1,14 +1,16 @@
 #include "base/crypto_library.h"
 
-#include "base/required_library.h"
+#include "base/shared_library.h"
 
 namespace base {
 namespace {
 
-CryptoFunctions Load() {
-  const RequiredLibrary library("libcrypto.so.3");
-  CryptoFunctions f{};
-  auto resolve = [&](const char* name, auto*& slot) { library.Resolve(name, slot); };
+Result<const CryptoFunctions*> Load() {
+  static CryptoFunctions f;
+  Result<SharedLibrary> library = SharedLibrary::Open("libcrypto.so.3");
+  if (!library) return Fail(library.error());
+  Result<void> status;
+  auto resolve = [&](const char* name, auto*& slot) { library->Resolve(name, slot, status); };
   resolve("EVP_EncodeBlock", f.EVP_EncodeBlock);
   resolve("EVP_DecodeBlock", f.EVP_DecodeBlock);
   resolve("EVP_md5", f.EVP_md5);
@@ -30,15 +32,16 @@ CryptoFunctions Load() {
   resolve("EVP_PKCS82PKEY", f.EVP_PKCS82PKEY);
   resolve("EVP_PKEY_free", f.EVP_PKEY_free);
   resolve("EVP_PKEY_get_base_id", f.EVP_PKEY_get_base_id);
-  return f;
+  if (!status) return Fail(status.error());
+  return &f;
 }
 
 }  // namespace
 
-const CryptoFunctions& CryptoLibrary() {
+Result<const CryptoFunctions*> CryptoLibrary() {
   // Never closed: the digests it hands out live as long as the process.
-  static const CryptoFunctions functions = Load();
-  return functions;
+  static const Result<const CryptoFunctions*> loaded = Load();
+  return loaded;
 }
 
 }  // namespace base

@@ -10,6 +10,8 @@
 #include <openssl/hmac.h>
 #include <openssl/x509.h>
 
+#include "base/error.h"
+
 namespace base {
 
 // The libcrypto functions the program calls, named as the library names them.
@@ -39,10 +41,8 @@ struct CryptoFunctions {
   int (*EVP_PKEY_get_base_id)(const EVP_PKEY*);
 };
 
-// Loads libcrypto once. The library is as much a part of the program as the C
-// library: when it or one of its functions is missing, this says so on
-// standard error and ends the process with status 127, as the loader would
-// have done at start.
-const CryptoFunctions& CryptoLibrary();
+// Loads libcrypto once; fails with kind kNotFound, now and on every later
+// call, when the library or one of its functions is missing.
+Result<const CryptoFunctions*> CryptoLibrary();
 
 }  // namespace base

@@ -1,9 +1,8 @@
 #include "base/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
-#include <type_traits>
+
+#include "base/shared_library.h"
 
 namespace base {
 namespace {
@@ -12,19 +11,12 @@ constexpr const char* kCurlSoname = "libcurl.so.4";
 
 Result<const CurlFunctions*> Load() {
   static CurlFunctions functions;
-  void* library = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = dlerror();
-    return Fail(ErrorKind::kNetwork, std::string("cannot load ") + kCurlSoname + ": " +
-                                         (reason != nullptr ? reason : "unknown reason"));
-  }
+  Result<SharedLibrary> library = SharedLibrary::Open(kCurlSoname);
+  if (!library) return Fail(ErrorKind::kNetwork, library.error().message());
   CURLcode (*global_init)(long) = nullptr;
   CurlFunctions& f = functions;
-  const char* missing = nullptr;
-  auto resolve = [&](const char* name, auto*& slot) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-    if (slot == nullptr && missing == nullptr) missing = name;
-  };
+  Result<void> status;
+  auto resolve = [&](const char* name, auto*& slot) { library->Resolve(name, slot, status); };
   resolve("curl_global_init", global_init);
   resolve("curl_easy_init", f.easy_init);
   resolve("curl_easy_cleanup", f.easy_cleanup);
@@ -44,10 +36,7 @@ Result<const CurlFunctions*> Load() {
   resolve("curl_multi_perform", f.multi_perform);
   resolve("curl_multi_poll", f.multi_poll);
   resolve("curl_multi_info_read", f.multi_info_read);
-  if (missing != nullptr) {
-    return Fail(ErrorKind::kNetwork,
-                std::string("cannot load ") + kCurlSoname + ": no function " + missing);
-  }
+  if (!status) return Fail(ErrorKind::kNetwork, status.error().message());
   if (CURLcode code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
     return Fail(ErrorKind::kNetwork,
                 std::string("cannot initialise ") + kCurlSoname + ": " + f.easy_strerror(code));

@@ -1,23 +1,37 @@
 #include "base/retry.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace base {
 
 Duration RetryPolicy::WaitBefore(int attempt) const {
   if (attempt == 0 && !wait_first) return Duration(0);
   const int grown = wait_first ? attempt : attempt - 1;
-  double wait = static_cast<double>(interval.count()) * std::pow(backoff, grown);
-  if (max_interval.count() > 0) wait = std::min(wait, static_cast<double>(max_interval.count()));
+  const double cap = static_cast<double>(max_interval.count());
+  double wait = static_cast<double>(interval.count());
+  for (int i = 0; i < grown && backoff != 1.0 && (cap <= 0 || wait < cap); ++i) wait *= backoff;
+  if (cap > 0) wait = std::min(wait, cap);
   return Duration(static_cast<Duration::rep>(wait));
 }
 
 bool Retry(const RetryPolicy& policy, const std::function<Step(int attempt)>& attempt) {
+  Clock& clock = CurrentClock();
+  const auto start = clock.Steady();
+  // When the last tick was taken, counted from the start.
+  Duration taken{0};
   for (int n = 0; policy.limit == 0 || n < policy.limit; ++n) {
-    const Duration wait = policy.WaitBefore(n);
-    if (wait.count() > 0) CurrentClock().Sleep(wait);
+    const Duration tick =
+        policy.ticker ? (taken / policy.interval + 1) * policy.interval : Duration(0);
+    const Duration wait = policy.ticker ? tick - (clock.Steady() - start) : policy.WaitBefore(n);
+    if (wait.count() > 0) clock.Sleep(wait);
+    const Duration now = clock.Steady() - start;
+    taken = std::max(now, tick);
+    const Duration due = policy.ticker ? tick : now;
+    if (policy.time_limit.count() > 0 && due > policy.time_limit) return false;
     if (attempt(n) == Step::kDone) return true;
+  }
+  if (policy.wait_last) {
+    if (const Duration wait = policy.WaitBefore(policy.limit); wait.count() > 0) clock.Sleep(wait);
   }
   return false;
 }

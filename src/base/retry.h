@@ -25,6 +25,18 @@ struct RetryPolicy {
   // Wait one interval before the first attempt too (a status that was just
   // changed is not worth reading at once).
   bool wait_first = false;
+  // When the limit runs out, wait once more as before a further attempt (what
+  // the caller does next is not worth doing at once either).
+  bool wait_last = false;
+  // Attempt at the ticks of a ticker started at the call, the first one
+  // interval after it: an attempt's own time counts against the next wait,
+  // and of the ticks that fell due meanwhile the first is taken at once and
+  // the others are dropped. Back-off does not apply; the interval must be
+  // above zero.
+  bool ticker = false;
+  // No attempt falls due later than this after the call; 0 means no time
+  // limit.
+  Duration time_limit{0};
 
   // The wait before attempt `attempt` (0 is the first attempt).
   Duration WaitBefore(int attempt) const;
@@ -32,10 +44,10 @@ struct RetryPolicy {
 
 enum class Step { kDone, kRetry };
 
-// Calls attempt(0), attempt(1), ... until one returns kDone or the limit is
-// used up, waiting as the policy says. Returns true when an attempt said
-// kDone, false when the limit ran out; the attempts carry their own results
-// out through their captures.
+// Calls attempt(0), attempt(1), ... until one returns kDone or the limit or
+// the time limit is used up, waiting as the policy says. Returns true when an
+// attempt said kDone, false when a limit ran out; the attempts carry their own
+// results out through their captures.
 bool Retry(const RetryPolicy& policy, const std::function<Step(int attempt)>& attempt);
 
 }  // namespace base

@@ -23,9 +23,8 @@ bool IsFlagArg(const std::string& arg) {
          (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-');
 }
 
-bool TakesNoValue(const Flag* flag) {
-  return flag != nullptr && !flag->no_option_default().empty();
-}
+// An unknown flag takes no value, so a command word after it still counts.
+bool TakesValue(const Flag* flag) { return flag != nullptr && flag->no_option_default().empty(); }
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && std::string_view(" \t\n\r\v\f").find(text.back()) != std::string::npos) {
@@ -196,9 +195,9 @@ base::Result<void> Command::Execute(const std::vector<std::string>& args) {
       const std::string& arg = rest[i];
       const bool has_equals = arg.find('=') != std::string::npos;
       if (arg.starts_with("--") && !has_equals) {
-        in_flag = !TakesNoValue(flags.Lookup(std::string_view(arg).substr(2)));
+        in_flag = TakesValue(flags.Lookup(std::string_view(arg).substr(2)));
       } else if (arg.starts_with("-") && !has_equals && arg.size() == 2 &&
-                 !TakesNoValue(flags.LookupShorthand(arg[1]))) {
+                 TakesValue(flags.LookupShorthand(arg[1]))) {
         in_flag = true;
       } else if (in_flag) {
         in_flag = false;

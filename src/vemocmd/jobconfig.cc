@@ -54,7 +54,9 @@ base::Result<void> ReplaceZibCredentials(util::JQ& config) {
   if (!content) {
     Error("zibcredentials file [" + *path + "] open error: " + content.error().message());
   }
-  return config.Set("zibcredentials", cloudsdk::utils::Base64Encode(*content));
+  base::Result<std::string> encoded = cloudsdk::utils::Base64Encode(*content);
+  if (!encoded) return base::Fail(encoded.error());
+  return config.Set("zibcredentials", *encoded);
 }
 
 base::Result<std::string> LoadJobConfig(std::string_view source,

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,6 @@
 namespace vemocmd {
 namespace {
 
-constexpr std::chrono::minutes kCreateLimit{15};
-constexpr std::chrono::minutes kChangeLimit{5};
 constexpr const char* kReady = "ResourceReady";
 
 // Prints the reply's "Message" with Info.
@@ -53,7 +50,7 @@ base::Result<void> CreateResourceInstances(const app::RootConfiguration& setting
   auto cluster = reply->QueryToString("ClusterId");
   if (!cluster) return std::unexpected(cluster.error());
 
-  return WaitResource(settings, *name, *cluster, kCreateLimit,
+  return WaitResource(settings, *name, *cluster, kResourceCreateWait,
                       [&](const Resource& group) -> std::optional<base::Result<void>> {
                         Info("Resource [" + *name + "] has [" +
                              std::to_string(group.InstanceCount) + "] instances, status [" +
@@ -96,7 +93,7 @@ base::Result<void> DeleteResourceInstances(const app::RootConfiguration& setting
   if (config.Quiet) return {};
 
   return WaitResource(
-      settings, group.name, group.region, kChangeLimit,
+      settings, group.name, group.region, kResourceChangeWait,
       [&](const Resource& now) -> std::optional<base::Result<void>> {
         int64_t dropped = before->InstanceCount - now.InstanceCount;
         if (dropped == to_delete && now.Status == kReady) {
@@ -136,7 +133,7 @@ base::Result<void> ResourceNetworkModify(const app::RootConfiguration& settings,
   if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
   if (auto shown = InfoMessage(*reply); !shown) return shown;
 
-  return WaitResource(settings, group.name, group.region, kChangeLimit,
+  return WaitResource(settings, group.name, group.region, kResourceChangeWait,
                       [](const Resource& now) -> std::optional<base::Result<void>> {
                         Info("Resource status is [" + now.Status + "]");
                         if (now.Status == kReady) return base::Result<void>{};

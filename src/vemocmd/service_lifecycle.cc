@@ -34,19 +34,14 @@ base::Result<void> PrintMessage(const util::JQ& reply) {
   return {};
 }
 
-// Repeats `step` every 2 seconds, each time with a new request and the read
-// of the service through it, until `step` says the wait is over.
+// The service wait with the read of the service through each new request.
 using WaitStep = std::function<bool(ServiceCalls&, const base::Result<Service>&)>;
 
 base::Result<void> WaitService(const app::RootConfiguration& settings, const NameAndRegion& target,
                                const WaitStep& step) {
-  while (true) {
-    SleepBetweenPolls();
-    base::Result<std::unique_ptr<ServiceCalls>> request =
-        CurrentServicePlatform().NewRequest(settings);
-    if (!request) return base::Fail(request.error());
-    if (step(**request, GetService(**request, target.name, target.region))) return {};
-  }
+  return PollService(settings, [&](ServiceCalls& request) {
+    return step(request, GetService(request, target.name, target.region));
+  });
 }
 
 base::Result<void> WaitStopped(const app::RootConfiguration& settings,

@@ -7,8 +7,8 @@
 #include <optional>
 #include <variant>
 
-#include "base/clock.h"
 #include "base/console.h"
+#include "base/retry.h"
 #include "util/json.h"
 #include "vemocmd/output.h"
 
@@ -16,6 +16,11 @@ namespace vemocmd {
 namespace {
 
 using util::Json;
+
+// Every service wait: a read every 2 seconds, the first 2 seconds after the
+// change, for as long as it takes.
+constexpr base::RetryPolicy kServiceStatusPoll{.interval = std::chrono::seconds(2),
+                                               .wait_first = true};
 
 struct Field {
   const char* key;
@@ -159,18 +164,24 @@ bool CheckServiceStatus(ServiceCalls& request, const std::string& name, const st
   return status == "Running";
 }
 
-void SleepBetweenPolls() { base::CurrentClock().Sleep(std::chrono::seconds(2)); }
+base::Result<void> PollService(const app::RootConfiguration& settings,
+                               const std::function<bool(ServiceCalls&)>& step) {
+  base::Result<void> outcome;
+  base::Retry(kServiceStatusPoll, [&](int) {
+    base::Result<std::unique_ptr<ServiceCalls>> request =
+        CurrentServicePlatform().NewRequest(settings);
+    if (!request) outcome = base::Fail(request.error());
+    return !request || step(**request) ? base::Step::kDone : base::Step::kRetry;
+  });
+  return outcome;
+}
 
 base::Result<void> WaitServiceStatus(const app::RootConfiguration& settings,
                                      const std::string& name, const std::string& region) {
   std::string last_message;
-  while (true) {
-    SleepBetweenPolls();
-    base::Result<std::unique_ptr<ServiceCalls>> request =
-        CurrentServicePlatform().NewRequest(settings);
-    if (!request) return base::Fail(request.error());
-    if (CheckServiceStatus(**request, name, region, last_message)) return {};
-  }
+  return PollService(settings, [&](ServiceCalls& request) {
+    return CheckServiceStatus(request, name, region, last_message);
+  });
 }
 
 base::Result<util::JQ> SendServiceRequest(

@@ -69,8 +69,11 @@ base::Result<util::JQ> SendServiceRequest(
 
 // "Warning: error occured, retry [<error>]" on standard output.
 void PrintRetryWarning(const base::Error& error);
-// The pause before every step of a service wait, through the clock seam.
-void SleepBetweenPolls();
+// The service wait: every 2 seconds, the first 2 seconds from now, a new
+// request for `step`, until `step` says the wait is over or a request cannot
+// be built (that error is returned).
+base::Result<void> PollService(const app::RootConfiguration& settings,
+                               const std::function<bool(ServiceCalls&)>& step);
 
 // "%v [Total: %v, Pending: %v, Running: %v]" with the status in green.
 std::string CountsLine(const Service& service);

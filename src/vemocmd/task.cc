@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/console.h"
+#include "base/retry.h"
 #include "util/json.h"
 #include "vemocmd/argument.h"
 #include "vemocmd/core/operations.h"
@@ -19,7 +20,9 @@
 namespace vemocmd {
 namespace {
 
-constexpr std::chrono::seconds kPollInterval{3};
+// The first poll comes 3 seconds after the creation, and polls go on until
+// the task ends.
+constexpr base::RetryPolicy kTaskPoll{.interval = std::chrono::seconds(3), .wait_first = true};
 constexpr int kDotsPerLine = 60;
 
 void Print(std::string_view text) {
@@ -72,14 +75,17 @@ base::Result<void> TaskCreate(const app::RootConfiguration& settings,
   int column = 0;
   bool started = false;
   std::string result;
-  for (;;) {
-    base::CurrentClock().Sleep(kPollInterval);
+  base::Result<void> outcome;
+  base::Retry(kTaskPoll, [&](int) {
     auto poll = core::NewRequest(settings);
-    if (!poll) return std::unexpected(poll.error());
+    if (!poll) {
+      outcome = std::unexpected(poll.error());
+      return base::Step::kDone;
+    }
     auto task = GetTask(**poll, name, region);
     if (!task) {
       WARN("Get task status error, retry: " + task.error().message());
-      continue;
+      return base::Step::kRetry;
     }
     if (column == 0) printHeader(*task);
     if (!started && !task->Status.Started.empty()) {
@@ -96,12 +102,14 @@ base::Result<void> TaskCreate(const app::RootConfiguration& settings,
       ++column;
     }
     result = ResultText(*task);
-    if (task->Status.Status == "Completed") break;
+    if (task->Status.Status == "Completed") return base::Step::kDone;
     if (task->Status.Status == "Failed") {
       Print("\n");
       Error("Task failed: " + (result.empty() ? task->Status.Message : result));
     }
-  }
+    return base::Step::kRetry;
+  });
+  if (!outcome) return outcome;
   Print("\n");
   Info("Task completed!");
   if (!result.empty()) Info("Task Result: " + result);

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "base/required_library.h"
+#include "base/shared_library.h"
 
 namespace zib {
 namespace {
@@ -14,12 +14,18 @@ constexpr std::uint64_t kPolynomial = 0xC96C5795D7870F42ULL;
 
 using Gf2Matrix = std::array<std::uint64_t, 64>;
 
-// ISA-L, loaded on first use like the program's other large libraries; its
+using Routine = decltype(&crc64_ecma_refl);
+
+// ISA-L, loaded on first use like the program's other shared libraries; its
 // routine picks the widest instructions the processor has.
-decltype(&crc64_ecma_refl) Crc64Routine() {
-  static const decltype(&crc64_ecma_refl) routine = [] {
-    decltype(&crc64_ecma_refl) slot = nullptr;
-    base::RequiredLibrary("libisal.so.2").Resolve("crc64_ecma_refl", slot);
+base::Result<Routine> Crc64Routine() {
+  static const base::Result<Routine> routine = []() -> base::Result<Routine> {
+    base::Result<base::SharedLibrary> library = base::SharedLibrary::Open("libisal.so.2");
+    if (!library) return base::Fail(library.error());
+    Routine slot = nullptr;
+    if (base::Result<void> found = library->Resolve("crc64_ecma_refl", slot); !found) {
+      return base::Fail(found.error());
+    }
     return slot;
   }();
   return routine;
@@ -40,7 +46,9 @@ void gf2MatrixSquare(Gf2Matrix& square, const Gf2Matrix& mat) {
 }  // namespace
 
 base::Result<void> digest::Write(std::string_view data) {
-  crc_ = CRC64Update(crc_, data);
+  base::Result<std::uint64_t> crc = CRC64Update(crc_, data);
+  if (!crc) return base::Fail(crc.error());
+  crc_ = *crc;
   return {};
 }
 
@@ -52,9 +60,11 @@ std::string digest::Sum(std::string_view in) const {
 
 digest NewCRC(std::uint64_t init) { return digest(init); }
 
-std::uint64_t CRC64Update(std::uint64_t crc, std::string_view data) {
+base::Result<std::uint64_t> CRC64Update(std::uint64_t crc, std::string_view data) {
   if (data.empty()) return crc;
-  return Crc64Routine()(crc, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  base::Result<Routine> routine = Crc64Routine();
+  if (!routine) return base::Fail(routine.error());
+  return (*routine)(crc, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 std::uint64_t CRC64Combine(std::uint64_t crc1, std::uint64_t crc2, std::uint64_t len2) {

@@ -23,7 +23,7 @@ class digest : public base::ByteSink {
   int Size() const { return 8; }
   int BlockSize() const { return 1; }
   void Reset() { crc_ = 0; }
-  // Feeds all of data; it never fails.
+  // Feeds all of data; fails only when the CRC routine cannot be loaded.
   base::Result<void> Write(std::string_view data) override;
   std::uint64_t Sum64() const { return crc_; }
   // in followed by the eight bytes of the CRC, most significant first.
@@ -36,8 +36,9 @@ class digest : public base::ByteSink {
 // A digest that starts from init (0 for a whole object).
 digest NewCRC(std::uint64_t init);
 
-// The CRC of data, continuing from the CRC of what came before it.
-std::uint64_t CRC64Update(std::uint64_t crc, std::string_view data);
+// The CRC of data, continuing from the CRC of what came before it; fails
+// only when the CRC routine (ISA-L) cannot be loaded.
+base::Result<std::uint64_t> CRC64Update(std::uint64_t crc, std::string_view data);
 
 // The CRC of A followed by B, given crc1 of A, crc2 of B and the length of B.
 std::uint64_t CRC64Combine(std::uint64_t crc1, std::uint64_t crc2, std::uint64_t len2);

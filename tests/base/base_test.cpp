@@ -9,7 +9,6 @@
 #include "base/env.h"
 #include "base/error.h"
 #include "base/exit.h"
-#include "base/required_library.h"
 
 namespace base {
 namespace {
@@ -70,42 +69,6 @@ TEST(ExitDeathTest, FlushesThenRunsAtExitFunctionsInOrder) {
   std::fread(text, 1, sizeof text - 1, file);
   std::fclose(file);
   EXPECT_STREQ(text, "buffered;first;second");
-}
-
-// A library the program needs is loaded on first use; when it or a function
-// is missing, the process ends as the loader would have ended it at start.
-TEST(RequiredLibraryDeathTest, MissingLibraryOrFunctionEndsWithStatus127) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  struct Case {
-    const char* soname;
-    const char* function;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"libvemo-absent.so.1", "f",
-       "vemocmd: error while loading shared libraries: libvemo-absent.so.1: "},
-      {"libc.so.6", "vemo_absent_function",
-       "vemocmd: error while loading shared libraries: libc.so.6: no function "
-       "vemo_absent_function\n"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EXIT(
-        {
-          const RequiredLibrary library(c.soname);
-          void (*function)() = nullptr;
-          library.Resolve(c.function, function);
-        },
-        ::testing::ExitedWithCode(127), ::testing::StartsWith(c.message))
-        << c.soname;
-  }
-}
-
-TEST(RequiredLibraryTest, ResolvesTheLibrarysFunction) {
-  const RequiredLibrary library("libc.so.6");
-  size_t (*length)(const char*) = nullptr;
-  library.Resolve("strlen", length);
-  ASSERT_NE(length, nullptr);
-  EXPECT_EQ(length("vemo"), 4u);
 }
 
 TEST(EnvTest, HomeDirPrefersNonEmptyHome) {

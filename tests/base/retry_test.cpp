@@ -44,7 +44,61 @@ TEST(RetryTest, WaitsAsThePolicySays) {
     });
     EXPECT_EQ(done, c.want_done) << c.name;
     EXPECT_EQ(clock.sleeps(), c.want_sleeps) << c.name;
-    if (!c.want_done) EXPECT_EQ(calls, c.policy.limit) << c.name;
+    if (!c.want_done) {
+      EXPECT_EQ(calls, c.policy.limit) << c.name;
+    }
+  }
+}
+
+TEST(RetryTest, TickerAndTimeLimitCountTheAttemptsOwnTime) {
+  struct Case {
+    const char* name;
+    RetryPolicy policy;
+    Duration attempt_takes;
+    int want_calls;
+    std::vector<Duration> want_sleeps;
+  };
+  const std::vector<Case> cases = {
+      // Ticks at 2 .. 10 s; the one at 12 s is past the limit.
+      {"ticker to its time limit",
+       {.interval = seconds(2), .ticker = true, .time_limit = seconds(10)},
+       Duration(0),
+       5,
+       std::vector<Duration>(6, seconds(2))},
+      {"an attempt's time shortens the next wait",
+       {.interval = seconds(2), .limit = 3, .ticker = true},
+       seconds(1),
+       3,
+       {seconds(2), seconds(1), seconds(1)}},
+      // The tick at 4 s is taken at 5 s; the one at 6 s, taken at 8 s, is past the limit.
+      {"a slow attempt takes the missed tick at once",
+       {.interval = seconds(2), .ticker = true, .time_limit = seconds(5)},
+       seconds(3),
+       2,
+       {seconds(2)}},
+      {"time limit without a ticker",
+       {.interval = seconds(2), .wait_first = true, .time_limit = seconds(5)},
+       Duration(0),
+       2,
+       {seconds(2), seconds(2), seconds(2)}},
+      {"wait after the last attempt",
+       {.interval = seconds(2), .limit = 3, .wait_last = true},
+       Duration(0),
+       3,
+       {seconds(2), seconds(2), seconds(2)}},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    int calls = 0;
+    const bool done = Retry(c.policy, [&](int) {
+      ++calls;
+      clock.Advance(c.attempt_takes);
+      return Step::kRetry;
+    });
+    EXPECT_FALSE(done) << c.name;
+    EXPECT_EQ(calls, c.want_calls) << c.name;
+    EXPECT_EQ(clock.sleeps(), c.want_sleeps) << c.name;
   }
 }
 

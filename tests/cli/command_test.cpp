@@ -86,6 +86,7 @@ TEST_F(CommandTest, ResolvesCommandsFlagsAndArguments) {
       {{"make", "inner"}, "tool make", {"inner"}},
       {{"group", "inner", "x"}, "tool group inner", {"x"}},
       {{"pass", "-x=1", "leaf"}, "tool pass leaf", {}},
+      {{"pass", "-x", "leaf"}, "tool pass leaf", {}},
   };
   for (const auto& c : cases) {
     Tree fresh;
@@ -121,6 +122,10 @@ TEST_F(CommandTest, FailuresBeforeACommandWordPointToRootHelp) {
       {{"--nope=1", "make", "a"}, "unknown flag: --nope"},
       {{"-Vz", "make", "a"}, "unknown shorthand flag: 'z' in -z"},
       {{"group", "--nope=1", "inner"}, "unknown flag: --nope"},
+      // An unknown flag does not take the command word as its value.
+      {{"--nope", "make"}, "unknown flag: --nope"},
+      {{"-x", "pass", "leaf"}, "unknown shorthand flag: 'x' in -x"},
+      {{"group", "-z", "inner"}, "unknown shorthand flag: 'z' in -z"},
   };
   for (const auto& c : cases) {
     Tree fresh;
@@ -155,10 +160,8 @@ TEST_F(CommandTest, FailuresOfTheFinalCommandShowItsUsage) {
        "invalid argument \"no\" for \"-r, --release\" flag: strconv.ParseBool: parsing \"no\": "
        "invalid syntax"},
       {{"make", "---a"}, "make", "bad flag syntax: ---a"},
-      {{"--nope", "make"}, "", "unknown flag: --nope"},
-      {{"-x", "pass", "leaf"}, "", "unknown shorthand flag: 'x' in -x"},
       {{"pass", "-n=1", "leaf"}, "pass leaf", "unknown shorthand flag: 'n' in -n=1"},
-      {{"pass", "-n", "leaf"}, "pass", "unknown shorthand flag: 'n' in -n"},
+      {{"pass", "-n", "leaf"}, "pass leaf", "unknown shorthand flag: 'n' in -n"},
   };
   for (const auto& c : cases) {
     Tree fresh;

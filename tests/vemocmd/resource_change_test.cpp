@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "vemocmd/resource.h"
 #include "vemocmd/resource_task_fixture.h"
+#include "vemocmd/resource_wait.h"
 
 namespace vemocmd {
 namespace {
@@ -32,6 +35,33 @@ TEST_F(ResourceChangeTest, CreateWaitsUntilTheGroupIsReady) {
             "[OK] Resource [g] create instances successfully\n");
   EXPECT_EQ(Elapsed(), seconds(4));
   EXPECT_EQ(Sent("GET", "/api/resources/c/g").size(), 2u);
+}
+
+TEST_F(ResourceChangeTest, TheWaitKeepsToATwoSecondTicker) {
+  struct Case {
+    const char* name;
+    seconds read_takes;
+    std::vector<base::Duration> want_sleeps;
+  };
+  const Case cases[] = {
+      {"quick reads", seconds(0), {seconds(2), seconds(2), seconds(2)}},
+      {"a read's time shortens the next wait", seconds(1), {seconds(2), seconds(1), seconds(1)}},
+      {"a slow read takes the tick missed meanwhile at once", seconds(3), {seconds(2)}},
+  };
+  Script("GET", "/api/resources/c/g", Group(1, "ResourceCreating"), -1);
+  for (const Case& c : cases) {
+    base::FakeClock clock;
+    base::ScopedClock scoped(clock);
+    int reads = 0;
+    auto result = WaitResource(Settings(), "g", "c", kResourceChangeWait,
+                               [&](const Resource&) -> std::optional<base::Result<void>> {
+                                 clock.Advance(c.read_takes);
+                                 if (++reads == 3) return base::Result<void>{};
+                                 return std::nullopt;
+                               });
+    EXPECT_TRUE(result) << c.name;
+    EXPECT_EQ(clock.sleeps(), c.want_sleeps) << c.name;
+  }
 }
 
 TEST_F(ResourceChangeTest, CreateErrorEndsWithTheGroupMessage) {

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <vector>
 
 #include "vemocmd/service.h"
 #include "vemocmd/service_fake.h"
@@ -184,7 +186,7 @@ TEST(StopTest, WaitsUntilNoInstanceIsLeft) {
             "[OK] Stopping [Total: 2, Pending: 0, Running: 1]\n"
             "[OK] Stopped [Total: 2, Pending: 0, Running: 0]\n"
             "[OK] Service is stopped\n");
-  EXPECT_EQ(s.clock.sleeps().size(), 3u);
+  EXPECT_EQ(s.clock.sleeps(), std::vector<base::Duration>(3, std::chrono::seconds(2)));
   EXPECT_EQ(s.platform.requests, 4);
 }
 
@@ -211,7 +213,7 @@ TEST(DeleteTest, WaitsForNotFound) {
             "[OK] Service is terminating\n"
             "[OK] Service is terminating\n"
             "[OK] Service was deleted successfully\n");
-  EXPECT_EQ(s.clock.sleeps().size(), 3u);
+  EXPECT_EQ(s.clock.sleeps(), std::vector<base::Duration>(3, std::chrono::seconds(2)));
 }
 
 TEST(StartTest, WaitsForRunning) {

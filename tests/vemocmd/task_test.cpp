@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "util/json.h"
 #include "vemocmd/resource_task_fixture.h"
@@ -45,7 +47,7 @@ TEST_F(TaskTest, CreateFollowsTheTaskToItsResult) {
             " ],\n"
             " \"b\": 1\n"
             "}\n");
-  EXPECT_EQ(clock_.sleeps().size(), 3u);
+  EXPECT_EQ(clock_.sleeps(), std::vector<base::Duration>(3, std::chrono::seconds(3)));
 }
 
 TEST_F(TaskTest, ATaskRunningAtTheFirstPollPrintsTwoHeaders) {

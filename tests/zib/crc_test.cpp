@@ -34,14 +34,14 @@ TEST(Crc64Test, MatchesTheBitwiseDefinitionAtEveryLength) {
   std::mt19937_64 rng(7);
   for (std::size_t n : {0, 1, 7, 8, 15, 16, 17, 63, 64, 65, 255, 256, 1000, 4097, 70000}) {
     std::string data = RandomBytes(rng, n);
-    EXPECT_EQ(CRC64Update(0, data), BitwiseCrc(data)) << "length " << n;
+    EXPECT_EQ(*CRC64Update(0, data), BitwiseCrc(data)) << "length " << n;
   }
 }
 
 TEST(Crc64Test, ChainingOverRandomSplitsEqualsTheWhole) {
   std::mt19937_64 rng(11);
   std::string data = RandomBytes(rng, 200000);
-  std::uint64_t whole = CRC64Update(0, data);
+  std::uint64_t whole = *CRC64Update(0, data);
   for (int round = 0; round < 50; ++round) {
     digest d = NewCRC(0);
     std::size_t at = 0;
@@ -68,7 +68,8 @@ TEST(Crc64Test, CombineOfTwoPartsEqualsTheConcatenation) {
     for (std::size_t n2 : {1, 3, 8, 1000, 1 << 20}) {
       std::string a = RandomBytes(rng, n1);
       std::string b = RandomBytes(rng, n2);
-      EXPECT_EQ(CRC64Combine(CRC64Update(0, a), CRC64Update(0, b), b.size()), CRC64Update(0, a + b))
+      EXPECT_EQ(CRC64Combine(*CRC64Update(0, a), *CRC64Update(0, b), b.size()),
+                *CRC64Update(0, a + b))
           << n1 << " + " << n2;
     }
   }

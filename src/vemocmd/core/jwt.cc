@@ -10,14 +10,16 @@
 namespace core {
 namespace {
 
-std::string Base64Url(std::string_view bytes) {
-  std::string out = cloudsdk::utils::Base64Encode(bytes);
+base::Result<std::string> Base64Url(std::string_view bytes) {
+  base::Result<std::string> encoded = cloudsdk::utils::Base64Encode(bytes);
+  if (!encoded) return encoded;
+  std::string& out = *encoded;
   while (!out.empty() && out.back() == '=') out.pop_back();
   for (char& c : out) {
     if (c == '+') c = '-';
     if (c == '/') c = '_';
   }
-  return out;
+  return encoded;
 }
 
 }  // namespace
@@ -56,7 +58,9 @@ std::string LocalRfc3339Nano(std::chrono::system_clock::time_point t) {
 }
 
 base::Result<std::string> SignToken(std::string_view access_id, std::string_view access_key) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   base::Clock& clock = base::CurrentClock();
   util::Json claims = {{"exp", LocalRfc3339Nano(clock.Now() + std::chrono::seconds(60))},
                        {"iat", LocalRfc3339Nano(clock.Now())},
@@ -65,7 +69,11 @@ base::Result<std::string> SignToken(std::string_view access_id, std::string_view
   auto payload = util::Marshal(claims);
   if (!header) return std::unexpected(header.error());
   if (!payload) return std::unexpected(payload.error());
-  std::string signing_input = Base64Url(*header) + "." + Base64Url(*payload);
+  auto header_text = Base64Url(*header);
+  auto payload_text = Base64Url(*payload);
+  if (!header_text) return header_text;
+  if (!payload_text) return payload_text;
+  std::string signing_input = *header_text + "." + *payload_text;
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (crypto.HMAC(crypto.EVP_sha256(), access_key.data(), static_cast<int>(access_key.size()),
@@ -73,7 +81,9 @@ base::Result<std::string> SignToken(std::string_view access_id, std::string_view
                   signing_input.size(), mac, &len) == nullptr) {
     return base::Fail(base::ErrorKind::kUnknown, "failed to sign the token");
   }
-  return signing_input + "." + Base64Url(std::string_view(reinterpret_cast<char*>(mac), len));
+  auto signature = Base64Url(std::string_view(reinterpret_cast<char*>(mac), len));
+  if (!signature) return signature;
+  return signing_input + "." + *signature;
 }
 
 }  // namespace core

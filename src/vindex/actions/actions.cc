@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string_view>
 
-#include "base/clock.h"
 #include "base/console.h"
+#include "base/retry.h"
 #include "cloudsdk/sdk/errors/errors.h"
 #include "util/strconv.h"
 #include "vemocmd/core/operations.h"
@@ -21,6 +23,17 @@ constexpr const char* kJson = "application/json";
 
 using Reply = base::Result<util::JQ>;
 using RequestPtr = std::unique_ptr<core::Request>;
+
+// The status wait: at most `MaxInterval` polls, `Interval` seconds after
+// each one that does not match.
+base::RetryPolicy StatusWait(const statusOption& option) {
+  constexpr std::int64_t kLongest =
+      std::chrono::duration_cast<std::chrono::seconds>(base::Duration::max()).count();
+  return {.interval = std::chrono::seconds(std::clamp<std::int64_t>(option.Interval, 0, kLongest)),
+          .limit = static_cast<int>(
+              std::min<std::int64_t>(option.MaxInterval, std::numeric_limits<int>::max())),
+          .wait_last = true};
+}
 
 vemocmd::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
   return vemocmd::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
@@ -215,17 +228,19 @@ base::Result<void> statusVIndex(const RootConfiguration& root, const statusOptio
 
   if (option.Log.empty() && !option.WaitFor.empty()) {
     const std::string awaited = "\"" + option.WaitFor + "\"";
-    for (std::int64_t poll = 0; poll < option.MaxInterval; ++poll) {
-      if (poll > 0) {
-        request = make();
-        if (!request) return std::unexpected(request.error());
-      }
-      Reply reply = (*request)->PerformRequest(true);
-      (void)Settle(**request, reply);
-      if (auto jq = ReplyOf(reply); jq && jq->QueryToString("HttpMsg").value_or("") == awaited) {
-        break;
-      }
-      if (option.Interval > 0) base::CurrentClock().Sleep(std::chrono::seconds(option.Interval));
+    if (option.MaxInterval > 0) {
+      base::Retry(StatusWait(option), [&](int poll) {
+        if (poll > 0) {
+          request = make();
+          if (!request) return base::Step::kDone;
+        }
+        Reply reply = (*request)->PerformRequest(true);
+        (void)Settle(**request, reply);
+        auto jq = ReplyOf(reply);
+        return jq && jq->QueryToString("HttpMsg").value_or("") == awaited ? base::Step::kDone
+                                                                          : base::Step::kRetry;
+      });
+      if (!request) return std::unexpected(request.error());
     }
     request = make();
     if (!request) return std::unexpected(request.error());

@@ -251,5 +251,15 @@ TEST(ConfigBinaryTest, WritesThenUpdatesTheFile) {
   EXPECT_EQ(ReadText(home / ".vemo/config"), ToolFile("AID", "AKEY", "r2"));
 }
 
+TEST(ConfigBinaryTest, ADanglingLinkNamedVemoIsAFailedLine) {
+  TempDir home;
+  std::filesystem::create_symlink(home / "missing", home / ".vemo");
+  Process p = RunVemocmd({"config", "-i", "AID"}, {{"HOME", home.path()}});
+  EXPECT_EQ(p.status, 255);
+  EXPECT_EQ(p.out, "[FAILED] mkdir " + (home / ".vemo") + ": file exists\n");
+  EXPECT_EQ(p.err, "");
+  EXPECT_FALSE(std::filesystem::exists(home / "missing"));
+}
+
 }  // namespace
 }  // namespace app

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cmd/vemocmd/app/options/command_options.h"
+#include "cmd/vemocmd/run_vemocmd.h"
+#include "util/viper/test_support.h"
 
 namespace app {
 namespace {
@@ -108,6 +110,20 @@ TEST_F(LoggerFlagsTest, MalformedValuesAreRefusedAndChangeNothing) {
   EXPECT_EQ(FLAGS_vmodule, "");
   EXPECT_EQ(google::SetVLOGLevel("tree", 0), 0);
   EXPECT_EQ(BacktraceAt(), "");
+}
+
+TEST(LoggerFlagsBinaryTest, ModuleLevelsWriteNothingOnStandardError) {
+  viper::testing::TempDir home;
+  const std::vector<std::vector<std::string>> cases = {
+      {"env", "--vmodule", "tree=2"},
+      {"env", "--logtostderr", "-v", "3", "--vmodule", "a=1,b=2"},
+      {"env", "--stderrthreshold", "0", "--vmodule", "vlog_is_on=1,b=1"},
+  };
+  for (const auto& args : cases) {
+    Process p = RunVemocmd(args, {{"HOME", home.path()}});
+    EXPECT_EQ(p.status, 0) << testing::PrintToString(args);
+    EXPECT_EQ(p.err, "") << testing::PrintToString(args);
+  }
 }
 
 }  // namespace

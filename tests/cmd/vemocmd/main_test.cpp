@@ -40,9 +40,9 @@ TEST(MainTest, ParserFailureRepeatsTheMessageAndExitsOne) {
 }
 
 // A shared C++ library linked in would bring a second, shared C++ runtime
-// beside the static one (and most of the start-up time); every other library
-// loaded at start costs its loading and relocation.
-TEST(MainTest, LoadsNoLibraryButTheCLibraryAtStart) {
+// beside the static one (and most of the start-up time); the two large C
+// libraries are loaded only by the commands that need them.
+TEST(MainTest, LoadsNoCppRuntimeNorTheLargeLibrariesAtStart) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer runtimes are shared C++ libraries";
 #endif
@@ -58,10 +58,6 @@ TEST(MainTest, LoadsNoLibraryButTheCLibraryAtStart) {
   // Loaded on first use, by the commands that sign or send.
   EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libcrypto")));
   EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libcurl")));
-  // Loaded on first call: the math library and the unwinder (with liblzma).
-  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libm.so")));
-  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libunwind")));
-  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("liblzma")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/vemocmd/run_vemocmd.h"
@@ -70,6 +71,7 @@ TEST_F(TreeBinaryTest, StatusAndStreams) {
       {{"version", "svc"}, 1, "", "requires at least 2 arg(s), only received 1\n"},
       {{"list", "-v"}, 1, "", "flag needs an argument: 'v' in -v\n"},
       {{"create", "-e", "x"}, 1, "", "unknown shorthand flag: 'e' in -e\n"},
+      {{"resource", "list", "-x"}, 1, "", "unknown shorthand flag: 'x' in -x\n"},
       {{"task", "nosuch"}, 0, "Task related commands\n\nUsage:\n  vemocmd task [command]\n", ""},
       {{"env"}, 0, "Get VEMO environment info\n\nUsage:\n  vemocmd env [command]\n", ""},
       {{"pysdk", "init", "d"}, 255, "[FAILED] Only linux os is supported now\n", ""},
@@ -90,6 +92,23 @@ TEST_F(TreeBinaryTest, StatusAndStreams) {
       EXPECT_THAT(p.err, StartsWith("Error: " + c.err)) << what;
       EXPECT_THAT(p.err, testing::EndsWith("\n\n" + c.err)) << what;
     }
+  }
+}
+
+TEST_F(TreeBinaryTest, FailuresBeforeACommandWordPointToTheRootHelp) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--nosuch", "help"}, "unknown flag: --nosuch"},
+      {{"-x", "list"}, "unknown shorthand flag: 'x' in -x"},
+      {{"resource", "-x", "list"}, "unknown shorthand flag: 'x' in -x"},
+      {{"-i", "id", "--nosuch", "create", "job.json"}, "unknown flag: --nosuch"},
+  };
+  for (const auto& [args, message] : cases) {
+    Process p = Run(args);
+    const std::string what = testing::PrintToString(args);
+    EXPECT_EQ(p.status, 1) << what;
+    EXPECT_EQ(p.out, "") << what;
+    EXPECT_EQ(p.err, "Error: " + message + "\nRun 'vemocmd --help' for usage.\n" + message + "\n")
+        << what;
   }
 }
 

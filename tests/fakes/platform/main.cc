@@ -20,6 +20,11 @@ int Usage() {
   return 2;
 }
 
+int Missing(const char* what) {
+  std::fprintf(stderr, "vemo-fake-platform: %s\n", what);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,8 +50,10 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (port < 0 || port > 65535 || options.access_id.empty() || options.access_key.empty()) {
-    return Usage();
+  if (port < 0 || port > 65535) return Usage();
+  if (options.access_key.empty()) return Missing("VEMO_FAKE_ACCESS_KEY is not set");
+  if (options.access_id.empty()) {
+    return Missing("VEMO_FAKE_ACCESS_ID is not set and no --access-id was given");
   }
   fakes::platform::Server server(options);
   if (!server.Start(host, port)) {

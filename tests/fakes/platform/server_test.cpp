@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "base/clock.h"
+#include "base/process.h"
 #include "fakes/platform/checks.h"
 
 namespace fakes::platform {
@@ -396,6 +397,31 @@ TEST(Binary, ServesOnThePortItPrints) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(reply);
   EXPECT_EQ(json::parse(reply->body)["Region"], "cn-shanghai");
+}
+
+// Without its keys the binary names the variable it misses.
+TEST(Binary, NamesTheMissingVariable) {
+  const char* dir = std::getenv("VEMO_BINARY_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "run through ctest";
+  const std::string binary = std::string(dir) + "/tests/fakes/platform/vemo-fake-platform";
+  struct Case {
+    std::vector<std::string> argv;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"env", "-u", "VEMO_FAKE_ACCESS_KEY", binary, "--port", "0", "--access-id", "id"},
+       "vemo-fake-platform: VEMO_FAKE_ACCESS_KEY is not set\n"},
+      {{"env", "-u", "VEMO_FAKE_ACCESS_ID", "VEMO_FAKE_ACCESS_KEY=secret", binary, "--port", "0"},
+       "vemo-fake-platform: VEMO_FAKE_ACCESS_ID is not set and no --access-id was given\n"},
+  };
+  for (const Case& c : cases) {
+    auto run = base::SystemProcessRunner().Run(
+        {.argv = c.argv, .out = base::ChildOutput::kCapture, .err = base::ChildOutput::kCapture});
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(run->exit_code, 2) << c.err;
+    EXPECT_EQ(run->out, "");
+    EXPECT_EQ(run->err, c.err);
+  }
 }
 
 }  // namespace

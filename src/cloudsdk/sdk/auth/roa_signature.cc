@@ -17,8 +17,8 @@ void appendIfContain(const requests::StringMap& source, std::string& target, con
   target += separator;
 }
 
-void completeROASignParams(requests::ZotRequest& request, signers::Signer& signer,
-                           const std::string&) {
+base::Result<void> completeROASignParams(requests::ZotRequest& request, signers::Signer& signer,
+                                         const std::string&) {
   requests::StringMap& headers = request.GetHeaders();
   if (const auto extra = signer.GetExtraParam()) {
     for (const auto& [key, value] : *extra) {
@@ -40,12 +40,15 @@ void completeROASignParams(requests::ZotRequest& request, signers::Signer& signe
       headers["Content-Type"] = "application/x-www-form-urlencoded";
     }
   }
-  headers["Content-MD5"] = utils::GetMD5Base64(request.GetContent());
+  base::Result<std::string> md5 = utils::GetMD5Base64(request.GetContent());
+  if (!md5) return base::Fail(md5.error());
+  headers["Content-MD5"] = *md5;
   headers.try_emplace("Content-Type", "application/octet-stream");
   const std::string format = request.GetAcceptFormat();
   headers["Accept"] = format == "JSON"  ? "application/json"
                       : format == "XML" ? "application/xml"
                                         : "application/octet-stream";
+  return {};
 }
 
 std::string buildRoaStringToSign(requests::ZotRequest& request) {
@@ -72,7 +75,9 @@ std::string buildRoaStringToSign(requests::ZotRequest& request) {
 
 base::Result<void> signRoaRequest(requests::ZotRequest& request, signers::Signer& signer,
                                   const std::string& regionId) {
-  completeROASignParams(request, signer, regionId);
+  if (auto completed = completeROASignParams(request, signer, regionId); !completed) {
+    return completed;
+  }
   const std::string stringToSign = buildRoaStringToSign(request);
   request.SetStringToSign(stringToSign);
   auto accessKeyId = signer.GetAccessKeyId();

@@ -18,8 +18,8 @@ extern std::function<std::string(const std::function<std::string()>&)> hookGetDa
 
 base::Result<void> signRoaRequest(requests::ZotRequest& request, signers::Signer& signer,
                                   const std::string& regionId);
-void completeROASignParams(requests::ZotRequest& request, signers::Signer& signer,
-                           const std::string& regionId);
+base::Result<void> completeROASignParams(requests::ZotRequest& request, signers::Signer& signer,
+                                         const std::string& regionId);
 std::string buildRoaStringToSign(requests::ZotRequest& request);
 // Appends the value and the separator when the map holds the key with a non-empty value.
 void appendIfContain(const requests::StringMap& source, std::string& target, const std::string& key,

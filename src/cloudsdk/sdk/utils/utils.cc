@@ -97,10 +97,16 @@ std::tm Utc(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
-UUID newFromHash(std::string_view digest_name, const UUID& space, std::string_view name) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+base::Result<UUID> newFromHash(std::string_view digest_name, const UUID& space,
+                               std::string_view name) {
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   EVP_MD* md = crypto.EVP_MD_fetch(nullptr, std::string(digest_name).c_str(), nullptr);
-  if (md == nullptr) Panic("unknown digest " + std::string(digest_name));
+  if (md == nullptr) {
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      "unknown digest " + std::string(digest_name));
+  }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_MD_CTX* ctx = crypto.EVP_MD_CTX_new();
@@ -117,20 +123,21 @@ UUID newFromHash(std::string_view digest_name, const UUID& space, std::string_vi
   return out;
 }
 
-UUID NewUUID() {
+base::Result<UUID> NewUUID() {
   UUID space{};
   if (getrandom(space.data(), space.size(), 0) != static_cast<ssize_t>(space.size())) {
-    Panic(std::system_category().message(errno));
+    return base::Fail(base::ErrorKind::kUnknown, std::system_category().message(errno));
   }
   return newFromHash("MD5", space, RandStringBytes(16));
 }
 
-std::string GetUUID() {
+base::Result<std::string> GetUUID() {
   static constexpr char kHex[] = "0123456789abcdef";
-  const UUID uuid = NewUUID();
+  const base::Result<UUID> uuid = NewUUID();
+  if (!uuid) return base::Fail(uuid.error());
   std::string out;
   out.reserve(32);
-  for (std::uint8_t b : uuid) {
+  for (std::uint8_t b : *uuid) {
     out += kHex[b >> 4];
     out += kHex[b & 0x0f];
   }
@@ -148,8 +155,10 @@ std::string RandStringBytes(int n) {
   return out;
 }
 
-std::string Base64Encode(std::string_view bytes) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+base::Result<std::string> Base64Encode(std::string_view bytes) {
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
   crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                          reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -157,8 +166,10 @@ std::string Base64Encode(std::string_view bytes) {
   return out;
 }
 
-std::string GetMD5Base64(std::string_view bytes) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+base::Result<std::string> GetMD5Base64(std::string_view bytes) {
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   crypto.EVP_Digest(bytes.data(), bytes.size(), digest, &length, crypto.EVP_md5(), nullptr);

@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
+
 namespace cloudsdk::utils {
 
 // The parameter, header and information maps of the client: keys compared
@@ -74,21 +76,22 @@ std::string TypeName(const std::type_info& type);
 using UUID = std::array<std::uint8_t, 16>;
 
 // A name-based UUID over a random namespace and a random name (version digit 2).
-UUID NewUUID();
+base::Result<UUID> NewUUID();
 // The digest of namespace and name, cut to 16 bytes; digest_name is an
 // OpenSSL digest name such as "MD5".
-UUID newFromHash(std::string_view digest_name, const UUID& space, std::string_view name);
+base::Result<UUID> newFromHash(std::string_view digest_name, const UUID& space,
+                               std::string_view name);
 // NewUUID as 32 lower-case hexadecimal digits.
-std::string GetUUID();
+base::Result<std::string> GetUUID();
 
 // n letters drawn uniformly from a-z and A-Z.
 std::string RandStringBytes(int n);
 
 // Standard base64 with "=" padding.
-std::string Base64Encode(std::string_view bytes);
+base::Result<std::string> Base64Encode(std::string_view bytes);
 
 // Standard base64 of the MD5 digest of the bytes.
-std::string GetMD5Base64(std::string_view bytes);
+base::Result<std::string> GetMD5Base64(std::string_view bytes);
 
 // The current time of base::CurrentClock() in UTC: 2024-03-05T07:08:09Z.
 std::string GetTimeInFormatISO8601();

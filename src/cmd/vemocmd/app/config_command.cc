@@ -29,8 +29,12 @@ base::Result<void> MakeDirectories(const std::string& dir) {
   if (slash != std::string::npos && slash > 0) {
     if (auto parent = MakeDirectories(dir.substr(0, slash)); !parent) return parent;
   }
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return base::Fail(base::ErrorKind::kIo, "mkdir " + dir + ": " + viper::SystemReason(errno));
+  if (mkdir(dir.c_str(), 0700) != 0) {
+    const int reason = errno;
+    // Made meanwhile by someone else is fine; a dangling link of that name is not.
+    if (reason != EEXIST || lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return base::Fail(base::ErrorKind::kIo, "mkdir " + dir + ": " + viper::SystemReason(reason));
+    }
   }
   chmod(dir.c_str(), 0700);
   return {};

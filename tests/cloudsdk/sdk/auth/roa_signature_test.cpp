@@ -94,7 +94,7 @@ TEST_F(RoaSignatureTest, EmptyContentTypeDropsItsLine) {
   signers::AccessKeySigner signer(credentials::NewAccessKeyCredential("id", "s"));
   ASSERT_TRUE(Sign(*request, signer, ""));
   EXPECT_EQ(request->GetHeaders().at("Content-Type"), "");
-  const std::string md5 = utils::GetMD5Base64("{\"a\":1}");
+  const std::string md5 = utils::GetMD5Base64("{\"a\":1}").value();
   EXPECT_TRUE(request->GetStringToSign().starts_with("GET\napplication/json\n" + md5 + "\n" +
                                                      kDate + "\nx-zot-signature-method:"))
       << request->GetStringToSign();

@@ -22,7 +22,7 @@ std::string Text(const base::Result<std::string>& r) {
 TEST(AlgorithmsTest, ShaHmac1MatchesStandardVectors) {
   EXPECT_EQ(signers::ShaHmac1("abc", ""), "m0qRjzmNdNPjZ5cKujy+VOTStdk=");
   EXPECT_EQ(signers::ShaHmac1("abc", "secret"), "aUq9EIQtFh3bxU34oNV89k0NvMk=");
-  EXPECT_EQ(signers::ShaHmac1("", "").size(), 28u);
+  EXPECT_EQ(signers::ShaHmac1("", "").value().size(), 28u);
 }
 
 struct KeyFree {
@@ -120,7 +120,7 @@ TEST(SignersTest, FixedKeySignerAnswers) {
   EXPECT_EQ(access.GetVersion(), "1.0");
   EXPECT_FALSE(access.GetExtraParam().has_value());
   EXPECT_EQ(access.Sign("abc", ""), std::string("aUq9EIQtFh3bxU34oNV89k0NvMk="));
-  EXPECT_EQ(access.Sign("abc", "&"), std::string(signers::ShaHmac1("abc", "secret&")));
+  EXPECT_EQ(access.Sign("abc", "&"), signers::ShaHmac1("abc", "secret&").value());
 
   signers::StsTokenSigner sts(credentials::NewStsTokenCredential("id", "secret", ""));
   EXPECT_EQ(sts.GetExtraParam(), (utils::StringMap{{"SecurityToken", ""}}));

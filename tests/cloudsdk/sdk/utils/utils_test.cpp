@@ -76,7 +76,7 @@ TEST(UtilsTest, DefaultHooksReadDebugAndWriteToStandardOutput) {
 TEST(UtilsTest, UUIDs) {
   std::set<std::string> seen;
   for (int i = 0; i < 20; ++i) {
-    const std::string uuid = GetUUID();
+    const std::string uuid = GetUUID().value();
     ASSERT_EQ(uuid.size(), 32u);
     EXPECT_EQ(uuid.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(uuid[12], '2');
@@ -89,10 +89,13 @@ TEST(UtilsTest, UUIDs) {
 TEST(UtilsTest, NewFromHashIsTheDigestWithVersionAndVariant) {
   const UUID space{};
   // MD5 of 16 zero bytes and "name", then version 2 and variant bits.
-  const UUID uuid = newFromHash("MD5", space, "name");
+  const UUID uuid = newFromHash("MD5", space, "name").value();
   const UUID want = {0x60, 0x56, 0x3b, 0xad, 0x3d, 0x54, 0x26, 0x5e,
                      0xad, 0x05, 0x37, 0x35, 0xba, 0x72, 0xe7, 0x11};
   EXPECT_EQ(uuid, want);
+  const auto unknown = newFromHash("vemo-absent-digest", space, "name");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(), "unknown digest vemo-absent-digest");
 }
 
 TEST(UtilsTest, RandStringBytes) {

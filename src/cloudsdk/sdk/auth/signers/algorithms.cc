@@ -11,13 +11,13 @@ namespace cloudsdk::signers {
 
 namespace {
 
-std::string Base64(const unsigned char* data, size_t size) {
+base::Result<std::string> Base64(const unsigned char* data, size_t size) {
   return utils::Base64Encode(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 // Strict standard base64 with padding, line breaks skipped; nullopt when invalid.
-std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+std::optional<std::vector<unsigned char>> DecodeBase64(const base::CryptoFunctions& crypto,
+                                                       std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
   for (char c : text) {
@@ -44,17 +44,9 @@ std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
   return out;
 }
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* key) const { base::CryptoLibrary().EVP_PKEY_free(key); }
-};
-struct Pkcs8Free {
-  void operator()(PKCS8_PRIV_KEY_INFO* info) const {
-    base::CryptoLibrary().PKCS8_PRIV_KEY_INFO_free(info);
-  }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* ctx) const { base::CryptoLibrary().EVP_MD_CTX_free(ctx); }
-};
+// Owns a value of the library, freed by the library's function.
+template <class T>
+using Owned = std::unique_ptr<T, void (*)(T*)>;
 
 std::unexpected<base::Error> KeyError(const std::string& why) {
   return base::Fail(base::ErrorKind::kInvalidArgument, why);
@@ -62,8 +54,10 @@ std::unexpected<base::Error> KeyError(const std::string& why) {
 
 }  // namespace
 
-std::string ShaHmac1(std::string_view source, std::string_view secret) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
+base::Result<std::string> ShaHmac1(std::string_view source, std::string_view secret) {
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   crypto.HMAC(crypto.EVP_sha1(), secret.data(), static_cast<int>(secret.size()),
@@ -73,19 +67,22 @@ std::string ShaHmac1(std::string_view source, std::string_view secret) {
 }
 
 base::Result<std::string> Sha256WithRsa(std::string_view source, std::string_view secret) {
-  const base::CryptoFunctions& crypto = base::CryptoLibrary();
-  const auto der = DecodeBase64(secret);
+  const auto loaded = base::CryptoLibrary();
+  if (!loaded) return base::Fail(loaded.error());
+  const base::CryptoFunctions& crypto = **loaded;
+  const auto der = DecodeBase64(crypto, secret);
   if (!der) return KeyError("the private key is not valid base64");
   const unsigned char* cursor = der->data();
-  std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8Free> info(
-      crypto.d2i_PKCS8_PRIV_KEY_INFO(nullptr, &cursor, static_cast<long>(der->size())));
+  Owned<PKCS8_PRIV_KEY_INFO> info(
+      crypto.d2i_PKCS8_PRIV_KEY_INFO(nullptr, &cursor, static_cast<long>(der->size())),
+      crypto.PKCS8_PRIV_KEY_INFO_free);
   if (!info) return KeyError("the private key is not a PKCS#8 key");
-  std::unique_ptr<EVP_PKEY, PkeyFree> key(crypto.EVP_PKCS82PKEY(info.get()));
+  Owned<EVP_PKEY> key(crypto.EVP_PKCS82PKEY(info.get()), crypto.EVP_PKEY_free);
   if (!key) return KeyError("the private key is not a PKCS#8 key");
   if (crypto.EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
     return KeyError("the private key is not an RSA key");
   }
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(crypto.EVP_MD_CTX_new());
+  Owned<EVP_MD_CTX> ctx(crypto.EVP_MD_CTX_new(), crypto.EVP_MD_CTX_free);
   size_t length = 0;
   if (!ctx ||
       crypto.EVP_DigestSignInit(ctx.get(), nullptr, crypto.EVP_sha256(), nullptr, key.get()) != 1 ||

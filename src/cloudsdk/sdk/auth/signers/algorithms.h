@@ -9,7 +9,7 @@
 namespace cloudsdk::signers {
 
 // Standard base64 of HMAC-SHA1 of the source keyed with the secret (28 characters).
-std::string ShaHmac1(std::string_view source, std::string_view secret);
+base::Result<std::string> ShaHmac1(std::string_view source, std::string_view secret);
 
 // Standard base64 of the RSASSA-PKCS1-v1_5 SHA-256 signature of the source.
 // The secret is the standard base64 of a PKCS#8 RSA private key; line breaks

@@ -66,6 +66,28 @@ class SeverityValue final : public cli::Value {
   }
 };
 
+// Keeps the logger's own notes off standard error for its lifetime: setting
+// a module's level announces itself there, and the flags must change no output.
+class QuietStandardError {
+ public:
+  QuietStandardError()
+      : to_stderr_(std::exchange(FLAGS_logtostderr, false)),
+        also_to_stderr_(std::exchange(FLAGS_alsologtostderr, false)),
+        threshold_(std::exchange(FLAGS_stderrthreshold, google::GLOG_FATAL)) {}
+  ~QuietStandardError() {
+    FLAGS_logtostderr = to_stderr_;
+    FLAGS_alsologtostderr = also_to_stderr_;
+    FLAGS_stderrthreshold = threshold_;
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  bool to_stderr_;
+  bool also_to_stderr_;
+  int32_t threshold_;
+};
+
 // --vmodule: pattern=N settings, applied to the logger as they are given.
 class ModuleSpecValue final : public cli::Value {
  public:
@@ -83,6 +105,7 @@ class ModuleSpecValue final : public cli::Value {
       if (!level) return SyntaxError();
       settings.emplace_back(std::string(piece.substr(0, equals)), *level);
     }
+    QuietStandardError quiet;
     for (const auto& [pattern, level] : settings) google::SetVLOGLevel(pattern.c_str(), level);
     FLAGS_vmodule = std::string(text);
     return {};
@@ -122,9 +145,7 @@ class TraceLocationValue final : public cli::Value {
  private:
   // The logger's headers do not declare this flag: it is reached by name.
   static constexpr const char* kName = "log_backtrace_at";
-  static void Assign(const std::string& text) {
-    google::SetCommandLineOption(kName, text.c_str());
-  }
+  static void Assign(const std::string& text) { google::SetCommandLineOption(kName, text.c_str()); }
 };
 
 cli::FlagSet MakeLoggerFlags() {

@@ -31,7 +31,9 @@ base::Result<void> completeRpcSignParams(requests::ZotRequest& request, signers:
   query["SignatureMethod"] = signer.GetName();
   query["SignatureType"] = signer.GetType();
   query["SignatureVersion"] = signer.GetVersion();
-  query["SignatureNonce"] = hookGetNonce(utils::GetUUID);
+  const base::Result<std::string> nonce = utils::GetUUID();
+  if (!nonce) return base::Fail(nonce.error());
+  query["SignatureNonce"] = hookGetNonce([&nonce] { return *nonce; });
   auto accessKeyId = signer.GetAccessKeyId();
   query["AccessKeyId"] = accessKeyId ? *accessKeyId : "";
   if (!accessKeyId) return std::unexpected(accessKeyId.error());
