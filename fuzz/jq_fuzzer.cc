@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/json.h"
 #include "util/jq.h"
-#include "util/json.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-void RoundTrip(const util::Json& doc, const base::Result<std::string>& text) {
+void RoundTrip(const base::Json& doc, const base::Result<std::string>& text) {
   Check(text.has_value());
-  auto back = util::ParseJson(*text);
+  auto back = base::ParseJson(*text);
   Check(back.has_value() && *back == doc);
 }
 
@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   auto jq = util::NewStringQuery(input);
   if (!jq) return 0;
-  const util::Json& doc = jq->Data();
-  RoundTrip(doc, util::Marshal(doc));
-  RoundTrip(doc, util::MarshalIndent(doc, "  "));
-  RoundTrip(doc, util::WriteJson(doc, {.escape_html = false, .newline = true}));
+  const base::Json& doc = jq->Data();
+  RoundTrip(doc, base::Marshal(doc));
+  RoundTrip(doc, base::MarshalIndent(doc, "  "));
+  RoundTrip(doc, base::WriteJson(doc, {.escape_html = false, .newline = true}));
   auto text = jq->String();
   auto again = util::NewStringQuery(text);
   Check(again.has_value() && again->Data() == doc);

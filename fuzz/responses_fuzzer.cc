@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/http.h"
+#include "base/json.h"
 #include "cloudsdk/sdk/responses/fuzzy.h"
 #include "cloudsdk/sdk/responses/responses.h"
-#include "util/json.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   (void)record.String();
   auto common = cloudsdk::responses::NewCommonResponse();
   (void)cloudsdk::responses::Unmarshal(*common, reply, format);
-  if (auto doc = util::ParseJson(reply.body)) {
+  if (auto doc = base::ParseJson(reply.body)) {
     (void)cloudsdk::responses::FuzzyString(*doc);
     (void)cloudsdk::responses::FuzzyBool(*doc);
     (void)cloudsdk::responses::FuzzyInt8(*doc);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vemocmd/table.h"
+#include "vemocmd/console/table.h"
 
 namespace {
 
@@ -28,18 +28,18 @@ std::vector<std::string> Split(std::string_view text, char sep) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  vemocmd::Table table;
+  console::Table table;
   table.SetAutoWrapText((data[0] & 1) != 0);
   table.SetAutoMergeCells((data[0] & 2) != 0);
-  table.SetColumnAlignment({static_cast<vemocmd::Align>((data[0] >> 2) % 4),
-                            static_cast<vemocmd::Align>((data[0] >> 4) % 4)});
+  table.SetColumnAlignment({static_cast<console::Align>((data[0] >> 2) % 4),
+                            static_cast<console::Align>((data[0] >> 4) % 4)});
   auto rows = Split(input, '\v');
   table.SetHeader(Split(rows[0], '\t'));
   for (size_t i = 1; i < rows.size(); ++i) table.Append(Split(rows[i], '\t'));
   auto lines = Split(table.Render(), '\n');
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   for (const auto& line : lines) {
-    if (vemocmd::DisplayWidth(line) != vemocmd::DisplayWidth(lines[0])) std::abort();
+    if (console::DisplayWidth(line) != console::DisplayWidth(lines[0])) std::abort();
   }
   return 0;
 }

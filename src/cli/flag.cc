@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/strconv.h"
 #include "cli/strconv.h"
-#include "util/strconv.h"
 
 namespace cli {
 namespace {
@@ -20,7 +20,7 @@ class BoolValue : public Value {
  public:
   explicit BoolValue(bool* target) : target_(target) {}
   base::Result<void> Set(std::string_view text) override {
-    auto parsed = util::ParseBool(text);
+    auto parsed = base::ParseBool(text);
     if (!parsed) return base::Fail(parsed.error());
     *target_ = *parsed;
     return {};
@@ -169,8 +169,8 @@ base::Result<void> Flag::Set(std::string_view text) {
   if (!result) {
     std::string flag_name =
         shorthand_.empty() ? "--" + name_ : fmt::format("-{}, --{}", shorthand_, name_);
-    return ParseFailure(fmt::format("invalid argument {} for {} flag: {}", util::Quote(text),
-                                    util::Quote(flag_name), result.error().message()));
+    return ParseFailure(fmt::format("invalid argument {} for {} flag: {}", base::Quote(text),
+                                    base::Quote(flag_name), result.error().message()));
   }
   changed_ = true;
   return {};
@@ -338,7 +338,7 @@ std::string FlagSet::Usages() const {
     line.tail = std::move(unquoted.usage);
     if (!DefaultIsZero(*flag)) {
       line.tail += type == "string"
-                       ? fmt::format(" (default {})", util::Quote(flag->default_text()))
+                       ? fmt::format(" (default {})", base::Quote(flag->default_text()))
                        : fmt::format(" (default {})", flag->default_text());
     }
     lines.push_back(std::move(line));

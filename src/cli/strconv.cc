@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "util/strconv.h"
+#include "base/strconv.h"
 
 namespace cli {
 namespace {
 
 base::Result<int64_t> NumError(const char* func, std::string_view text, const char* reason) {
   return base::Fail(base::ErrorKind::kInvalidArgument,
-                    fmt::format("strconv.{}: parsing {}: {}", func, util::Quote(text), reason));
+                    fmt::format("strconv.{}: parsing {}: {}", func, base::Quote(text), reason));
 }
 
 char Lower(char c) { return static_cast<char>(c | 0x20); }
@@ -116,8 +116,8 @@ std::string QuoteRune(char32_t rune) {
   if (rune == '\'') return "'\\''";
   if (rune == '"') return "'\"'";
   std::string text;
-  util::AppendRune(text, rune);
-  const std::string quoted = util::Quote(text);
+  base::AppendRune(text, rune);
+  const std::string quoted = base::Quote(text);
   return "'" + quoted.substr(1, quoted.size() - 2) + "'";
 }
 

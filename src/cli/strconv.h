@@ -1,5 +1,5 @@
 // Go's integer texts and quoted letters, as the command-line parser reads
-// and prints them (util/strconv.h holds the other Go text forms).
+// and prints them (base/strconv.h holds the other Go text forms).
 //
 // Pure functions; safe to call from any thread.
 #pragma once

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "util/strconv.h"
+#include "base/strconv.h"
 
 namespace util {
 namespace {
@@ -18,13 +18,13 @@ constexpr std::uint64_t kExactFloatInteger = std::uint64_t{1} << 53;
 
 // Integer nodes beyond 2^53 are decoded numbers kept exact; smaller ones
 // were placed by the caller.
-bool IsDecodedNumber(const Json& v) {
+bool IsDecodedNumber(const base::Json& v) {
   switch (v.type()) {
-    case Json::value_t::number_float:
+    case base::Json::value_t::number_float:
       return true;
-    case Json::value_t::number_unsigned:
+    case base::Json::value_t::number_unsigned:
       return v.get<std::uint64_t>() > kExactFloatInteger;
-    case Json::value_t::number_integer: {
+    case base::Json::value_t::number_integer: {
       const std::int64_t i = v.get<std::int64_t>();
       return i < -static_cast<std::int64_t>(kExactFloatInteger) ||
              i > static_cast<std::int64_t>(kExactFloatInteger);
@@ -35,37 +35,37 @@ bool IsDecodedNumber(const Json& v) {
 }
 
 // The default value text of a decoded number, every digit of an exact integer kept.
-std::string NumberText(const Json& v) {
+std::string NumberText(const base::Json& v) {
   switch (v.type()) {
-    case Json::value_t::number_unsigned:
-      return FormatDefault(IntegerDigits(false, v.get<std::uint64_t>()));
-    case Json::value_t::number_integer: {
+    case base::Json::value_t::number_unsigned:
+      return base::FormatDefault(base::IntegerDigits(false, v.get<std::uint64_t>()));
+    case base::Json::value_t::number_integer: {
       const std::int64_t i = v.get<std::int64_t>();
-      return FormatDefault(IntegerDigits(
+      return base::FormatDefault(base::IntegerDigits(
           i < 0, i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i)));
     }
     default:
-      return FormatFloat(v.get<double>());
+      return base::FormatFloat(v.get<double>());
   }
 }
 
 // The name of a value's kind in "type of value and path mismatch".
-std::string TypeName(const Json& v) {
+std::string TypeName(const base::Json& v) {
   if (IsDecodedNumber(v)) return "float64";
   switch (v.type()) {
-    case Json::value_t::null:
+    case base::Json::value_t::null:
       return "<nil>";
-    case Json::value_t::boolean:
+    case base::Json::value_t::boolean:
       return "bool";
-    case Json::value_t::number_integer:
+    case base::Json::value_t::number_integer:
       return "int64";
-    case Json::value_t::number_unsigned:
+    case base::Json::value_t::number_unsigned:
       return "uint64";
-    case Json::value_t::string:
+    case base::Json::value_t::string:
       return "string";
-    case Json::value_t::array:
+    case base::Json::value_t::array:
       return "[]interface {}";
-    case Json::value_t::object:
+    case base::Json::value_t::object:
       return "map[string]interface {}";
     default:
       return v.type_name();
@@ -74,20 +74,20 @@ std::string TypeName(const Json& v) {
 
 // The default text form of a value, as messages print it: text bare, arrays
 // as [a b], objects as map[k:v].
-std::string DefaultText(const Json& v) {
+std::string DefaultText(const base::Json& v) {
   if (IsDecodedNumber(v)) return NumberText(v);
   switch (v.type()) {
-    case Json::value_t::null:
+    case base::Json::value_t::null:
       return "<nil>";
-    case Json::value_t::boolean:
+    case base::Json::value_t::boolean:
       return v.get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer:
+    case base::Json::value_t::number_integer:
       return std::to_string(v.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
+    case base::Json::value_t::number_unsigned:
       return std::to_string(v.get<std::uint64_t>());
-    case Json::value_t::string:
+    case base::Json::value_t::string:
       return v.get<std::string>();
-    case Json::value_t::array: {
+    case base::Json::value_t::array: {
       std::string out = "[";
       for (std::size_t i = 0; i < v.size(); ++i) {
         if (i > 0) out += ' ';
@@ -95,7 +95,7 @@ std::string DefaultText(const Json& v) {
       }
       return out + "]";
     }
-    case Json::value_t::object: {
+    case base::Json::value_t::object: {
       std::string out = "map[";
       bool first = true;
       for (const auto& [key, member] : v.items()) {
@@ -110,8 +110,8 @@ std::string DefaultText(const Json& v) {
   }
 }
 
-std::string StringOf(const Json& v) {
-  auto text = WriteJson(v, JsonForm{.escape_html = false, .newline = true});
+std::string StringOf(const base::Json& v) {
+  auto text = base::WriteJson(v, base::JsonForm{.escape_html = false, .newline = true});
   return text ? std::move(*text) : std::string();
 }
 
@@ -181,7 +181,7 @@ base::Result<std::vector<std::string>> Split(std::string_view input, const RE2& 
   bool in_single = false;
   bool in_double = false;
   for (std::size_t i = 0; i < input.size();) {
-    const Rune r = DecodeRune(input, i);
+    const base::Rune r = base::DecodeRune(input, i);
     const std::string_view ch = input.substr(i, r.size);
     i += r.size;
     if (!separator.ok()) return Fail(ErrorKind::kInvalidArgument, RegexpErrorText(separator));
@@ -210,8 +210,8 @@ base::Result<std::vector<std::string>> Steps(std::string_view path) {
 }
 
 // The element an index step names in the current value.
-base::Result<Json*> IndexStep(Json& current, const std::string& step) {
-  auto index = ParseInt(std::string_view(step).substr(1, step.size() - 2), "strconv.Atoi");
+base::Result<base::Json*> IndexStep(base::Json& current, const std::string& step) {
+  auto index = base::ParseInt(std::string_view(step).substr(1, step.size() - 2), "strconv.Atoi");
   if (!index) return std::unexpected(index.error());
   if (!current.is_array()) return Fail(ErrorKind::kInvalidArgument, step + " is not an array. []");
   if (*index < 0 || static_cast<std::uint64_t>(*index) >= current.size()) {
@@ -226,14 +226,15 @@ std::unexpected<base::Error> NotAnObject(const std::string& step) {
 
 // The object a member step of Set or Remove walks into; a missing member
 // becomes an empty object.
-base::Result<Json*> MemberStepCreating(Json& current, const std::string& step) {
+base::Result<base::Json*> MemberStepCreating(base::Json& current, const std::string& step) {
   if (!current.is_object()) return NotAnObject(step);
   auto it = current.find(step);
-  if (it == current.end()) it = current.emplace(step, Json::object()).first;
+  if (it == current.end()) it = current.emplace(step, base::Json::object()).first;
   return &*it;
 }
 
-void CollectKeys(const Json& object, const std::string& prefix, std::vector<std::string>& keys) {
+void CollectKeys(const base::Json& object, const std::string& prefix,
+                 std::vector<std::string>& keys) {
   for (const auto& [name, member] : object.items()) {
     if (member.is_object()) {
       CollectKeys(member, prefix + name + ".", keys);
@@ -245,15 +246,15 @@ void CollectKeys(const Json& object, const std::string& prefix, std::vector<std:
 
 }  // namespace
 
-JQ::JQ() : JQ(Json()) {}
+JQ::JQ() : JQ(base::Json()) {}
 
-JQ::JQ(Json data) : data_(std::make_shared<Json>(std::move(data))) {}
+JQ::JQ(base::Json data) : data_(std::make_shared<base::Json>(std::move(data))) {}
 
-base::Result<Json*> JQ::Query(std::string_view path) const {
+base::Result<base::Json*> JQ::Query(std::string_view path) const {
   if (path == ".") return data_.get();
   auto steps = Steps(path);
   if (!steps) return std::unexpected(steps.error());
-  Json* current = data_.get();
+  base::Json* current = data_.get();
   for (const std::string& step : *steps) {
     if (IsIndexStep(step)) {
       auto element = IndexStep(*current, step);
@@ -273,7 +274,7 @@ base::Result<Json*> JQ::Query(std::string_view path) const {
   return current;
 }
 
-Json JQ::QueryWithDefault(std::string_view path, Json default_value) const {
+base::Json JQ::QueryWithDefault(std::string_view path, base::Json default_value) const {
   auto value = Query(path);
   return value ? **value : std::move(default_value);
 }
@@ -291,14 +292,14 @@ std::unexpected<base::Error> ConvertFailure(std::string_view kind, std::string_v
 
 }  // namespace
 
-base::Result<Json*> JQ::QueryToMap(std::string_view path) const {
+base::Result<base::Json*> JQ::QueryToMap(std::string_view path) const {
   auto value = Query(path);
   if (!value) return ParseFailure(path);
   if (!(*value)->is_object()) return ConvertFailure("map", path);
   return value;
 }
 
-base::Result<Json*> JQ::QueryToArray(std::string_view path) const {
+base::Result<base::Json*> JQ::QueryToArray(std::string_view path) const {
   auto value = Query(path);
   if (!value) return ParseFailure(path);
   if (!(*value)->is_array()) return ConvertFailure("array", path);
@@ -314,7 +315,7 @@ base::Result<JQ> JQ::QueryToJq(std::string_view path) const {
 base::Result<std::string> JQ::QueryToString(std::string_view path) const {
   auto value = Query(path);
   if (!value) return ParseFailure(path);
-  const Json& v = **value;
+  const base::Json& v = **value;
   if (v.is_string()) return v.get<std::string>();
   if (IsDecodedNumber(v)) return NumberText(v);
   return StringOf(v);
@@ -323,9 +324,9 @@ base::Result<std::string> JQ::QueryToString(std::string_view path) const {
 base::Result<std::int64_t> JQ::QueryToInt64(std::string_view path) const {
   auto value = Query(path);
   if (!value) return ParseFailure(path);
-  const Json& v = **value;
+  const base::Json& v = **value;
   switch (v.type()) {
-    case Json::value_t::number_float: {
+    case base::Json::value_t::number_float: {
       const double truncated = std::trunc(v.get<double>());
       // 2^63 is exact as a double; anything from it up does not fit.
       if (truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0) {
@@ -333,16 +334,16 @@ base::Result<std::int64_t> JQ::QueryToInt64(std::string_view path) const {
       }
       return ConvertFailure("int64", path);
     }
-    case Json::value_t::number_integer:
+    case base::Json::value_t::number_integer:
       return v.get<std::int64_t>();
-    case Json::value_t::number_unsigned:
+    case base::Json::value_t::number_unsigned:
       if (v.get<std::uint64_t>() <=
           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return static_cast<std::int64_t>(v.get<std::uint64_t>());
       }
       return ConvertFailure("int64", path);
-    case Json::value_t::string:
-      return ParseInt(v.get_ref<const std::string&>());
+    case base::Json::value_t::string:
+      return base::ParseInt(v.get_ref<const std::string&>());
     default:
       return ConvertFailure("int64", path);
   }
@@ -358,9 +359,9 @@ base::Result<double> JQ::QueryToFloat64(std::string_view path) const {
 base::Result<bool> JQ::QueryToBool(std::string_view path) const {
   auto value = Query(path);
   if (!value) return ParseFailure(path);
-  const Json& v = **value;
+  const base::Json& v = **value;
   if (v.is_boolean()) return v.get<bool>();
-  if (v.is_string()) return ParseBool(v.get_ref<const std::string&>());
+  if (v.is_string()) return base::ParseBool(v.get_ref<const std::string&>());
   return ConvertFailure("bool", path);
 }
 
@@ -368,7 +369,7 @@ bool JQ::IsTrue(std::string_view path) const {
   if (auto b = QueryToBool(path)) return *b;
   auto text = QueryToString(path);
   if (!text) return false;
-  auto b = ParseBool(*text);
+  auto b = base::ParseBool(*text);
   return b && *b;
 }
 
@@ -379,15 +380,15 @@ namespace {
 // The value holding the last step of a changing path, and that step. Earlier
 // member steps create missing members as empty objects.
 struct Target {
-  Json* parent;
+  base::Json* parent;
   std::string step;
 };
 
-base::Result<Target> WalkToLastStep(Json* root, std::string_view path) {
+base::Result<Target> WalkToLastStep(base::Json* root, std::string_view path) {
   if (path == ".") return Fail(ErrorKind::kInvalidArgument, std::string(kSetRoot));
   auto steps = Steps(path);
   if (!steps) return std::unexpected(steps.error());
-  Json* current = root;
+  base::Json* current = root;
   for (std::size_t i = 0; i + 1 < steps->size(); ++i) {
     const std::string& step = (*steps)[i];
     auto next = IsIndexStep(step) ? IndexStep(*current, step) : MemberStepCreating(*current, step);
@@ -399,7 +400,7 @@ base::Result<Target> WalkToLastStep(Json* root, std::string_view path) {
 
 }  // namespace
 
-base::Result<void> JQ::Set(std::string_view path, Json value) {
+base::Result<void> JQ::Set(std::string_view path, base::Json value) {
   auto target = WalkToLastStep(data_.get(), path);
   if (!target) return std::unexpected(target.error());
   auto& [parent, step] = *target;
@@ -437,7 +438,7 @@ base::Result<void> JQ::Remove(std::string_view path) {
 
 base::Result<std::vector<std::string>> JQ::ListKeys() const {
   std::vector<std::string> keys;
-  const Json& v = *data_;
+  const base::Json& v = *data_;
   if (StringOf(v).empty()) return Fail(ErrorKind::kParse, "unexpected end of JSON input");
   if (v.is_null()) return keys;
   if (!v.is_object()) {
@@ -455,12 +456,12 @@ base::Result<std::vector<std::string>> JQ::ListKeys() const {
 std::string JQ::String() const { return StringOf(*data_); }
 
 base::Result<JQ> NewStringQuery(std::string_view text) {
-  auto data = ParseJson(text);
+  auto data = base::ParseJson(text);
   if (!data) return std::unexpected(data.error());
   return JQ(std::move(*data));
 }
 
-JQ NewQuery(Json data) { return JQ(std::move(data)); }
+JQ NewQuery(base::Json data) { return JQ(std::move(data)); }
 
 base::Result<std::vector<std::string>> SplitArgs(std::string_view input, std::string_view pattern,
                                                  bool keep_quotes) {

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "util/json.h"
+#include "base/json.h"
 
 namespace util {
 
@@ -45,22 +45,22 @@ class JQ {
   // An empty document (null).
   JQ();
   // Takes the value as the document.
-  explicit JQ(Json data);
+  explicit JQ(base::Json data);
 
   // The document (a JQ of QueryToJq: its part of the document).
-  Json& Data() const { return *data_; }
+  base::Json& Data() const { return *data_; }
 
   // The value at the path; may be null. Errors: "<step> does not exist.",
   // "<step> is not an array. []", "<step> index out of range.",
   // "<step> is not an object 2. <value>", or the index parser's error.
-  base::Result<Json*> Query(std::string_view path) const;
+  base::Result<base::Json*> Query(std::string_view path) const;
   // A copy of the value at the path, or the default when Query fails.
-  Json QueryWithDefault(std::string_view path, Json default_value) const;
+  base::Json QueryWithDefault(std::string_view path, base::Json default_value) const;
   // The object or array at the path. Errors: "Failed to parse: <path>" when
   // Query fails, "Failed to convert to map: <path>" ("... to array: ") for
   // any other kind of value.
-  base::Result<Json*> QueryToMap(std::string_view path) const;
-  base::Result<Json*> QueryToArray(std::string_view path) const;
+  base::Result<base::Json*> QueryToMap(std::string_view path) const;
+  base::Result<base::Json*> QueryToArray(std::string_view path) const;
   // A JQ around the value at the path, sharing this document.
   base::Result<JQ> QueryToJq(std::string_view path) const;
   // Text as it is; a number by the default float text (1000000 -> "1e+06",
@@ -89,7 +89,7 @@ class JQ {
   // "type of value and path mismatch [<new>, <old>]" and nothing changes.
   // Errors: "exp [.] is not allowed to be set", "<step> is not an object.
   // map[]", and the array errors of Query.
-  base::Result<void> Set(std::string_view path, Json value);
+  base::Result<void> Set(std::string_view path, base::Json value);
   // Deletes the member or array element at the path; a missing last member is
   // no error. Walks and fails like Set (missing parents are created).
   base::Result<void> Remove(std::string_view path);
@@ -104,9 +104,9 @@ class JQ {
   std::string String() const;
 
  private:
-  JQ(std::shared_ptr<Json> root, Json* part) : data_(std::move(root), part) {}
+  JQ(std::shared_ptr<base::Json> root, base::Json* part) : data_(std::move(root), part) {}
 
-  std::shared_ptr<Json> data_;  // shares ownership of the whole document
+  std::shared_ptr<base::Json> data_;  // shares ownership of the whole document
 };
 
 // Decodes exactly one JSON value (white space around it allowed) into a new
@@ -115,7 +115,7 @@ class JQ {
 // job.json fails, which lets callers tell JSON text from a file name.
 base::Result<JQ> NewStringQuery(std::string_view text);
 // A JQ around an already decoded value.
-JQ NewQuery(Json data);
+JQ NewQuery(base::Json data);
 
 // Splits the input at characters that match the pattern (default "\s+" when
 // empty), keeping quoted runs ('...' or "...") whole; quotes are kept only

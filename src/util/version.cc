@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "util/strconv.h"
+#include "base/strconv.h"
 
 namespace util {
 namespace {
@@ -16,7 +16,7 @@ base::Result<std::vector<std::uint64_t>> ParseVersion(std::string_view text) {
   std::string numbers;
   if (!RE2::FullMatch(text, kVersion, &numbers)) {
     return base::Fail(base::ErrorKind::kInvalidArgument,
-                      "could not parse " + Quote(text) + " as version");
+                      "could not parse " + base::Quote(text) + " as version");
   }
   std::vector<std::string_view> groups;
   for (std::string_view rest = numbers;;) {
@@ -26,20 +26,21 @@ base::Result<std::vector<std::uint64_t>> ParseVersion(std::string_view text) {
     rest.remove_prefix(dot + 1);
   }
   if (groups.size() < 2) {
-    return base::Fail(base::ErrorKind::kInvalidArgument, "illegal version string " + Quote(text));
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      "illegal version string " + base::Quote(text));
   }
   std::vector<std::uint64_t> components;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (i == 0 && groups[i].size() > 1 && groups[i].front() == '0') {
-      return base::Fail(
-          base::ErrorKind::kInvalidArgument,
-          "illegal zero-prefixed version component " + Quote(groups[i]) + " in " + Quote(text));
+      return base::Fail(base::ErrorKind::kInvalidArgument,
+                        "illegal zero-prefixed version component " + base::Quote(groups[i]) +
+                            " in " + base::Quote(text));
     }
-    auto number = ParseUint(groups[i]);
+    auto number = base::ParseUint(groups[i]);
     if (!number) {
       return base::Fail(base::ErrorKind::kInvalidArgument,
-                        "illegal non-numeric version component " + Quote(groups[i]) + " in " +
-                            Quote(text) + ": " + number.error().message());
+                        "illegal non-numeric version component " + base::Quote(groups[i]) + " in " +
+                            base::Quote(text) + ": " + number.error().message());
     }
     components.push_back(*number);
   }

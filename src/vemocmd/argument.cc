@@ -4,8 +4,9 @@
 
 namespace vemocmd {
 
-NameAndRegion SplitArgument(const app::RootConfiguration& settings, const std::string& argument) {
-  return GetNameAndRegion(argument, [&] { return core::GetCurrentRegion(settings); });
+console::NameAndRegion SplitArgument(const settings::RootConfiguration& settings,
+                                     const std::string& argument) {
+  return console::GetNameAndRegion(argument, [&] { return core::GetCurrentRegion(settings); });
 }
 
 }  // namespace vemocmd

@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "cmd/vemocmd/app/options/options.h"
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
-NameAndRegion SplitArgument(const app::RootConfiguration& settings, const std::string& argument);
+console::NameAndRegion SplitArgument(const settings::RootConfiguration& settings,
+                                     const std::string& argument);
 
 }  // namespace vemocmd

@@ -4,9 +4,8 @@
 #include <cstdlib>
 
 #include "base/file.h"
+#include "base/strconv.h"
 #include "cloudsdk/sdk/utils/utils.h"
-#include "util/strconv.h"
-#include "vemocmd/output.h"
 
 namespace vemocmd {
 namespace {
@@ -36,8 +35,8 @@ bool IsDecimalFloat(std::string_view s) {
 }
 
 // The value of a define: an integer, else a finite number, else the text.
-util::Json DefineValue(const std::string& text) {
-  if (base::Result<std::int64_t> integer = util::ParseInt(text)) return *integer;
+base::Json DefineValue(const std::string& text) {
+  if (base::Result<std::int64_t> integer = base::ParseInt(text)) return *integer;
   if (IsDecimalFloat(text)) {
     double number = std::strtod(text.c_str(), nullptr);
     if (std::isfinite(number)) return number;
@@ -52,7 +51,8 @@ base::Result<void> ReplaceZibCredentials(util::JQ& config) {
   if (!path) return {};
   base::Result<std::string> content = base::ReadFile(*path);
   if (!content) {
-    Error("zibcredentials file [" + *path + "] open error: " + content.error().message());
+    return base::Fail(base::ErrorKind::kIo, "zibcredentials file [" + *path +
+                                                "] open error: " + content.error().message());
   }
   base::Result<std::string> encoded = cloudsdk::utils::Base64Encode(*content);
   if (!encoded) return base::Fail(encoded.error());
@@ -61,7 +61,7 @@ base::Result<void> ReplaceZibCredentials(util::JQ& config) {
 
 base::Result<std::string> LoadJobConfig(std::string_view source,
                                         const std::vector<std::string>& defines, bool release) {
-  util::JQ config(util::Json::object());
+  util::JQ config(base::Json::object());
   if (!source.empty()) {
     if (base::Result<util::JQ> direct = util::NewStringQuery(source)) {
       config = *direct;
@@ -71,7 +71,9 @@ base::Result<std::string> LoadJobConfig(std::string_view source,
       base::Result<util::JQ> parsed = util::NewStringQuery(*content);
       if (!parsed) return base::Fail(parsed.error());
       config = *parsed;
-      (void)ReplaceZibCredentials(config);
+      if (auto replaced = ReplaceZibCredentials(config); !replaced) {
+        return base::Fail(replaced.error());
+      }
     }
   }
   if (release) (void)config.Set("metadata.release", true);

@@ -18,13 +18,13 @@ namespace vemocmd {
 // sets metadata.release to true. Each define "path=value" (exactly one "=")
 // then sets the path to an integer, else a finite number, else the text;
 // defines that do not apply are skipped. Fails with the file's read or parse
-// error, unchanged.
+// error, unchanged, or with that of ReplaceZibCredentials.
 base::Result<std::string> LoadJobConfig(std::string_view source,
                                         const std::vector<std::string>& defines, bool release);
 
 // Replaces the file name in "zibcredentials" by the file's content in base64.
-// Without that member nothing changes. An unreadable file ends the process
-// through Error.
+// Without that member nothing changes. An unreadable file fails with
+// "zibcredentials file [<path>] open error: <reason>", which ends the process.
 base::Result<void> ReplaceZibCredentials(util::JQ& config);
 
 }  // namespace vemocmd

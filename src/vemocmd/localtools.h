@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/command_options.h"
-#include "cmd/vemocmd/app/options/options.h"
+#include "vemocmd/settings/command_configurations.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
@@ -21,18 +21,18 @@ namespace vemocmd {
 // interrupt removes the container and ends the process with status 0. With
 // make_image it builds an image from the container (and pushes it with
 // Push) and returns.
-base::Result<std::string> Test(app::TestConfiguration& config, const std::string& job_config,
+base::Result<std::string> Test(settings::TestConfiguration& config, const std::string& job_config,
                                bool make_image);
 
 // Uploads the source file to the object storage with temporary credentials
 // from the platform.
-base::Result<void> Upload(const app::RootConfiguration& settings,
-                          const app::UploadConfiguration& config, const std::string& source);
+base::Result<void> Upload(const settings::RootConfiguration& settings,
+                          const settings::UploadConfiguration& config, const std::string& source);
 
 // Packs the directory into "<directory>.tar.gz" beside it, then uploads the
 // archive when UploadPackage is set.
-base::Result<void> PackPythonSDK(const app::RootConfiguration& settings,
-                                 const app::PySDKPackConfiguration& config,
+base::Result<void> PackPythonSDK(const settings::RootConfiguration& settings,
+                                 const settings::PySDKPackConfiguration& config,
                                  const std::string& directory);
 
 }  // namespace vemocmd

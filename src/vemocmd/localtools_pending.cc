@@ -4,17 +4,17 @@
 
 namespace vemocmd {
 
-base::Result<std::string> Test(app::TestConfiguration&, const std::string&, bool) {
+base::Result<std::string> Test(settings::TestConfiguration&, const std::string&, bool) {
   return NotAvailable("test");
 }
 
-base::Result<void> Upload(const app::RootConfiguration&, const app::UploadConfiguration&,
+base::Result<void> Upload(const settings::RootConfiguration&, const settings::UploadConfiguration&,
                           const std::string&) {
   return NotAvailable("upload");
 }
 
-base::Result<void> PackPythonSDK(const app::RootConfiguration&, const app::PySDKPackConfiguration&,
-                                 const std::string&) {
+base::Result<void> PackPythonSDK(const settings::RootConfiguration&,
+                                 const settings::PySDKPackConfiguration&, const std::string&) {
   return NotAvailable("pysdk pack");
 }
 

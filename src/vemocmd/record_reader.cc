@@ -16,7 +16,7 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string KindName(const util::Json& value) {
+std::string KindName(const base::Json& value) {
   if (value.is_string()) return "string";
   if (value.is_number()) return "number";
   if (value.is_boolean()) return "bool";
@@ -26,12 +26,12 @@ std::string KindName(const util::Json& value) {
 
 }  // namespace
 
-RecordReader::RecordReader(const util::Json& object, std::string type, std::string path)
+RecordReader::RecordReader(const base::Json& object, std::string type, std::string path)
     : object_(object), type_(std::move(type)), path_(std::move(path)) {}
 
-const util::Json* RecordReader::Find(std::string_view key) const {
+const base::Json* RecordReader::Find(std::string_view key) const {
   if (!object_.is_object()) return nullptr;
-  const util::Json* found = nullptr;
+  const base::Json* found = nullptr;
   if (auto it = object_.find(key); it != object_.end()) {
     found = &*it;
   } else {
@@ -45,7 +45,7 @@ const util::Json* RecordReader::Find(std::string_view key) const {
   return found == nullptr || found->is_null() ? nullptr : found;
 }
 
-base::Error RecordReader::KindError(const util::Json& value, std::string_view key,
+base::Error RecordReader::KindError(const base::Json& value, std::string_view key,
                                     std::string_view type) const {
   std::string kind = KindName(value);
   if (value.is_number() && type == "int64") kind += " " + value.dump();
@@ -56,7 +56,7 @@ base::Error RecordReader::KindError(const util::Json& value, std::string_view ke
 }
 
 base::Result<void> RecordReader::Text(std::string_view key, std::string& field) const {
-  const util::Json* value = Find(key);
+  const base::Json* value = Find(key);
   if (value == nullptr) return {};
   if (!value->is_string()) return std::unexpected(KindError(*value, key, "string"));
   field = value->get<std::string>();
@@ -64,7 +64,7 @@ base::Result<void> RecordReader::Text(std::string_view key, std::string& field) 
 }
 
 base::Result<void> RecordReader::Int64(std::string_view key, int64_t& field) const {
-  const util::Json* value = Find(key);
+  const base::Json* value = Find(key);
   if (value == nullptr) return {};
   if (value->is_number_integer()) {
     field = value->get<int64_t>();
@@ -83,7 +83,7 @@ base::Result<void> RecordReader::Int64(std::string_view key, int64_t& field) con
 
 base::Result<void> RecordReader::TextMap(std::string_view key,
                                          std::map<std::string, std::string>& field) const {
-  const util::Json* value = Find(key);
+  const base::Json* value = Find(key);
   if (value == nullptr) return {};
   if (!value->is_object()) return std::unexpected(KindError(*value, key, "map[string]string"));
   for (auto member = value->begin(); member != value->end(); ++member) {
@@ -94,14 +94,14 @@ base::Result<void> RecordReader::TextMap(std::string_view key,
   return {};
 }
 
-base::Result<RecordReader> RecordReader::Nested(const util::Json& value, std::string_view key,
+base::Result<RecordReader> RecordReader::Nested(const base::Json& value, std::string_view key,
                                                 std::string type) const {
   if (!value.is_object()) return std::unexpected(KindError(value, key, "vemocmd." + type));
   std::string path = path_.empty() ? std::string(key) : path_ + "." + std::string(key);
   return RecordReader(value, std::move(type), std::move(path));
 }
 
-base::Result<void> RecordReader::CheckObject(const util::Json& document, std::string_view type) {
+base::Result<void> RecordReader::CheckObject(const base::Json& document, std::string_view type) {
   if (document.is_object() || document.is_null()) return {};
   return base::Fail(base::ErrorKind::kParse, "json: cannot unmarshal " + KindName(document) +
                                                  " into Go value of type vemocmd." +

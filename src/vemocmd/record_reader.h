@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "util/json.h"
+#include "base/json.h"
 
 namespace vemocmd {
 
@@ -19,10 +19,10 @@ class RecordReader {
  public:
   // `type` is the record's type as the error texts name it ("Resource");
   // `path` is the chain of keys that led here ("Task.TaskItems").
-  RecordReader(const util::Json& object, std::string type, std::string path);
+  RecordReader(const base::Json& object, std::string type, std::string path);
 
   // The member for the key, or nullptr when it is missing or null.
-  const util::Json* Find(std::string_view key) const;
+  const base::Json* Find(std::string_view key) const;
 
   base::Result<void> Text(std::string_view key, std::string& field) const;
   base::Result<void> Int64(std::string_view key, int64_t& field) const;
@@ -30,17 +30,17 @@ class RecordReader {
 
   // A reader for the nested object at the key, or the kind error when the
   // member is no object. `type` names the nested record's type.
-  base::Result<RecordReader> Nested(const util::Json& value, std::string_view key,
+  base::Result<RecordReader> Nested(const base::Json& value, std::string_view key,
                                     std::string type) const;
 
   // "json: cannot unmarshal <kind> into Go struct field <path>.<key> of type <type>"
-  base::Error KindError(const util::Json& value, std::string_view key, std::string_view type) const;
+  base::Error KindError(const base::Json& value, std::string_view key, std::string_view type) const;
 
   // Fails unless the document is an object (or null, which reads as empty).
-  static base::Result<void> CheckObject(const util::Json& document, std::string_view type);
+  static base::Result<void> CheckObject(const base::Json& document, std::string_view type);
 
  private:
-  const util::Json& object_;
+  const base::Json& object_;
   std::string type_;
   std::string path_;
 };

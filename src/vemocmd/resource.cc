@@ -5,23 +5,23 @@
 #include <vector>
 
 #include "vemocmd/argument.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/record_reader.h"
 #include "vemocmd/resource_record.h"
-#include "vemocmd/table.h"
 
 namespace vemocmd {
 namespace {
 
 // The member's text, empty when it is missing or no text.
-std::string TextCell(const util::Json& element, const char* key) {
+std::string TextCell(const base::Json& element, const char* key) {
   if (!element.is_object()) return "";
   auto it = element.find(key);
   return it != element.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 // The integer part of the member's number, empty when it is missing or no number.
-std::string IntegerCell(const util::Json& element, const char* key) {
+std::string IntegerCell(const base::Json& element, const char* key) {
   if (!element.is_object()) return "";
   auto it = element.find(key);
   if (it == element.end() || !it->is_number()) return "";
@@ -34,7 +34,7 @@ std::string IntegerCell(const util::Json& element, const char* key) {
 }  // namespace
 
 base::Result<Resource> DecodeResource(const util::JQ& reply) {
-  const util::Json& data = reply.Data();
+  const base::Json& data = reply.Data();
   if (auto ok = RecordReader::CheckObject(data, "Resource"); !ok)
     return std::unexpected(ok.error());
   RecordReader r(data, "Resource", "");
@@ -56,7 +56,7 @@ base::Result<Resource> GetResource(core::Request& request, const std::string& re
   return DecodeResource(*reply);
 }
 
-base::Result<void> ListResource(const app::RootConfiguration& settings) {
+base::Result<void> ListResource(const settings::RootConfiguration& settings) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
   auto reply = core::ListResourceRequest(**request);
@@ -64,10 +64,10 @@ base::Result<void> ListResource(const app::RootConfiguration& settings) {
   auto resources = reply->QueryToArray("Resources");
   if (!resources) return std::unexpected(resources.error());
 
-  Table table;
+  console::Table table;
   table.SetHeader({"ResourceName", "ClusterId", "InstanceCount", "GpuCount", "CpuCount", "OwnerUid",
                    "CreateTime", "Status"});
-  for (const util::Json& r : **resources) {
+  for (const base::Json& r : **resources) {
     table.Append({TextCell(r, "ResourceName"), TextCell(r, "ClusterId"),
                   IntegerCell(r, "InstanceCount"), IntegerCell(r, "GpuCount"),
                   IntegerCell(r, "CpuCount"), TextCell(r, "OwnerUid"), TextCell(r, "CreateTime"),
@@ -77,20 +77,20 @@ base::Result<void> ListResource(const app::RootConfiguration& settings) {
   return {};
 }
 
-base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
+base::Result<void> ListResourceInstances(const settings::RootConfiguration& settings,
                                          const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
-  NameAndRegion group = SplitArgument(settings, resource);
+  console::NameAndRegion group = SplitArgument(settings, resource);
   auto reply = core::ListResourceInstanceRequest(**request, group.name, group.region);
   if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
   auto instances = reply->QueryToArray("Instances");
   if (!instances) return std::unexpected(instances.error());
 
-  Table table;
+  console::Table table;
   table.SetHeader({"InstanceName", "InstanceIp", "Status", "Total/Used Cpu", "Total/Used Gpu",
                    "Total/Used Memory", "CreateTime", "InstanceType", "ChargeType"});
-  for (const util::Json& i : **instances) {
+  for (const base::Json& i : **instances) {
     table.Append(
         {TextCell(i, "InstanceName"), TextCell(i, "InstanceIp"), TextCell(i, "InstanceStatus"),
          IntegerCell(i, "InstanceCpu") + "/" + IntegerCell(i, "InstanceUsedCpu"),
@@ -102,11 +102,11 @@ base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
   return {};
 }
 
-base::Result<void> DescribeResource(const app::RootConfiguration& settings,
+base::Result<void> DescribeResource(const settings::RootConfiguration& settings,
                                     const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
-  NameAndRegion group = SplitArgument(settings, resource);
+  console::NameAndRegion group = SplitArgument(settings, resource);
   auto reply = core::DescribeResourceRequest(**request, group.name, group.region);
   if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
 
@@ -116,15 +116,15 @@ base::Result<void> DescribeResource(const app::RootConfiguration& settings,
   };
   std::string aux = "[";
   if (auto list = reply->QueryToArray("ExtraData.aux_vswitch_id_list"); list) {
-    for (const util::Json& element : **list) {
+    for (const base::Json& element : **list) {
       if (aux.size() > 1) aux += " ";
       aux += util::NewQuery(element).QueryToString(".").value_or("");
     }
   }
   aux += "]";
 
-  Table table;
-  table.SetColumnAlignment({Align::kRight, Align::kLeft, Align::kLeft});
+  console::Table table;
+  table.SetColumnAlignment({console::Align::kRight, console::Align::kLeft, console::Align::kLeft});
   table.SetAutoMergeCells(true);
   table.Append({"Basic", "ResourceName", resource});
   table.Append({"Basic", "Region", text("ClusterId")});

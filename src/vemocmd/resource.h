@@ -10,32 +10,33 @@
 #include <string>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/command_options.h"
-#include "cmd/vemocmd/app/options/options.h"
+#include "vemocmd/settings/command_configurations.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
-base::Result<void> ListResource(const app::RootConfiguration& settings);
-base::Result<void> DescribeResource(const app::RootConfiguration& settings,
+base::Result<void> ListResource(const settings::RootConfiguration& settings);
+base::Result<void> DescribeResource(const settings::RootConfiguration& settings,
                                     const std::string& resource);
-base::Result<void> ListResourceInstances(const app::RootConfiguration& settings,
+base::Result<void> ListResourceInstances(const settings::RootConfiguration& settings,
                                          const std::string& resource);
 
 // Creates instances (and the group when it does not exist) from a
 // configuration given as JSON text or a file name.
-base::Result<void> CreateResourceInstances(const app::RootConfiguration& settings,
+base::Result<void> CreateResourceInstances(const settings::RootConfiguration& settings,
                                            const std::string& resource_config);
 // Deletes instances given as a comma-separated list of names.
-base::Result<void> DeleteResourceInstances(const app::RootConfiguration& settings,
-                                           const app::ResourceInstanceDeleteConfiguration& config,
-                                           const std::string& resource,
-                                           const std::string& instances);
-base::Result<void> DeleteResource(const app::RootConfiguration& settings,
-                                  const app::ResourceDeleteConfiguration& config,
+base::Result<void> DeleteResourceInstances(
+    const settings::RootConfiguration& settings,
+    const settings::ResourceInstanceDeleteConfiguration& config, const std::string& resource,
+    const std::string& instances);
+base::Result<void> DeleteResource(const settings::RootConfiguration& settings,
+                                  const settings::ResourceDeleteConfiguration& config,
                                   const std::string& resource);
-// Creates or deletes the group's direct network access.
-base::Result<void> ResourceNetworkModify(const app::RootConfiguration& settings,
-                                         const app::ResourceNetworkConfiguration& config,
+// Creates or deletes the group's direct network access, then waits; a status
+// that holds "Error" fails with the group's message.
+base::Result<void> ResourceNetworkModify(const settings::RootConfiguration& settings,
+                                         const settings::ResourceNetworkConfiguration& config,
                                          const std::string& resource);
 
 }  // namespace vemocmd

@@ -1,12 +1,12 @@
 #include <string>
 #include <vector>
 
-#include "util/json.h"
+#include "base/json.h"
 #include "vemocmd/argument.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/output.h"
 #include "vemocmd/core/operations.h"
-#include "vemocmd/interaction.h"
 #include "vemocmd/jobconfig.h"
-#include "vemocmd/output.h"
 #include "vemocmd/resource.h"
 #include "vemocmd/resource_wait.h"
 
@@ -19,7 +19,7 @@ constexpr const char* kReady = "ResourceReady";
 base::Result<void> InfoMessage(const util::JQ& reply) {
   auto message = reply.QueryToString("Message");
   if (!message) return std::unexpected(message.error());
-  Info(*message);
+  console::Info(*message);
   return {};
 }
 
@@ -37,7 +37,7 @@ std::vector<std::string> InstanceNames(const std::string& instances) {
 
 }  // namespace
 
-base::Result<void> CreateResourceInstances(const app::RootConfiguration& settings,
+base::Result<void> CreateResourceInstances(const settings::RootConfiguration& settings,
                                            const std::string& resource_config) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
@@ -50,39 +50,39 @@ base::Result<void> CreateResourceInstances(const app::RootConfiguration& setting
   auto cluster = reply->QueryToString("ClusterId");
   if (!cluster) return std::unexpected(cluster.error());
 
-  return WaitResource(settings, *name, *cluster, kResourceCreateWait,
-                      [&](const Resource& group) -> std::optional<base::Result<void>> {
-                        Info("Resource [" + *name + "] has [" +
-                             std::to_string(group.InstanceCount) + "] instances, status [" +
-                             group.Status + "]");
-                        std::string shown = Colorize(Color::kHiGreen, *name);
-                        if (group.Status == kReady) {
-                          Info("Resource [" + shown + "] create instances successfully");
-                          return base::Result<void>{};
-                        }
-                        if (group.Status == "ResourceCreateError") {
-                          return base::Fail(base::ErrorKind::kServer,
-                                            "Resource [" + shown + "] create instances failed: " +
-                                                Colorize(Color::kHiRed, group.Message));
-                        }
-                        return std::nullopt;
-                      });
+  return WaitResource(
+      settings, *name, *cluster, kResourceCreateWait,
+      [&](const Resource& group) -> std::optional<base::Result<void>> {
+        console::Info("Resource [" + *name + "] has [" + std::to_string(group.InstanceCount) +
+                      "] instances, status [" + group.Status + "]");
+        std::string shown = console::Colorize(console::Color::kHiGreen, *name);
+        if (group.Status == kReady) {
+          console::Info("Resource [" + shown + "] create instances successfully");
+          return base::Result<void>{};
+        }
+        if (group.Status == "ResourceCreateError") {
+          return base::Fail(base::ErrorKind::kServer,
+                            "Resource [" + shown + "] create instances failed: " +
+                                console::Colorize(console::Color::kHiRed, group.Message));
+        }
+        return std::nullopt;
+      });
 }
 
-base::Result<void> DeleteResourceInstances(const app::RootConfiguration& settings,
-                                           const app::ResourceInstanceDeleteConfiguration& config,
-                                           const std::string& resource,
-                                           const std::string& instances) {
+base::Result<void> DeleteResourceInstances(
+    const settings::RootConfiguration& settings,
+    const settings::ResourceInstanceDeleteConfiguration& config, const std::string& resource,
+    const std::string& instances) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
-  NameAndRegion group = SplitArgument(settings, resource);
-  if (!config.Force && !AskForConfirmation("Are you sure to delete the instances [" + instances +
-                                           "] in [" + group.name + "]?")) {
+  console::NameAndRegion group = SplitArgument(settings, resource);
+  if (!config.Force && !console::AskForConfirmation("Are you sure to delete the instances [" +
+                                                    instances + "] in [" + group.name + "]?")) {
     return {};
   }
   std::vector<std::string> names = InstanceNames(instances);
   const auto to_delete = static_cast<int64_t>(names.size());
-  auto body = util::Marshal(util::Json{{"InstanceList", names}});
+  auto body = base::Marshal(base::Json{{"InstanceList", names}});
   if (!body) return std::unexpected(body.error());
 
   auto before = GetResource(**request, group.name, group.region);
@@ -97,22 +97,23 @@ base::Result<void> DeleteResourceInstances(const app::RootConfiguration& setting
       [&](const Resource& now) -> std::optional<base::Result<void>> {
         int64_t dropped = before->InstanceCount - now.InstanceCount;
         if (dropped == to_delete && now.Status == kReady) {
-          Info("Instances were deleted successfully, resource status is [" + now.Status + "]");
+          console::Info("Instances were deleted successfully, resource status is [" + now.Status +
+                        "]");
           return base::Result<void>{};
         }
-        Info(std::to_string(to_delete - dropped) + " Instances are deleting");
+        console::Info(std::to_string(to_delete - dropped) + " Instances are deleting");
         return std::nullopt;
       });
 }
 
-base::Result<void> DeleteResource(const app::RootConfiguration& settings,
-                                  const app::ResourceDeleteConfiguration& config,
+base::Result<void> DeleteResource(const settings::RootConfiguration& settings,
+                                  const settings::ResourceDeleteConfiguration& config,
                                   const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
-  NameAndRegion group = SplitArgument(settings, resource);
-  if (!config.Force && !AskForConfirmation("Are you sure to delete the resource [" + group.name +
-                                           "] in [" + group.region + "]?")) {
+  console::NameAndRegion group = SplitArgument(settings, resource);
+  if (!config.Force && !console::AskForConfirmation("Are you sure to delete the resource [" +
+                                                    group.name + "] in [" + group.region + "]?")) {
     return {};
   }
   auto reply = core::DeleteResourceRequest(**request, group.name, group.region);
@@ -120,12 +121,12 @@ base::Result<void> DeleteResource(const app::RootConfiguration& settings,
   return InfoMessage(*reply);
 }
 
-base::Result<void> ResourceNetworkModify(const app::RootConfiguration& settings,
-                                         const app::ResourceNetworkConfiguration& config,
+base::Result<void> ResourceNetworkModify(const settings::RootConfiguration& settings,
+                                         const settings::ResourceNetworkConfiguration& config,
                                          const std::string& resource) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
-  NameAndRegion group = SplitArgument(settings, resource);
+  console::NameAndRegion group = SplitArgument(settings, resource);
   auto network = LoadJobConfig(config.ResourceNetworkConf, {}, false);
   if (!network) return std::unexpected(network.error());
   const std::string body = config.DisableNetwork ? "{\"Action\": \"delete\"}" : *network;
@@ -133,13 +134,16 @@ base::Result<void> ResourceNetworkModify(const app::RootConfiguration& settings,
   if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
   if (auto shown = InfoMessage(*reply); !shown) return shown;
 
-  return WaitResource(settings, group.name, group.region, kResourceChangeWait,
-                      [](const Resource& now) -> std::optional<base::Result<void>> {
-                        Info("Resource status is [" + now.Status + "]");
-                        if (now.Status == kReady) return base::Result<void>{};
-                        if (now.Status.find("Error") != std::string::npos) Error(now.Message);
-                        return std::nullopt;
-                      });
+  return WaitResource(
+      settings, group.name, group.region, kResourceChangeWait,
+      [](const Resource& now) -> std::optional<base::Result<void>> {
+        console::Info("Resource status is [" + now.Status + "]");
+        if (now.Status == kReady) return base::Result<void>{};
+        if (now.Status.find("Error") != std::string::npos) {
+          return base::Result<void>(base::Fail(base::ErrorKind::kUnknown, now.Message));
+        }
+        return std::nullopt;
+      });
 }
 
 }  // namespace vemocmd

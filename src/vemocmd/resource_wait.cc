@@ -4,7 +4,7 @@
 
 namespace vemocmd {
 
-base::Result<void> WaitResource(const app::RootConfiguration& settings,
+base::Result<void> WaitResource(const settings::RootConfiguration& settings,
                                 const std::string& resource_name, const std::string& cluster_id,
                                 const base::RetryPolicy& policy, const ResourceJudge& judge) {
   std::optional<base::Result<void>> outcome;

@@ -10,8 +10,8 @@
 
 #include "base/error.h"
 #include "base/retry.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "vemocmd/resource_record.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
@@ -27,7 +27,7 @@ using ResourceJudge = std::function<std::optional<base::Result<void>>(const Reso
 
 // Fails with "<N> minutes timeout has reached, maybe something is wrong",
 // N the policy's time limit in minutes, when the policy runs out.
-base::Result<void> WaitResource(const app::RootConfiguration& settings,
+base::Result<void> WaitResource(const settings::RootConfiguration& settings,
                                 const std::string& resource_name, const std::string& cluster_id,
                                 const base::RetryPolicy& policy, const ResourceJudge& judge);
 

@@ -2,33 +2,34 @@
 #include "vemocmd/service.h"
 
 #include "util/jq.h"
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/output.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/jobconfig.h"
-#include "vemocmd/output.h"
 #include "vemocmd/service_calls.h"
 #include "vemocmd/service_status.h"
-#include "vemocmd/table.h"
 
 namespace vemocmd {
 namespace {
 
 void PrintEndpoints(const Service& service) {
-  Table table;
-  table.SetColumnAlignment({Align::kRight, Align::kLeft});
+  console::Table table;
+  table.SetColumnAlignment({console::Align::kRight, console::Align::kLeft});
   for (const auto& [key, value] : {std::pair{"Internet Endpoint", &service.InternetEndpoint},
                                    std::pair{"Intranet Endpoint", &service.IntranetEndpoint},
                                    std::pair{"Token", &service.AccessToken}}) {
-    if (!value->empty()) table.Append({key, Colorize(Color::kHiRed, *value)});
+    if (!value->empty()) table.Append({key, console::Colorize(console::Color::kHiRed, *value)});
   }
   table.Print();
 }
 
 }  // namespace
 
-base::Result<void> Create(const app::RootConfiguration& settings,
-                          const app::CreateConfiguration& config, const std::string& job_config) {
+base::Result<void> Create(const settings::RootConfiguration& settings,
+                          const settings::CreateConfiguration& config,
+                          const std::string& job_config) {
   if (config.Release &&
-      !AskForConfirmation("Confirmed to trigger service creation for release purpose ?")) {
+      !console::AskForConfirmation("Confirmed to trigger service creation for release purpose ?")) {
     return {};
   }
   ServicePlatform& platform = CurrentServicePlatform();
@@ -52,23 +53,23 @@ base::Result<void> Create(const app::RootConfiguration& settings,
   if (!config.Quiet) {
     if (auto waited = WaitServiceStatus(settings, name, region); !waited) return waited;
   }
-  Info(config.Quiet ? "Service is starting" : "Service is running");
+  console::Info(config.Quiet ? "Service is starting" : "Service is running");
   return {};
 }
 
-base::Result<void> Modify(const app::RootConfiguration& settings,
-                          const app::UpdateConfiguration& config, const std::string& service) {
+base::Result<void> Modify(const settings::RootConfiguration& settings,
+                          const settings::UpdateConfiguration& config, const std::string& service) {
   ServicePlatform& platform = CurrentServicePlatform();
   base::Result<std::unique_ptr<ServiceCalls>> request = platform.NewRequest(settings);
   if (!request) return base::Fail(request.error());
   base::Result<std::string> content = LoadJobConfig(config.ServiceConf, config.Defines, false);
   if (!content) return base::Fail(content.error());
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply = (*request)->UpdateService(target.name, target.region, *content);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
 
   if (config.Quiet) {
-    Info("Service is updating");
+    console::Info("Service is updating");
     return {};
   }
   if (auto waited = WaitServiceStatus(settings, target.name, target.region); !waited) {
@@ -78,7 +79,7 @@ base::Result<void> Modify(const app::RootConfiguration& settings,
   if (!read) return base::Fail(read.error());
   base::Result<Service> updated = GetService(**read, target.name, target.region);
   if (!updated) return base::Fail(updated.error());
-  Info("Service update complete [" + updated->Message + "]");
+  console::Info("Service update complete [" + updated->Message + "]");
   return {};
 }
 

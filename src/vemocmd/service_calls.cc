@@ -29,8 +29,7 @@ class CoreCalls : public ServiceCalls {
                                        const std::string& region) override {
     return core::DeleteServiceRequest(*request_, name, region);
   }
-  base::Result<util::JQ> StartService(const std::string& name,
-                                      const std::string& region) override {
+  base::Result<util::JQ> StartService(const std::string& name, const std::string& region) override {
     return core::StartServiceRequest(*request_, name, region);
   }
   base::Result<util::JQ> StopService(const std::string& name, const std::string& region) override {
@@ -88,12 +87,12 @@ class CoreCalls : public ServiceCalls {
 class CorePlatform : public ServicePlatform {
  public:
   base::Result<std::unique_ptr<ServiceCalls>> NewRequest(
-      const app::RootConfiguration& settings) override {
+      const settings::RootConfiguration& settings) override {
     base::Result<std::unique_ptr<core::Request>> request = core::NewRequest(settings);
     if (!request) return base::Fail(request.error());
     return std::make_unique<CoreCalls>(std::move(*request));
   }
-  std::string GetCurrentRegion(const app::RootConfiguration& settings) override {
+  std::string GetCurrentRegion(const settings::RootConfiguration& settings) override {
     return core::GetCurrentRegion(settings);
   }
 };
@@ -108,8 +107,7 @@ ServicePlatform*& Installed() {
 
 ServicePlatform& CurrentServicePlatform() { return *Installed(); }
 
-ScopedServicePlatform::ScopedServicePlatform(ServicePlatform& platform)
-    : previous_(Installed()) {
+ScopedServicePlatform::ScopedServicePlatform(ServicePlatform& platform) : previous_(Installed()) {
   Installed() = &platform;
 }
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "util/jq.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
@@ -74,9 +74,9 @@ class ServicePlatform {
  public:
   virtual ~ServicePlatform() = default;
   virtual base::Result<std::unique_ptr<ServiceCalls>> NewRequest(
-      const app::RootConfiguration& settings) = 0;
+      const settings::RootConfiguration& settings) = 0;
   // The platform's current region; "default" when it cannot be asked.
-  virtual std::string GetCurrentRegion(const app::RootConfiguration& settings) = 0;
+  virtual std::string GetCurrentRegion(const settings::RootConfiguration& settings) = 0;
 };
 
 ServicePlatform& CurrentServicePlatform();

@@ -4,26 +4,26 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "base/strconv.h"
 #include "util/jq.h"
-#include "util/json.h"
-#include "util/strconv.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/service.h"
 #include "vemocmd/service_calls.h"
 #include "vemocmd/service_status.h"
-#include "vemocmd/table.h"
 
 namespace vemocmd {
 namespace {
 
-using util::Json;
+using base::Json;
 
 // A JSON object configuration re-indented by two blanks with sorted keys;
 // anything else as it stands.
 std::string ConfigText(const std::string& config) {
-  base::Result<Json> value = util::ParseJson(config);
+  base::Result<Json> value = base::ParseJson(config);
   if (!value || !value->is_object()) return config;
-  return util::MarshalIndent(*value, "  ").value_or(config);
+  return base::MarshalIndent(*value, "  ").value_or(config);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -54,15 +54,15 @@ std::string IntegerCell(const Json& element, const char* key) {
   if (!value->is_number_float()) return value->dump();
   double whole = std::trunc(value->get<double>());
   if (std::fabs(whole) < 9.2e18) return std::to_string(static_cast<int64_t>(whole));
-  return util::FormatJsonFloat(whole);
+  return base::FormatJsonFloat(whole);
 }
 
 std::string ReadyCell(const Json& worker) {
   const Json* ready = MemberOf(worker, "ReadyProcesses");
   const Json* total = MemberOf(worker, "TotalProcesses");
   if (!ready || !total || !ready->is_number() || !total->is_number()) return "";
-  return "[" + util::FormatFloat(ready->get<double>()) + "/" +
-         util::FormatFloat(total->get<double>()) + "]";
+  return "[" + base::FormatFloat(ready->get<double>()) + "/" +
+         base::FormatFloat(total->get<double>()) + "]";
 }
 
 // The first last-state entry without its container id, as compact JSON.
@@ -71,7 +71,7 @@ std::string LastStateCell(const Json& worker) {
   if (!states || !states->is_array() || states->empty() || !(*states)[0].is_object()) return "";
   Json first = (*states)[0];
   first.erase("containerID");
-  return util::Marshal(first).value_or("");
+  return base::Marshal(first).value_or("");
 }
 
 // The array at `path` of a reply, printed one row per element.
@@ -80,7 +80,7 @@ base::Result<void> PrintList(const util::JQ& reply, const char* path,
                              std::vector<std::string> (*row)(const Json&)) {
   base::Result<Json*> list = reply.QueryToArray(path);
   if (!list) return base::Fail(list.error());
-  Table table;
+  console::Table table;
   table.SetHeader(header);
   for (const Json& element : **list) table.Append(row(element));
   table.Print();
@@ -107,17 +107,17 @@ std::vector<std::string> WorkerRow(const Json& w) {
 
 }  // namespace
 
-base::Result<void> Desc(const app::RootConfiguration& settings, const std::string& service) {
+base::Result<void> Desc(const settings::RootConfiguration& settings, const std::string& service) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<Service> s = GetService(**request, target.name, target.region);
   if (!s) return base::Fail((*request)->HandleError(s.error()));
 
-  Table table;
+  console::Table table;
   table.SetAutoWrapText(false);
-  table.SetColumnAlignment({Align::kRight, Align::kLeft});
+  table.SetColumnAlignment({console::Align::kRight, console::Align::kLeft});
   auto number = [](int64_t v) { return std::to_string(v); };
   table.Append({"Status", s->Status});
   table.Append({"ServiceUid", s->ServiceUid});
@@ -125,7 +125,7 @@ base::Result<void> Desc(const app::RootConfiguration& settings, const std::strin
   table.Append({"Region", s->Region});
   table.Append({"CreateTime", s->CreateTime});
   table.Append({"UpdateTime", s->UpdateTime});
-  table.Append({"AccessToken", Colorize(Color::kHiGreen, s->AccessToken)});
+  table.Append({"AccessToken", console::Colorize(console::Color::kHiGreen, s->AccessToken)});
   table.Append({"TotalInstance", number(s->TotalInstance)});
   table.Append({"RunningInstance", number(s->RunningInstance)});
   table.Append({"PendingInstance", number(s->PendingInstance)});
@@ -138,10 +138,12 @@ base::Result<void> Desc(const app::RootConfiguration& settings, const std::strin
   table.Append({"Image", s->Image});
   table.Append({"Message", s->Message});
   if (!s->InternetEndpoint.empty()) {
-    table.Append({"InternetEndpoint", Colorize(Color::kHiGreen, s->InternetEndpoint)});
+    table.Append(
+        {"InternetEndpoint", console::Colorize(console::Color::kHiGreen, s->InternetEndpoint)});
   }
   if (!s->IntranetEndpoint.empty()) {
-    table.Append({"IntranetEndpoint", Colorize(Color::kHiGreen, s->IntranetEndpoint)});
+    table.Append(
+        {"IntranetEndpoint", console::Colorize(console::Color::kHiGreen, s->IntranetEndpoint)});
   }
   std::vector<std::string> lines = SplitLines(ConfigText(s->ServiceConfig));
   for (size_t i = 0; i < lines.size(); ++i) table.Append({i == 0 ? "ServiceConfig" : "", lines[i]});
@@ -149,8 +151,8 @@ base::Result<void> Desc(const app::RootConfiguration& settings, const std::strin
   return {};
 }
 
-base::Result<void> List(const app::RootConfiguration& settings,
-                        const app::ListConfiguration& config) {
+base::Result<void> List(const settings::RootConfiguration& settings,
+                        const settings::ListConfiguration& config) {
   base::Result<util::JQ> reply = SendServiceRequest(
       settings, [&](ServiceCalls& r) { return r.ListService(config.Sort, config.Filter); });
   if (!reply) return base::Fail(reply.error());
@@ -160,11 +162,11 @@ base::Result<void> List(const app::RootConfiguration& settings,
                    ServiceRow);
 }
 
-base::Result<void> Worker(const app::RootConfiguration& settings, const std::string& service) {
+base::Result<void> Worker(const settings::RootConfiguration& settings, const std::string& service) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply = (*request)->ShowWorkers(target.name, target.region);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   return PrintList(*reply, "Workers",
@@ -173,33 +175,33 @@ base::Result<void> Worker(const app::RootConfiguration& settings, const std::str
                    WorkerRow);
 }
 
-base::Result<void> DescServiceLogs(const app::RootConfiguration& settings,
-                                   const app::LogConfiguration& config, const std::string& service,
-                                   const std::string& instance) {
+base::Result<void> DescServiceLogs(const settings::RootConfiguration& settings,
+                                   const settings::LogConfiguration& config,
+                                   const std::string& service, const std::string& instance) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply =
       (*request)->DescServiceLogs(target.name, target.region, instance, config.Container,
                                   config.Tail, config.Before, config.Previous);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   base::Result<std::string> log = reply->QueryToString("LogInfo");
   if (!log) return base::Fail(log.error());
-  Info(*log);
+  console::Info(*log);
   return {};
 }
 
-base::Result<void> GetCACert(const app::RootConfiguration& settings) {
+base::Result<void> GetCACert(const settings::RootConfiguration& settings) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
   base::Result<util::JQ> reply = (*request)->GetCACert();
   if (!reply) {
-    Info("Get Error");
+    console::Info("Get Error");
     return base::Fail((*request)->HandleError(reply.error()));
   }
-  Info("CA certification:\n" + reply->QueryToString("CACertData").value_or(""));
+  console::Info("CA certification:\n" + reply->QueryToString("CACertData").value_or(""));
   return {};
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "util/jq.h"
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/output.h"
 #include "vemocmd/jobconfig.h"
-#include "vemocmd/output.h"
 #include "vemocmd/service.h"
 #include "vemocmd/service_calls.h"
 #include "vemocmd/service_status.h"
@@ -19,10 +19,10 @@ namespace vemocmd {
 namespace {
 
 bool Confirmed(bool force, const std::string& question) {
-  return force || AskForConfirmation(question);
+  return force || console::AskForConfirmation(question);
 }
 
-std::string InRegion(const std::string& what, const NameAndRegion& target) {
+std::string InRegion(const std::string& what, const console::NameAndRegion& target) {
   return what + " [" + target.name + "] in [" + target.region + "]?";
 }
 
@@ -30,57 +30,57 @@ std::string InRegion(const std::string& what, const NameAndRegion& target) {
 base::Result<void> PrintMessage(const util::JQ& reply) {
   base::Result<std::string> message = reply.QueryToString("Message");
   if (!message) return base::Fail(message.error());
-  Info(*message);
+  console::Info(*message);
   return {};
 }
 
 // The service wait with the read of the service through each new request.
 using WaitStep = std::function<bool(ServiceCalls&, const base::Result<Service>&)>;
 
-base::Result<void> WaitService(const app::RootConfiguration& settings, const NameAndRegion& target,
-                               const WaitStep& step) {
+base::Result<void> WaitService(const settings::RootConfiguration& settings,
+                               const console::NameAndRegion& target, const WaitStep& step) {
   return PollService(settings, [&](ServiceCalls& request) {
     return step(request, GetService(request, target.name, target.region));
   });
 }
 
-base::Result<void> WaitStopped(const app::RootConfiguration& settings,
-                               const NameAndRegion& target) {
+base::Result<void> WaitStopped(const settings::RootConfiguration& settings,
+                               const console::NameAndRegion& target) {
   return WaitService(settings, target, [](ServiceCalls& request, const base::Result<Service>& s) {
     if (!s) {
       if (request.GetErrorCode(s.error()) == 404) {
-        Info("Service was deleted");
+        console::Info("Service was deleted");
         return true;
       }
       PrintRetryWarning(s.error());
       return false;
     }
-    Info(CountsLine(*s));
+    console::Info(CountsLine(*s));
     return s->RunningInstance == 0 && s->PendingInstance == 0;
   });
 }
 
-base::Result<void> WaitDeleted(const app::RootConfiguration& settings,
-                               const NameAndRegion& target) {
+base::Result<void> WaitDeleted(const settings::RootConfiguration& settings,
+                               const console::NameAndRegion& target) {
   return WaitService(settings, target, [](ServiceCalls& request, const base::Result<Service>& s) {
     if (!s && request.GetErrorCode(s.error()) == 404) {
-      Info("Service was deleted successfully");
+      console::Info("Service was deleted successfully");
       return true;
     }
-    Info("Service is terminating");
+    console::Info("Service is terminating");
     return false;
   });
 }
 
 // stop and start: ask, send, wait unless quiet, then the final line.
 base::Result<void> StopOrStart(
-    const app::RootConfiguration& settings, const app::CmdConfiguration& config,
+    const settings::RootConfiguration& settings, const settings::CmdConfiguration& config,
     const std::string& service, const std::string& verb,
     base::Result<util::JQ> (ServiceCalls::*operation)(const std::string&, const std::string&),
-    const std::function<base::Result<void>(const app::RootConfiguration&, const NameAndRegion&)>&
-        wait,
+    const std::function<base::Result<void>(const settings::RootConfiguration&,
+                                           const console::NameAndRegion&)>& wait,
     const char* quiet_line, const char* done_line) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, InRegion("Are you sure to " + verb + " the service", target))) {
     return {};
   }
@@ -90,7 +90,7 @@ base::Result<void> StopOrStart(
   if (!config.Quiet) {
     if (auto waited = wait(settings, target); !waited) return waited;
   }
-  Info(config.Quiet ? quiet_line : done_line);
+  console::Info(config.Quiet ? quiet_line : done_line);
   return {};
 }
 
@@ -109,25 +109,25 @@ std::optional<int64_t> ParseDecimal(std::string_view text) {
 
 }  // namespace
 
-base::Result<void> Stop(const app::RootConfiguration& settings,
-                        const app::StopConfiguration& config, const std::string& service) {
+base::Result<void> Stop(const settings::RootConfiguration& settings,
+                        const settings::StopConfiguration& config, const std::string& service) {
   return StopOrStart(settings, config, service, "stop", &ServiceCalls::StopService, WaitStopped,
                      "Service is stopping", "Service is stopped");
 }
 
-base::Result<void> Start(const app::RootConfiguration& settings,
-                         const app::StartConfiguration& config, const std::string& service) {
+base::Result<void> Start(const settings::RootConfiguration& settings,
+                         const settings::StartConfiguration& config, const std::string& service) {
   return StopOrStart(
       settings, config, service, "start", &ServiceCalls::StartService,
-      [](const app::RootConfiguration& s, const NameAndRegion& target) {
+      [](const settings::RootConfiguration& s, const console::NameAndRegion& target) {
         return WaitServiceStatus(s, target.name, target.region);
       },
       "Service is starting", "Service is running");
 }
 
-base::Result<void> Delete(const app::RootConfiguration& settings,
-                          const app::DeleteConfiguration& config, const std::string& service) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+base::Result<void> Delete(const settings::RootConfiguration& settings,
+                          const settings::DeleteConfiguration& config, const std::string& service) {
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, InRegion("Are you sure to delete the service", target))) return {};
   base::Result<util::JQ> reply = SendServiceRequest(
       settings, [&](ServiceCalls& r) { return r.DeleteService(target.name, target.region); });
@@ -137,10 +137,10 @@ base::Result<void> Delete(const app::RootConfiguration& settings,
   return WaitDeleted(settings, target);
 }
 
-base::Result<void> Version(const app::RootConfiguration& settings,
-                           const app::VersionConfiguration& config, const std::string& service,
+base::Result<void> Version(const settings::RootConfiguration& settings,
+                           const settings::VersionConfiguration& config, const std::string& service,
                            const std::string& version) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, "Are you sure to switch the service " + target.name +
                                    " to version [" + version + "]?")) {
     return {};
@@ -162,16 +162,17 @@ base::Result<void> Version(const app::RootConfiguration& settings,
       return waited;
     }
   }
-  Info(config.Quiet ? "Service is updating" : "Service update complete");
+  console::Info(config.Quiet ? "Service is updating" : "Service update complete");
   return {};
 }
 
-base::Result<void> Release(const app::RootConfiguration& settings,
-                           const app::ReleaseConfiguration& config, const std::string& service) {
+base::Result<void> Release(const settings::RootConfiguration& settings,
+                           const settings::ReleaseConfiguration& config,
+                           const std::string& service) {
   if (config.Weight < 0 || config.Weight > 100) {
     return base::Fail(base::ErrorKind::kInvalidArgument, "weight should be in [0, 100]");
   }
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   std::string weight = std::to_string(config.Weight);
   if (!Confirmed(config.Force, "Confirmed to release this service at weight [" + weight + "%]?")) {
     return {};
@@ -180,14 +181,15 @@ base::Result<void> Release(const app::RootConfiguration& settings,
     return r.ReleaseService(target.name, target.region, config.Weight);
   });
   if (!reply) return base::Fail(reply.error());
-  Info("Service [" + target.name + "] is weighted to " + weight + "% now");
-  if (config.Weight == 100) Info("Service [" + target.name + "] is swallowing all traffic");
-  if (config.Weight == 0) Info("Service [" + target.name + "] is abandoned from traffic");
+  console::Info("Service [" + target.name + "] is weighted to " + weight + "% now");
+  if (config.Weight == 100)
+    console::Info("Service [" + target.name + "] is swallowing all traffic");
+  if (config.Weight == 0) console::Info("Service [" + target.name + "] is abandoned from traffic");
   return {};
 }
 
-base::Result<void> Mirror(const app::RootConfiguration& settings,
-                          const app::MirrorConfiguration& config, const std::string& service) {
+base::Result<void> Mirror(const settings::RootConfiguration& settings,
+                          const settings::MirrorConfiguration& config, const std::string& service) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
@@ -198,32 +200,33 @@ base::Result<void> Mirror(const app::RootConfiguration& settings,
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply =
       (*request)->MirrorService(target.name, target.region, targets, config.Ratio);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
-  Info(reply->QueryToString("Message").value_or(""));
+  console::Info(reply->QueryToString("Message").value_or(""));
   return {};
 }
 
-base::Result<void> AutoScaler(const app::RootConfiguration& settings,
-                              const app::AutoScalerConfig& config, const std::string& service) {
+base::Result<void> AutoScaler(const settings::RootConfiguration& settings,
+                              const settings::AutoScalerConfig& config,
+                              const std::string& service) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
   base::Result<std::string> content = LoadJobConfig(config.ServiceConf, config.Defines, false);
   if (!content) return base::Fail(content.error());
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply = (*request)->AutoScaleService(target.name, target.region, *content);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
-  Info(reply->QueryToString("Message").value_or(""));
+  console::Info(reply->QueryToString("Message").value_or(""));
   return {};
 }
 
-base::Result<void> AutoScalerDelete(const app::RootConfiguration& settings,
-                                    const app::DeleteConfiguration& config,
+base::Result<void> AutoScalerDelete(const settings::RootConfiguration& settings,
+                                    const settings::DeleteConfiguration& config,
                                     const std::string& scaler) {
-  NameAndRegion target = SplitServiceArgument(settings, scaler);
+  console::NameAndRegion target = SplitServiceArgument(settings, scaler);
   if (!Confirmed(config.Force, InRegion("Are you sure to delete the scaler", target))) return {};
   base::Result<util::JQ> reply = SendServiceRequest(
       settings, [&](ServiceCalls& r) { return r.DeleteScaleService(target.name, target.region); });
@@ -231,10 +234,10 @@ base::Result<void> AutoScalerDelete(const app::RootConfiguration& settings,
   return PrintMessage(*reply);
 }
 
-base::Result<void> DeleteServiceWorkers(const app::RootConfiguration& settings,
-                                        const app::DeleteWorkersConfiguration& config,
+base::Result<void> DeleteServiceWorkers(const settings::RootConfiguration& settings,
+                                        const settings::DeleteWorkersConfiguration& config,
                                         const std::string& service, const std::string& instances) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   if (!Confirmed(config.Force, "Are you sure to delete the instances [" + instances +
                                    "] of service [" + target.name + "] in [" + target.region +
                                    "]?")) {
@@ -247,12 +250,12 @@ base::Result<void> DeleteServiceWorkers(const app::RootConfiguration& settings,
   return PrintMessage(*reply);
 }
 
-base::Result<void> Sync(const app::RootConfiguration& settings, const std::string& service) {
-  NameAndRegion target = SplitServiceArgument(settings, service);
+base::Result<void> Sync(const settings::RootConfiguration& settings, const std::string& service) {
+  console::NameAndRegion target = SplitServiceArgument(settings, service);
   base::Result<util::JQ> reply = SendServiceRequest(
       settings, [&](ServiceCalls& r) { return r.SyncService(target.name, target.region); });
   if (!reply) return base::Fail(reply.error());
-  Info("Service [" + target.name + "] has been successfully synchronized");
+  console::Info("Service [" + target.name + "] has been successfully synchronized");
   return {};
 }
 

@@ -8,14 +8,14 @@
 #include <variant>
 
 #include "base/console.h"
+#include "base/json.h"
 #include "base/retry.h"
-#include "util/json.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 namespace vemocmd {
 namespace {
 
-using util::Json;
+using base::Json;
 
 // Every service wait: a read every 2 seconds, the first 2 seconds after the
 // change, for as long as it takes.
@@ -78,7 +78,7 @@ std::string KindText(const Json& value) {
   if (value.is_boolean()) return "bool";
   if (value.is_array()) return "array";
   if (value.is_object()) return "object";
-  return "number " + util::Marshal(value).value_or("");
+  return "number " + base::Marshal(value).value_or("");
 }
 
 base::Error Mismatch(const Json& value, const Field& field, const char* type) {
@@ -133,7 +133,7 @@ base::Result<Service> GetService(ServiceCalls& request, const std::string& name,
 }
 
 std::string CountsLine(const Service& service) {
-  return Colorize(Color::kGreen, service.Status) +
+  return console::Colorize(console::Color::kGreen, service.Status) +
          " [Total: " + std::to_string(service.TotalInstance) +
          ", Pending: " + std::to_string(service.PendingInstance) +
          ", Running: " + std::to_string(service.RunningInstance) + "]";
@@ -144,27 +144,27 @@ void PrintRetryWarning(const base::Error& error) {
   base::Out().flush();
 }
 
-bool CheckServiceStatus(ServiceCalls& request, const std::string& name, const std::string& region,
-                        std::string& last_message) {
+base::Result<bool> CheckServiceStatus(ServiceCalls& request, const std::string& name,
+                                      const std::string& region, std::string& last_message) {
   base::Result<Service> service = GetService(request, name, region);
   if (!service) {
     PrintRetryWarning(service.error());
     return false;
   }
   const std::string& status = service->Status;
-  if (status == "Failed") Error(service->Message);
+  if (status == "Failed") return base::Fail(base::ErrorKind::kUnknown, service->Message);
   if (status == "Creating" || status == "Updating" || status == "Deploying") {
     if (service->Message != last_message) {
       last_message = service->Message;
-      Info(last_message);
+      console::Info(last_message);
     }
     return false;
   }
-  Info(CountsLine(*service));
+  console::Info(CountsLine(*service));
   return status == "Running";
 }
 
-base::Result<void> PollService(const app::RootConfiguration& settings,
+base::Result<void> PollService(const settings::RootConfiguration& settings,
                                const std::function<bool(ServiceCalls&)>& step) {
   base::Result<void> outcome;
   base::Retry(kServiceStatusPoll, [&](int) {
@@ -176,16 +176,24 @@ base::Result<void> PollService(const app::RootConfiguration& settings,
   return outcome;
 }
 
-base::Result<void> WaitServiceStatus(const app::RootConfiguration& settings,
+base::Result<void> WaitServiceStatus(const settings::RootConfiguration& settings,
                                      const std::string& name, const std::string& region) {
   std::string last_message;
-  return PollService(settings, [&](ServiceCalls& request) {
-    return CheckServiceStatus(request, name, region, last_message);
+  base::Result<void> failure;
+  base::Result<void> polled = PollService(settings, [&](ServiceCalls& request) {
+    base::Result<bool> running = CheckServiceStatus(request, name, region, last_message);
+    if (!running) {
+      failure = base::Fail(running.error());
+      return true;
+    }
+    return *running;
   });
+  if (!polled) return polled;
+  return failure;
 }
 
 base::Result<util::JQ> SendServiceRequest(
-    const app::RootConfiguration& settings,
+    const settings::RootConfiguration& settings,
     const std::function<base::Result<util::JQ>(ServiceCalls&)>& send) {
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
@@ -195,10 +203,10 @@ base::Result<util::JQ> SendServiceRequest(
   return reply;
 }
 
-NameAndRegion SplitServiceArgument(const app::RootConfiguration& settings,
-                                   const std::string& argument) {
-  return GetNameAndRegion(argument,
-                          [&] { return CurrentServicePlatform().GetCurrentRegion(settings); });
+console::NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
+                                            const std::string& argument) {
+  return console::GetNameAndRegion(
+      argument, [&] { return CurrentServicePlatform().GetCurrentRegion(settings); });
 }
 
 }  // namespace vemocmd

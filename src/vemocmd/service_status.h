@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "util/jq.h"
-#include "vemocmd/interaction.h"
+#include "vemocmd/console/interaction.h"
 #include "vemocmd/service_calls.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
@@ -51,20 +51,21 @@ base::Result<Service> GetService(ServiceCalls& request, const std::string& name,
                                  const std::string& region);
 
 // One step of the status wait: true when the service runs. A failed read
-// prints a warning and gives false; a "Failed" service ends the process.
-// `last_message` is the progress message printed last.
-bool CheckServiceStatus(ServiceCalls& request, const std::string& name, const std::string& region,
-                        std::string& last_message);
+// prints a warning and gives false; a "Failed" service fails with its
+// message, which ends the process. `last_message` is the progress message
+// printed last.
+base::Result<bool> CheckServiceStatus(ServiceCalls& request, const std::string& name,
+                                      const std::string& region, std::string& last_message);
 
 // Every 2 seconds, with a new request each time and no limit, until
-// CheckServiceStatus says the service runs.
-base::Result<void> WaitServiceStatus(const app::RootConfiguration& settings,
+// CheckServiceStatus says the service runs or fails.
+base::Result<void> WaitServiceStatus(const settings::RootConfiguration& settings,
                                      const std::string& name, const std::string& region);
 
 // Builds a request and sends one operation through it; the operation's error
 // comes back through the request's HandleError.
 base::Result<util::JQ> SendServiceRequest(
-    const app::RootConfiguration& settings,
+    const settings::RootConfiguration& settings,
     const std::function<base::Result<util::JQ>(ServiceCalls&)>& send);
 
 // "Warning: error occured, retry [<error>]" on standard output.
@@ -72,14 +73,14 @@ void PrintRetryWarning(const base::Error& error);
 // The service wait: every 2 seconds, the first 2 seconds from now, a new
 // request for `step`, until `step` says the wait is over or a request cannot
 // be built (that error is returned).
-base::Result<void> PollService(const app::RootConfiguration& settings,
+base::Result<void> PollService(const settings::RootConfiguration& settings,
                                const std::function<bool(ServiceCalls&)>& step);
 
 // "%v [Total: %v, Pending: %v, Running: %v]" with the status in green.
 std::string CountsLine(const Service& service);
 
 // GetNameAndRegion asking the current platform for the region.
-NameAndRegion SplitServiceArgument(const app::RootConfiguration& settings,
-                                   const std::string& argument);
+console::NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
+                                            const std::string& argument);
 
 }  // namespace vemocmd

@@ -7,14 +7,14 @@
 
 #include "base/clock.h"
 #include "base/console.h"
+#include "base/json.h"
 #include "base/retry.h"
-#include "util/json.h"
 #include "vemocmd/argument.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/output.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/core/operations.h"
-#include "vemocmd/interaction.h"
 #include "vemocmd/jobconfig.h"
-#include "vemocmd/output.h"
-#include "vemocmd/table.h"
 #include "vemocmd/task_record.h"
 
 namespace vemocmd {
@@ -37,7 +37,8 @@ void printHeader(const Task& task) {
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  Print("[" + Colorize(Color::kHiGreen, task.Status.Status) + "] [" + stamp + "] ");
+  Print("[" + console::Colorize(console::Color::kHiGreen, task.Status.Status) + "] [" + stamp +
+        "] ");
 }
 
 // The first item's result; JSON is shown on a line of its own, re-indented.
@@ -45,13 +46,13 @@ std::string ResultText(const Task& task) {
   if (!task.TaskItems || task.TaskItems->empty()) return "";
   const std::string& result = task.TaskItems->front().Status.Result;
   if (result.empty()) return "";
-  auto json = util::ParseJson(result);
+  auto json = base::ParseJson(result);
   if (!json) return result;
-  auto indented = util::MarshalIndent(*json, " ");
+  auto indented = base::MarshalIndent(*json, " ");
   return indented ? "\n" + *indented : result;
 }
 
-std::string Member(const util::Json& object, const char* key) {
+std::string Member(const base::Json& object, const char* key) {
   if (!object.is_object()) return "";
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : "";
@@ -59,7 +60,7 @@ std::string Member(const util::Json& object, const char* key) {
 
 }  // namespace
 
-base::Result<void> TaskCreate(const app::RootConfiguration& settings,
+base::Result<void> TaskCreate(const settings::RootConfiguration& settings,
                               const std::string& job_config) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
@@ -70,7 +71,8 @@ base::Result<void> TaskCreate(const app::RootConfiguration& settings,
   std::string name = reply->QueryToString("TaskName").value_or("");
   std::string region = reply->QueryToString("Region").value_or("");
   if (region.empty()) region = core::GetCurrentRegion(settings);
-  Info("Task [" + name + "] in [" + region + "] created successfully, waiting to be scheduled");
+  console::Info("Task [" + name + "] in [" + region +
+                "] created successfully, waiting to be scheduled");
 
   int column = 0;
   bool started = false;
@@ -84,13 +86,13 @@ base::Result<void> TaskCreate(const app::RootConfiguration& settings,
     }
     auto task = GetTask(**poll, name, region);
     if (!task) {
-      WARN("Get task status error, retry: " + task.error().message());
+      console::WARN("Get task status error, retry: " + task.error().message());
       return base::Step::kRetry;
     }
     if (column == 0) printHeader(*task);
     if (!started && !task->Status.Started.empty()) {
       Print("\n");
-      Info("Task starts running!");
+      console::Info("Task starts running!");
       printHeader(*task);
       started = true;
     }
@@ -105,29 +107,31 @@ base::Result<void> TaskCreate(const app::RootConfiguration& settings,
     if (task->Status.Status == "Completed") return base::Step::kDone;
     if (task->Status.Status == "Failed") {
       Print("\n");
-      Error("Task failed: " + (result.empty() ? task->Status.Message : result));
+      outcome = base::Fail(base::ErrorKind::kUnknown,
+                           "Task failed: " + (result.empty() ? task->Status.Message : result));
+      return base::Step::kDone;
     }
     return base::Step::kRetry;
   });
   if (!outcome) return outcome;
   Print("\n");
-  Info("Task completed!");
-  if (!result.empty()) Info("Task Result: " + result);
+  console::Info("Task completed!");
+  if (!result.empty()) console::Info("Task Result: " + result);
   return {};
 }
 
-base::Result<void> TaskDesc(const app::RootConfiguration& settings, const std::string& task) {
+base::Result<void> TaskDesc(const settings::RootConfiguration& settings, const std::string& task) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
-  NameAndRegion id = SplitArgument(settings, task);
+  console::NameAndRegion id = SplitArgument(settings, task);
   auto found = GetTask(**request, id.name, id.region);
   if (!found) return std::unexpected((*request)->HandleError(found.error()));
-  auto items = util::MarshalIndent(TaskItemsJson(found->TaskItems), "  ");
+  auto items = base::MarshalIndent(TaskItemsJson(found->TaskItems), "  ");
   if (!items) return std::unexpected(items.error());
 
-  Table table;
+  console::Table table;
   table.SetAutoWrapText(false);
-  table.SetColumnAlignment({Align::kRight, Align::kLeft});
+  table.SetColumnAlignment({console::Align::kRight, console::Align::kLeft});
   const Status& s = found->Status;
   for (const auto& [key, value] :
        std::vector<std::pair<const char*, std::string>>{{"TaskName", found->Name},
@@ -151,7 +155,8 @@ base::Result<void> TaskDesc(const app::RootConfiguration& settings, const std::s
   return {};
 }
 
-base::Result<void> TaskList(const app::RootConfiguration& settings, const app::ListConfiguration&) {
+base::Result<void> TaskList(const settings::RootConfiguration& settings,
+                            const settings::ListConfiguration&) {
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
   auto reply = core::ListTaskRequest(**request);
@@ -159,11 +164,11 @@ base::Result<void> TaskList(const app::RootConfiguration& settings, const app::L
   auto tasks = reply->QueryToArray("Tasks");
   if (!tasks) return std::unexpected(tasks.error());
 
-  Table table;
+  console::Table table;
   table.SetHeader(
       {"TaskName", "Region", "Resource", "CreateTime", "StartTime", "FinishTime", "Status"});
-  for (const util::Json& entry : **tasks) {
-    util::Json status = entry.is_object() ? entry.value("Status", util::Json()) : util::Json();
+  for (const base::Json& entry : **tasks) {
+    base::Json status = entry.is_object() ? entry.value("Status", base::Json()) : base::Json();
     table.Append({Member(entry, "Name"), Member(entry, "Region"), Member(entry, "Resource"),
                   Member(status, "Created"), Member(status, "Started"), Member(status, "Finished"),
                   Member(status, "Status")});
@@ -172,19 +177,20 @@ base::Result<void> TaskList(const app::RootConfiguration& settings, const app::L
   return {};
 }
 
-base::Result<void> TaskDelete(const app::RootConfiguration& settings,
-                              const app::DeleteConfiguration& config, const std::string& task) {
-  NameAndRegion id = SplitArgument(settings, task);
-  if (!config.Force && !AskForConfirmation("Are you sure to delete the task [" + id.name +
-                                           "] in [" + id.region + "]?")) {
+base::Result<void> TaskDelete(const settings::RootConfiguration& settings,
+                              const settings::DeleteConfiguration& config,
+                              const std::string& task) {
+  console::NameAndRegion id = SplitArgument(settings, task);
+  if (!config.Force && !console::AskForConfirmation("Are you sure to delete the task [" + id.name +
+                                                    "] in [" + id.region + "]?")) {
     return {};
   }
   auto request = core::NewRequest(settings);
   if (!request) return std::unexpected(request.error());
   auto reply = core::DeleteTaskRequest(**request, id.name, id.region);
   if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
-  Info("Task [" + reply->QueryToString("TaskName").value_or("") + "] in region [" +
-       reply->QueryToString("Region").value_or("") + "] was deleted successfully");
+  console::Info("Task [" + reply->QueryToString("TaskName").value_or("") + "] in region [" +
+                reply->QueryToString("Region").value_or("") + "] was deleted successfully");
   return {};
 }
 

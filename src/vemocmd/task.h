@@ -10,21 +10,22 @@
 #include <string>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/command_options.h"
-#include "cmd/vemocmd/app/options/options.h"
+#include "vemocmd/settings/command_configurations.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
 // Creates a task from a job description (JSON text or a file name) and
-// follows it until it ends.
-base::Result<void> TaskCreate(const app::RootConfiguration& settings,
+// follows it until it ends; a failed task fails with "Task failed: " and its
+// result, or its message when it has none.
+base::Result<void> TaskCreate(const settings::RootConfiguration& settings,
                               const std::string& job_config);
-base::Result<void> TaskDesc(const app::RootConfiguration& settings, const std::string& task);
+base::Result<void> TaskDesc(const settings::RootConfiguration& settings, const std::string& task);
 // The record's sort and filter reach no request.
-base::Result<void> TaskList(const app::RootConfiguration& settings,
-                            const app::ListConfiguration& config);
+base::Result<void> TaskList(const settings::RootConfiguration& settings,
+                            const settings::ListConfiguration& config);
 // Of the record only Force is read.
-base::Result<void> TaskDelete(const app::RootConfiguration& settings,
-                              const app::DeleteConfiguration& config, const std::string& task);
+base::Result<void> TaskDelete(const settings::RootConfiguration& settings,
+                              const settings::DeleteConfiguration& config, const std::string& task);
 
 }  // namespace vemocmd

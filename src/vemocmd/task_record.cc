@@ -7,7 +7,7 @@ namespace vemocmd {
 namespace {
 
 base::Result<void> ReadStatus(const RecordReader& parent, std::string_view key, Status& out) {
-  const util::Json* value = parent.Find(key);
+  const base::Json* value = parent.Find(key);
   if (value == nullptr) return {};
   auto r = parent.Nested(*value, key, "Status");
   if (!r) return std::unexpected(r.error());
@@ -21,7 +21,7 @@ base::Result<void> ReadStatus(const RecordReader& parent, std::string_view key, 
 }
 
 base::Result<void> ReadMetadata(const RecordReader& parent, std::optional<Metadata>& out) {
-  const util::Json* value = parent.Find("Metadata");
+  const base::Json* value = parent.Find("Metadata");
   if (value == nullptr) return {};
   auto r = parent.Nested(*value, "Metadata", "Metadata");
   if (!r) return std::unexpected(r.error());
@@ -35,13 +35,13 @@ base::Result<void> ReadMetadata(const RecordReader& parent, std::optional<Metada
 }
 
 base::Result<void> ReadItems(const RecordReader& task, std::optional<std::vector<TaskItem>>& out) {
-  const util::Json* value = task.Find("TaskItems");
+  const base::Json* value = task.Find("TaskItems");
   if (value == nullptr) return {};
   if (!value->is_array()) {
     return std::unexpected(task.KindError(*value, "TaskItems", "[]vemocmd.TaskItem"));
   }
   std::vector<TaskItem> items;
-  for (const util::Json& element : *value) {
+  for (const base::Json& element : *value) {
     TaskItem item;
     if (!element.is_null()) {
       auto r = task.Nested(element, "TaskItems", "TaskItem");
@@ -60,7 +60,7 @@ base::Result<void> ReadItems(const RecordReader& task, std::optional<std::vector
   return {};
 }
 
-util::OrderedJson StatusJson(const Status& s) {
+base::OrderedJson StatusJson(const Status& s) {
   return {{"Status", s.Status},     {"Created", s.Created}, {"Started", s.Started},
           {"Finished", s.Finished}, {"Message", s.Message}, {"Progress", s.Progress},
           {"Result", s.Result}};
@@ -69,7 +69,7 @@ util::OrderedJson StatusJson(const Status& s) {
 }  // namespace
 
 base::Result<Task> DecodeTask(const util::JQ& reply) {
-  const util::Json& data = reply.Data();
+  const base::Json& data = reply.Data();
   if (auto ok = RecordReader::CheckObject(data, "Task"); !ok) return std::unexpected(ok.error());
   RecordReader r(data, "Task", "");
   Task out;
@@ -81,20 +81,20 @@ base::Result<Task> DecodeTask(const util::JQ& reply) {
   return out;
 }
 
-util::OrderedJson TaskItemsJson(const std::optional<std::vector<TaskItem>>& items) {
+base::OrderedJson TaskItemsJson(const std::optional<std::vector<TaskItem>>& items) {
   if (!items) return nullptr;
-  util::OrderedJson list = util::OrderedJson::array();
+  base::OrderedJson list = base::OrderedJson::array();
   for (const TaskItem& item : *items) {
-    util::OrderedJson metadata = nullptr;
+    base::OrderedJson metadata = nullptr;
     if (item.Metadata) {
-      metadata = util::OrderedJson::object();
+      metadata = base::OrderedJson::object();
       if (item.Metadata->CPU != 0) metadata["Cpu"] = item.Metadata->CPU;
       if (item.Metadata->GPU != 0) metadata["Gpu"] = item.Metadata->GPU;
       if (item.Metadata->Memory != 0) metadata["Memory"] = item.Metadata->Memory;
       metadata["Instance"] = item.Metadata->Instance;
     }
-    util::OrderedJson parameter = nullptr;
-    if (item.Parameter) parameter = util::Json(*item.Parameter);
+    base::OrderedJson parameter = nullptr;
+    if (item.Parameter) parameter = base::Json(*item.Parameter);
     list.push_back({{"TaskType", item.TaskType},
                     {"Metadata", metadata},
                     {"Parameter", parameter},

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "util/jq.h"
-#include "util/json.h"
 #include "vemocmd/core/request.h"
 
 namespace vemocmd {
@@ -56,7 +56,7 @@ base::Result<Task> DecodeTask(const util::JQ& reply);
 
 // The items as the description prints them: members in field order, zero
 // resources of the metadata left out.
-util::OrderedJson TaskItemsJson(const std::optional<std::vector<TaskItem>>& items);
+base::OrderedJson TaskItemsJson(const std::optional<std::vector<TaskItem>>& items);
 
 // Describes the task through `request`; the request's error and the decoding
 // error come back unchanged.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/strconv.h"
+#include "base/strconv.h"
 
 namespace cli {
 namespace {
@@ -63,7 +63,7 @@ TEST(ParseIntTest, RefusesWithGoMessages) {
     auto got = ParseInt(c.text);
     ASSERT_FALSE(got) << c.text;
     EXPECT_EQ(got.error().message(),
-              std::string("strconv.ParseInt: parsing ") + util::Quote(c.text) + ": " + c.reason);
+              std::string("strconv.ParseInt: parsing ") + base::Quote(c.text) + ": " + c.reason);
   }
 }
 

@@ -90,7 +90,7 @@ TEST(QueryTest, PathsAndTheirErrors) {
   };
   for (const auto& c : cases) {
     auto value = jq.Query(c.path);
-    const std::string got = value ? *Marshal(**value) : value.error().message();
+    const std::string got = value ? *base::Marshal(**value) : value.error().message();
     EXPECT_EQ(got, c.value) << c.path;
   }
   EXPECT_EQ(*jq.Query("."), &jq.Data());
@@ -176,7 +176,7 @@ TEST(SetTest, CreatesParentsAndReplacesMembers) {
   ASSERT_TRUE(jq.Set("a.b.c", "v"));
   ASSERT_TRUE(jq.Set("metadata.release", true));
   ASSERT_TRUE(jq.Set("'x.y'.z", 1.5));
-  ASSERT_TRUE(jq.Set("a.b.c", Json::array({"l1", "l2"})));
+  ASSERT_TRUE(jq.Set("a.b.c", base::Json::array({"l1", "l2"})));
   EXPECT_EQ(jq.String(),
             "{\"a\":{\"b\":{\"c\":[\"l1\",\"l2\"]}},\"metadata\":{\"release\":true},\"x.y\":{\"z\":"
             "1.5}}\n");
@@ -193,14 +193,14 @@ TEST(SetTest, IndexStepsReplaceOnlyValuesOfTheSameKind) {
 
   const struct {
     const char* path;
-    Json value;
+    base::Json value;
     const char* error;
   } cases[] = {
       {"list.[1]", "text", "type of value and path mismatch [string, float64]"},
       {"list.[1]", std::int64_t{8}, "type of value and path mismatch [int64, float64]"},
       {"list.[0]", 1.0, "type of value and path mismatch [float64, string]"},
       {"list.[2]", false, "type of value and path mismatch [bool, <nil>]"},
-      {"list.[3]", Json::array(),
+      {"list.[3]", base::Json::array(),
        "type of value and path mismatch [[]interface {}, map[string]interface {}]"},
       {"list.[4]", "x", "[4] index out of range."},
       {"list.[-1]", "x", "[-1] index out of range."},
@@ -298,7 +298,7 @@ TEST(JQSharingTest, PartsAndCopiesSeeOneDocument) {
   EXPECT_EQ(*spec->QueryToInt64("replicas"), 2);
   (*jq.QueryToMap("spec"))->erase("image");
   EXPECT_FALSE(spec->Has("image"));
-  const JQ wrapped = NewQuery(Json{{"k", "v"}});
+  const JQ wrapped = NewQuery(base::Json{{"k", "v"}});
   EXPECT_EQ(*wrapped.QueryToString("k"), "v");
 }
 
@@ -306,7 +306,7 @@ TEST(LargeIntegerTest, IntegersBeyond2Pow53SurviveReadSetAndWrite) {
   JQ jq = Doc(R"({"id":12345678901234567891,"size":-9007199254740993,"list":[9007199254740995]})");
   ASSERT_TRUE(jq.Set("spec.name", "n"));
   ASSERT_TRUE(jq.Set("list.[0]", 1.0e300));  // both are numbers of the document
-  ASSERT_TRUE(jq.Set("list.[0]", Json(std::uint64_t{9007199254740997u})));
+  ASSERT_TRUE(jq.Set("list.[0]", base::Json(std::uint64_t{9007199254740997u})));
   EXPECT_EQ(jq.String(),
             "{\"id\":12345678901234567891,\"list\":[9007199254740997],\"size\":-9007199254740993,"
             "\"spec\":{\"name\":\"n\"}}\n");

@@ -7,9 +7,7 @@
 #include <fstream>
 
 #include "base/console.h"
-#include "base/exit.h"
 #include "util/jq.h"
-#include "vemocmd/output.h"
 
 namespace vemocmd {
 namespace {
@@ -70,22 +68,16 @@ TEST_F(JobConfigTest, FileWithCredentials) {
   EXPECT_EQ(LoadJobConfig("plain.json", {}, false), "{\"name\":\"svc\"}\n");
 }
 
-TEST_F(JobConfigTest, UnreadableCredentialsFileEndsTheProcess) {
+TEST_F(JobConfigTest, UnreadableCredentialsFileFailsTheLoad) {
   Write("job.json", "{\"zibcredentials\":\"gone.cred\"}");
   base::MemoryConsole console;
   base::ScopedConsole use(console);
-  base::ScopedExitHandler exits;
-  ScopedColor colour(false);
-  int status = 0;
-  try {
-    (void)LoadJobConfig("job.json", {}, false);
-  } catch (const base::ExitCalled& e) {
-    status = e.status;
-  }
-  EXPECT_EQ(status, -1);
-  EXPECT_EQ(console.out_text(),
-            "[FAILED] zibcredentials file [gone.cred] open error: open gone.cred: no such file or "
-            "directory\n");
+  base::Result<std::string> config = LoadJobConfig("job.json", {}, false);
+  ASSERT_FALSE(config);
+  EXPECT_EQ(config.error().message(),
+            "zibcredentials file [gone.cred] open error: open gone.cred: no such file or "
+            "directory");
+  EXPECT_EQ(console.out_text(), "");
 }
 
 TEST_F(JobConfigTest, FileErrorsComeBackUnchanged) {

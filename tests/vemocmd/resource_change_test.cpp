@@ -105,7 +105,7 @@ TEST_F(ResourceChangeTest, DeleteInstancesSendsTheNamesAndWaitsForTheDrop) {
   Script("GET", "/api/resources/c/g", Group(4, "InstanceDeleting"));
   Script("GET", "/api/resources/c/g", Group(3, "InstanceDeleting"));
   Script("GET", "/api/resources/c/g", Group(3, "ResourceReady"));
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   ASSERT_TRUE(DeleteResourceInstances(Settings("anonymous"), config, "c/g", "a,,b"));
 
@@ -128,7 +128,7 @@ TEST_F(ResourceChangeTest, DeleteInstancesSendsTheNamesAndWaitsForTheDrop) {
 
 TEST_F(ResourceChangeTest, DeleteInstancesOfOnlyCommasSendsAnEmptyList) {
   server_.AddResource("c", "g", 2);
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   ASSERT_TRUE(DeleteResourceInstances(Settings(), config, "c/g", ",,"));
   EXPECT_EQ(Sent("POST", "/api/resources/c/g/instances/delete").at(0).body,
@@ -141,7 +141,7 @@ TEST_F(ResourceChangeTest, DeleteInstancesOfOnlyCommasSendsAnEmptyList) {
 
 TEST_F(ResourceChangeTest, DeleteInstancesQuietReturnsAfterTheMessage) {
   server_.AddResource("c", "g", 2);
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   config.Quiet = true;
   ASSERT_TRUE(DeleteResourceInstances(Settings(), config, "c/g", "g-i1"));
@@ -162,7 +162,7 @@ TEST_F(ResourceChangeTest, DeleteInstancesGivesUpAfterFiveMinutes) {
   Script("GET", "/api/resources/c/g", Group(5, "ResourceReady"));
   Script("POST", "/api/resources/c/g/instances/delete", R"({"Message":"deleting"})");
   Script("GET", "/api/resources/c/g", Group(5, "InstanceDeleting"), -1);
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   auto result = DeleteResourceInstances(Settings(), config, "c/g", "a");
   ASSERT_FALSE(result);
@@ -175,7 +175,7 @@ TEST_F(ResourceChangeTest, AFailedReadEndsTheWaitWithThePlatformMessage) {
   Script("GET", "/api/resources/c/g", Group(5, "ResourceReady"));
   Script("POST", "/api/resources/c/g/instances/delete", R"({"Message":"deleting"})");
   Script("GET", "/api/resources/c/g", R"({"Message":"group is gone"})", 1, 404);
-  app::ResourceInstanceDeleteConfiguration config;
+  settings::ResourceInstanceDeleteConfiguration config;
   config.Force = true;
   auto result = DeleteResourceInstances(Settings(), config, "c/g", "a");
   ASSERT_FALSE(result);
@@ -194,7 +194,7 @@ TEST_F(ResourceChangeTest, DeleteResourceAsksWithTheClusterAndPrintsTheMessage) 
 
 TEST_F(ResourceChangeTest, DisablingTheNetworkSendsTheClosingBody) {
   server_.AddResource("c", "g", 1, {{"ExtraData", {{"vswitch_id", "vsw-1"}}}});
-  app::ResourceNetworkConfiguration config;
+  settings::ResourceNetworkConfiguration config;
   config.ResourceNetworkConf = R"({"vswitch_id":"vsw-2"})";
   config.DisableNetwork = true;
   ASSERT_TRUE(ResourceNetworkModify(Settings(), config, "c/g"));
@@ -209,7 +209,7 @@ TEST_F(ResourceChangeTest, DisablingTheNetworkSendsTheClosingBody) {
 
 TEST_F(ResourceChangeTest, EnablingTheNetworkSendsTheLoadedConfiguration) {
   server_.AddResource("c", "g", 1);
-  app::ResourceNetworkConfiguration config;
+  settings::ResourceNetworkConfiguration config;
   config.ResourceNetworkConf = R"({"vswitch_id": "vsw-2", "vpc_id": "vpc-1"})";
   ASSERT_TRUE(ResourceNetworkModify(Settings(), config, "c/g"));
   EXPECT_EQ(Sent("POST", "/api/resources/c/g/network").at(0).body,
@@ -218,7 +218,7 @@ TEST_F(ResourceChangeTest, EnablingTheNetworkSendsTheLoadedConfiguration) {
 }
 
 TEST_F(ResourceChangeTest, AnUnreadableNetworkFileFailsBeforeAnythingIsSent) {
-  app::ResourceNetworkConfiguration config;
+  settings::ResourceNetworkConfiguration config;
   config.ResourceNetworkConf = "/nonexistent/network.json";
   config.DisableNetwork = true;
   auto result = ResourceNetworkModify(Settings(), config, "c/g");
@@ -230,9 +230,9 @@ TEST_F(ResourceChangeTest, ANetworkErrorStatusEndsTheProcess) {
   server_.AddResource("c", "g", 1);
   Script("GET", "/api/resources/c/g", Group(1, "ResourceNetworkUpdating"));
   Script("GET", "/api/resources/c/g", Group(1, "NetworkError", "vswitch not found"));
-  app::ResourceNetworkConfiguration config;
+  settings::ResourceNetworkConfiguration config;
   config.DisableNetwork = true;
-  int status = ExitStatus([&] { (void)ResourceNetworkModify(Settings(), config, "c/g"); });
+  int status = ExitStatus([&] { return ResourceNetworkModify(Settings(), config, "c/g"); });
   EXPECT_EQ(status, -1);
   EXPECT_EQ(Out(),
             "[OK] Network of resource [g] is updating\n"

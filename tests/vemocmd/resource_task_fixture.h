@@ -12,9 +12,10 @@
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/exit.h"
-#include "cmd/vemocmd/app/options/options.h"
+#include "cmd/vemocmd/app/failure.h"
 #include "fakes/platform/server.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
 
@@ -26,8 +27,8 @@ class PlatformCommandTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
   }
 
-  app::RootConfiguration Settings(const std::string& auth = "zot") const {
-    app::RootConfiguration c;
+  settings::RootConfiguration Settings(const std::string& auth = "zot") const {
+    settings::RootConfiguration c;
     c.AccessId = "test-id";
     c.AccessKey = "test-secret";
     c.Endpoint = server_.endpoint();
@@ -55,12 +56,13 @@ class PlatformCommandTest : public ::testing::Test {
 
   std::string Out() const { return console_.out_text(); }
 
-  // Runs `body`, which must end the process, and gives its exit status.
+  // Runs the command function as a run function does, where its error ends
+  // the process, and gives the exit status; the command must fail.
   template <class F>
-  int ExitStatus(F body) {
+  int ExitStatus(F command) {
     base::ScopedExitHandler handler;
     try {
-      body();
+      app::ExitOnError(command());
     } catch (const base::ExitCalled& exit) {
       return exit.status;
     }
@@ -73,7 +75,7 @@ class PlatformCommandTest : public ::testing::Test {
   fakes::platform::Server server_{{.access_id = "test-id", .access_key = "test-secret"}};
   base::MemoryConsole console_;
   base::ScopedConsole scoped_console_{console_};
-  ScopedColor no_color_{false};
+  console::ScopedColor no_color_{false};
 };
 
 }  // namespace vemocmd

@@ -177,6 +177,16 @@ TEST_P(ServiceEndToEndTest, FailedServiceEndsWithItsMessage) {
   EXPECT_EQ(AfterRequestId(p.out), kTable + "[FAILED] out of memory\n");
 }
 
+TEST_P(ServiceEndToEndTest, UnreadableCredentialsFileEndsWithTheFailedLine) {
+  const std::string job = (dir_ / "job.json").string(), cred = (dir_ / "gone.cred").string();
+  std::ofstream(job) << R"({"name":"svc","zibcredentials":")" + cred + R"("})";
+  Process p = Run({"create", job});
+  EXPECT_EQ(p.status, 255);
+  EXPECT_EQ(p.out, "[FAILED] zibcredentials file [" + cred + "] open error: open " + cred +
+                       ": no such file or directory\n");
+  EXPECT_TRUE(server_->requests().empty());
+}
+
 TEST_P(ServiceEndToEndTest, FailingPollWarnsAndGoesOn) {
   server_->SetDefaultServiceSteps({"Creating", "Running"});
   // The read-back gets a plain service, the first poll an error.

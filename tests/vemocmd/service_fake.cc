@@ -99,7 +99,7 @@ class FakeCalls : public ServiceCalls {
 }  // namespace
 
 base::Result<std::unique_ptr<ServiceCalls>> FakePlatform::NewRequest(
-    const app::RootConfiguration&) {
+    const settings::RootConfiguration&) {
   ++requests;
   if (fail_request_from > 0 && requests >= fail_request_from) {
     return base::Fail(base::ErrorKind::kUnknown, "Failed to create talvex client: no key\n");
@@ -107,7 +107,7 @@ base::Result<std::unique_ptr<ServiceCalls>> FakePlatform::NewRequest(
   return std::make_unique<FakeCalls>(*this, requests);
 }
 
-std::string FakePlatform::GetCurrentRegion(const app::RootConfiguration&) {
+std::string FakePlatform::GetCurrentRegion(const settings::RootConfiguration&) {
   ++region_lookups;
   return region;
 }

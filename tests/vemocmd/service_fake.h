@@ -14,7 +14,7 @@
 #include "base/error.h"
 #include "base/exit.h"
 #include "util/jq.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 #include "vemocmd/service_calls.h"
 
 namespace vemocmd::testing {
@@ -34,8 +34,8 @@ struct Call {
 class FakePlatform : public ServicePlatform {
  public:
   base::Result<std::unique_ptr<ServiceCalls>> NewRequest(
-      const app::RootConfiguration& settings) override;
-  std::string GetCurrentRegion(const app::RootConfiguration& settings) override;
+      const settings::RootConfiguration& settings) override;
+  std::string GetCurrentRegion(const settings::RootConfiguration& settings) override;
 
   // Replies to `op` ("DescService", "CreateService", ...), in order.
   void Reply(const std::string& op, const std::string& json);
@@ -65,13 +65,13 @@ struct Session {
 
   base::MemoryConsole console;
   base::ScopedConsole use_console{console};
-  ScopedColor colour{false};
+  console::ScopedColor colour{false};
   base::FakeClock clock;
   base::ScopedClock use_clock{clock};
   FakePlatform platform;
   ScopedServicePlatform use_platform{platform};
   base::ScopedExitHandler exits;
-  app::RootConfiguration settings;
+  settings::RootConfiguration settings;
 };
 
 }  // namespace vemocmd::testing

@@ -59,7 +59,7 @@ TEST(DescTest, ConfigurationThatIsNoObjectStaysAsStored) {
   for (const char* config : {R"([1, 2])", "not json", ""}) {
     Session s;
     s.platform.Reply("DescService",
-                     std::string(R"({"ServiceConfig":)") + util::QuoteJson(config) + "}");
+                     std::string(R"({"ServiceConfig":)") + base::QuoteJson(config) + "}");
     ASSERT_TRUE(Desc(s.settings, "a/b"));
     std::string out = s.out();
     EXPECT_NE(out.find("|   ServiceConfig | " + std::string(config)), std::string::npos) << out;
@@ -72,7 +72,7 @@ TEST(DescTest, ConfigurationThatIsNoObjectStaysAsStored) {
 TEST(DescTest, ColoursAndErrors) {
   {
     Session s;
-    ScopedColor colour(true);
+    console::ScopedColor colour(true);
     s.platform.Reply("DescService", R"({"AccessToken":"t","IntranetEndpoint":"e"})");
     ASSERT_TRUE(Desc(s.settings, "a/b"));
     EXPECT_NE(s.out().find("| \x1b[92mt\x1b[0m "), std::string::npos);
@@ -97,7 +97,7 @@ TEST(ListTest, OneRowPerServiceWrapped) {
     {"ServiceName":"other","CallerUID":7,"Region":"cn-a","TotalInstance":"3",
      "Status":"Failed because the image could not be pulled from the registry","Weight":0}
   ]})");
-  app::ListConfiguration config;
+  settings::ListConfiguration config;
   config.Sort = "Createtime";
   ASSERT_TRUE(List(s.settings, config));
   EXPECT_EQ(s.out(),

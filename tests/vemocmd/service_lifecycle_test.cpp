@@ -32,27 +32,27 @@ std::vector<Question> Questions() {
   return {
       {"stop",
        [=](Session& s, bool f) {
-         return Stop(s.settings, quiet(app::StopConfiguration{}, f), "svc");
+         return Stop(s.settings, quiet(settings::StopConfiguration{}, f), "svc");
        },
        "Are you sure to stop the service [svc] in [cn-fake]? [Y/n]", "StopService svc cn-fake"},
       {"start",
        [=](Session& s, bool f) {
-         return Start(s.settings, quiet(app::StartConfiguration{}, f), "cn-a/svc");
+         return Start(s.settings, quiet(settings::StartConfiguration{}, f), "cn-a/svc");
        },
        "Are you sure to start the service [svc] in [cn-a]? [Y/n]", "StartService svc cn-a"},
       {"delete",
        [=](Session& s, bool f) {
-         return Delete(s.settings, quiet(app::DeleteConfiguration{}, f), "cn-a/svc");
+         return Delete(s.settings, quiet(settings::DeleteConfiguration{}, f), "cn-a/svc");
        },
        "Are you sure to delete the service [svc] in [cn-a]? [Y/n]", "DeleteService svc cn-a"},
       {"version",
        [=](Session& s, bool f) {
-         return Version(s.settings, quiet(app::VersionConfiguration{}, f), "cn-a/svc", "+3");
+         return Version(s.settings, quiet(settings::VersionConfiguration{}, f), "cn-a/svc", "+3");
        },
        "Are you sure to switch the service svc to version [+3]? [Y/n]", "SetVersion svc cn-a +3"},
       {"release",
        [](Session& s, bool f) {
-         app::ReleaseConfiguration c;
+         settings::ReleaseConfiguration c;
          c.Force = f;
          c.Weight = 30;
          return Release(s.settings, c, "cn-a/svc");
@@ -60,7 +60,7 @@ std::vector<Question> Questions() {
        "Confirmed to release this service at weight [30%]? [Y/n]", "ReleaseService svc cn-a 30"},
       {"autoscale remove",
        [](Session& s, bool f) {
-         app::DeleteConfiguration c;
+         settings::DeleteConfiguration c;
          c.Force = f;
          return AutoScalerDelete(s.settings, c, "cn-a/scaler");
        },
@@ -68,7 +68,7 @@ std::vector<Question> Questions() {
        "DeleteScaleService scaler cn-a"},
       {"deleteworkers",
        [](Session& s, bool f) {
-         app::DeleteWorkersConfiguration c;
+         settings::DeleteWorkersConfiguration c;
          c.Force = f;
          return DeleteServiceWorkers(s.settings, c, "cn-a/svc", "w-1,w-2");
        },
@@ -126,13 +126,13 @@ TEST(LifecycleTest, QuietFinalLines) {
     Command run;
     const char* out;
   };
-  app::StopConfiguration stop;
+  settings::StopConfiguration stop;
   stop.Quiet = stop.Force = true;
-  app::StartConfiguration start;
+  settings::StartConfiguration start;
   start.Quiet = start.Force = true;
-  app::VersionConfiguration version;
+  settings::VersionConfiguration version;
   version.Quiet = version.Force = true;
-  app::DeleteConfiguration del;
+  settings::DeleteConfiguration del;
   del.Quiet = del.Force = true;
   for (const Case& c : std::vector<Case>{
            {[&](Session&s, bool) { return Stop(s.settings, stop, "a/b"); },
@@ -156,9 +156,9 @@ TEST(LifecycleTest, QuietFinalLines) {
 }
 
 TEST(LifecycleTest, MissingMessageFailsAfterTheOperation) {
-  app::DeleteConfiguration del;
+  settings::DeleteConfiguration del;
   del.Force = del.Quiet = true;
-  app::DeleteWorkersConfiguration workers;
+  settings::DeleteWorkersConfiguration workers;
   workers.Force = true;
   for (const Command& run : std::vector<Command>{
            [&](Session&s, bool) { return Delete(s.settings, del, "a/b"); },
@@ -178,7 +178,7 @@ TEST(StopTest, WaitsUntilNoInstanceIsLeft) {
   s.platform.Fail("DescService", 500, "busy");
   s.platform.Reply("DescService", R"({"Status":"Stopping","TotalInstance":2,"RunningInstance":1})");
   s.platform.Reply("DescService", R"({"Status":"Stopped","TotalInstance":2})");
-  app::StopConfiguration config;
+  settings::StopConfiguration config;
   config.Force = true;
   ASSERT_TRUE(Stop(s.settings, config, "a/svc"));
   EXPECT_EQ(s.out(),
@@ -193,7 +193,7 @@ TEST(StopTest, WaitsUntilNoInstanceIsLeft) {
 TEST(StopTest, DeletedDuringTheWait) {
   Session s;
   s.platform.Fail("DescService", 404, "service [svc] not found");
-  app::StopConfiguration config;
+  settings::StopConfiguration config;
   config.Force = true;
   ASSERT_TRUE(Stop(s.settings, config, "a/svc"));
   EXPECT_EQ(s.out(), "[OK] Service was deleted\n[OK] Service is stopped\n");
@@ -205,7 +205,7 @@ TEST(DeleteTest, WaitsForNotFound) {
   s.platform.Reply("DescService", R"({"Status":"Terminating"})");
   s.platform.Fail("DescService", 500, "busy");
   s.platform.Fail("DescService", 404, "gone");
-  app::DeleteConfiguration config;
+  settings::DeleteConfiguration config;
   config.Force = true;
   ASSERT_TRUE(Delete(s.settings, config, "a/svc"));
   EXPECT_EQ(s.out(),
@@ -220,7 +220,7 @@ TEST(StartTest, WaitsForRunning) {
   Session s;
   s.platform.Reply("DescService", R"({"Status":"Deploying","Message":"starting"})");
   s.platform.Reply("DescService", R"({"Status":"Running","TotalInstance":1,"RunningInstance":1})");
-  app::StartConfiguration config;
+  settings::StartConfiguration config;
   config.Force = true;
   ASSERT_TRUE(Start(s.settings, config, "a/svc"));
   EXPECT_EQ(s.out(),
@@ -248,7 +248,7 @@ TEST(VersionTest, Checks) {
        }) {
     SCOPED_TRACE(c.version);
     Session s("y\n");
-    app::VersionConfiguration config;
+    settings::VersionConfiguration config;
     config.Quiet = true;
     base::Result<void> r = Version(s.settings, config, "a/svc", c.version);
     // The question comes first, then the request, then the check.
@@ -284,7 +284,7 @@ TEST(ReleaseTest, WeightRangeAndLines) {
        }) {
     SCOPED_TRACE(c.weight);
     Session s;
-    app::ReleaseConfiguration config;
+    settings::ReleaseConfiguration config;
     config.Weight = c.weight;
     // Without -f: the range check comes before the question and the region.
     base::Result<void> r = Release(s.settings, config, c.out ? "cn-a/svc" : "svc");
@@ -313,7 +313,7 @@ TEST(MirrorTest, TargetsKeepEmptyPieces) {
        }) {
     Session s;
     s.platform.Reply("MirrorService", R"({"Message":"mirrored"})");
-    app::MirrorConfiguration config;
+    settings::MirrorConfiguration config;
     config.Targets = c.targets;
     config.Ratio = 20;
     ASSERT_TRUE(Mirror(s.settings, config, "cn-a/svc"));
@@ -324,7 +324,7 @@ TEST(MirrorTest, TargetsKeepEmptyPieces) {
 
 TEST(AutoScalerTest, LoadsTheScalerWithDefines) {
   Session s;
-  app::AutoScalerConfig config;
+  settings::AutoScalerConfig config;
   config.ServiceConf = R"({"min":1})";
   config.Defines = {"max=5"};
   ASSERT_TRUE(AutoScaler(s.settings, config, "svc"));

@@ -7,7 +7,7 @@
 #include "base/console.h"
 #include "base/exit.h"
 #include "fakes/platform/server.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 #include "vemocmd/service.h"
 
 namespace vemocmd {
@@ -43,22 +43,22 @@ class ServicePlatformTest : public ::testing::TestWithParam<const char*> {
   base::ScopedClock use_clock_{clock_};
   base::MemoryConsole console_;
   base::ScopedConsole use_console_{console_};
-  ScopedColor colour_{false};
+  console::ScopedColor colour_{false};
   base::ScopedExitHandler exits_;
   fakes::platform::Server server_{{.access_id = "id-1", .access_key = "key-1"}};
-  app::RootConfiguration settings_;
+  settings::RootConfiguration settings_;
 };
 
 TEST_P(ServicePlatformTest, BodiesAsThePlatformReceivesThem) {
-  app::ReleaseConfiguration release;
+  settings::ReleaseConfiguration release;
   release.Force = true;
   release.Weight = 100;
   ASSERT_TRUE(Release(settings_, release, "cn-shanghai/svc"));
-  app::MirrorConfiguration mirror;
+  settings::MirrorConfiguration mirror;
   mirror.Targets = "a,,b";
   mirror.Ratio = 20;
   ASSERT_TRUE(Mirror(settings_, mirror, "cn-shanghai/svc"));
-  app::VersionConfiguration version;
+  settings::VersionConfiguration version;
   version.Force = version.Quiet = true;
   ASSERT_TRUE(Version(settings_, version, "cn-shanghai/svc", "1"));
   EXPECT_THAT(Sent(), ::testing::ElementsAre(
@@ -69,7 +69,7 @@ TEST_P(ServicePlatformTest, BodiesAsThePlatformReceivesThem) {
 }
 
 TEST_P(ServicePlatformTest, StopWaitsUntilStopped) {
-  app::StopConfiguration stop;
+  settings::StopConfiguration stop;
   stop.Force = true;
   ASSERT_TRUE(Stop(settings_, stop, "cn-shanghai/svc"));
   EXPECT_THAT(console_.out_text(), HasSubstr("[OK] Stopping [Total: 1, Pending: 0, Running: 1]\n"
@@ -79,7 +79,7 @@ TEST_P(ServicePlatformTest, StopWaitsUntilStopped) {
 }
 
 TEST_P(ServicePlatformTest, DeleteWaitsUntilNotFound) {
-  app::DeleteConfiguration del;
+  settings::DeleteConfiguration del;
   del.Force = true;
   ASSERT_TRUE(Delete(settings_, del, "cn-shanghai/svc"));
   EXPECT_THAT(console_.out_text(),

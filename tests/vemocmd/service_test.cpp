@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cmd/vemocmd/app/failure.h"
 #include "vemocmd/service_fake.h"
 #include "vemocmd/service_status.h"
 
@@ -88,7 +89,7 @@ TEST(CreateTest, QuietStopsAfterTheTable) {
   Session s;
   s.platform.Reply("CreateService", R"({"ServiceName":"svc","Region":"cn-a"})");
   s.platform.Reply("DescService", kEndpoints);
-  app::CreateConfiguration config;
+  settings::CreateConfiguration config;
   config.Quiet = true;
   ASSERT_TRUE(Create(s.settings, config, "{}"));
   EXPECT_EQ(s.out(), std::string(kEndpointTable) + "[OK] Service is starting\n");
@@ -101,7 +102,7 @@ TEST(CreateTest, FailedServiceEndsTheProcess) {
   s.platform.Reply("DescService", "{}");
   s.platform.Reply("DescService", Svc("Failed", "out of memory"));
   try {
-    (void)Create(s.settings, {}, "{}");
+    app::ExitOnError(Create(s.settings, {}, "{}"));
     FAIL() << "the process should have ended";
   } catch (const base::ExitCalled& e) {
     EXPECT_EQ(e.status, -1);
@@ -150,7 +151,7 @@ TEST(CreateTest, ProgressMessagesPrintedWhenTheyChange) {
 
 TEST(CreateTest, ReleaseAnsweredNoSendsNothing) {
   Session s("n\n");
-  app::CreateConfiguration config;
+  settings::CreateConfiguration config;
   config.Release = true;
   ASSERT_TRUE(Create(s.settings, config, "{}"));
   EXPECT_EQ(s.out(), "Confirmed to trigger service creation for release purpose ? [Y/n]");
@@ -159,7 +160,7 @@ TEST(CreateTest, ReleaseAnsweredNoSendsNothing) {
 
 TEST(CreateTest, ReleaseAnsweredYesMarksTheConfiguration) {
   Session s("y\n");
-  app::CreateConfiguration config;
+  settings::CreateConfiguration config;
   config.Release = true;
   config.Quiet = true;
   ASSERT_TRUE(Create(s.settings, config, R"({"name":"svc"})"));
@@ -170,7 +171,7 @@ TEST(CreateTest, ReleaseAnsweredYesMarksTheConfiguration) {
 TEST(CreateTest, RegionFromThePlatformWhenTheReplyHasNone) {
   Session s;
   s.platform.Reply("CreateService", R"({"ServiceName":"svc","Region":""})");
-  app::CreateConfiguration config;
+  settings::CreateConfiguration config;
   config.Quiet = true;
   ASSERT_TRUE(Create(s.settings, config, "{}"));
   EXPECT_EQ(s.platform.region_lookups, 1);
@@ -217,7 +218,7 @@ TEST(ModifyTest, WaitsThenReadsTheService) {
   s.platform.Reply("UpdateService", R"({"Message":"updating"})");
   s.platform.Reply("DescService", Svc("Updating", "rolling"));
   s.platform.Reply("DescService", Svc("Running", "done", 1, 0, 1));
-  app::UpdateConfiguration config;
+  settings::UpdateConfiguration config;
   config.ServiceConf = R"({"metadata":{"instance":1}})";
   config.Defines = {"metadata.cpu=2", "bad"};
   ASSERT_TRUE(Modify(s.settings, config, "cn-a/svc"));
@@ -231,7 +232,7 @@ TEST(ModifyTest, WaitsThenReadsTheService) {
 
 TEST(ModifyTest, QuietDoesNotReadAgain) {
   Session s;
-  app::UpdateConfiguration config;
+  settings::UpdateConfiguration config;
   config.Quiet = true;
   ASSERT_TRUE(Modify(s.settings, config, "svc"));
   EXPECT_EQ(s.out(), "[OK] Service is updating\n");

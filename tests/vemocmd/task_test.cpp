@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "util/json.h"
+#include "base/json.h"
 #include "vemocmd/resource_task_fixture.h"
 
 namespace vemocmd {
@@ -17,13 +17,13 @@ class TaskTest : public PlatformCommandTest {
   // A describe reply of task t in r with the state and the first item's result.
   static std::string Described(const std::string& state, const std::string& started = "",
                                const std::string& result = "", const std::string& message = "") {
-    util::Json status = {{"Status", state}, {"Created", "c"},     {"Started", started},
+    base::Json status = {{"Status", state}, {"Created", "c"},     {"Started", started},
                          {"Finished", ""},  {"Message", message}, {"Progress", 0},
                          {"Result", result}};
-    util::Json item = {{"TaskType", "train"}, {"Status", status}};
-    return util::Json{{"TaskName", "t"},
+    base::Json item = {{"TaskType", "train"}, {"Status", status}};
+    return base::Json{{"TaskName", "t"},
                       {"Region", "r"},
-                      {"TaskItems", util::Json::array({item})},
+                      {"TaskItems", base::Json::array({item})},
                       {"Status", status}}
         .dump();
   }
@@ -107,7 +107,7 @@ TEST_F(TaskTest, AFailedTaskEndsTheProcessWithItsResultOrMessage) {
     server_.ClearRequests();
     CreateReply();
     Script("GET", "/api/tasks/r/t", Described("Failed", "s", c.result, "out of memory"));
-    EXPECT_EQ(ExitStatus([&] { (void)TaskCreate(Settings(), "{}"); }), -1);
+    EXPECT_EQ(ExitStatus([&] { return TaskCreate(Settings(), "{}"); }), -1);
     EXPECT_TRUE(console.out_text().ends_with(".\n" + c.line)) << console.out_text();
   }
 }
@@ -213,14 +213,14 @@ TEST_F(TaskTest, DeleteAnsweredNoSendsNothingAndForceAsksNothing) {
     EXPECT_TRUE(server_.requests().empty());
   }
   Script("DELETE", "/api/tasks/r/t", R"({"TaskName":"t","Region":"r"})");
-  app::DeleteConfiguration config;
+  settings::DeleteConfiguration config;
   config.Force = true;
   ASSERT_TRUE(TaskDelete(Settings(), config, "r/t"));
   EXPECT_EQ(Out(), "[OK] Task [t] in region [r] was deleted successfully\n");
 }
 
 TEST_F(TaskTest, DeleteOfAnUnknownTaskFailsWithThePlatformMessage) {
-  app::DeleteConfiguration config;
+  settings::DeleteConfiguration config;
   config.Force = true;
   auto result = TaskDelete(Settings(), config, "r/none");
   ASSERT_FALSE(result);

@@ -66,22 +66,25 @@ void BM_SignedRequestLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_SignedRequestLoopback)->UseRealTime();
 
-void BM_SignedRequestNoNetwork(benchmark::State& state) {
-  DoFunc saved = hookDo;
-  hookDo = [](base::HttpTransport&, const base::HttpRequest&) -> base::Result<base::HttpResponse> {
+// The same answer to every request, without a network.
+class CannedTransport : public base::HttpTransport {
+ public:
+  base::Result<base::HttpResponse> Do(const base::HttpRequest&) override {
     base::HttpResponse reply;
     reply.status = 200;
     reply.reason = "OK";
     reply.headers = {{"Content-Type", "application/json"}};
     reply.body = R"({"RequestId":"r","Message":"ok"})";
     return reply;
-  };
-  std::unique_ptr<Client> client = NewClient(nullptr);
+  }
+};
+
+void BM_SignedRequestNoNetwork(benchmark::State& state) {
+  std::unique_ptr<Client> client = NewClient(std::make_shared<CannedTransport>());
   for (auto _ : state) {
     CommonResult result = client->ProcessCommonRequest(Request("127.0.0.1:1"));
     benchmark::DoNotOptimize(result);
   }
-  hookDo = saved;
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SignedRequestNoNetwork);

@@ -66,13 +66,17 @@ base::Result<void> Client::InitWithOptions(const std::string& regionId,
   }
   if (config_->Timeout > Duration::zero()) httpClient_->Timeout = config_->Timeout;
   if (config_->EnableAsync) EnableAsync(config_->TaskPoolSize, config_->MaxTaskQueueSize);
-  auth::SignerResult made = auth::NewSignerWithCredential(
-      std::move(credential),
-      [this](const std::shared_ptr<requests::CommonRequest>& request, const std::any& signer) {
-        return ProcessCommonRequestWithSigner(request, signer);
+  base::Result<std::shared_ptr<signers::Signer>> signer = auth::NewSignerWithCredential(
+      std::move(credential), [this](const std::shared_ptr<requests::CommonRequest>& request,
+                                    std::shared_ptr<signers::Signer> given) {
+        return ProcessCommonRequestWithSigner(request, std::move(given));
       });
-  signer_ = std::move(made.signer);
-  return made.err;
+  if (!signer) {
+    signer_.reset();
+    return base::Fail(signer.error());
+  }
+  signer_ = std::move(*signer);
+  return {};
 }
 
 base::Result<void> Client::initWithCredential(const std::string& regionId,
@@ -141,7 +145,9 @@ base::Result<void> Client::InitWithBearerToken(const std::string& regionId,
   return initWithCredential(regionId, std::move(credential));
 }
 
-void Client::Init() { utils::Panic("not support yet"); }
+base::Result<void> Client::Init() {
+  return base::Fail(base::ErrorKind::kInvalidArgument, "not support yet");
+}
 
 void Client::SetEndpointRules(StringMap endpointMap, std::string endpointType,
                               std::string network) {

@@ -1,4 +1,14 @@
-// The handle through which every call to the cloud API is made.
+// The handle through which every call to the cloud API is made, and the main
+// header of the cloudsdk_sdk library (src/cloudsdk/sdk/).
+//
+// The tool links this library: its "zot" mode sends common requests with an
+// access key through Client (signatures, endpoint resolution, the send loop,
+// the access log) and reads the server errors of errors/. The other
+// credential kinds (security token, bearer token, the refreshing
+// signers of refresh/), the credential providers of provider/, the task pool
+// and the typed request bindings are there for library users; the tool never
+// reaches them. The service bindings above this client are cloudsdk_services
+// (library-only).
 //
 // A Client is made empty and becomes usable through one initialising
 // operation, which sets its region, Config, signer and HTTP client. Sends
@@ -7,7 +17,6 @@
 // AddAsyncTask, Shutdown) may be used from any thread.
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -32,6 +41,7 @@
 #include "cloudsdk/sdk/requests/common_request.h"
 #include "cloudsdk/sdk/responses/responses.h"
 #include "cloudsdk/sdk/task_queue.h"
+#include "cloudsdk/sdk/url.h"
 
 namespace cloudsdk::sdk {
 
@@ -47,11 +57,6 @@ extern std::string CloudApiDomain;
 
 inline constexpr Duration defaultReadTimeout = std::chrono::seconds(10);
 inline constexpr Duration defaultConnectTimeout = std::chrono::seconds(5);
-
-// Every attempt goes through this wrapper around the transport (tests replace it).
-using DoFunc =
-    std::function<base::Result<base::HttpResponse>(base::HttpTransport&, const base::HttpRequest&)>;
-extern DoFunc hookDo;
 
 // The per-API read time-out: seconds from the table for the product (any case)
 // and API name (exact), or nullopt.
@@ -100,8 +105,8 @@ class Client {
   // Resolves the provider's credential first; on its error the client is left as it was.
   base::Result<void> InitWithProviderChain(const std::string& regionId,
                                            const provider::Provider& provider);
-  // Not supported: stops the program.
-  [[noreturn]] void Init();
+  // Not supported: always the error "not support yet".
+  base::Result<void> Init();
 
   void SetEndpointRules(StringMap endpointMap, std::string endpointType, std::string network);
   void SetHTTPSInsecure(bool isInsecure) { isInsecure_ = isInsecure; }
@@ -154,9 +159,10 @@ class Client {
                 std::source_location where = std::source_location::current());
 
   CommonResult ProcessCommonRequest(const std::shared_ptr<requests::CommonRequest>& request);
-  // `signer` must hold a std::shared_ptr<signers::Signer>; anything else stops the program.
+  // As ProcessCommonRequest, signed by `signer` (none: the client's own).
   CommonResult ProcessCommonRequestWithSigner(
-      const std::shared_ptr<requests::CommonRequest>& request, const std::any& signer);
+      const std::shared_ptr<requests::CommonRequest>& request,
+      std::shared_ptr<signers::Signer> signer);
   base::Result<void> DoAction(requests::ZotRequest& request, responses::ZotResponse& response);
   base::Result<void> DoActionWithSigner(requests::ZotRequest& request,
                                         responses::ZotResponse& response,
@@ -174,6 +180,11 @@ class Client {
     Duration read;
     Duration connect;
   };
+  // One attempt's request, signed, with this send's time-outs, TLS choice and proxy.
+  struct Outgoing {
+    base::HttpRequest http;
+    UrlParts url;
+  };
 
   base::Result<void> initWithCredential(const std::string& regionId,
                                         std::shared_ptr<credentials::Credential> credential);
@@ -183,6 +194,11 @@ class Client {
   base::Result<base::HttpRequest> buildHttpRequest(requests::ZotRequest& request,
                                                    signers::Signer& signer,
                                                    const std::string& regionId);
+  base::Result<Outgoing> prepareAttempt(requests::ZotRequest& request,
+                                        const std::shared_ptr<signers::Signer>& signer);
+  // Sends one attempt, filling its log fields and writing its trace.
+  base::Result<base::HttpResponse> sendAttempt(const Outgoing& outgoing, LogFields& fields,
+                                               int retry);
   Timeouts getTimeout(const requests::ZotRequest& request) const;
   Timeouts setTimeout(const requests::ZotRequest& request);
   bool getHTTPSInsecure(const requests::ZotRequest& request) const;

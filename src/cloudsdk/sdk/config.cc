@@ -6,6 +6,11 @@
 
 namespace cloudsdk::sdk {
 
+std::optional<base::RetryPolicy> SendRetryPolicy(const Config& config) {
+  if (config.MaxRetryTime < 0) return std::nullopt;
+  return base::RetryPolicy{.limit = config.AutoRetry ? config.MaxRetryTime + 1 : 1};
+}
+
 std::shared_ptr<Config> NewConfig() {
   auto config = std::make_shared<Config>();
   utils::InitStructWithDefaultTag({

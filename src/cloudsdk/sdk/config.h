@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/http.h"
+#include "base/retry.h"
 #include "cloudsdk/sdk/transport.h"
 
 namespace cloudsdk::sdk {
@@ -41,6 +43,11 @@ struct Config {
   Config& WithTaskPoolSize(int taskPoolSize);
   Config& WithScheme(std::string scheme);
 };
+
+// How one send under the Config tries: attempts back to back, one without
+// AutoRetry and 1 + MaxRetryTime with it; nullopt (no attempt at all) when
+// MaxRetryTime is negative.
+std::optional<base::RetryPolicy> SendRetryPolicy(const Config& config);
 
 // A Config with the defaults: retries on, 3 retries, scheme "HTTP", a pool of
 // 5 workers over a queue of 1000 when enabled.

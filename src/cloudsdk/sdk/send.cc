@@ -1,5 +1,6 @@
 // Sending a request: host, scheme and signature, time-outs, proxy and TLS,
-// the attempts with their retries, traces and log lines, and the reply.
+// one attempt with its trace and log line, the attempts under the Config's
+// retry policy, and the reply.
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "base/clock.h"
+#include "base/retry.h"
 #include "cloudsdk/sdk/client.h"
 #include "cloudsdk/sdk/endpoints/mapping.h"
 #include "cloudsdk/sdk/endpoints/resolver.h"
@@ -63,11 +65,17 @@ milliseconds AtLeastOneMs(Duration d) {
   return d > Duration::zero() ? std::chrono::ceil<milliseconds>(d) : milliseconds(0);
 }
 
-}  // namespace
+// The failure of the last of `attempts` attempts, with advice by its kind.
+base::Error TimeoutError(const base::Error& cause, int attempts) {
+  const std::string times = std::to_string(attempts);
+  std::string message = fmt::sprintf(std::string(errors::TimeoutErrorMessage), times, times);
+  message += cause.kind() == base::ErrorKind::kTimeout
+                 ? " Read timeout. Please set a valid ReadTimeout."
+                 : " Connect timeout. Please set a valid ConnectTimeout.";
+  return errors::NewClientError(errors::TimeoutErrorCode, message, cause);
+}
 
-DoFunc hookDo = [](base::HttpTransport& transport, const base::HttpRequest& request) {
-  return transport.Do(request);
-};
+}  // namespace
 
 base::Result<std::string> Client::chooseHost(requests::ZotRequest& request,
                                              const std::string& region) {
@@ -183,6 +191,68 @@ base::Result<void> Client::DoAction(requests::ZotRequest& request,
   return DoActionWithSigner(request, response, nullptr);
 }
 
+base::Result<Client::Outgoing> Client::prepareAttempt(
+    requests::ZotRequest& request, const std::shared_ptr<signers::Signer>& signer) {
+  base::Result<base::HttpRequest> http = buildRequestWithSigner(request, signer);
+  if (!http) return base::Fail(http.error());
+  const Timeouts timeouts = setTimeout(request);
+  base::Result<UrlParts> url = ParseUrl(http->url);
+  if (!url) return base::Fail(url.error());
+  base::Result<std::optional<std::string>> proxy = getHttpProxy(url->scheme);
+  if (!proxy) return base::Fail(proxy.error());
+  const std::vector<std::string> noProxy = getNoProxy(url->scheme);
+  const bool listed =
+      std::find(noProxy.begin(), noProxy.end(), SentHost(*http, *url)) != noProxy.end();
+  http->read_timeout = AtLeastOneMs(httpClient_->Timeout);
+  if (auto* standard = dynamic_cast<StandardTransport*>(httpClient_->Transport.get())) {
+    http->connect_timeout = AtLeastOneMs(timeouts.connect);
+    http->verify_tls = !getHTTPSInsecure(request);
+    http->proxy = listed ? "" : proxy->value_or(standard->Proxy);
+  }
+  return Outgoing{std::move(*http), std::move(*url)};
+}
+
+base::Result<base::HttpResponse> Client::sendAttempt(const Outgoing& outgoing, LogFields& fields,
+                                                     int retry) {
+  const utils::Debug& debug = utils::SdkDebug();
+  const base::HttpRequest& http = outgoing.http;
+  const UrlParts& url = outgoing.url;
+  const std::string host = SentHost(http, url);
+  const std::string uri = MaskQuery(url.path + (url.rawQuery.empty() ? "" : "?" + url.rawQuery));
+  fields["{host}"] = host;
+  fields["{method}"] = http.method;
+  fields["{uri}"] = uri;
+  fields["{pid}"] = std::to_string(getpid());
+  fields["{version}"] = "1.1";
+  fields["{hostname}"] = HostName();
+  fields["{req_headers}"] = HeadersJson(http.headers);
+  fields["{target}"] = MaskQuery(url.path + url.rawQuery);
+  debug("> %s %s %s", http.method, uri, "HTTP/1.1");
+  debug("> Host: %s", host);
+  for (const base::HttpHeader& h : http.headers) {
+    debug("> %s: %s", h.name, MaskedHeaderValue(h.name, h.value));
+  }
+  debug(">");
+  debug(" Retry Times: %d.", retry);
+
+  fields["{start_time}"] = LocalTimeText();
+  const auto start = base::CurrentClock().Steady();
+  base::Result<base::HttpResponse> result = httpClient_->Transport->Do(http);
+  fields["{cost}"] = DurationText(base::CurrentClock().Steady() - start);
+  if (result) {
+    std::vector<base::HttpHeader> headers = CanonicalHeaders(result->headers);
+    fields["{code}"] = std::to_string(result->status);
+    fields["{res_headers}"] = HeadersJson(headers);
+    debug("< %s %s", "HTTP/1.1", std::to_string(result->status) + " " + result->reason);
+    for (const base::HttpHeader& h : headers) {
+      debug("< %s: %s", h.name, MaskedHeaderValue(h.name, h.value));
+    }
+  }
+  debug("<");
+  if (!result) debug(" Error: %s.", result.error().message());
+  return result;
+}
+
 base::Result<void> Client::DoActionWithSigner(requests::ZotRequest& request,
                                               responses::ZotResponse& response,
                                               std::shared_ptr<signers::Signer> signer) {
@@ -191,118 +261,57 @@ base::Result<void> Client::DoActionWithSigner(requests::ZotRequest& request,
     printLog(fields, result ? nullptr : &result.error());
     return result;
   };
-  const utils::Debug& debug = utils::SdkDebug();
   if (!config_ || !httpClient_ || (!signer && !signer_)) {
     return finish(base::Fail(
         errors::NewClientError(errors::DefaultClientErrorCode,
                                "The client is not initialised, call an InitWith function "
                                "first")));
   }
+  base::Result<Outgoing> outgoing = prepareAttempt(request, signer);
+  if (!outgoing) return finish(base::Fail(outgoing.error()));
+  const std::optional<base::RetryPolicy> policy = SendRetryPolicy(*config_);
+  if (!policy) {
+    return finish(base::Fail(errors::NewClientError(
+        errors::DefaultClientErrorCode, "MaxRetryTime is negative, no attempt was made")));
+  }
 
-  base::Result<base::HttpRequest> httpRequest = buildRequestWithSigner(request, signer);
-  if (!httpRequest) return finish(base::Fail(httpRequest.error()));
-  Timeouts timeouts = setTimeout(request);
-
-  base::Result<UrlParts> url = ParseUrl(httpRequest->url);
-  if (!url) return finish(base::Fail(url.error()));
-  base::Result<std::optional<std::string>> proxy = getHttpProxy(url->scheme);
-  if (!proxy) return finish(base::Fail(proxy.error()));
-  std::vector<std::string> noProxy = getNoProxy(url->scheme);
-  bool listed =
-      std::find(noProxy.begin(), noProxy.end(), SentHost(*httpRequest, *url)) != noProxy.end();
-
-  std::shared_ptr<base::HttpTransport> transport = httpClient_->Transport;
-  auto* standard = dynamic_cast<StandardTransport*>(transport.get());
-  auto applySettings = [&](base::HttpRequest& out) {
-    out.read_timeout = AtLeastOneMs(httpClient_->Timeout);
-    if (!standard) return;
-    out.connect_timeout = AtLeastOneMs(timeouts.connect);
-    out.verify_tls = !getHTTPSInsecure(request);
-    if (listed) {
-      out.proxy.clear();
-    } else {
-      out.proxy = proxy->has_value() ? **proxy : standard->Proxy;
-    }
-  };
-  applySettings(*httpRequest);
-
+  const bool autoRetry = config_->AutoRetry;
   std::optional<base::HttpResponse> reply;
-  std::optional<base::Error> attemptError;
-  for (int retry = 0; retry <= config_->MaxRetryTime; ++retry) {
+  std::optional<base::Error> failure;       // ends the send
+  std::optional<base::Error> attemptError;  // of an attempt that is tried again
+  base::Retry(*policy, [&](int retry) {
     if (retry > 0) {
       printLog(fields, attemptError ? &*attemptError : nullptr);
       fields = initLogMsg();
     }
     attemptError.reset();
     reply.reset();
-    url = ParseUrl(httpRequest->url);
-    if (!url) return finish(base::Fail(url.error()));
-    const std::string host = SentHost(*httpRequest, *url);
-    const std::string uri =
-        MaskQuery(url->path + (url->rawQuery.empty() ? "" : "?" + url->rawQuery));
-    fields["{host}"] = host;
-    fields["{method}"] = httpRequest->method;
-    fields["{uri}"] = uri;
-    fields["{pid}"] = std::to_string(getpid());
-    fields["{version}"] = "1.1";
-    fields["{hostname}"] = HostName();
-    fields["{req_headers}"] = HeadersJson(httpRequest->headers);
-    fields["{target}"] = MaskQuery(url->path + url->rawQuery);
-    debug("> %s %s %s", httpRequest->method, uri, "HTTP/1.1");
-    debug("> Host: %s", host);
-    for (const base::HttpHeader& h : httpRequest->headers) {
-      debug("> %s: %s", h.name, MaskedHeaderValue(h.name, h.value));
-    }
-    debug(">");
-    debug(" Retry Times: %d.", retry);
-
-    fields["{start_time}"] = LocalTimeText();
-    auto start = base::CurrentClock().Steady();
-    base::Result<base::HttpResponse> result = hookDo(*transport, *httpRequest);
-    fields["{cost}"] = DurationText(base::CurrentClock().Steady() - start);
+    const bool last = retry + 1 == policy->limit;
+    base::Result<base::HttpResponse> result = sendAttempt(*outgoing, fields, retry);
     if (result) {
-      std::vector<base::HttpHeader> headers = CanonicalHeaders(result->headers);
-      fields["{code}"] = std::to_string(result->status);
-      fields["{res_headers}"] = HeadersJson(headers);
-      debug("< %s %s", "HTTP/1.1", std::to_string(result->status) + " " + result->reason);
-      for (const base::HttpHeader& h : headers) {
-        debug("< %s: %s", h.name, MaskedHeaderValue(h.name, h.value));
-      }
       reply = std::move(*result);
+    } else if (!autoRetry) {
+      failure = result.error();
+    } else if (last) {
+      failure = TimeoutError(result.error(), retry + 1);
+    } else if (result.error().kind() == base::ErrorKind::kTls) {
+      failure = result.error();  // an unknown authority stays unknown
+    } else {
+      attemptError = result.error();
     }
-    debug("<");
-    if (!result) {
-      const base::Error& err = result.error();
-      debug(" Error: %s.", err.message());
-      if (!config_->AutoRetry) return finish(base::Fail(err));
-      if (retry == config_->MaxRetryTime) {
-        const std::string times = std::to_string(retry + 1);
-        std::string message = fmt::sprintf(std::string(errors::TimeoutErrorMessage), times, times);
-        message += err.kind() == base::ErrorKind::kTimeout
-                       ? " Read timeout. Please set a valid ReadTimeout."
-                       : " Connect timeout. Please set a valid ConnectTimeout.";
-        return finish(base::Fail(errors::NewClientError(errors::TimeoutErrorCode, message, err)));
-      }
-      if (err.kind() == base::ErrorKind::kTls) return finish(base::Fail(err));
-      attemptError = err;
-    }
-    if (!config_->AutoRetry || (reply && reply->status < 500)) break;
-    if (retry == config_->MaxRetryTime) break;
-    timeouts = setTimeout(request);
-    httpRequest = buildRequestWithSigner(request, signer);
-    if (!httpRequest) return finish(base::Fail(httpRequest.error()));
-    applySettings(*httpRequest);
-  }
-  if (!reply) {
-    return finish(base::Fail(errors::NewClientError(
-        errors::DefaultClientErrorCode, "MaxRetryTime is negative, no attempt was made")));
-  }
+    if (failure || !autoRetry || (reply && reply->status < 500) || last) return base::Step::kDone;
+    // Each attempt carries a fresh signature.
+    outgoing = prepareAttempt(request, signer);
+    if (!outgoing) failure = outgoing.error();
+    return failure ? base::Step::kDone : base::Step::kRetry;
+  });
+  if (failure) return finish(base::Fail(*failure));
 
   base::Result<void> parsed =
       responses::Unmarshal(response, std::move(*reply), request.GetAcceptFormat());
   std::string body = MaskBody(response.GetHttpContentString());
   fields["{res_body}"] = body;
-  debug("%s", body);
+  utils::SdkDebug()("%s", body);
   if (!parsed && parsed.error().detail<errors::ServerError>() != nullptr) {
     return finish(base::Fail(
         errors::WrapServerError(parsed.error(), {{"StringToSign", request.GetStringToSign()}})));
@@ -311,16 +320,15 @@ base::Result<void> Client::DoActionWithSigner(requests::ZotRequest& request,
 }
 
 CommonResult Client::ProcessCommonRequest(const std::shared_ptr<requests::CommonRequest>& request) {
-  return ProcessCommonRequestWithSigner(request, std::shared_ptr<signers::Signer>());
+  return ProcessCommonRequestWithSigner(request, nullptr);
 }
 
 CommonResult Client::ProcessCommonRequestWithSigner(
-    const std::shared_ptr<requests::CommonRequest>& request, const std::any& signer) {
-  const auto* given = std::any_cast<std::shared_ptr<signers::Signer>>(&signer);
-  if (given == nullptr) utils::Panic("should not be here");
+    const std::shared_ptr<requests::CommonRequest>& request,
+    std::shared_ptr<signers::Signer> signer) {
   request->TransToZotRequest();
   CommonResult result{responses::NewCommonResponse(), {}};
-  result.err = DoActionWithSigner(*request, *result.response, *given);
+  result.err = DoActionWithSigner(*request, *result.response, std::move(signer));
   return result;
 }
 

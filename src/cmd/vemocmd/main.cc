@@ -10,14 +10,14 @@
 #include "base/console.h"
 #include "base/exit.h"
 #include "cmd/vemocmd/app/root.h"
-#include "vemocmd/output.h"
+#include "vemocmd/console/output.h"
 
 int main(int argc, char** argv) {
   const auto now = base::CurrentClock().Now().time_since_epoch();
   std::srand(
       static_cast<unsigned>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
 
-  vemocmd::DecideColor();
+  console::DecideColor();
   // The libraries that log do so through this logger; the commands' logger flags set it up.
   google::InitGoogleLogging(argv[0]);
   base::AtExit([] { google::FlushLogFiles(google::GLOG_INFO); });

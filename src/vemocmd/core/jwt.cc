@@ -4,8 +4,8 @@
 
 #include "base/clock.h"
 #include "base/crypto_library.h"
+#include "base/json.h"
 #include "cloudsdk/sdk/utils/utils.h"
-#include "util/json.h"
 
 namespace core {
 namespace {
@@ -62,11 +62,11 @@ base::Result<std::string> SignToken(std::string_view access_id, std::string_view
   if (!loaded) return base::Fail(loaded.error());
   const base::CryptoFunctions& crypto = **loaded;
   base::Clock& clock = base::CurrentClock();
-  util::Json claims = {{"exp", LocalRfc3339Nano(clock.Now() + std::chrono::seconds(60))},
+  base::Json claims = {{"exp", LocalRfc3339Nano(clock.Now() + std::chrono::seconds(60))},
                        {"iat", LocalRfc3339Nano(clock.Now())},
                        {"access_id", std::string(access_id)}};
-  auto header = util::Marshal(util::Json{{"typ", "JWT"}, {"alg", "HS256"}});
-  auto payload = util::Marshal(claims);
+  auto header = base::Marshal(base::Json{{"typ", "JWT"}, {"alg", "HS256"}});
+  auto payload = base::Marshal(claims);
   if (!header) return std::unexpected(header.error());
   if (!payload) return std::unexpected(payload.error());
   auto header_text = Base64Url(*header);

@@ -108,9 +108,9 @@ Reply ReleaseServiceRequest(Request& req, const std::string& serviceName, const 
 
 Reply MirrorServiceRequest(Request& req, const std::string& serviceName, const std::string& region,
                            const std::vector<std::string>& targets, std::int64_t ratio) {
-  util::JQ body = util::NewQuery(util::Json::object());
-  (void)body.Set("target", util::Json(targets));
-  (void)body.Set("ratio", util::Json(ratio));
+  util::JQ body = util::NewQuery(base::Json::object());
+  (void)body.Set("target", base::Json(targets));
+  (void)body.Set("ratio", base::Json(ratio));
   std::string text = body.String();
   return Perform(
       req, {"PUT", ServicePath("/mirror"), Service(serviceName, region), {}, &text, kJson, true});

@@ -1,37 +1,31 @@
 #include "vemocmd/core/request.h"
 
-#include <ctime>
+#include <memory>
 
-#include "base/clock.h"
-#include "base/console.h"
-#include "base/exit.h"
-#include "util/json.h"
+#include "base/json.h"
 
 namespace core {
 namespace {
 
-// The standard logger's fatal line: date, time and text, then status 1.
-[[noreturn]] void FatalLine(const std::string& text) {
-  std::time_t t = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &tm);
-  base::Err() << stamp << text << "\n";
-  base::Exit(1);
-}
-
 template <class J>
-void SetContentFromJson(Request& request, const J& obj) {
-  auto text = util::Marshal(obj);
-  if (!text) FatalLine(text.error().message());
+base::Result<void> SetContentFromJson(Request& request, const J& obj) {
+  auto text = base::Marshal(obj);
+  if (!text) {
+    return base::Fail(text.error().kind(), text.error().message(),
+                      std::make_shared<ContentError>());
+  }
   request.SetContent(*text);
+  return {};
 }
 
 }  // namespace
 
-void Request::SetContentFrom(const util::Json& obj) { SetContentFromJson(*this, obj); }
-void Request::SetContentFrom(const util::OrderedJson& obj) { SetContentFromJson(*this, obj); }
+base::Result<void> Request::SetContentFrom(const base::Json& obj) {
+  return SetContentFromJson(*this, obj);
+}
+base::Result<void> Request::SetContentFrom(const base::OrderedJson& obj) {
+  return SetContentFromJson(*this, obj);
+}
 
 base::Result<void> CheckName(const std::string& what, const std::string& value) {
   bool bad = value == "." || value == "..";

@@ -19,12 +19,12 @@
 #include <string>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "util/jq.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace core {
 
-using app::RootConfiguration;
+using settings::RootConfiguration;
 
 class Request {
  public:
@@ -45,14 +45,18 @@ class Request {
   // reply that is a JSON array succeeds in every mode, without that line.
   virtual base::Result<util::JQ> PerformRequest(bool printId) = 0;
   virtual void SetContent(const std::string& content) = 0;
-  // The body is the value's compact JSON; a value JSON cannot hold (NaN) ends
-  // the process with status 1.
-  void SetContentFrom(const util::Json& obj);
-  void SetContentFrom(const util::OrderedJson& obj);
+  // The body is the value's compact JSON. A value JSON cannot hold (NaN)
+  // fails with the encoder's text and a ContentError, and sets no body.
+  base::Result<void> SetContentFrom(const base::Json& obj);
+  base::Result<void> SetContentFrom(const base::OrderedJson& obj);
   virtual void SetContentType(const std::string& content_type) = 0;
   virtual void SetMethod(const std::string& method) = 0;
   virtual void SetUriPattern(const std::string& pattern) = 0;
 };
+
+// The detail of a body that JSON cannot hold: a fault of the program rather
+// than of the request, so the command layer ends the process with status 1.
+class ContentError : public base::ErrorDetail {};
 
 // The reply of a "jwt" or anonymous request whose "Code" is not 200. The
 // error's text is "RequestId: <id>, Code: <code>, Message: <message>".

@@ -6,12 +6,12 @@
 
 #include "base/console.h"
 #include "base/retry.h"
+#include "base/strconv.h"
 #include "cloudsdk/sdk/errors/errors.h"
-#include "util/strconv.h"
+#include "vemocmd/console/interaction.h"
+#include "vemocmd/console/table.h"
 #include "vemocmd/core/operations.h"
 #include "vemocmd/core/request.h"
-#include "vemocmd/interaction.h"
-#include "vemocmd/table.h"
 #include "vindex/actions/vindex.h"
 #include "vindex/api/records.h"
 
@@ -35,14 +35,14 @@ base::RetryPolicy StatusWait(const statusOption& option) {
           .wait_last = true};
 }
 
-vemocmd::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
-  return vemocmd::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
+console::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
+  return console::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
 }
 
 // A request to the service path with `suffix`, a JSON content type when
 // `json` is set.
 base::Result<RequestPtr> ServiceRequest(const RootConfiguration& root,
-                                        const vemocmd::NameAndRegion& target, const char* method,
+                                        const console::NameAndRegion& target, const char* method,
                                         std::string_view suffix, bool json) {
   auto request = core::NewRequest(root);
   if (!request) return std::unexpected(request.error());
@@ -65,14 +65,14 @@ Reply Settle(core::Request& request, Reply reply) {
   return reply;
 }
 
-base::Result<void> SendBody(core::Request& request, const util::OrderedJson& body) {
-  request.SetContentFrom(body);
+base::Result<void> SendBody(core::Request& request, const base::OrderedJson& body) {
+  if (auto set = request.SetContentFrom(body); !set) return set;
   auto reply = Settle(request, request.PerformRequest(true));
   if (!reply) return std::unexpected(reply.error());
   return {};
 }
 
-VIndexRequest Entry(const vemocmd::NameAndRegion& target) {
+VIndexRequest Entry(const console::NameAndRegion& target) {
   VIndexRequest body;
   body.Name = target.name;
   body.Region = target.region;
@@ -80,7 +80,7 @@ VIndexRequest Entry(const vemocmd::NameAndRegion& target) {
 }
 
 // Sends the service's entry with one version.
-base::Result<void> SendVersion(core::Request& request, const vemocmd::NameAndRegion& target,
+base::Result<void> SendVersion(core::Request& request, const console::NameAndRegion& target,
                                VIndexVersion version) {
   VIndexRequest body = Entry(target);
   body.Versions = std::vector<VIndexVersion>{std::move(version)};
@@ -88,11 +88,11 @@ base::Result<void> SendVersion(core::Request& request, const vemocmd::NameAndReg
 }
 
 // What "%v" prints for a decoded value; "<nil>" for none.
-std::string ValueText(const util::Json* value) {
+std::string ValueText(const base::Json* value) {
   if (value == nullptr || value->is_null()) return "<nil>";
   if (value->is_string()) return value->get<std::string>();
   if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
-  if (value->is_number_float()) return util::FormatFloat(value->get<double>());
+  if (value->is_number_float()) return base::FormatFloat(value->get<double>());
   return value->dump();
 }
 
@@ -101,16 +101,16 @@ std::string ValueText(const util::Json* value) {
 // numbers print as "%v" does, the others only when they are text.
 void PrintList(const util::JQ& reply, const std::vector<std::string>& headers,
                const std::vector<std::pair<const char*, bool>>& members) {
-  vemocmd::Table table;
+  console::Table table;
   table.SetHeader(headers);
   if (auto list = reply.QueryToArray("."); list && (*list)->is_array()) {
-    for (const util::Json& entry : **list) {
+    for (const base::Json& entry : **list) {
       std::vector<std::string> row(members.size());
       if (entry.is_object()) {
         for (size_t i = 0; i < members.size(); ++i) {
           auto [name, number] = members[i];
           auto member = entry.find(name);
-          const util::Json* value = member == entry.end() ? nullptr : &*member;
+          const base::Json* value = member == entry.end() ? nullptr : &*member;
           if (number) {
             row[i] = ValueText(value);
           } else if (value != nullptr && value->is_string()) {
@@ -198,7 +198,7 @@ base::Result<void> deleteVIndex(const RootConfiguration& root, const deleteOptio
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "DELETE", "", true);
   if (!request) return std::unexpected(request.error());
-  return SendBody(**request, util::OrderedJson{{"force", option.Force ? "1" : "0"}});
+  return SendBody(**request, base::OrderedJson{{"force", option.Force ? "1" : "0"}});
 }
 
 base::Result<void> deployVIndex(const RootConfiguration& root, const std::string& service,
@@ -257,7 +257,7 @@ base::Result<void> statusVIndex(const RootConfiguration& root, const statusOptio
     base::Out() << (*value)->get<std::string>() << "\n";
     return {};
   }
-  if (auto text = util::MarshalIndent(**value, "\t")) base::Out() << *text << "\n";
+  if (auto text = base::MarshalIndent(**value, "\t")) base::Out() << *text << "\n";
   return {};
 }
 

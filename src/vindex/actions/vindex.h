@@ -1,4 +1,4 @@
-// The `vindex` command group (alias `vidx`): vector search services and their
+// The actions of the `vindex` command group: vector search services and their
 // index versions, managed through the platform's API under "/api/vindex".
 //
 // Each action builds its own platform request, sends one of the records of
@@ -10,22 +10,13 @@
 #include <string>
 
 #include "base/error.h"
-#include "cli/command.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "util/jq.h"
+#include "vemocmd/settings/root_configuration.h"
 #include "vindex/api/options.h"
-
-namespace viper {
-class Viper;
-}
 
 namespace vindex {
 
-using app::RootConfiguration;
-
-// The group with its sub-tree. The run functions fill `settings` from
-// `store`; both must outlive the command.
-std::unique_ptr<cli::Command> NewVIndexCommand(viper::Viper& store, RootConfiguration& settings);
+using settings::RootConfiguration;
 
 // Reduces the outcome of a perform: a cloud-API server error of HTTP status 0
 // or 200 and every other kind of error stay as they are; any other server

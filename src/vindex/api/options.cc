@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "base/file.h"
-#include "util/json.h"
-#include "util/strconv.h"
+#include "base/json.h"
+#include "base/strconv.h"
 
 namespace vindex {
 namespace {
 
 // The decoded kind's name as the decoder reports it.
-std::string KindName(const util::Json& value) {
+std::string KindName(const base::Json& value) {
   if (value.is_string()) return "string";
   if (value.is_boolean()) return "bool";
   if (value.is_number()) return "float64";
@@ -19,23 +19,23 @@ std::string KindName(const util::Json& value) {
   return "map[string]interface {}";
 }
 
-std::string ValueText(const util::Json& value) {
+std::string ValueText(const base::Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-  if (value.is_number_float()) return util::FormatFloat(value.get<double>());
+  if (value.is_number_float()) return base::FormatFloat(value.get<double>());
   return value.dump();
 }
 
-std::string Unconvertible(const char* key, const char* want, const util::Json& value) {
+std::string Unconvertible(const char* key, const char* want, const base::Json& value) {
   return std::string("'") + key + "' expected type '" + want + "', got unconvertible type '" +
          KindName(value) + "', value: '" + ValueText(value) + "'";
 }
 
 // Decodes one member into its field; the text of the failure, or "".
-std::string Decode(const FileField& field, const util::Json& value) {
+std::string Decode(const FileField& field, const base::Json& value) {
   struct Visitor {
     const char* key;
-    const util::Json& value;
+    const base::Json& value;
     std::string operator()(std::int64_t* target) const {
       if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
@@ -162,7 +162,7 @@ base::Result<void> MergeDescriptionFile(const std::vector<FileField>& fields,
                                         const std::string& file) {
   auto text = base::ReadFile(file);
   if (!text) return std::unexpected(text.error());
-  auto document = util::ParseJson(*text, util::JsonNumbers::kAsWritten);
+  auto document = base::ParseJson(*text, base::JsonNumbers::kAsWritten);
   if (!document) return std::unexpected(document.error());
   // A file of null decodes to no members, as an empty object does.
   if (document->is_null()) return {};

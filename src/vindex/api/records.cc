@@ -9,8 +9,8 @@
 
 namespace vindex {
 
-util::OrderedJson ToJson(const VEMOMetadata& metadata) {
-  util::OrderedJson json;
+base::OrderedJson ToJson(const VEMOMetadata& metadata) {
+  base::OrderedJson json;
   json["CPU"] = metadata.CPU;
   json["GPU"] = metadata.GPU;
   json["Memory"] = metadata.Memory;
@@ -21,8 +21,8 @@ util::OrderedJson ToJson(const VEMOMetadata& metadata) {
   return json;
 }
 
-util::OrderedJson ToJson(const VIndexVersion& version) {
-  util::OrderedJson json;
+base::OrderedJson ToJson(const VIndexVersion& version) {
+  base::OrderedJson json;
   json["CreatedAt"] = version.CreatedAt;
   json["CPU"] = version.CPU;
   json["Memory"] = version.Memory;
@@ -40,8 +40,8 @@ util::OrderedJson ToJson(const VIndexVersion& version) {
   return json;
 }
 
-util::OrderedJson ToJson(const VIndexRequest& request) {
-  util::OrderedJson json;
+base::OrderedJson ToJson(const VIndexRequest& request) {
+  base::OrderedJson json;
   json["Name"] = request.Name;
   json["Region"] = request.Region;
   json["RequestID"] = request.RequestID;
@@ -51,7 +51,7 @@ util::OrderedJson ToJson(const VIndexRequest& request) {
   json["Partition"] = request.Partition;
   json["Replication"] = request.Replication;
   if (request.Versions) {
-    json["Versions"] = util::OrderedJson::array();
+    json["Versions"] = base::OrderedJson::array();
     for (const VIndexVersion& version : *request.Versions)
       json["Versions"].push_back(ToJson(version));
   } else {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "util/json.h"
+#include "base/json.h"
 
 namespace vindex {
 
@@ -71,9 +71,9 @@ struct VIndexRequest : VEMORequest {
   std::int64_t AggregatorReplication = 0;
 };
 
-util::OrderedJson ToJson(const VEMOMetadata& metadata);
-util::OrderedJson ToJson(const VIndexVersion& version);
-util::OrderedJson ToJson(const VIndexRequest& request);
+base::OrderedJson ToJson(const VEMOMetadata& metadata);
+base::OrderedJson ToJson(const VIndexVersion& version);
+base::OrderedJson ToJson(const VIndexRequest& request);
 
 // The local time of the clock seam as 14 digits: "20060102150405".
 std::string Timestamp();

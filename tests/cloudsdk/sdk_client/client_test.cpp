@@ -31,6 +31,28 @@ TEST(ConfigTest, DefaultsAndChainedSetters) {
   EXPECT_EQ(config->UserAgent, "x");
 }
 
+TEST(ConfigTest, SendRetryPolicyCountsAttemptsWithoutWaits) {
+  const struct {
+    bool auto_retry;
+    int max_retry;
+    std::optional<int> limit;
+  } cases[] = {{true, 3, 4},
+               {true, 0, 1},
+               {false, 3, 1},
+               {true, -1, std::nullopt},
+               {false, -1, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.auto_retry << " " << c.max_retry);
+    Config config;
+    config.WithAutoRetry(c.auto_retry).WithMaxRetryTime(c.max_retry);
+    std::optional<base::RetryPolicy> policy = SendRetryPolicy(config);
+    ASSERT_EQ(policy.has_value(), c.limit.has_value());
+    if (!policy) continue;
+    EXPECT_EQ(policy->limit, *c.limit);
+    EXPECT_EQ(policy->WaitBefore(1), base::Duration(0));
+  }
+}
+
 TEST(ClientInitTest, AccessKeyDefaultsAndSecondInitKeepsConfig) {
   Client client;
   ASSERT_TRUE(client.InitWithAccessKey("region-east-1", "id", "secret"));
@@ -76,6 +98,9 @@ TEST(ClientInitTest, ProviderChainUsesTheResolvedCredentialOrLeavesTheClientAlon
 
 TEST(ClientInitTest, SendingBeforeInitialisationFailsInsteadOfCrashing) {
   Client client;
+  base::Result<void> init = client.Init();
+  ASSERT_FALSE(init);
+  EXPECT_EQ(init.error().message(), "not support yet");
   auto request = requests::NewCommonRequest();
   request->SetDomain("127.0.0.1:1");
   request->PathPattern = "/";

@@ -1,6 +1,7 @@
 // A client initialised with an access key against the fake platform server,
 // on a fake clock that moves two seconds per attempt, with every attempt
-// counted. Tests may script the attempts' answers instead of the network.
+// counted on its way through the process-wide transport. Tests may script
+// the attempts' answers instead of the network.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,28 +18,43 @@
 
 namespace cloudsdk::sdk {
 
+// Counts and records each request, then answers from the script or the network.
+class RecordingTransport : public base::HttpTransport {
+ public:
+  explicit RecordingTransport(base::FakeClock& clock) : clock_(clock) {}
+
+  base::Result<base::HttpResponse> Do(const base::HttpRequest& request) override {
+    ++attempts;
+    clock_.Advance(std::chrono::seconds(2));
+    sent.push_back(request);
+    if (scripted.empty()) return network_->Do(request);
+    base::Result<base::HttpResponse> next = std::move(scripted.front());
+    scripted.pop_front();
+    return next;
+  }
+
+  // Closes the network's connections, before a server of the test stops.
+  void Disconnect() { network_ = base::NewCurlTransport(); }
+
+  int attempts = 0;
+  std::vector<base::HttpRequest> sent;
+  std::deque<base::Result<base::HttpResponse>> scripted;
+
+ private:
+  base::FakeClock& clock_;
+  std::unique_ptr<base::HttpTransport> network_ = base::NewCurlTransport();
+};
+
 class SendTest : public ::testing::Test {
  protected:
   SendTest() : clock_(std::chrono::system_clock::now()), use_clock_(clock_), use_env_(env_) {}
 
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    saved_hook_ = hookDo;
-    hookDo = [this](base::HttpTransport& transport, const base::HttpRequest& request) {
-      ++attempts_;
-      clock_.Advance(std::chrono::seconds(2));
-      sent_.push_back(request);
-      if (scripted_.empty()) return saved_hook_(transport, request);
-      base::Result<base::HttpResponse> next = std::move(scripted_.front());
-      scripted_.pop_front();
-      return next;
-    };
-    transport_->Sender = base::NewCurlTransport();
     client_ = NewClient();
   }
 
   void TearDown() override {
-    hookDo = saved_hook_;
     client_.reset();
     transport_.reset();
     server_.Stop();
@@ -80,23 +96,23 @@ class SendTest : public ::testing::Test {
     reply.status = status;
     reply.reason = status == 200 ? "OK" : "Other";
     reply.body = std::move(body);
-    scripted_.push_back(std::move(reply));
+    recorder_.scripted.push_back(std::move(reply));
   }
   void Failure(base::ErrorKind kind, std::string text) {
-    scripted_.push_back(base::Fail(kind, std::move(text)));
+    recorder_.scripted.push_back(base::Fail(kind, std::move(text)));
   }
 
   base::FakeClock clock_;
   base::ScopedClock use_clock_;
   base::MapEnvironment env_;
   base::ScopedEnvironment use_env_;
+  RecordingTransport recorder_{clock_};
+  base::ScopedTransport use_recorder_{recorder_};
+  int& attempts_ = recorder_.attempts;
+  std::vector<base::HttpRequest>& sent_ = recorder_.sent;
   fakes::platform::Server server_{{.access_id = "id", .access_key = "secret"}};
   std::shared_ptr<StandardTransport> transport_ = std::make_shared<StandardTransport>();
   std::unique_ptr<Client> client_;
-  DoFunc saved_hook_;
-  int attempts_ = 0;
-  std::vector<base::HttpRequest> sent_;
-  std::deque<base::Result<base::HttpResponse>> scripted_;
 };
 
 }  // namespace cloudsdk::sdk

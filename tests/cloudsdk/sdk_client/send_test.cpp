@@ -2,9 +2,9 @@
 #include <httplib.h>
 
 #include <set>
+#include <sstream>
 
 #include "base/console.h"
-#include "base/exit.h"
 #include "cloudsdk/sdk/endpoints/resolver.h"
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/utils/utils.h"
@@ -26,6 +26,7 @@ TEST_F(SendTest, ServerErrorsAreRetriedWithAFreshSignatureEachTime) {
   Script("/api/probe", 503, R"({"Code":"Busy","Message":"later"})", -1);
   CommonResult result = client_->ProcessCommonRequest(Request("/api/probe"));
   EXPECT_EQ(attempts_, 4);
+  EXPECT_TRUE(clock_.sleeps().empty());  // attempts follow each other at once
   const errors::ServerError* server_error = ServerErrorOf(result.err);
   ASSERT_NE(server_error, nullptr) << (result.err ? "" : result.err.error().message());
   EXPECT_EQ(server_error->HttpStatus(), 503);
@@ -76,6 +77,17 @@ TEST_F(SendTest, WithoutAutoRetryOneAttemptAndTransportErrorsUnwrapped) {
   EXPECT_EQ(attempts_, 2);
   ASSERT_FALSE(refused.err);
   EXPECT_EQ(refused.err.error().kind(), base::ErrorKind::kConnect);
+}
+
+TEST_F(SendTest, NegativeMaxRetryTimeMakesNoAttempt) {
+  for (bool auto_retry : {true, false}) {
+    client_->GetConfig()->WithAutoRetry(auto_retry).WithMaxRetryTime(-1);
+    CommonResult result = client_->ProcessCommonRequest(Request("/api/probe"));
+    ASSERT_FALSE(result.err);
+    EXPECT_EQ(result.err.error().message(),
+              "[SDK.ClientError] MaxRetryTime is negative, no attempt was made");
+  }
+  EXPECT_EQ(attempts_, 0);
 }
 
 TEST_F(SendTest, TransportFailureOnTheLastAttemptIsTimeoutErrorWithAdvice) {
@@ -192,8 +204,7 @@ TEST_F(SendTest, ProxyIsDecidedPerRequest) {
   client_->SetNoProxy(" " + server_.endpoint());  // an untrimmed entry never matches
   ASSERT_TRUE(client_->ProcessCommonRequest(Request("/api/probe")).err);
   EXPECT_EQ(via_proxy.size(), 2u);
-  client_.reset();  // closes the connections before the proxy stops
-  transport_.reset();
+  recorder_.Disconnect();
 }
 
 TEST_F(SendTest, BadProxySettingFailsTheSend) {
@@ -210,18 +221,19 @@ TEST_F(SendTest, BadProxySettingFailsTheSend) {
 TEST_F(SendTest, DebugTraceShowsTheExchangeWithSecretsMasked) {
   ASSERT_TRUE(client_->InitWithStsToken("cn-shanghai", "id", "secret", "sts-token-value"));
   Script("/api/probe", 200, R"({"AccessKeySecret":"leaked-secret","RequestId":"r"})");
-  std::vector<std::string> lines;
-  auto saved_env = utils::hookGetEnv;
-  auto saved_print = utils::hookPrint;
+  base::MemoryConsole console;
   utils::Debug saved_debug = utils::SdkDebug();
-  utils::hookGetEnv = [] { return std::string("vemo,sdk"); };
-  utils::hookPrint = [&](const std::string& line) { lines.push_back(line); };
+  env_.Set("DEBUG", "vemo,sdk");
   utils::SdkDebug() = utils::Init("sdk");
-  CommonResult result = client_->ProcessCommonRequest(Request("/api/probe"));
+  CommonResult result = [&] {
+    base::ScopedConsole use(console);
+    return client_->ProcessCommonRequest(Request("/api/probe"));
+  }();
   utils::SdkDebug() = saved_debug;
-  utils::hookGetEnv = saved_env;
-  utils::hookPrint = saved_print;
   ASSERT_TRUE(result.err) << result.err.error().message();
+  std::vector<std::string> lines;
+  std::istringstream out(console.out_text());
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
 
   auto has = [&](const std::string& want) {
     return std::find(lines.begin(), lines.end(), want) != lines.end();
@@ -236,14 +248,13 @@ TEST_F(SendTest, DebugTraceShowsTheExchangeWithSecretsMasked) {
   EXPECT_TRUE(has("< HTTP/1.1 200 OK"));
   EXPECT_TRUE(has("<"));
   EXPECT_TRUE(has(R"({"AccessKeySecret":"******","RequestId":"r"})"));
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.starts_with("stringToSign: GET") &&
-           line.find("x-zot-security-token:******") != std::string::npos;
-  }));
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.find("sts-token-value"), std::string::npos) << line;
-    EXPECT_EQ(line.find("leaked-secret"), std::string::npos) << line;
-  }
+  // The string to sign spans several lines of the trace.
+  const std::string& text = console.out_text();
+  const size_t signed_text = text.find("stringToSign: GET\n");
+  ASSERT_NE(signed_text, std::string::npos) << text;
+  EXPECT_NE(text.find("\nx-zot-security-token:******\n", signed_text), std::string::npos);
+  EXPECT_EQ(text.find("sts-token-value"), std::string::npos) << text;
+  EXPECT_EQ(text.find("leaked-secret"), std::string::npos) << text;
   // The caller still gets the reply as it came.
   EXPECT_NE(result.response->GetHttpContentString().find("leaked-secret"), std::string::npos);
 }
@@ -353,7 +364,7 @@ TEST_F(SendTest, HostChoice) {
     EXPECT_TRUE(sent_[0].url.starts_with("http://" + c.want_host + "/")) << sent_[0].url;
   }
 
-  scripted_.clear();
+  recorder_.scripted.clear();
   int before = attempts_;
   auto request = Request("/api/probe");
   request->SetDomain("");
@@ -366,17 +377,18 @@ TEST_F(SendTest, HostChoice) {
   EXPECT_EQ(attempts_, before);
 }
 
-TEST_F(SendTest, SignerOfAnotherKindStopsTheProgram) {
-  base::MemoryConsole console;
-  base::ScopedConsole use(console);
-  base::ScopedExitHandler handler;
-  try {
-    client_->ProcessCommonRequestWithSigner(Request("/api/probe"), std::any(42));
-    ADD_FAILURE() << "no exit";
-  } catch (const base::ExitCalled& e) {
-    EXPECT_EQ(e.status, 2);
-  }
-  EXPECT_NE(console.err_text().find("should not be here"), std::string::npos);
+TEST_F(SendTest, GivenSignerSignsInsteadOfTheClients) {
+  ASSERT_TRUE(client_->InitWithAccessKey("cn-shanghai", "id", "not-the-secret"));
+  Script("/api/probe", 200, "{}", -1);
+  auto right = signers::NewAccessKeySigner(credentials::NewAccessKeyCredential("id", "secret"));
+  CommonResult given = client_->ProcessCommonRequestWithSigner(Request("/api/probe"), right);
+  ASSERT_TRUE(given.err) << given.err.error().message();
+  CommonResult own = client_->ProcessCommonRequest(Request("/api/probe"));
+  ASSERT_FALSE(own.err);
+  std::vector<fakes::platform::RecordedRequest> seen = server_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].rejected, "");
+  EXPECT_NE(seen[1].rejected, "");
 }
 
 }  // namespace

@@ -25,15 +25,15 @@ using fakes::cloud::Received;
 using fakes::cloud::Reply;
 
 TEST(EndpointDataTest, ServiceClientsCarryTheirTables) {
-  auto ryx_client = ryx::NewClientWithAccessKey("region-east-1", "ak", "secret");
+  auto ryx_client = ryx::Client::NewClientWithAccessKey("region-east-1", "ak", "secret");
   ASSERT_TRUE(ryx_client.err);
   EXPECT_EQ(ryx_client.client->EndpointType, "regional");
   EXPECT_EQ(ryx_client.client->EndpointMap, ryx::GetEndpointMap());
-  auto vpc_client = vpc::NewClientWithStsToken("region-east-1", "ak", "secret", "token");
+  auto vpc_client = vpc::Client::NewClientWithStsToken("region-east-1", "ak", "secret", "token");
   ASSERT_TRUE(vpc_client.err);
   EXPECT_EQ(vpc_client.client->EndpointType, "regional");
   EXPECT_EQ(vpc_client.client->EndpointMap, vpc::GetEndpointMap());
-  auto vqk_client = vqk::NewClientWithAccessKey("region-east-1", "ak", "secret");
+  auto vqk_client = vqk::Client::NewClientWithAccessKey("region-east-1", "ak", "secret");
   EXPECT_EQ(vqk_client.client->EndpointType, "");
   EXPECT_TRUE(vqk_client.client->EndpointMap.empty());
 
@@ -84,9 +84,9 @@ TEST_F(BindingsTest, ClusterDetailIsASignedRoaGet) {
     return Reply{200, R"({"cluster_id":"c1","state":"running"})"};
   });
   for (bool sts : {false, true}) {
-    auto made =
-        sts ? vqk::NewClientWithStsToken("region-east-1", "STS.ak", "sts-secret", "sts-token")
-            : vqk::NewClientWithAccessKey("region-east-1", "ak", "secret");
+    auto made = sts ? vqk::Client::NewClientWithStsToken("region-east-1", "STS.ak", "sts-secret",
+                                                         "sts-token")
+                    : vqk::Client::NewClientWithAccessKey("region-east-1", "ak", "secret");
     auto request = vqk::CreateDescribeClusterDetailRequest();
     request->ClusterId = "c1";
     request->SetDomain("127.0.0.1");
@@ -116,7 +116,7 @@ TEST_F(BindingsTest, VpcListingDecodesItsReply) {
          "vpcName":"differently cased, so not read"},
         {"VpcId":"vpc-2","IsDefault":false,"UserCidrs":{"UserCidr":null}}]}})"};
   });
-  auto made = vpc::NewClientWithAccessKey("region-east-1", "ak", "secret");
+  auto made = vpc::Client::NewClientWithAccessKey("region-east-1", "ak", "secret");
   auto request = vpc::CreateDescribeVpcsRequest();
   Aim(*request);
   request->VpcId = "vpc-1";
@@ -148,7 +148,7 @@ TEST_F(BindingsTest, VpcListingDecodesItsReply) {
 
 TEST_F(BindingsTest, UnchangedVpcRequestSendsOnlyTheSignatureParameters) {
   cloud.OnRpc("DescribeVpcs", [](const Received&) { return Reply{200, "{}"}; });
-  auto made = vpc::NewClientWithAccessKey("region-east-1", "ak", "secret");
+  auto made = vpc::Client::NewClientWithAccessKey("region-east-1", "ak", "secret");
   auto request = vpc::CreateDescribeVpcsRequest();
   request->SetDomain(cloud.host());
   request->SetScheme("HTTP");
@@ -172,7 +172,7 @@ TEST_F(BindingsTest, SwitchListingWithTagsAndRouteTable) {
          {"RouteEntryId":"re-1","NextHops":{"NextHop":[{"NextHopId":"nh","Enabled":1,"Weight":"100",
            "NextHopRelatedInfo":{"InstanceId":"i-1"}}]}}]}}}]}})"};
   });
-  auto made = vpc::NewClientWithAccessKey("region-east-1", "ak", "secret");
+  auto made = vpc::Client::NewClientWithAccessKey("region-east-1", "ak", "secret");
   auto request = vpc::CreateDescribeVSwitchesRequest();
   Aim(*request);
   request->VSwitchId = "vsw-1";
@@ -200,7 +200,7 @@ TEST_F(BindingsTest, ErrorsComeWithTheReply) {
   cloud.OnRpc("DescribeVpcs", [](const Received&) {
     return Reply{404, R"({"Code":"InvalidVpcId.NotFound","Message":"none","RequestId":"r3"})"};
   });
-  auto made = vpc::NewClientWithAccessKey("region-east-1", "ak", "secret");
+  auto made = vpc::Client::NewClientWithAccessKey("region-east-1", "ak", "secret");
   auto request = vpc::CreateDescribeVpcsRequest();
   Aim(*request);
   auto call = vpc::DescribeVpcs(*made.client, *request);
@@ -215,7 +215,7 @@ TEST_F(BindingsTest, ErrorsComeWithTheReply) {
   ASSERT_FALSE(call.err);
   EXPECT_TRUE(call.err.error().message().starts_with("[SDK.JsonUnmarshalError]"));
 
-  auto wrong_key = vpc::NewClientWithAccessKey("region-east-1", "ak", "not-the-secret");
+  auto wrong_key = vpc::Client::NewClientWithAccessKey("region-east-1", "ak", "not-the-secret");
   call = vpc::DescribeVpcs(*wrong_key.client, *request);
   ASSERT_FALSE(call.err);
   EXPECT_NE(call.err.error().message().find("SignatureDoesNotMatch"), std::string::npos);
@@ -239,7 +239,7 @@ class LocationTest : public BindingsTest {
   }
 
   base::Result<void> Send() {
-    auto made = vqk::NewClientWithAccessKey("region-far-9", "ak", "secret");
+    auto made = vqk::Client::NewClientWithAccessKey("region-far-9", "ak", "secret");
     auto request = vpc::CreateDescribeVpcsRequest();
     request->SetScheme("HTTP");
     vpc::DescribeVpcsResponse response;

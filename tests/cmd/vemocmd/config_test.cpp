@@ -7,8 +7,9 @@
 #include "base/env.h"
 #include "base/exit.h"
 #include "cmd/vemocmd/app/config_command.h"
-#include "cmd/vemocmd/app/options/options.h"
+#include "cmd/vemocmd/app/failure.h"
 #include "cmd/vemocmd/app/options/root_config_binding.h"
+#include "cmd/vemocmd/app/options/root_flags.h"
 #include "cmd/vemocmd/app/root.h"
 #include "cmd/vemocmd/run_vemocmd.h"
 #include "util/viper/test_support.h"
@@ -136,19 +137,19 @@ TEST(ConfigCommandTest, WordAliasAndFlags) {
 
 // A root with the tool's store and one command that fills the settings.
 struct Probe {
-  RootConfiguration config;
+  settings::RootConfiguration config;
   viper::Viper store;
   std::unique_ptr<cli::Command> root;
-  RootConfiguration seen;
+  settings::RootConfiguration seen;
 
   Probe() {
     root = std::make_unique<cli::Command>(cli::CommandInfo{
         .word = "vemocmd", .traverse_children = true, .run = [](cli::Command&, const auto&) {}});
-    config.AddFlags(root->Flags());
+    AddFlags(root->Flags(), config);
     InitConfig(store, root->Flags());
     root->AddCommand(std::make_unique<cli::Command>(
         cli::CommandInfo{.word = "probe", .run = [this](cli::Command&, const auto&) {
-                           config.ParseConfigFromViper(store);
+                           ExitOnError(ParseConfigFromViper(config, store));
                            seen = config;
                          }}));
   }
@@ -157,7 +158,7 @@ struct Probe {
 struct Filled {
   int status;
   std::string out;
-  RootConfiguration seen;
+  settings::RootConfiguration seen;
 };
 
 Filled Fill(const std::string& home, const std::string& file, std::vector<std::string> args) {

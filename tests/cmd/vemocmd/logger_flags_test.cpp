@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/vemocmd/app/options/command_options.h"
+#include "cmd/vemocmd/app/options/command_flags.h"
 #include "cmd/vemocmd/run_vemocmd.h"
 #include "util/viper/test_support.h"
 
@@ -39,9 +39,9 @@ class LoggerFlagsTest : public testing::Test {
   }
   // A command's flag set with the logger's flags taken in, as AddFlags leaves it.
   static base::Result<void> Parse(const std::vector<std::string>& args) {
-    ListConfiguration record;
+    settings::ListConfiguration record;
     cli::FlagSet flags;
-    record.AddFlags(flags);
+    AddFlags(flags, record);
     return flags.Parse(args);
   }
 };

@@ -5,7 +5,7 @@
 
 #include "base/console.h"
 #include "base/env.h"
-#include "cmd/vemocmd/app/options/options.h"
+#include "cmd/vemocmd/app/options/root_flags.h"
 
 namespace app {
 namespace {
@@ -110,15 +110,15 @@ TEST(RootTest, RootFlagFailuresShowRootUsage) {
 }
 
 // The fields in declaration order, the switch as text.
-std::vector<std::string> Fields(const RootConfiguration& c) {
+std::vector<std::string> Fields(const settings::RootConfiguration& c) {
   return {c.AccessId, c.AccessKey, c.Endpoint,   c.ApiVersion,
           c.RegionId, c.AuthType,  c.ConfigFile, c.ShowVersion ? "true" : "false"};
 }
 
 TEST(RootConfigurationTest, FlagsFillTheFieldsOverTheirDefaults) {
-  RootConfiguration config;
+  settings::RootConfiguration config;
   cli::FlagSet flags;
-  config.AddFlags(flags);
+  AddFlags(flags, config);
   EXPECT_EQ(Fields(config), (std::vector<std::string>{"", "", "api.vemo.example.com", "2017-10-23",
                                                       "region-east-1", "zot", "", "false"}));
   ASSERT_TRUE(flags.Parse({"-i", "id", "-k", "key", "-V", "v2", "-r", "east", "-e", "host", "-a",

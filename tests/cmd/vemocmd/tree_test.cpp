@@ -36,7 +36,7 @@ std::string Text(const std::vector<std::string>& list) {
 }
 // The settings as the access id (from the configuration file when they were
 // read) and the region.
-std::string Text(const RootConfiguration& s) { return s.AccessId + "@" + s.RegionId; }
+std::string Text(const settings::RootConfiguration& s) { return s.AccessId + "@" + s.RegionId; }
 
 // A record as its fields in order, in braces.
 template <class... Field>
@@ -46,27 +46,29 @@ std::string Fields(const Field&... field) {
   for (size_t i = 0; i < texts.size(); ++i) out += (i > 0 ? " " : "") + texts[i];
   return out + "}";
 }
-std::string Text(const CmdConfiguration& r) { return Fields(r.Force, r.Quiet); }
-std::string Text(const CreateConfiguration& r) { return Fields(r.Release, r.Quiet); }
-std::string Text(const ListConfiguration& r) { return Fields(r.Sort, r.Filter); }
-std::string Text(const ReleaseConfiguration& r) { return Fields(r.Force, r.Weight); }
-std::string Text(const UpdateConfiguration& r) { return Fields(r.ServiceConf, r.Defines, r.Quiet); }
-std::string Text(const AutoScalerConfig& r) { return Fields(r.ServiceConf, r.Defines); }
-std::string Text(const LogConfiguration& r) {
+std::string Text(const settings::CmdConfiguration& r) { return Fields(r.Force, r.Quiet); }
+std::string Text(const settings::CreateConfiguration& r) { return Fields(r.Release, r.Quiet); }
+std::string Text(const settings::ListConfiguration& r) { return Fields(r.Sort, r.Filter); }
+std::string Text(const settings::ReleaseConfiguration& r) { return Fields(r.Force, r.Weight); }
+std::string Text(const settings::UpdateConfiguration& r) {
+  return Fields(r.ServiceConf, r.Defines, r.Quiet);
+}
+std::string Text(const settings::AutoScalerConfig& r) { return Fields(r.ServiceConf, r.Defines); }
+std::string Text(const settings::LogConfiguration& r) {
   return Fields(r.Tail, r.Before, r.Previous, r.Container);
 }
-std::string Text(const DeleteWorkersConfiguration& r) { return Fields(r.Force); }
-std::string Text(const TestConfiguration& r) {
+std::string Text(const settings::DeleteWorkersConfiguration& r) { return Fields(r.Force); }
+std::string Text(const settings::TestConfiguration& r) {
   return Fields(r.Port, r.Volumes, r.EnvList, r.Debug, r.Push, r.Force, r.Keep);
 }
-std::string Text(const MirrorConfiguration& r) { return Fields(r.Targets, r.Ratio); }
-std::string Text(const UploadConfiguration& r) {
+std::string Text(const settings::MirrorConfiguration& r) { return Fields(r.Targets, r.Ratio); }
+std::string Text(const settings::UploadConfiguration& r) {
   return Fields(r.EndpointTypeInner, r.KeepDirectoryPath);
 }
-std::string Text(const ResourceNetworkConfiguration& r) {
+std::string Text(const settings::ResourceNetworkConfiguration& r) {
   return Fields(r.ResourceNetworkConf, r.DisableNetwork);
 }
-std::string Text(const PySDKPackConfiguration& r) { return Fields(r.UploadPackage); }
+std::string Text(const settings::PySDKPackConfiguration& r) { return Fields(r.UploadPackage); }
 
 // ---- The recording stand-in ----
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "fakes/platform/checks.h"
-#include "util/json.h"
 
 namespace core {
 namespace {
@@ -52,7 +52,7 @@ TEST(SignToken, VerifiesWithTheAccessKeyAndLastsSixtySeconds) {
   EXPECT_EQ(*fakes::platform::Base64UrlDecode(token->substr(0, dot1)),
             R"({"alg":"HS256","typ":"JWT"})");
   auto claims =
-      util::ParseJson(*fakes::platform::Base64UrlDecode(token->substr(dot1 + 1, dot2 - dot1 - 1)));
+      base::ParseJson(*fakes::platform::Base64UrlDecode(token->substr(dot1 + 1, dot2 - dot1 - 1)));
   ASSERT_TRUE(claims.has_value());
   EXPECT_EQ((*claims)["access_id"], "my-id");
   auto exp = fakes::platform::ParseRfc3339((*claims)["exp"].get<std::string>());

@@ -8,7 +8,6 @@
 
 #include <thread>
 
-#include "base/exit.h"
 #include "vemocmd/core/endpoint.h"
 #include "vemocmd/core/fixture.h"
 
@@ -242,23 +241,20 @@ TEST_F(RequestTest, UnsafeNamesAreRefusedBeforeAnyRequest) {
   for (std::string name : {"svc-1", "a.b", "...", "名前"}) EXPECT_TRUE(CheckName("n", name));
 }
 
-TEST_F(RequestTest, SetContentFromWritesCompactJsonAndStopsOnNaN) {
+TEST_F(RequestTest, SetContentFromWritesCompactJsonAndRefusesNaN) {
   auto req = Make("anonymous");
   req->SetUriPattern("/api/x");
   req->SetMethod("POST");
-  util::OrderedJson record = {{"Name", "<a&b>"}, {"Partition", 1}};
-  req->SetContentFrom(record);
+  base::OrderedJson record = {{"Name", "<a&b>"}, {"Partition", 1}};
+  ASSERT_TRUE(req->SetContentFrom(record));
   (void)req->PerformRequest(false);
   EXPECT_EQ(Last().body, R"({"Name":"\u003ca\u0026b\u003e","Partition":1})");
 
-  base::ScopedExitHandler exits;
-  try {
-    req->SetContentFrom(util::Json(std::nan("")));
-    FAIL() << "the process should have ended";
-  } catch (const base::ExitCalled& e) {
-    EXPECT_EQ(e.status, 1);
-  }
-  EXPECT_NE(console_.err_text(), "");
+  base::Result<void> nan = req->SetContentFrom(base::Json(std::nan("")));
+  ASSERT_FALSE(nan);
+  EXPECT_EQ(nan.error().message(), "json: unsupported value: NaN");
+  EXPECT_NE(nan.error().detail<ContentError>(), nullptr);
+  EXPECT_EQ(console_.err_text(), "");
 }
 
 TEST_F(RequestTest, EndpointWithSchemeIsReachedThatWay) {

@@ -11,7 +11,7 @@
 namespace vindex {
 namespace {
 
-std::string Compact(const util::OrderedJson& json) { return util::Marshal(json).value(); }
+std::string Compact(const base::OrderedJson& json) { return base::Marshal(json).value(); }
 
 TEST(Records, EmptyRequestKeepsEveryMemberInFieldOrder) {
   EXPECT_EQ(Compact(ToJson(VIndexRequest{})),

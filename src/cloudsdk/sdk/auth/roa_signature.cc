@@ -6,9 +6,6 @@
 
 namespace cloudsdk::auth {
 
-std::function<std::string(const std::function<std::string()>&)> hookGetDate =
-    [](const std::function<std::string()>& source) { return source(); };
-
 void appendIfContain(const requests::StringMap& source, std::string& target, const std::string& key,
                      std::string_view separator) {
   const auto it = source.find(key);
@@ -31,7 +28,7 @@ base::Result<void> completeROASignParams(requests::ZotRequest& request, signers:
       }
     }
   }
-  headers["Date"] = hookGetDate(utils::GetTimeInFormatRFC2616);
+  headers["Date"] = utils::GetTimeInFormatRFC2616();
   headers["x-zot-signature-method"] = signer.GetName();
   headers["x-zot-signature-version"] = signer.GetVersion();
   if (!request.GetFormParams().empty()) {

@@ -1,10 +1,10 @@
 // The ROA signature: the signing headers, the string to sign over the method,
 // four standard headers, the "x-zot-" headers and the canonical resource, and
-// the "Authorization" header. Signing mutates the request, so one request is
-// signed by one task at a time.
+// the "Authorization" header. The date comes from the clock seam
+// (base/clock.h). Signing mutates the request, so one request is signed by
+// one task at a time.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -12,9 +12,6 @@
 #include "cloudsdk/sdk/requests/zot_request.h"
 
 namespace cloudsdk::auth {
-
-// Receives a clock-text source and returns its text; set once (tests pin the date).
-extern std::function<std::string(const std::function<std::string()>&)> hookGetDate;
 
 base::Result<void> signRoaRequest(requests::ZotRequest& request, signers::Signer& signer,
                                   const std::string& regionId);

@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "cloudsdk/sdk/utils/utils.h"
-
 namespace cloudsdk::endpoints {
 namespace {
 
@@ -348,12 +346,13 @@ constexpr std::string_view kEndpointsConfig = R"json({
 
 }  // namespace
 
-const nlohmann::json& GetEndpointConfigData() {
-  static const nlohmann::json data = [] {
+const base::Result<nlohmann::json>& GetEndpointConfigData() {
+  static const base::Result<nlohmann::json> data = []() -> base::Result<nlohmann::json> {
     try {
       return nlohmann::json::parse(kEndpointsConfig);
     } catch (const nlohmann::json::exception& e) {
-      utils::Panic(std::string("init endpoint config data failed. ") + e.what());
+      return base::Fail(base::ErrorKind::kParse,
+                        std::string("init endpoint config data failed. ") + e.what());
     }
   }();
   return data;

@@ -6,8 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
+
 namespace cloudsdk::endpoints {
 
-const nlohmann::json& GetEndpointConfigData();
+// The table, or the error of a text that does not parse.
+const base::Result<nlohmann::json>& GetEndpointConfigData();
 
 }  // namespace cloudsdk::endpoints

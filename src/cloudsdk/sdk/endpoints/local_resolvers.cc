@@ -21,17 +21,20 @@ Resolution FirstHost(const nlohmann::json& result) {
 }  // namespace
 
 Resolution LocalGlobalResolver::TryResolve(const ResolveParam& param) const {
+  const base::Result<nlohmann::json>& data = GetEndpointConfigData();
+  if (!data) return {"", false, data.error()};
   auto result = jmespath::Search(
-      fmt::format("products[?code=='{}'].global_endpoint", utils::ToLower(param.Product)),
-      GetEndpointConfigData());
+      fmt::format("products[?code=='{}'].global_endpoint", utils::ToLower(param.Product)), *data);
   if (!result) return {"", false, result.error()};
   return FirstHost(*result);
 }
 
 Resolution LocalRegionalResolver::TryResolve(const ResolveParam& param) const {
+  const base::Result<nlohmann::json>& data = GetEndpointConfigData();
+  if (!data) return {"", false, data.error()};
   auto regional = jmespath::Search(
       fmt::format("products[?code=='{}'].regional_endpoints", utils::ToLower(param.Product)),
-      GetEndpointConfigData());
+      *data);
   if (!regional) return {"", false, regional.error()};
   if (!regional->is_array() || regional->empty()) return {};
   auto endpoint = jmespath::Search(

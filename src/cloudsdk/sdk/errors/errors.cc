@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/console.h"
-#include "util/json.h"
+#include "base/json.h"
 
 namespace cloudsdk::errors {
 
@@ -72,9 +72,9 @@ base::Error NewServerError(int httpStatus, std::string_view responseContent,
   server.httpStatus = httpStatus;
   server.message = std::string(responseContent);
   server.comment = std::string(comment);
-  const base::Result<util::Json> parsed = util::ParseJson(responseContent);
+  const base::Result<base::Json> parsed = base::ParseJson(responseContent);
   if (parsed && parsed->is_object()) {
-    const util::Json& body = *parsed;
+    const base::Json& body = *parsed;
     TakeText(body, "RequestId", server.requestId);
     TakeText(body, "HostId", server.hostId);
     TakeText(body, "Recommend", server.recommend);
@@ -88,7 +88,7 @@ base::Error NewServerError(int httpStatus, std::string_view responseContent,
       } else {
         server.errorCode = "-1";
         const std::string shown =
-            util::WriteJson(*code, {.escape_html = false}).value_or(code->dump());
+            base::WriteJson(*code, {.escape_html = false}).value_or(code->dump());
         base::Out() << "bad error code format: " << shown << "\n";
       }
     }

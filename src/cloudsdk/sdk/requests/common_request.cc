@@ -32,15 +32,18 @@ void CommonRequest::TransToZotRequest() {
   Ontology = std::move(roa);
 }
 
-BaseBackedRequest& CommonRequest::ontology() const {
-  if (!Ontology) utils::Panic("common request used before TransToZotRequest");
+BaseBackedRequest& CommonRequest::ontology() {
+  if (!Ontology) TransToZotRequest();
   return *Ontology;
 }
 
 std::string CommonRequest::BuildQueries() { return ontology().BuildQueries(); }
 std::string CommonRequest::BuildUrl() { return ontology().BuildUrl(); }
 std::optional<std::string> CommonRequest::GetBodyReader() { return ontology().GetBodyReader(); }
-std::string CommonRequest::GetStyle() const { return ontology().GetStyle(); }
+std::string CommonRequest::GetStyle() const {
+  if (Ontology) return Ontology->GetStyle();
+  return PathPattern.empty() ? RPC : ROA;
+}
 
 std::string CommonRequest::String() {
   TransToZotRequest();

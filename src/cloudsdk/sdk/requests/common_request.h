@@ -31,17 +31,20 @@ class CommonRequest : public BaseBackedRequest {
   // The request as HTTP-like text; runs TransToZotRequest first.
   std::string String();
 
-  // Forwarded to the ontology: TransToZotRequest must have run.
+  // Forwarded to the ontology, made first when TransToZotRequest has not run.
   std::string BuildQueries() override;
   std::string BuildUrl() override;
   std::optional<std::string> GetBodyReader() override;
+  // The ontology's style; before TransToZotRequest, the one it would make.
   std::string GetStyle() const override;
-  void addPathParam(const std::string& key, const std::string& value) override {
+  // Both styles take them here; they reach the path when it is ROA.
+  base::Result<void> addPathParam(const std::string& key, const std::string& value) override {
     (*PathParams)[key] = value;
+    return {};
   }
 
  private:
-  BaseBackedRequest& ontology() const;
+  BaseBackedRequest& ontology();
 };
 
 std::shared_ptr<CommonRequest> NewCommonRequest();

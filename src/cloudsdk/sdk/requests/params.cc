@@ -2,15 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "base/json.h"
 #include "cloudsdk/sdk/errors/errors.h"
-#include "util/json.h"
 
 namespace cloudsdk::requests {
 
 std::string EncodeMapParam(const std::optional<StringMap>& map) {
   if (!map) return "";
   // A map of texts always encodes.
-  return util::Marshal(util::Json(*map)).value_or("");
+  return base::Marshal(base::Json(*map)).value_or("");
 }
 
 base::Result<void> addParam(ZotRequest& request, std::string_view position, const std::string& key,
@@ -19,7 +19,7 @@ base::Result<void> addParam(ZotRequest& request, std::string_view position, cons
   if (position == "Body") {
     request.addFormParam(key, value);
   } else if (position == "Path") {
-    request.addPathParam(key, value);
+    return request.addPathParam(key, value);
   } else if (position == "Query") {
     request.addQueryParam(key, value);
   } else if (position == "Header") {

@@ -27,8 +27,9 @@ class RoaRequest : public BaseBackedRequest {
   std::string BuildQueries() override { return buildQueries(); }
   std::string BuildUrl() override;
   std::optional<std::string> GetBodyReader() override;
-  void addPathParam(const std::string& key, const std::string& value) override {
+  base::Result<void> addPathParam(const std::string& key, const std::string& value) override {
     (*PathParams)[key] = value;
+    return {};
   }
 
   // The pattern with each "[name]" replaced by its raw value (first occurrence).

@@ -33,8 +33,8 @@ std::optional<std::string> RpcRequest::GetBodyReader() {
   return utils::GetUrlFormedMap(base().FormParams);
 }
 
-void RpcRequest::addPathParam(const std::string&, const std::string&) {
-  utils::Panic("not support");
+base::Result<void> RpcRequest::addPathParam(const std::string&, const std::string&) {
+  return base::Fail(base::ErrorKind::kInvalidArgument, "not support");
 }
 
 }  // namespace cloudsdk::requests

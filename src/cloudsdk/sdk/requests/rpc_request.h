@@ -24,8 +24,8 @@ class RpcRequest : public BaseBackedRequest {
   std::string BuildUrl() override;
   // The form encoding of the form parameters (possibly empty); never Content.
   std::optional<std::string> GetBodyReader() override;
-  // RPC requests have no path parameters: calling this stops the process.
-  void addPathParam(const std::string& key, const std::string& value) override;
+  // RPC requests have no path parameters: always the error "not support".
+  base::Result<void> addPathParam(const std::string& key, const std::string& value) override;
 };
 
 }  // namespace cloudsdk::requests

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "cloudsdk/sdk/utils/utils.h"
 
 namespace cloudsdk::requests {
@@ -58,9 +59,10 @@ class ZotRequest {
   virtual void SetVersion(std::string version) = 0;
 
   // Internal to the client: the parameter walk stores values through these.
+  // A style without path parameters refuses them.
   virtual void addFormParam(const std::string& key, const std::string& value) = 0;
   virtual void addHeaderParam(const std::string& key, const std::string& value) = 0;
-  virtual void addPathParam(const std::string& key, const std::string& value) = 0;
+  virtual base::Result<void> addPathParam(const std::string& key, const std::string& value) = 0;
   virtual void addQueryParam(const std::string& key, const std::string& value) = 0;
 };
 

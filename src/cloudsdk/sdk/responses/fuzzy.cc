@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/json.h"
 #include "cloudsdk/sdk/utils/utils.h"
-#include "util/json.h"
 
 namespace cloudsdk::responses {
 
@@ -18,7 +18,7 @@ std::unexpected<base::Error> Fail(std::string_view operation, std::string_view m
 // The number's text: integers as their digits, others in the JSON writer's
 // shortest form (a document read as Go reads it holds 12 as the float 12).
 std::string NumberText(const nlohmann::json& value) {
-  if (value.is_number_float()) return util::FormatJsonFloat(value.get<double>());
+  if (value.is_number_float()) return base::FormatJsonFloat(value.get<double>());
   return value.dump();
 }
 

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "base/json.h"
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/utils/utils.h"
-#include "util/json.h"
 
 namespace cloudsdk::responses {
 
@@ -86,9 +86,9 @@ base::Result<void> Unmarshal(ZotResponse& response, base::HttpResponse httpRespo
   if (record == nullptr || body.empty()) return {};
   const std::string upper = utils::ToUpper(format);
   if (upper == "JSON") {
-    base::Result<util::Json> parsed = util::ParseJson(body);
+    base::Result<base::Json> parsed = base::ParseJson(body);
     if (!parsed) return std::unexpected(JsonUnmarshalError(parsed.error()));
-    const util::Json& document = *parsed;
+    const base::Json& document = *parsed;
     if (!document.is_object() && !document.is_null()) {
       return std::unexpected(JsonUnmarshalError(base::Error(
           base::ErrorKind::kParse,

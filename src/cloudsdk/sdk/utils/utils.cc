@@ -1,30 +1,20 @@
 #include "cloudsdk/sdk/utils/utils.h"
 
 #include <cxxabi.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <mutex>
-#include <random>
-#include <system_error>
 
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/crypto_library.h"
 #include "base/env.h"
-#include "base/exit.h"
+#include "base/random.h"
 
 namespace cloudsdk::utils {
-
-std::function<std::string()> hookGetEnv = [] { return base::Getenv("DEBUG"); };
-std::function<void(const std::string&)> hookPrint = [](const std::string& text) {
-  base::Out() << text << "\n";
-};
 
 std::string ToLower(std::string_view text) {
   std::string out(text);
@@ -42,8 +32,10 @@ std::string ToUpper(std::string_view text) {
   return out;
 }
 
+void Debug::Print(const std::string& text) { base::Out() << text << "\n"; }
+
 Debug Init(std::string_view word) {
-  const std::string value = hookGetEnv();
+  const std::string value = base::Getenv("DEBUG");
   if (value.empty()) return Debug(false);
   std::string_view rest = value;
   while (true) {
@@ -67,25 +59,9 @@ std::string TypeName(const std::type_info& type) {
   return name;
 }
 
-void Panic(std::string_view text) {
-  base::Err() << "panic: " << text << "\n";
-  base::Exit(2);
-}
-
 namespace {
 
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-struct SharedRandom {
-  std::mutex mu;
-  std::mt19937_64 engine{
-      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
-};
-
-SharedRandom& Random() {
-  static SharedRandom random;
-  return random;
-}
 
 std::tm Utc(std::chrono::system_clock::time_point t) {
   const std::time_t seconds =
@@ -125,9 +101,7 @@ base::Result<UUID> newFromHash(std::string_view digest_name, const UUID& space,
 
 base::Result<UUID> NewUUID() {
   UUID space{};
-  if (getrandom(space.data(), space.size(), 0) != static_cast<ssize_t>(space.size())) {
-    return base::Fail(base::ErrorKind::kUnknown, std::system_category().message(errno));
-  }
+  base::CurrentRandom().Fill(space);
   return newFromHash("MD5", space, RandStringBytes(16));
 }
 
@@ -148,10 +122,8 @@ std::string RandStringBytes(int n) {
   std::string out;
   if (n <= 0) return out;
   out.reserve(static_cast<size_t>(n));
-  SharedRandom& random = Random();
-  std::lock_guard lock(random.mu);
-  std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
-  for (int i = 0; i < n; ++i) out += kLetters[pick(random.engine)];
+  base::Random& random = base::CurrentRandom();
+  for (int i = 0; i < n; ++i) out += kLetters[random.Below(kLetters.size())];
   return out;
 }
 

@@ -2,8 +2,10 @@
 // nonces and random letters, the digests and clock texts of the signatures,
 // the form encoding of parameter maps and defaults for settings records.
 //
-// Everything here may be called from several threads; the two hooks are set
-// once at start-up (or by a test) and only read afterwards.
+// Everything here may be called from several threads. The switch variable
+// is read from the environment seam and the debug lines go to the console
+// seam's standard output (base/env.h, base/console.h); nonces and letters
+// draw from the random source of base/random.h.
 #pragma once
 
 #include <fmt/printf.h>
@@ -11,7 +13,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,11 +33,6 @@ using StringMap = std::map<std::string, std::string>;
 std::string ToLower(std::string_view text);
 std::string ToUpper(std::string_view text);
 
-// Replaceable for tests: the text of the switch variable ("" when unset) and
-// the sink of the debug lines.
-extern std::function<std::string()> hookGetEnv;
-extern std::function<void(const std::string&)> hookPrint;
-
 // A printf-like trace that is either on or off for its whole life.
 class Debug {
  public:
@@ -52,33 +48,32 @@ class Debug {
     } catch (const fmt::format_error& e) {
       text = std::string(format) + " (bad format: " + e.what() + ")";
     }
-    hookPrint(text);
+    Print(text);
   }
 
  private:
+  // One line on standard output.
+  static void Print(const std::string& text);
+
   bool on_;
 };
 
-// On when the comma-separated items of the variable hold `word` exactly.
+// On when the comma-separated items of the variable DEBUG hold `word` exactly.
 Debug Init(std::string_view word);
 
 // The client's "sdk" trace, made from the variable on first use. Tests that
-// change hookGetEnv assign a fresh Init("sdk") to it.
+// change the environment assign a fresh Init("sdk") to it.
 Debug& SdkDebug();
 
 // The readable name of a type, for messages.
 std::string TypeName(const std::type_info& type);
-
-// Stops the process on a programming error of a caller: the text goes to
-// standard error and the status is 2.
-[[noreturn]] void Panic(std::string_view text);
 
 using UUID = std::array<std::uint8_t, 16>;
 
 // A name-based UUID over a random namespace and a random name (version digit 2).
 base::Result<UUID> NewUUID();
 // The digest of namespace and name, cut to 16 bytes; digest_name is an
-// OpenSSL digest name such as "MD5".
+// OpenSSL digest name such as "MD5", and one that libcrypto lacks is an error.
 base::Result<UUID> newFromHash(std::string_view digest_name, const UUID& space,
                                std::string_view name);
 // NewUUID as 32 lower-case hexadecimal digits.

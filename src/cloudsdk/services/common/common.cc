@@ -1,8 +1,5 @@
 #include "cloudsdk/services/common/common.h"
 
-#include "cloudsdk/sdk/auth/signers/refresh/install.h"
-#include "cloudsdk/sdk/auth/signers/rpc/rpc_signature.h"
-
 namespace cloudsdk::services {
 namespace {
 
@@ -12,11 +9,6 @@ void SetIf(T& field, const std::any& value) {
 }
 
 }  // namespace
-
-void InstallSigning() {
-  auth::InstallRpcSignature();
-  signers::InstallRefreshingSigners();
-}
 
 void SetClientProperty(sdk::Client& client, std::string_view propertyName,
                        const std::any& propertyValue) {

@@ -1,6 +1,12 @@
-// What the three API bindings share: the results of their constructors and
-// calls, the endpoint data of a service client, and the readers of reply
-// members that typed reply records are built from.
+// The API bindings of three cloud services (the virtual machines "ryx", the
+// virtual networks "vpc", the container clusters "vqk") over the cloud-API
+// client, the cloudsdk_services library. It is library-only: the tool links
+// none of it (its commands send common requests through cloudsdk_sdk).
+//
+// What the bindings share: the results of their constructors and calls, one
+// client template for the three services, the endpoint data of a service
+// client, and the readers of reply members that typed reply records are
+// built from.
 #pragma once
 
 #include <any>
@@ -30,19 +36,42 @@ struct CallResult {
   base::Result<void> err;
 };
 
-// Installs the RPC signature and the refreshing signers; safe to call often.
-void InstallSigning();
+// The client of one service: the cloud-API client with nothing added. Its
+// constructors set it up with a fixed key and then, whether that failed or
+// not, hand it to `EndpointData`, which gives it the service's endpoint data.
+// Like the cloud-API client, one client sends from one thread at a time.
+template <void (*EndpointData)(sdk::Client&)>
+class ServiceClient : public sdk::Client {
+ public:
+  static ClientResult<ServiceClient> NewClientWithAccessKey(const std::string& regionId,
+                                                            const std::string& accessKeyId,
+                                                            const std::string& accessKeySecret) {
+    return Made([&](ServiceClient& client) {
+      return client.InitWithAccessKey(regionId, accessKeyId, accessKeySecret);
+    });
+  }
 
-// A new client set up by `init` (its error is kept, the client returned all
-// the same), then given endpoint data by `endpointData` when there is one.
-template <class C, class Init>
-ClientResult<C> NewServiceClient(Init init, void (*endpointData)(sdk::Client&) = nullptr) {
-  InstallSigning();
-  auto client = std::make_shared<C>();
-  base::Result<void> err = init(*client);
-  if (endpointData != nullptr) endpointData(*client);
-  return {client, err};
-}
+  static ClientResult<ServiceClient> NewClientWithStsToken(const std::string& regionId,
+                                                           const std::string& stsAccessKeyId,
+                                                           const std::string& stsAccessKeySecret,
+                                                           const std::string& stsToken) {
+    return Made([&](ServiceClient& client) {
+      return client.InitWithStsToken(regionId, stsAccessKeyId, stsAccessKeySecret, stsToken);
+    });
+  }
+
+ private:
+  template <class Init>
+  static ClientResult<ServiceClient> Made(const Init& init) {
+    auto client = std::make_shared<ServiceClient>();
+    base::Result<void> err = init(*client);
+    EndpointData(*client);
+    return {client, err};
+  }
+};
+
+// The endpoint data of a service without an endpoint table: none.
+inline void NoEndpointData(sdk::Client&) {}
 
 // Sets the client's public field of that name ("EndpointMap",
 // "EndpointType", "Network" or "Domain") when the value has its type; any

@@ -6,53 +6,55 @@
 #include <string>
 
 #include "base/error.h"
-#include "cmd/vemocmd/app/options/command_options.h"
-#include "cmd/vemocmd/app/options/options.h"
+#include "vemocmd/settings/command_configurations.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace app {
 
 // A command function that receives the settings first.
 template <class... Args>
-using SettingsFunction = std::function<base::Result<void>(const RootConfiguration&, Args...)>;
+using SettingsFunction =
+    std::function<base::Result<void>(const settings::RootConfiguration&, Args...)>;
 using TextArg = const std::string&;
 
 struct CommandFunctions {
-  SettingsFunction<const CreateConfiguration&, TextArg> Create;
-  SettingsFunction<const UpdateConfiguration&, TextArg> Modify;
-  SettingsFunction<const DeleteConfiguration&, TextArg> Delete;
-  SettingsFunction<const StopConfiguration&, TextArg> Stop;
-  SettingsFunction<const StartConfiguration&, TextArg> Start;
-  SettingsFunction<const VersionConfiguration&, TextArg, TextArg> Version;
-  SettingsFunction<const ReleaseConfiguration&, TextArg> Release;
-  SettingsFunction<const MirrorConfiguration&, TextArg> Mirror;
-  SettingsFunction<const AutoScalerConfig&, TextArg> AutoScaler;
-  SettingsFunction<const DeleteConfiguration&, TextArg> AutoScalerDelete;
-  SettingsFunction<const DeleteWorkersConfiguration&, TextArg, TextArg> DeleteServiceWorkers;
+  SettingsFunction<const settings::CreateConfiguration&, TextArg> Create;
+  SettingsFunction<const settings::UpdateConfiguration&, TextArg> Modify;
+  SettingsFunction<const settings::DeleteConfiguration&, TextArg> Delete;
+  SettingsFunction<const settings::StopConfiguration&, TextArg> Stop;
+  SettingsFunction<const settings::StartConfiguration&, TextArg> Start;
+  SettingsFunction<const settings::VersionConfiguration&, TextArg, TextArg> Version;
+  SettingsFunction<const settings::ReleaseConfiguration&, TextArg> Release;
+  SettingsFunction<const settings::MirrorConfiguration&, TextArg> Mirror;
+  SettingsFunction<const settings::AutoScalerConfig&, TextArg> AutoScaler;
+  SettingsFunction<const settings::DeleteConfiguration&, TextArg> AutoScalerDelete;
+  SettingsFunction<const settings::DeleteWorkersConfiguration&, TextArg, TextArg>
+      DeleteServiceWorkers;
   SettingsFunction<TextArg> Sync;
   SettingsFunction<TextArg> Desc;
-  SettingsFunction<const ListConfiguration&> List;
+  SettingsFunction<const settings::ListConfiguration&> List;
   SettingsFunction<TextArg> Worker;
-  SettingsFunction<const LogConfiguration&, TextArg, TextArg> DescServiceLogs;
+  SettingsFunction<const settings::LogConfiguration&, TextArg, TextArg> DescServiceLogs;
   SettingsFunction<> GetCACert;
 
   SettingsFunction<TextArg> TaskCreate;
   SettingsFunction<TextArg> TaskDesc;
-  SettingsFunction<const ListConfiguration&> TaskList;
-  SettingsFunction<const DeleteConfiguration&, TextArg> TaskDelete;
+  SettingsFunction<const settings::ListConfiguration&> TaskList;
+  SettingsFunction<const settings::DeleteConfiguration&, TextArg> TaskDelete;
 
   SettingsFunction<> ListResource;
   SettingsFunction<TextArg> DescribeResource;
   SettingsFunction<TextArg> ListResourceInstances;
   SettingsFunction<TextArg> CreateResourceInstances;
-  SettingsFunction<const ResourceInstanceDeleteConfiguration&, TextArg, TextArg>
+  SettingsFunction<const settings::ResourceInstanceDeleteConfiguration&, TextArg, TextArg>
       DeleteResourceInstances;
-  SettingsFunction<const ResourceDeleteConfiguration&, TextArg> DeleteResource;
-  SettingsFunction<const ResourceNetworkConfiguration&, TextArg> ResourceNetworkModify;
+  SettingsFunction<const settings::ResourceDeleteConfiguration&, TextArg> DeleteResource;
+  SettingsFunction<const settings::ResourceNetworkConfiguration&, TextArg> ResourceNetworkModify;
 
   // Test with the make-image switch; returns the container's id.
-  std::function<base::Result<std::string>(TestConfiguration&, TextArg, bool)> Test;
-  SettingsFunction<const UploadConfiguration&, TextArg> Upload;
-  SettingsFunction<const PySDKPackConfiguration&, TextArg> PackPythonSDK;
+  std::function<base::Result<std::string>(settings::TestConfiguration&, TextArg, bool)> Test;
+  SettingsFunction<const settings::UploadConfiguration&, TextArg> Upload;
+  SettingsFunction<const settings::PySDKPackConfiguration&, TextArg> PackPythonSDK;
 };
 
 // The table of the real command functions.

@@ -7,12 +7,12 @@
 
 #include "base/console.h"
 #include "base/env.h"
-#include "cmd/vemocmd/app/options/options.h"
+#include "cmd/vemocmd/app/failure.h"
 #include "cmd/vemocmd/app/options/root_config_binding.h"
+#include "cmd/vemocmd/app/options/root_flags.h"
 #include "util/viper/file_system.h"
 #include "util/viper/path.h"
 #include "util/viper/viper.h"
-#include "vemocmd/output.h"
 
 namespace app {
 namespace {
@@ -46,7 +46,7 @@ void RunConfig(cli::Command& command) {
   std::string home = base::HomeDir();
   std::string dir = home.empty() ? viper::JoinPath(".", ".vemo/") : viper::JoinPath(home, ".vemo/");
   if (viper::OsFileSystem().Stat(dir) == viper::PathStatus::kNotExist) {
-    if (auto made = MakeDirectories(dir); !made) vemocmd::Error(made.error().message());
+    if (auto made = MakeDirectories(dir); !made) ExitWithError(made.error());
   }
   std::string file = viper::JoinPath(dir, "config");
   if (auto written = store.WriteConfigAs(file); !written) {
@@ -59,14 +59,14 @@ void RunConfig(cli::Command& command) {
 }  // namespace
 
 std::unique_ptr<cli::Command> NewConfigCommand() {
-  auto config = std::make_shared<RootConfiguration>();
+  auto config = std::make_shared<settings::RootConfiguration>();
   auto command = std::make_unique<cli::Command>(cli::CommandInfo{
       .word = "config",
       .aliases = {"cfg"},
       .short_help = "Update the local config file",
       .run = [config](cli::Command& self, const std::vector<std::string>&) { RunConfig(self); },
   });
-  command->DeferFlags([config](cli::FlagSet& flags) { config->AddFlags(flags); });
+  command->DeferFlags([config](cli::FlagSet& flags) { AddFlags(flags, *config); });
   return command;
 }
 

@@ -3,21 +3,21 @@
 #include <string>
 #include <utility>
 
-#include "cmd/vemocmd/app/options/command_options.h"
-#include "vemocmd/output.h"
+#include "cmd/vemocmd/app/failure.h"
+#include "cmd/vemocmd/app/options/command_flags.h"
 
 namespace app {
 namespace {
 
 std::unique_ptr<cli::Command> LocalTestCommand(const CommandFunctions& functions,
                                                cli::CommandInfo info, bool make_image) {
-  auto record = std::make_shared<TestConfiguration>();
+  auto record = std::make_shared<settings::TestConfiguration>();
   info.run = [&functions, record, make_image](cli::Command&, const Args& args) {
     auto container = functions.Test(*record, args[0], make_image);
-    if (!container) vemocmd::Error(container.error().message());
+    if (!container) ExitWithError(container.error());
   };
   auto command = std::make_unique<cli::Command>(std::move(info));
-  command->DeferFlags([record](cli::FlagSet& flags) { record->AddFlags(flags); });
+  command->DeferFlags([record](cli::FlagSet& flags) { AddFlags(flags, *record); });
   return command;
 }
 
@@ -42,14 +42,15 @@ std::unique_ptr<cli::Command> NewMakeImageCommand(const CommandFunctions& functi
 }
 
 std::unique_ptr<cli::Command> NewUploadCommand(TreeContext& tree) {
-  return RecordCommand<UploadConfiguration>(tree,
-                                            {.word = "upload",
-                                             .aliases = {"u"},
-                                             .short_help = "Upload data to get a vemo server",
-                                             .min_args = 1},
-                                            [](auto& f, auto& settings, auto& record, auto& args) {
-                                              return f.Upload(settings, record, args[0]);
-                                            });
+  return RecordCommand<settings::UploadConfiguration>(
+      tree,
+      {.word = "upload",
+       .aliases = {"u"},
+       .short_help = "Upload data to get a vemo server",
+       .min_args = 1},
+      [](auto& f, auto& settings, auto& record, auto& args) {
+        return f.Upload(settings, record, args[0]);
+      });
 }
 
 std::unique_ptr<cli::Command> NewPySDKCommand(TreeContext& tree) {
@@ -73,7 +74,7 @@ std::unique_ptr<cli::Command> NewPySDKInitCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewPySDKPackCommand(TreeContext& tree) {
-  auto record = std::make_shared<PySDKPackConfiguration>();
+  auto record = std::make_shared<settings::PySDKPackConfiguration>();
   auto command = SettingsCommand(tree,
                                  {.word = "pack",
                                   .aliases = {"pack"},
@@ -83,10 +84,7 @@ std::unique_ptr<cli::Command> NewPySDKPackCommand(TreeContext& tree) {
                                  [record](auto& f, auto& settings, auto& args) {
                                    return f.PackPythonSDK(settings, *record, args[0]);
                                  });
-  command->DeferFlags([record](cli::FlagSet& flags) {
-    flags.Bool(&record->UploadPackage, "upload", "u", false,
-               "upload the package to zib after packing complete");
-  });
+  command->DeferFlags([record](cli::FlagSet& flags) { AddFlags(flags, *record); });
   return command;
 }
 

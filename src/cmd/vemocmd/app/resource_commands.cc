@@ -1,6 +1,6 @@
 #include "cmd/vemocmd/app/resource_commands.h"
 
-#include "cmd/vemocmd/app/options/command_options.h"
+#include "vemocmd/settings/command_configurations.h"
 
 namespace app {
 
@@ -34,7 +34,7 @@ std::unique_ptr<cli::Command> NewResourceCreateCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewResourceInstanceDeleteCommand(TreeContext& tree) {
-  return RecordCommand<ResourceInstanceDeleteConfiguration>(
+  return RecordCommand<settings::ResourceInstanceDeleteConfiguration>(
       tree,
       {.word = "delete_instance",
        .aliases = {"rmi"},
@@ -47,7 +47,7 @@ std::unique_ptr<cli::Command> NewResourceInstanceDeleteCommand(TreeContext& tree
 }
 
 std::unique_ptr<cli::Command> NewResourceDeleteCommand(TreeContext& tree) {
-  return RecordCommand<ResourceDeleteConfiguration>(
+  return RecordCommand<settings::ResourceDeleteConfiguration>(
       tree,
       {.word = "delete_resource",
        .aliases = {"rm"},
@@ -60,7 +60,7 @@ std::unique_ptr<cli::Command> NewResourceDeleteCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewResourceNetworkCommand(TreeContext& tree) {
-  return RecordCommand<ResourceNetworkConfiguration>(
+  return RecordCommand<settings::ResourceNetworkConfiguration>(
       tree,
       {.word = "network",
        .aliases = {"network"},

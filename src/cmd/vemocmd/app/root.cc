@@ -6,14 +6,14 @@
 #include "base/env.h"
 #include "cmd/vemocmd/app/config_command.h"
 #include "cmd/vemocmd/app/localtools_commands.h"
-#include "cmd/vemocmd/app/options/options.h"
 #include "cmd/vemocmd/app/options/root_config_binding.h"
+#include "cmd/vemocmd/app/options/root_flags.h"
 #include "cmd/vemocmd/app/resource_commands.h"
 #include "cmd/vemocmd/app/service_commands.h"
 #include "cmd/vemocmd/app/task_commands.h"
 #include "cmd/vemocmd/app/tree_context.h"
 #include "cmd/vemocmd/app/version.h"
-#include "vindex/actions/vindex.h"
+#include "cmd/vemocmd/app/vindex_commands.h"
 
 namespace app {
 
@@ -35,7 +35,7 @@ std::unique_ptr<cli::Command> NewVemoCommand(const CommandFunctions& functions) 
             if (!base::Getenv("DEBUG").empty()) base::Out() << "Build Time: " << BuildTime << "\n";
           },
   });
-  tree->settings.AddFlags(root->Flags());
+  AddFlags(root->Flags(), tree->settings);
   InitConfig(tree->store, root->Flags());
 
   const bool debug = DebugCommandsEnabled();
@@ -61,7 +61,7 @@ std::unique_ptr<cli::Command> NewVemoCommand(const CommandFunctions& functions) 
   root->AddCommand(NewTaskCommand(*tree));
   root->AddCommand(NewGetEnvCommand(*tree));
   root->AddCommand(NewResourceCommand(*tree));
-  root->AddCommand(vindex::NewVIndexCommand(tree->store, tree->settings));
+  root->AddCommand(NewVIndexCommand(*tree));
   if (debug) root->AddCommand(NewSyncCommand(*tree));
   return root;
 }

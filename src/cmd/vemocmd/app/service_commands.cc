@@ -1,11 +1,11 @@
 #include "cmd/vemocmd/app/service_commands.h"
 
-#include "cmd/vemocmd/app/options/command_options.h"
+#include "vemocmd/settings/command_configurations.h"
 
 namespace app {
 
 std::unique_ptr<cli::Command> NewCreateCommand(TreeContext& tree) {
-  return RecordCommand<CreateConfiguration>(
+  return RecordCommand<settings::CreateConfiguration>(
       tree,
       {.word = "create",
        .aliases = {"cr"},
@@ -18,30 +18,32 @@ std::unique_ptr<cli::Command> NewCreateCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewDeleteCommand(TreeContext& tree) {
-  return RecordCommand<DeleteConfiguration>(tree,
-                                            {.word = "delete",
-                                             .aliases = {"rm"},
-                                             .short_help = "Delete an existing service",
-                                             .example = "vemocmd delete region/service_name",
-                                             .min_args = 1},
-                                            [](auto& f, auto& settings, auto& record, auto& args) {
-                                              return f.Delete(settings, record, args[0]);
-                                            });
+  return RecordCommand<settings::DeleteConfiguration>(
+      tree,
+      {.word = "delete",
+       .aliases = {"rm"},
+       .short_help = "Delete an existing service",
+       .example = "vemocmd delete region/service_name",
+       .min_args = 1},
+      [](auto& f, auto& settings, auto& record, auto& args) {
+        return f.Delete(settings, record, args[0]);
+      });
 }
 
 std::unique_ptr<cli::Command> NewUpdateCommand(TreeContext& tree) {
-  return RecordCommand<UpdateConfiguration>(tree,
-                                            {.word = "update",
-                                             .aliases = {"modify"},
-                                             .short_help = "Update an existing service",
-                                             .min_args = 1},
-                                            [](auto& f, auto& settings, auto& record, auto& args) {
-                                              return f.Modify(settings, record, args[0]);
-                                            });
+  return RecordCommand<settings::UpdateConfiguration>(
+      tree,
+      {.word = "update",
+       .aliases = {"modify"},
+       .short_help = "Update an existing service",
+       .min_args = 1},
+      [](auto& f, auto& settings, auto& record, auto& args) {
+        return f.Modify(settings, record, args[0]);
+      });
 }
 
 std::unique_ptr<cli::Command> NewStopCommand(TreeContext& tree) {
-  return RecordCommand<StopConfiguration>(
+  return RecordCommand<settings::StopConfiguration>(
       tree, {.word = "stop", .short_help = "Stop an running service", .min_args = 1},
       [](auto& f, auto& settings, auto& record, auto& args) {
         return f.Stop(settings, record, args[0]);
@@ -49,7 +51,7 @@ std::unique_ptr<cli::Command> NewStopCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewStartCommand(TreeContext& tree) {
-  return RecordCommand<StartConfiguration>(
+  return RecordCommand<settings::StartConfiguration>(
       tree, {.word = "start", .short_help = "Start an stopped service", .min_args = 1},
       [](auto& f, auto& settings, auto& record, auto& args) {
         return f.Start(settings, record, args[0]);
@@ -67,14 +69,14 @@ std::unique_ptr<cli::Command> NewDescCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewListCommand(TreeContext& tree) {
-  return RecordCommand<ListConfiguration>(
+  return RecordCommand<settings::ListConfiguration>(
       tree,
       {.word = "list", .aliases = {"ls"}, .short_help = "List all the services of current user"},
       [](auto& f, auto& settings, auto& record, auto&) { return f.List(settings, record); });
 }
 
 std::unique_ptr<cli::Command> NewVersionCommand(TreeContext& tree) {
-  return RecordCommand<VersionConfiguration>(
+  return RecordCommand<settings::VersionConfiguration>(
       tree,
       {.word = "version",
        .aliases = {"ver"},
@@ -86,7 +88,7 @@ std::unique_ptr<cli::Command> NewVersionCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewReleaseCommand(TreeContext& tree) {
-  return RecordCommand<ReleaseConfiguration>(
+  return RecordCommand<settings::ReleaseConfiguration>(
       tree,
       {.word = "release",
        .aliases = {"re"},
@@ -98,7 +100,7 @@ std::unique_ptr<cli::Command> NewReleaseCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewMirrorCommand(TreeContext& tree) {
-  return RecordCommand<MirrorConfiguration>(
+  return RecordCommand<settings::MirrorConfiguration>(
       tree,
       {.word = "mirror", .short_help = "Make traffic mirroring to another services", .min_args = 1},
       [](auto& f, auto& settings, auto& record, auto& args) {
@@ -107,7 +109,7 @@ std::unique_ptr<cli::Command> NewMirrorCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewAutoScalerCommand(TreeContext& tree) {
-  auto command = RecordCommand<AutoScalerConfig>(
+  auto command = RecordCommand<settings::AutoScalerConfig>(
       tree,
       {.word = "autoscale",
        .short_help = "Automatically scales the number of pods for service",
@@ -121,15 +123,16 @@ std::unique_ptr<cli::Command> NewAutoScalerCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewAutoScalerDelCommand(TreeContext& tree) {
-  return RecordCommand<DeleteConfiguration>(tree,
-                                            {.word = "remove",
-                                             .aliases = {"rm"},
-                                             .short_help = "Delete a specified auto scaler",
-                                             .example = "vemocmd autoscale rm region/scaler_name",
-                                             .min_args = 1},
-                                            [](auto& f, auto& settings, auto& record, auto& args) {
-                                              return f.AutoScalerDelete(settings, record, args[0]);
-                                            });
+  return RecordCommand<settings::DeleteConfiguration>(
+      tree,
+      {.word = "remove",
+       .aliases = {"rm"},
+       .short_help = "Delete a specified auto scaler",
+       .example = "vemocmd autoscale rm region/scaler_name",
+       .min_args = 1},
+      [](auto& f, auto& settings, auto& record, auto& args) {
+        return f.AutoScalerDelete(settings, record, args[0]);
+      });
 }
 
 std::unique_ptr<cli::Command> NewWorkerCommand(TreeContext& tree) {
@@ -143,7 +146,7 @@ std::unique_ptr<cli::Command> NewWorkerCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewLogsCommand(TreeContext& tree) {
-  return RecordCommand<LogConfiguration>(
+  return RecordCommand<settings::LogConfiguration>(
       tree,
       {.word = "logs",
        .aliases = {"log"},
@@ -155,7 +158,7 @@ std::unique_ptr<cli::Command> NewLogsCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewDeleteWorkersCommand(TreeContext& tree) {
-  return RecordCommand<DeleteWorkersConfiguration>(
+  return RecordCommand<settings::DeleteWorkersConfiguration>(
       tree,
       {.word = "deleteworkers",
        .aliases = {"dw"},
@@ -169,15 +172,15 @@ std::unique_ptr<cli::Command> NewDeleteWorkersCommand(TreeContext& tree) {
 
 std::unique_ptr<cli::Command> NewGetEnvCommand(TreeContext& tree) {
   auto command = Group("env", "Get VEMO environment info");
-  auto record = std::make_shared<ListConfiguration>();
-  command->DeferFlags([record](cli::FlagSet& flags) { record->AddFlags(flags); });
+  auto record = std::make_shared<settings::ListConfiguration>();
+  command->DeferFlags([record](cli::FlagSet& flags) { AddFlags(flags, *record); });
   tree.group_records.push_back(std::move(record));
   command->AddCommand(NewGetCertCommand(tree));
   return command;
 }
 
 std::unique_ptr<cli::Command> NewGetCertCommand(TreeContext& tree) {
-  return RecordCommand<ListConfiguration>(
+  return RecordCommand<settings::ListConfiguration>(
       tree, {.word = "certification", .aliases = {"cert"}, .short_help = "Get ca certification"},
       [](auto& f, auto& settings, auto&, auto&) { return f.GetCACert(settings); });
 }

@@ -1,6 +1,6 @@
 #include "cmd/vemocmd/app/task_commands.h"
 
-#include "cmd/vemocmd/app/options/command_options.h"
+#include "vemocmd/settings/command_configurations.h"
 
 namespace app {
 
@@ -36,7 +36,7 @@ std::unique_ptr<cli::Command> NewTaskDescCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewTaskListCommand(TreeContext& tree) {
-  return RecordCommand<ListConfiguration>(
+  return RecordCommand<settings::ListConfiguration>(
       tree,
       {.word = "list",
        .aliases = {"ls"},
@@ -46,15 +46,16 @@ std::unique_ptr<cli::Command> NewTaskListCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewTaskDeleteCommand(TreeContext& tree) {
-  return RecordCommand<DeleteConfiguration>(tree,
-                                            {.word = "delete",
-                                             .aliases = {"rm"},
-                                             .short_help = "Delete a specified task",
-                                             .example = "vemocmd task delete region/task_name",
-                                             .min_args = 1},
-                                            [](auto& f, auto& settings, auto& record, auto& args) {
-                                              return f.TaskDelete(settings, record, args[0]);
-                                            });
+  return RecordCommand<settings::DeleteConfiguration>(
+      tree,
+      {.word = "delete",
+       .aliases = {"rm"},
+       .short_help = "Delete a specified task",
+       .example = "vemocmd task delete region/task_name",
+       .min_args = 1},
+      [](auto& f, auto& settings, auto& record, auto& args) {
+        return f.TaskDelete(settings, record, args[0]);
+      });
 }
 
 }  // namespace app

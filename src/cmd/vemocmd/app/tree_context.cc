@@ -1,19 +1,15 @@
 #include "cmd/vemocmd/app/tree_context.h"
 
 #include "base/env.h"
-#include "vemocmd/output.h"
+#include "cmd/vemocmd/app/failure.h"
+#include "cmd/vemocmd/app/options/root_config_binding.h"
 
 namespace app {
 
-void ExitOnError(const base::Result<void>& done) {
-  if (!done) vemocmd::Error(done.error().message());
-}
-
-cli::RunFunction WithSettings(TreeContext& tree,
-                              std::function<base::Result<void>(const Args&)> call) {
-  return [&tree, call = std::move(call)](cli::Command&, const Args& args) {
-    tree.settings.ParseConfigFromViper(tree.store);
-    ExitOnError(call(args));
+cli::RunFunction WithSettings(TreeContext& tree, CommandBody body) {
+  return [&tree, body = std::move(body)](cli::Command& command, const Args& args) {
+    ExitOnError(ParseConfigFromViper(tree.settings, tree.store));
+    ExitOnError(body(command, args));
   };
 }
 

@@ -7,6 +7,9 @@
 
 #include "cloudsdk/sdk/auth/auth.h"
 #include "cloudsdk/sdk/auth/signers/algorithms.h"
+#include "cloudsdk/sdk/auth/signers/refresh/signer_key_pair.h"
+#include "cloudsdk/sdk/auth/signers/refresh/signer_kud_role_arn.h"
+#include "cloudsdk/sdk/auth/signers/refresh/signer_ryx_kud_role.h"
 #include "cloudsdk/sdk/detail.h"
 #include "cloudsdk/sdk/errors/errors.h"
 
@@ -146,33 +149,33 @@ TEST(NewSignerWithCredentialTest, ChoosesBySignerKind) {
   auto base = std::make_shared<credentials::BaseCredential>();
   base->AccessKeyId = "id";
   base->AccessKeySecret = "secret";
-  SignerResult from_base = NewSignerWithCredential(base, nullptr);
-  ASSERT_TRUE(from_base.err);
-  SignerResult from_access =
+  base::Result<std::shared_ptr<Signer>> from_base = NewSignerWithCredential(base, nullptr);
+  ASSERT_TRUE(from_base);
+  base::Result<std::shared_ptr<Signer>> from_access =
       NewSignerWithCredential(credentials::NewAccessKeyCredential("id", "secret"), nullptr);
-  ASSERT_TRUE(from_base.signer && from_access.signer);
-  EXPECT_NE(dynamic_cast<signers::AccessKeySigner*>(from_base.signer.get()), nullptr);
-  EXPECT_EQ(Text(from_base.signer->Sign("abc", "")), Text(from_access.signer->Sign("abc", "")));
+  ASSERT_TRUE(from_access);
+  ASSERT_TRUE(*from_base && *from_access);
+  EXPECT_NE(dynamic_cast<signers::AccessKeySigner*>(from_base->get()), nullptr);
+  EXPECT_EQ(Text((*from_base)->Sign("abc", "")), Text((*from_access)->Sign("abc", "")));
 
   EXPECT_NE(dynamic_cast<signers::StsTokenSigner*>(
                 NewSignerWithCredential(credentials::NewStsTokenCredential("a", "b", "c"), nullptr)
-                    .signer.get()),
+                    ->get()),
             nullptr);
   EXPECT_NE(
       dynamic_cast<signers::BearerTokenSigner*>(
           NewSignerWithCredential(std::make_shared<credentials::BearerTokenCredential>(), nullptr)
-              .signer.get()),
+              ->get()),
       nullptr);
 
   for (const std::shared_ptr<credentials::Credential>& odd :
        {std::shared_ptr<credentials::Credential>(std::make_shared<UnknownCredential>()),
         std::shared_ptr<credentials::Credential>()}) {
-    SignerResult result = NewSignerWithCredential(odd, nullptr);
-    EXPECT_EQ(result.signer, nullptr);
-    ASSERT_FALSE(result.err);
-    EXPECT_EQ(DetailOf<errors::ClientError>(result.err.error()).ErrorCode(),
+    base::Result<std::shared_ptr<Signer>> result = NewSignerWithCredential(odd, nullptr);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(DetailOf<errors::ClientError>(result.error()).ErrorCode(),
               "SDK.UnsupportedCredential");
-    EXPECT_EQ(result.err.error().message(),
+    EXPECT_EQ(result.error().message(),
               "[SDK.UnsupportedCredential] Specified credential (type = " +
                   credentials::TypeName(odd.get()) + ") is not supported, please check");
   }
@@ -180,51 +183,50 @@ TEST(NewSignerWithCredentialTest, ChoosesBySignerKind) {
   EXPECT_NE(credentials::TypeName(base.get()).find("BaseCredential"), std::string::npos);
 }
 
-TEST(NewSignerWithCredentialTest, RefreshingKindsGoToTheInstalledMakers) {
-  std::vector<std::string> seen;
-  RefreshingSignerMakers makers;
-  makers.ryxKudRole = [&](std::shared_ptr<credentials::RyxKudRoleCredential> c,
-                          signers::CommonApi) {
-    seen.push_back("role:" + c->RoleName);
-    return SignerResult{};
-  };
-  makers.kudRoleArn = [&](std::shared_ptr<credentials::KudRoleArnCredential> c,
-                          signers::CommonApi) {
-    seen.push_back("arn:" + c->RoleArn + ":" + std::to_string(c->RoleSessionExpiration) + ":" +
-                   c->Policy);
-    return SignerResult{nullptr, base::Fail(base::ErrorKind::kClient, "range")};
-  };
-  makers.keyPair = [&](std::shared_ptr<credentials::RsaKeyPairCredential> c, signers::CommonApi) {
-    seen.push_back("pair:" + c->PublicKeyId);
-    return SignerResult{};
-  };
-
+TEST(NewSignerWithCredentialTest, RefreshingKindsGetTheirSignersWithTheRecordsFields) {
   auto on_ryx = std::make_shared<credentials::StsRoleNameOnRyxCredential>();
   on_ryx->RoleName = "r2";
   auto sts_arn = std::make_shared<credentials::StsRoleArnCredential>();
   sts_arn->RoleArn = "arn2";
+  sts_arn->RoleSessionName = "s2";
   sts_arn->RoleSessionExpiration = 900;
-  const std::vector<std::shared_ptr<credentials::Credential>> inputs = {
-      credentials::NewRyxKudRoleCredential("r1"), on_ryx,
-      credentials::NewKudRoleArnCredential("a", "b", "arn1", "s", 3600, "p"), sts_arn,
-      credentials::NewRsaKeyPairCredential("k", "pub", 1200)};
-
-  // Without makers these kinds are not supported.
-  InstallRefreshingSignerMakers({});
-  for (const auto& credential : inputs) {
-    EXPECT_FALSE(NewSignerWithCredential(credential, nullptr).err);
+  for (const std::shared_ptr<credentials::Credential>& role :
+       {std::shared_ptr<credentials::Credential>(credentials::NewRyxKudRoleCredential("r1")),
+        std::shared_ptr<credentials::Credential>(on_ryx)}) {
+    auto made = NewSignerWithCredential(role, nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_NE(dynamic_cast<signers::RyxKudRoleSigner*>(made->get()), nullptr);
   }
 
-  InstallRefreshingSignerMakers(makers);
-  bool error_passed_on = false;
-  for (const auto& credential : inputs) {
-    SignerResult result = NewSignerWithCredential(credential, nullptr);
-    if (!result.err) error_passed_on = result.err.error().message() == "range";
+  struct Case {
+    std::shared_ptr<credentials::Credential> credential;
+    std::string session_name;
+    int64_t lifetime;
+  };
+  const Case arns[] = {
+      {credentials::NewKudRoleArnCredential("a", "b", "arn1", "s1", 3600, "p"), "s1", 3600},
+      {sts_arn, "s2", 900}};
+  for (const Case& c : arns) {
+    auto made = NewSignerWithCredential(c.credential, nullptr);
+    ASSERT_TRUE(made);
+    auto* signer = dynamic_cast<signers::KudRoleArnSigner*>(made->get());
+    ASSERT_NE(signer, nullptr);
+    EXPECT_EQ(signer->roleSessionName(), c.session_name);
+    EXPECT_EQ(signer->updater().credentialExpiration, c.lifetime);
   }
-  InstallRefreshingSignerMakers({});
-  EXPECT_TRUE(error_passed_on);
-  EXPECT_EQ(seen, (std::vector<std::string>{"role:r1", "role:r2", "arn:arn1:3600:p",
-                                            "arn:arn2:900:", "pair:pub"}));
+
+  auto pair =
+      NewSignerWithCredential(credentials::NewRsaKeyPairCredential("k", "pub", 1200), nullptr);
+  ASSERT_TRUE(pair);
+  auto* key_pair = dynamic_cast<signers::SignerKeyPair*>(pair->get());
+  ASSERT_NE(key_pair, nullptr);
+  EXPECT_EQ(key_pair->updater().credentialExpiration, 1200);
+
+  // A refused session duration comes back as the error, with no signer.
+  auto refused = NewSignerWithCredential(
+      credentials::NewKudRoleArnCredential("a", "b", "arn1", "s1", 100), nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(DetailOf<errors::ClientError>(refused.error()).ErrorCode(), "SDK.InvalidParam");
 }
 
 TEST(CredentialsTest, ConversionsShareNothing) {

@@ -128,6 +128,20 @@ TEST(ParamsTest, PathFieldAndUnsupportedPosition) {
   EXPECT_EQ(client->OriginError(), nullptr);
 }
 
+struct RpcPathRequest : RpcRequest, ParamRecord {
+  std::string ClusterId = "c1";
+  std::vector<FieldView> ParamFields() const override {
+    return {Field("ClusterId", ClusterId, {.position = "Path", .name = "ClusterId"})};
+  }
+};
+
+TEST(ParamsTest, PathFieldOfAnRpcRequestIsRefused) {
+  RpcPathRequest r;
+  auto result = InitParams(r);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "not support");
+}
+
 TEST(ParamsTest, EncodeMapParam) {
   EXPECT_EQ(EncodeMapParam(std::nullopt), "");
   EXPECT_EQ(EncodeMapParam(StringMap{}), "{}");

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "base/console.h"
-#include "base/exit.h"
 #include "cloudsdk/sdk/requests/common_request.h"
 #include "cloudsdk/sdk/requests/roa_request.h"
 #include "cloudsdk/sdk/requests/rpc_request.h"
@@ -88,26 +86,24 @@ TEST(RequestTest, CommonRequestWithPatternBecomesRoaAndSharesItsBase) {
   EXPECT_EQ(common.Ontology->GetVersion(), "v");
 }
 
-TEST(RequestTest, ForwardedOperationBeforeTransformIsFatal) {
-  base::MemoryConsole console;
-  base::ScopedConsole use(console);
-  base::ScopedExitHandler handler;
-  CommonRequest common;
-  EXPECT_THROW(common.GetStyle(), base::ExitCalled);
+TEST(RequestTest, ForwardedOperationBeforeTransformMakesTheOntology) {
+  CommonRequest rpc;
+  EXPECT_EQ(rpc.GetStyle(), "RPC");
+  EXPECT_EQ(rpc.Ontology, nullptr);
+  CommonRequest roa;
+  roa.PathPattern = "/p/[id]";
+  EXPECT_EQ(roa.GetStyle(), "ROA");
+  ASSERT_TRUE(roa.addPathParam("id", "7"));
+  EXPECT_EQ(roa.BuildQueries(), "/p/7");
+  ASSERT_NE(roa.Ontology, nullptr);
+  EXPECT_EQ(roa.Ontology->GetStyle(), "ROA");
 }
 
-TEST(RequestTest, RpcPathParameterStopsTheProgram) {
-  base::MemoryConsole console;
-  base::ScopedConsole use(console);
-  base::ScopedExitHandler handler;
+TEST(RequestTest, RpcPathParameterIsRefused) {
   RpcRequest rpc;
-  try {
-    rpc.addPathParam("a", "b");
-    FAIL() << "returned";
-  } catch (const base::ExitCalled& exit) {
-    EXPECT_EQ(exit.status, 2);
-  }
-  EXPECT_EQ(console.err_text(), "panic: not support\n");
+  base::Result<void> added = rpc.addPathParam("a", "b");
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message(), "not support");
 }
 
 TEST(RequestTest, UserAgentContentTypeAndInsecure) {

@@ -8,34 +8,23 @@
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/env.h"
+#include "base/random.h"
 
 namespace cloudsdk::utils {
 namespace {
 
-// Replaces both hooks for one test.
-class HookTest : public ::testing::Test {
+// The switch variable from a map, the debug lines into memory.
+class DebugTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_env_ = hookGetEnv;
-    saved_print_ = hookPrint;
-    hookPrint = [this](const std::string& text) { printed_.push_back(text); };
-  }
-  void TearDown() override {
-    hookGetEnv = saved_env_;
-    hookPrint = saved_print_;
-  }
-  void SetDebug(std::string value) {
-    hookGetEnv = [value] { return value; };
-  }
+  void SetDebug(std::string value) { env_.Set("DEBUG", std::move(value)); }
 
-  std::vector<std::string> printed_;
-
- private:
-  std::function<std::string()> saved_env_;
-  std::function<void(const std::string&)> saved_print_;
+  base::MapEnvironment env_;
+  base::ScopedEnvironment use_env_{env_};
+  base::MemoryConsole console_;
+  base::ScopedConsole use_console_{console_};
 };
 
-TEST_F(HookTest, DebugSwitch) {
+TEST_F(DebugTest, DebugSwitch) {
   const struct {
     const char* value;
     bool on;
@@ -45,38 +34,35 @@ TEST_F(HookTest, DebugSwitch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     SetDebug(c.value);
-    printed_.clear();
+    const std::string before = console_.out_text();
     const Debug debug = Init("sdk");
     EXPECT_EQ(debug.on(), c.on);
     debug("stringToSign: %s", std::string("GET"));
-    if (c.on) {
-      EXPECT_EQ(printed_, std::vector<std::string>{"stringToSign: GET"});
-    } else {
-      EXPECT_TRUE(printed_.empty());
-    }
+    EXPECT_EQ(console_.out_text().substr(before.size()), c.on ? "stringToSign: GET\n" : "");
   }
 }
 
-TEST_F(HookTest, DebugOffIgnoresMalformedFormats) {
+TEST_F(DebugTest, DebugOffIgnoresMalformedFormats) {
   SetDebug("");
   Init("sdk")("%d %q", "not a number");
-  EXPECT_TRUE(printed_.empty());
+  EXPECT_EQ(console_.out_text(), "");
 }
 
-TEST(UtilsTest, DefaultHooksReadDebugAndWriteToStandardOutput) {
-  base::MapEnvironment env(std::map<std::string, std::string>{{"DEBUG", "x,sdk"}});
-  base::ScopedEnvironment use_env(env);
-  base::MemoryConsole console;
-  base::ScopedConsole use_console(console);
+TEST_F(DebugTest, UnsetVariableIsOffAndLinesGoToStandardOutput) {
+  EXPECT_FALSE(Init("sdk").on());
+  SetDebug("x,sdk");
   const Debug debug = Init("sdk");
   debug("%s=%d", "a", 1);
-  EXPECT_EQ(console.out_text(), "a=1\n");
+  EXPECT_EQ(console_.out_text(), "a=1\n");
+  EXPECT_EQ(console_.err_text(), "");
 }
 
 TEST(UtilsTest, UUIDs) {
   std::set<std::string> seen;
   for (int i = 0; i < 20; ++i) {
-    const std::string uuid = GetUUID().value();
+    const base::Result<std::string> made = GetUUID();
+    ASSERT_TRUE(made) << made.error().message();
+    const std::string& uuid = *made;
     ASSERT_EQ(uuid.size(), 32u);
     EXPECT_EQ(uuid.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(uuid[12], '2');
@@ -86,16 +72,26 @@ TEST(UtilsTest, UUIDs) {
   EXPECT_EQ(seen.size(), 20u);
 }
 
+TEST(UtilsTest, UUIDsAndLettersDrawFromTheRandomSource) {
+  auto draw = [] {
+    base::FakeRandom random(7);
+    base::ScopedRandom use(random);
+    return *GetUUID() + RandStringBytes(32);
+  };
+  EXPECT_EQ(draw(), draw());
+  EXPECT_NE(draw(), *GetUUID() + RandStringBytes(32));
+}
+
 TEST(UtilsTest, NewFromHashIsTheDigestWithVersionAndVariant) {
   const UUID space{};
   // MD5 of 16 zero bytes and "name", then version 2 and variant bits.
-  const UUID uuid = newFromHash("MD5", space, "name").value();
+  const base::Result<UUID> uuid = newFromHash("MD5", space, "name");
   const UUID want = {0x60, 0x56, 0x3b, 0xad, 0x3d, 0x54, 0x26, 0x5e,
                      0xad, 0x05, 0x37, 0x35, 0xba, 0x72, 0xe7, 0x11};
   EXPECT_EQ(uuid, want);
-  const auto unknown = newFromHash("vemo-absent-digest", space, "name");
+  const base::Result<UUID> unknown = newFromHash("NO-SUCH-DIGEST", space, "name");
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().message(), "unknown digest vemo-absent-digest");
+  EXPECT_EQ(unknown.error().message(), "unknown digest NO-SUCH-DIGEST");
 }
 
 TEST(UtilsTest, RandStringBytes) {

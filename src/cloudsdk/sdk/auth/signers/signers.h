@@ -3,7 +3,6 @@
 // signer may serve several tasks at once.
 #pragma once
 
-#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,10 +38,10 @@ struct CommonResult {
   base::Result<void> err;
 };
 
-// Sends a common request signed by the given signer, which is any value (the
-// client's own ProcessCommonRequestWithSigner); the refreshing signers use it.
+// Sends a common request signed by the given signer (the client's own
+// ProcessCommonRequestWithSigner); the refreshing signers use it.
 using CommonApi = std::function<CommonResult(const std::shared_ptr<requests::CommonRequest>&,
-                                             const std::any& signer)>;
+                                             std::shared_ptr<Signer> signer)>;
 
 // The answers of the two signers that sign with HMAC-SHA1 over the
 // credential's secret followed by the suffix.

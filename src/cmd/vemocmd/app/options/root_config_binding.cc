@@ -1,11 +1,6 @@
 #include "cmd/vemocmd/app/options/root_config_binding.h"
 
 #include <memory>
-#include <ostream>
-
-#include "base/console.h"
-#include "base/exit.h"
-#include "cmd/vemocmd/app/options/options.h"
 
 namespace app {
 namespace {
@@ -36,20 +31,21 @@ void InitConfig(viper::Viper& store, const cli::FlagSet& flags) {
   (void)store.ReadInConfig();
 }
 
-void RootConfiguration::ParseConfigFromViper(viper::Viper& store) {
-  if (!ConfigFile.empty()) {
-    store.SetConfigFile(ConfigFile);
+base::Result<void> ParseConfigFromViper(settings::RootConfiguration& config, viper::Viper& store) {
+  if (!config.ConfigFile.empty()) {
+    store.SetConfigFile(config.ConfigFile);
     if (auto read = store.ReadInConfig(); !read) {
-      base::Out() << "Failed to read config: " << read.error().message() << "\n";
-      base::Exit(-1);
+      return base::Fail(read.error().kind(), read.error().message(),
+                        std::make_shared<ConfigFileError>());
     }
   }
-  ApiVersion = store.GetString("talvex.api_version");
-  RegionId = store.GetString("talvex.region_id");
-  Endpoint = store.GetString("talvex.endpoint");
-  AuthType = store.GetString("system.authentication");
-  AccessId = store.GetString("user.access_id");
-  AccessKey = store.GetString("user.access_key");
+  config.ApiVersion = store.GetString("talvex.api_version");
+  config.RegionId = store.GetString("talvex.region_id");
+  config.Endpoint = store.GetString("talvex.endpoint");
+  config.AuthType = store.GetString("system.authentication");
+  config.AccessId = store.GetString("user.access_id");
+  config.AccessKey = store.GetString("user.access_key");
+  return {};
 }
 
 }  // namespace app

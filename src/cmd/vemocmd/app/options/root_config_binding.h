@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "cli/flag.h"
 #include "util/viper/viper.h"
+#include "vemocmd/settings/root_configuration.h"
 
 namespace app {
 
@@ -30,5 +31,13 @@ base::Result<void> BindPFlag(viper::Viper& store, std::string_view key, const cl
 // that name in `flags`, and reads the file; a missing or broken file leaves
 // the file layer empty, silently.
 void InitConfig(viper::Viper& store, const cli::FlagSet& flags);
+
+// The detail of an error reading the file named by --config.
+class ConfigFileError : public base::ErrorDetail {};
+
+// Re-reads the file named by ConfigFile when it is set, then fills the six
+// bound fields from the store. An unreadable file fails with the store's
+// error and a ConfigFileError, and leaves the fields as they were.
+base::Result<void> ParseConfigFromViper(settings::RootConfiguration& config, viper::Viper& store);
 
 }  // namespace app

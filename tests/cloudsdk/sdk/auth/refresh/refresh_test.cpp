@@ -5,12 +5,10 @@
 #include "base/clock.h"
 #include "base/http.h"
 #include "cloudsdk/sdk/auth/auth.h"
-#include "cloudsdk/sdk/auth/signers/refresh/install.h"
 #include "cloudsdk/sdk/auth/signers/refresh/refresh_settings.h"
 #include "cloudsdk/sdk/auth/signers/refresh/signer_key_pair.h"
 #include "cloudsdk/sdk/auth/signers/refresh/signer_kud_role_arn.h"
 #include "cloudsdk/sdk/auth/signers/refresh/signer_ryx_kud_role.h"
-#include "cloudsdk/sdk/auth/signers/rpc/rpc_signature.h"
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/requests/roa_request.h"
 #include "cloudsdk/sdk/utils/utils.h"
@@ -26,8 +24,7 @@ using fakes::cloud::Reply;
 // Sends a common request the way a client does, to the fake: sign, send, read.
 CommonApi LoopbackApi(std::string host) {
   return [host](const std::shared_ptr<requests::CommonRequest>& request,
-                const std::any& any_signer) -> CommonResult {
-    auto signer = std::any_cast<std::shared_ptr<Signer>>(any_signer);
+                std::shared_ptr<Signer> signer) -> CommonResult {
     auto response = responses::NewCommonResponse();
     request->TransToZotRequest();
     if (request->GetDomain().empty()) request->SetDomain(host);
@@ -52,8 +49,6 @@ std::string Iso(base::SystemTime t) { return utils::FormatISO8601(t); }
 class RefreshTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auth::InstallRpcSignature();
-    InstallRefreshingSigners();
     RefreshSettings settings;
     settings.metadata_base_url = cloud.base_url();
     settings.sts_host = cloud.host();
@@ -92,12 +87,12 @@ class RefreshTest : public ::testing::Test {
   }
 
   std::shared_ptr<KudRoleArnSigner> RoleArn(int64_t duration, std::string session_name = "s") {
-    auto [signer, err] = NewKudRoleArnSigner(
+    auto signer = NewKudRoleArnSigner(
         credentials::NewKudRoleArnCredential("long-term", "long-secret", "arn:role/x",
                                              std::move(session_name), duration),
         LoopbackApi(cloud.host()));
-    EXPECT_TRUE(err);
-    return signer;
+    EXPECT_TRUE(signer);
+    return signer.value_or(nullptr);
   }
 
   base::FakeClock clock;
@@ -226,22 +221,23 @@ TEST_F(RefreshTest, SessionDurationBounds) {
   };
   for (const Case& c : {Case{899, false, 899}, Case{900, true, 900}, Case{3600, true, 3600},
                         Case{3601, false, 3601}, Case{0, true, 3600}, Case{-5, true, 3600}}) {
-    auto [role, role_error] = NewKudRoleArnSigner(
+    auto role = NewKudRoleArnSigner(
         credentials::NewKudRoleArnCredential("long-term", "long-secret", "arn", "s", c.duration),
         LoopbackApi(cloud.host()));
-    auto [pair, pair_error] = NewSignerKeyPair(
-        credentials::NewRsaKeyPairCredential("key", "pk", c.duration), LoopbackApi(cloud.host()));
-    ASSERT_NE(role, nullptr);
-    ASSERT_NE(pair, nullptr);
-    EXPECT_EQ(role->updater().credentialExpiration, c.lifetime) << c.duration;
-    EXPECT_EQ(pair->updater().credentialExpiration, c.lifetime) << c.duration;
-    EXPECT_EQ(role_error.has_value(), c.accepted) << c.duration;
-    EXPECT_EQ(pair_error.has_value(), c.accepted) << c.duration;
-    if (!c.accepted) {
-      EXPECT_EQ(role_error.error().message(),
+    auto pair = NewSignerKeyPair(credentials::NewRsaKeyPairCredential("key", "pk", c.duration),
+                                 LoopbackApi(cloud.host()));
+    EXPECT_EQ(role.has_value(), c.accepted) << c.duration;
+    EXPECT_EQ(pair.has_value(), c.accepted) << c.duration;
+    if (c.accepted) {
+      ASSERT_NE(*role, nullptr);
+      ASSERT_NE(*pair, nullptr);
+      EXPECT_EQ((*role)->updater().credentialExpiration, c.lifetime) << c.duration;
+      EXPECT_EQ((*pair)->updater().credentialExpiration, c.lifetime) << c.duration;
+    } else {
+      EXPECT_EQ(role.error().message(),
                 "[SDK.InvalidParam] Assume Role session duration should be in the range of 15min "
                 "- 1Hr");
-      EXPECT_EQ(pair_error.error().message(),
+      EXPECT_EQ(pair.error().message(),
                 "[SDK.InvalidParam] Key Pair session duration should be in the range of 15min - "
                 "1Hr");
     }
@@ -252,9 +248,11 @@ TEST_F(RefreshTest, SessionDurationBounds) {
 
 TEST_F(RefreshTest, DefaultSessionNameAndPolicy) {
   ServeAssumeRole();
-  auto [signer, error] = NewKudRoleArnSigner(
+  auto made = NewKudRoleArnSigner(
       credentials::NewKudRoleArnCredential("long-term", "long-secret", "arn", "", 900, "{\"p\":1}"),
       LoopbackApi(cloud.host()));
+  ASSERT_TRUE(made);
+  auto signer = *made;
   ASSERT_TRUE(signer->GetAccessKeyId());
   const std::string expected_name = "corvanacloud-sdk-cpp-1700000000000000";
   EXPECT_EQ(signer->roleSessionName(), expected_name);
@@ -302,10 +300,11 @@ TEST_F(RefreshTest, KeyPairSessionSignedWithTheKeyPair) {
                                        {"SessionAccessKeySecret", "x"}}}}
                           .dump()};
   });
-  auto [signer, error] =
+  auto made =
       NewSignerKeyPair(credentials::NewRsaKeyPairCredential(pair.private_key_base64, "pk", 1200),
                        LoopbackApi("unused"));
-  ASSERT_TRUE(error);
+  ASSERT_TRUE(made);
+  auto signer = *made;
   EXPECT_EQ(*signer->GetAccessKeyId(), "TMP.k1");
   EXPECT_TRUE(signer->GetExtraParam()->empty());
   clock.Advance(1139s);
@@ -320,10 +319,11 @@ TEST_F(RefreshTest, KeyPairSessionSignedWithTheKeyPair) {
   EXPECT_TRUE(cloud.refusals().empty());
 
   cloud.OnRpc("GenerateSessionAccessKey", [](const Received&) { return Reply{200, "{}"}; });
-  auto [empty, empty_error] =
+  auto empty =
       NewSignerKeyPair(credentials::NewRsaKeyPairCredential(pair.private_key_base64, "pk", 900),
                        LoopbackApi("unused"));
-  auto id = empty->GetAccessKeyId();
+  ASSERT_TRUE(empty);
+  auto id = (*empty)->GetAccessKeyId();
   ASSERT_FALSE(id);
   EXPECT_EQ(id.error().message(),
             "refresh KeyPair err, no session credential: the reply held no temporary key");
@@ -332,14 +332,15 @@ TEST_F(RefreshTest, KeyPairSessionSignedWithTheKeyPair) {
 TEST_F(RefreshTest, FactoryBuildsTheRefreshingSigners) {
   auto api = LoopbackApi(cloud.host());
   auto role = auth::NewSignerWithCredential(credentials::NewRyxKudRoleCredential("r"), api);
-  EXPECT_NE(dynamic_cast<RyxKudRoleSigner*>(role.signer.get()), nullptr);
+  ASSERT_TRUE(role);
+  EXPECT_NE(dynamic_cast<RyxKudRoleSigner*>(role->get()), nullptr);
   auto arn = auth::NewSignerWithCredential(
       credentials::NewKudRoleArnCredential("a", "b", "arn", "s", 100), api);
-  EXPECT_NE(dynamic_cast<KudRoleArnSigner*>(arn.signer.get()), nullptr);
-  ASSERT_FALSE(arn.err);
+  ASSERT_FALSE(arn);
+  EXPECT_TRUE(arn.error().message().starts_with("[SDK.InvalidParam] Assume Role"));
   auto pair = auth::NewSignerWithCredential(credentials::NewRsaKeyPairCredential("k", "p", 0), api);
-  EXPECT_NE(dynamic_cast<SignerKeyPair*>(pair.signer.get()), nullptr);
-  EXPECT_TRUE(pair.err);
+  ASSERT_TRUE(pair);
+  EXPECT_NE(dynamic_cast<SignerKeyPair*>(pair->get()), nullptr);
 }
 
 }  // namespace

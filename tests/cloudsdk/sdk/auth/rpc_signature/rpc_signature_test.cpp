@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
+#include "base/random.h"
 #include "cloudsdk/sdk/auth/auth.h"
-#include "cloudsdk/sdk/auth/roa_signature.h"
 #include "cloudsdk/sdk/requests/rpc_request.h"
+#include "cloudsdk/sdk/utils/utils.h"
 #include "fakes/cloud/signature.h"
 
 namespace cloudsdk::auth {
@@ -25,27 +27,28 @@ class FailingSigner : public signers::AccessKeySigner {
 class RpcSignatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallRpcSignature();
-    saved_date_ = hookGetDate;
-    saved_nonce_ = hookGetNonce;
-    hookGetDate = [](const std::function<std::string()>&) { return "2024-03-05T07:08:09Z"; };
-    hookGetNonce = [this](const std::function<std::string()>&) {
-      return "nonce" + std::to_string(++nonces_);
-    };
     request_.InitWithApiInfo("Vpc", "2016-04-28", "DescribeVpcs", "Vpc", "openAPI");
-  }
-  void TearDown() override {
-    hookGetDate = saved_date_;
-    hookGetNonce = saved_nonce_;
   }
 
   Params Query() {
     return Params(request_.GetQueryParams().begin(), request_.GetQueryParams().end());
   }
 
-  std::function<std::string(const std::function<std::string()>&)> saved_date_;
-  std::function<std::string(const std::function<std::string()>&)> saved_nonce_;
-  int nonces_ = 0;
+  // The nonces that signings made under the same seed carry, in order.
+  static std::vector<std::string> Nonces(int count) {
+    base::FakeRandom same(kSeed);
+    base::ScopedRandom use(same);
+    std::vector<std::string> nonces;
+    for (int i = 0; i < count; ++i) nonces.push_back(*utils::GetUUID());
+    return nonces;
+  }
+
+  static constexpr std::uint64_t kSeed = 11;
+  // 2024-03-05 07:08:09 UTC.
+  base::FakeClock clock_{base::SystemTime(std::chrono::seconds(1709622489))};
+  base::ScopedClock use_clock_{clock_};
+  base::FakeRandom random_{kSeed};
+  base::ScopedRandom use_random_{random_};
   requests::RpcRequest request_;
   std::shared_ptr<signers::Signer> access_key_ =
       signers::NewAccessKeySigner(credentials::NewAccessKeyCredential("id", "secret"));
@@ -68,7 +71,7 @@ TEST_F(RpcSignatureTest, SignsEveryCommonParameter) {
                  {"Format", "JSON"},
                  {"RegionId", "region-east-1"},
                  {"SignatureMethod", "HMAC-SHA1"},
-                 {"SignatureNonce", "nonce1"},
+                 {"SignatureNonce", Nonces(1)[0]},
                  {"SignatureType", ""},
                  {"SignatureVersion", "1.0"},
                  {"Timestamp", "2024-03-05T07:08:09Z"},
@@ -111,7 +114,8 @@ TEST_F(RpcSignatureTest, SecondSigningIsFreshAndSkipsTheOldSignature) {
   ASSERT_TRUE(Sign(request_, *access_key_, "r"));
   std::string second = request_.GetQueryParams().at("Signature");
   EXPECT_NE(first, second);
-  EXPECT_EQ(request_.GetQueryParams().at("SignatureNonce"), "nonce2");
+  EXPECT_EQ(request_.GetQueryParams().at("SignatureNonce"), Nonces(2)[1]);
+  EXPECT_NE(Nonces(2)[0], Nonces(2)[1]);
   EXPECT_EQ(request_.GetStringToSign().find("Signature%3D"), std::string::npos);
   Params signed_params = Query();
   EXPECT_EQ(second, HmacSha1Base64("secret&", RpcStringToSign("POST", signed_params)));

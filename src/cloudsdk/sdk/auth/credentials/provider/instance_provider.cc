@@ -17,8 +17,6 @@ base::Result<std::string> extractString(const nlohmann::json& m, const std::stri
 
 }  // namespace
 
-std::function<GetFunc(GetFunc)> HookGet = [](GetFunc fn) { return fn; };
-
 base::Result<GetResult> get(const std::string& url) {
   base::HttpRequest request;
   request.method = "GET";
@@ -37,7 +35,7 @@ base::Result<CredentialPtr> InstanceCredentialsProvider::Resolve() const {
     return base::Fail(base::ErrorKind::kInvalidArgument,
                       "Environmental variable 'CORVANA_CLOUD_RYX_METADATA' are empty");
   }
-  auto fetched = HookGet(get)(signers::SecurityCredURL() + *roleName);
+  auto fetched = get(signers::SecurityCredURL() + *roleName);
   if (!fetched) return std::unexpected(fetched.error());
   if (fetched->status == 404) {
     return base::Fail(base::ErrorKind::kNotFound, "The role was not found in the instance");

@@ -8,7 +8,6 @@
 // start-up only.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,11 +68,9 @@ struct GetResult {
   int status = 0;
   std::string body;
 };
-using GetFunc = std::function<base::Result<GetResult>(const std::string& url)>;
-// A plain HTTP GET with a time-out of one second.
+// A plain HTTP GET with a time-out of one second, through the process-wide
+// transport (base/http.h), which tests replace.
 base::Result<GetResult> get(const std::string& url);
-// Takes the fetch operation and returns the one to use; by default its argument.
-extern std::function<GetFunc(GetFunc)> HookGet;
 
 extern const std::shared_ptr<EnvProvider> ProviderEnv;
 extern const std::shared_ptr<ProfileProvider> ProviderProfile;

@@ -6,13 +6,10 @@
 #include "base/http.h"
 #include "cloudsdk/sdk/auth/signers/refresh/refresh_settings.h"
 #include "cloudsdk/sdk/auth/signers/refresh/session_reply.h"
-#include "cloudsdk/sdk/auth/signers/refresh/session_signing.h"
 #include "cloudsdk/sdk/jmespath/jmespath.h"
 
 namespace cloudsdk::signers {
 namespace {
-
-constexpr char kPrefix[] = "refresh Ryx sts token err, ";
 
 // "2006-01-02T15:04:05Z" as Unix seconds; a text that doesn't read gives a
 // time far in the past together with the error.
@@ -37,43 +34,12 @@ std::pair<int64_t, std::optional<base::Error>> ParseExpiration(const std::string
 
 RyxKudRoleSigner::RyxKudRoleSigner(std::shared_ptr<credentials::RyxKudRoleCredential> credential,
                                    CommonApi commonApi)
-    : credential_(std::move(credential)), commonApi_(std::move(commonApi)) {
-  updater_.credentialExpiration = 60;
-  updater_.buildRequestMethod = [this] { return buildCommonRequest(); };
-  updater_.refreshApi = [this](const std::shared_ptr<requests::CommonRequest>& request) {
-    return refreshApi(request);
-  };
-  updater_.responseCallBack = [this](const responses::CommonResponse& response) {
-    return refreshCredential(response);
-  };
-}
+    : RefreshingSigner("refresh Ryx sts token err, ", 60, std::move(commonApi)),
+      credential_(std::move(credential)) {}
 
 std::shared_ptr<RyxKudRoleSigner> NewRyxKudRoleSigner(
     std::shared_ptr<credentials::RyxKudRoleCredential> credential, CommonApi commonApi) {
   return std::make_shared<RyxKudRoleSigner>(std::move(credential), std::move(commonApi));
-}
-
-base::Result<void> RyxKudRoleSigner::ensureCredential() {
-  if (sessionCredential_ == nullptr || updater_.needUpdateCredential()) {
-    return updater_.updateCredential();
-  }
-  return {};
-}
-
-base::Result<std::string> RyxKudRoleSigner::GetAccessKeyId() {
-  if (auto ensured = ensureCredential(); !ensured) return std::unexpected(ensured.error());
-  return SessionAccessKeyId(sessionCredential_, kPrefix);
-}
-
-std::optional<utils::StringMap> RyxKudRoleSigner::GetExtraParam() {
-  // The token must belong to the session that signs; a failure shows in GetAccessKeyId.
-  (void)ensureCredential();
-  return SessionExtraParam(sessionCredential_);
-}
-
-base::Result<std::string> RyxKudRoleSigner::Sign(std::string_view stringToSign,
-                                                 std::string_view secretSuffix) {
-  return SessionSign(sessionCredential_, stringToSign, secretSuffix, kPrefix);
 }
 
 base::Result<std::shared_ptr<requests::CommonRequest>> RyxKudRoleSigner::buildCommonRequest() {
@@ -94,30 +60,29 @@ base::Result<std::shared_ptr<responses::CommonResponse>> RyxKudRoleSigner::refre
   }
   auto response = responses::NewCommonResponse();
   if (auto parsed = responses::Unmarshal(*response, std::move(*reply), ""); !parsed) {
-    return std::unexpected(parsed.error());
+    return base::Fail(parsed.error());
   }
   return response;
 }
 
 base::Result<void> RyxKudRoleSigner::refreshCredential(const responses::CommonResponse& response) {
   if (response.GetHttpStatus() != 200) {
-    return base::Fail(RefreshError(std::string(kPrefix) +
+    return base::Fail(RefreshError(prefix() +
                                    "httpStatus: " + std::to_string(response.GetHttpStatus()) +
                                    ", message = " + response.GetHttpContentString()));
   }
-  auto body = DecodeRefreshBody(response.GetHttpContentString(), kPrefix);
-  if (!body) return std::unexpected(body.error());
+  auto body = DecodeRefreshBody(response.GetHttpContentString(), prefix());
+  if (!body) return base::Fail(body.error());
   auto code = jmespath::Search("Code", *body);
   if (!code) {
-    return base::Fail(
-        RefreshError(std::string(kPrefix) + "fail to get Code: " + code.error().message()));
+    return base::Fail(RefreshError(prefix() + "fail to get Code: " + code.error().message()));
   }
   if (!code->is_string() || code->get<std::string>() != "Success") {
-    return base::Fail(RefreshError(std::string(kPrefix) + "Code is not Success"));
+    return base::Fail(RefreshError(prefix() + "Code is not Success"));
   }
   auto texts = LookupTexts(*body, {"AccessKeyId", "AccessKeySecret", "SecurityToken", "Expiration"},
-                           kPrefix);
-  if (!texts) return std::unexpected(texts.error());
+                           prefix());
+  if (!texts) return base::Fail(texts.error());
   const auto& t = *texts;
   if (!t[0] || !t[1] || !t[2] || !t[3]) return {};
   auto [expiration, parseError] = ParseExpiration(*t[3]);

@@ -4,44 +4,25 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "cloudsdk/sdk/auth/credentials/credentials.h"
-#include "cloudsdk/sdk/auth/signers/refresh/credential_updater.h"
-#include "cloudsdk/sdk/auth/signers/signers.h"
+#include "cloudsdk/sdk/auth/signers/refresh/refreshing_signer.h"
 
 namespace cloudsdk::signers {
 
-class RyxKudRoleSigner : public Signer {
+class RyxKudRoleSigner : public RefreshingSigner {
  public:
   RyxKudRoleSigner(std::shared_ptr<credentials::RyxKudRoleCredential> credential,
                    CommonApi commonApi);
 
-  base::Result<std::string> GetAccessKeyId() override;
-  std::optional<utils::StringMap> GetExtraParam() override;
-  std::string GetName() override { return "HMAC-SHA1"; }
-  std::string GetType() override { return ""; }
-  std::string GetVersion() override { return "1.0"; }
-  base::Result<std::string> Sign(std::string_view stringToSign,
-                                 std::string_view secretSuffix) override;
-
-  std::shared_ptr<const SessionCredential> GetSessionCredential() const {
-    return sessionCredential_;
-  }
-  credentialUpdater& updater() { return updater_; }
-
  private:
-  base::Result<void> ensureCredential();
-  base::Result<std::shared_ptr<requests::CommonRequest>> buildCommonRequest();
+  // None: the key is read with a plain metadata request.
+  base::Result<std::shared_ptr<requests::CommonRequest>> buildCommonRequest() override;
   base::Result<std::shared_ptr<responses::CommonResponse>> refreshApi(
-      const std::shared_ptr<requests::CommonRequest>& request);
-  base::Result<void> refreshCredential(const responses::CommonResponse& response);
+      const std::shared_ptr<requests::CommonRequest>& request) override;
+  base::Result<void> refreshCredential(const responses::CommonResponse& response) override;
 
-  credentialUpdater updater_;
-  std::shared_ptr<const SessionCredential> sessionCredential_;
   std::shared_ptr<credentials::RyxKudRoleCredential> credential_;
-  CommonApi commonApi_;
 };
 
 std::shared_ptr<RyxKudRoleSigner> NewRyxKudRoleSigner(

@@ -1,9 +1,5 @@
 #include "cloudsdk/sdk/auth/signers/rpc/rpc_signature.h"
 
-#include <mutex>
-
-#include "cloudsdk/sdk/auth/auth.h"
-#include "cloudsdk/sdk/auth/roa_signature.h"
 #include "cloudsdk/sdk/utils/utils.h"
 
 namespace cloudsdk::auth {
@@ -18,22 +14,19 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 }  // namespace
 
-std::function<std::string(const std::function<std::string()>&)> hookGetNonce =
-    [](const std::function<std::string()>& source) { return source(); };
-
 base::Result<void> completeRpcSignParams(requests::ZotRequest& request, signers::Signer& signer,
                                          const std::string& regionId) {
   auto& query = request.GetQueryParams();
   query["Version"] = request.GetVersion();
   query["Action"] = request.GetActionName();
   query["Format"] = request.GetAcceptFormat();
-  query["Timestamp"] = hookGetDate(utils::GetTimeInFormatISO8601);
+  query["Timestamp"] = utils::GetTimeInFormatISO8601();
   query["SignatureMethod"] = signer.GetName();
   query["SignatureType"] = signer.GetType();
   query["SignatureVersion"] = signer.GetVersion();
-  const base::Result<std::string> nonce = utils::GetUUID();
+  base::Result<std::string> nonce = utils::GetUUID();
   if (!nonce) return base::Fail(nonce.error());
-  query["SignatureNonce"] = hookGetNonce([&nonce] { return *nonce; });
+  query["SignatureNonce"] = *nonce;
   auto accessKeyId = signer.GetAccessKeyId();
   query["AccessKeyId"] = accessKeyId ? *accessKeyId : "";
   if (!accessKeyId) return std::unexpected(accessKeyId.error());
@@ -66,11 +59,6 @@ base::Result<void> signRpcRequest(requests::ZotRequest& request, signers::Signer
   if (!signature) return std::unexpected(signature.error());
   request.GetQueryParams()["Signature"] = *signature;
   return {};
-}
-
-void InstallRpcSignature() {
-  static std::once_flag once;
-  std::call_once(once, [] { InstallRpcComposer(signRpcRequest); });
 }
 
 }  // namespace cloudsdk::auth

@@ -1,10 +1,11 @@
 // The RPC signature: the common parameters added to the query, a canonical
 // text over the method and every query and form parameter, and its
-// signature in the query parameter "Signature". Signing mutates the request,
-// so one request is signed by one task at a time.
+// signature in the query parameter "Signature". The timestamp comes from the
+// clock seam and the nonce from the random source (base/clock.h,
+// base/random.h). Signing mutates the request, so one request is signed by
+// one task at a time.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -13,17 +14,10 @@
 
 namespace cloudsdk::auth {
 
-// Receives the nonce source and returns the nonce to use; by default it calls
-// the source. Set at start-up (or by a test) only.
-extern std::function<std::string(const std::function<std::string()>&)> hookGetNonce;
-
 base::Result<void> signRpcRequest(requests::ZotRequest& request, signers::Signer& signer,
                                   const std::string& regionId);
 base::Result<void> completeRpcSignParams(requests::ZotRequest& request, signers::Signer& signer,
                                          const std::string& regionId);
 std::string buildRpcStringToSign(requests::ZotRequest& request);
-
-// Makes signRpcRequest the composer of RPC requests; call once at start-up.
-void InstallRpcSignature();
 
 }  // namespace cloudsdk::auth

@@ -1,0 +1,86 @@
+// JSON documents and the one module that writes JSON text.
+//
+// Documents are nlohmann values. Json keeps object members sorted by name
+// (the order in which every map is written); OrderedJson keeps members in the
+// order they were added and is how typed records are written in field order:
+//
+//   base::OrderedJson record = {{"httpCode", code}, {"errorCode", text}};
+//   record["requestID"] = id;              // appended after errorCode
+//   record["labels"] = labels_map;         // a std::map: members sorted
+//   record["items"] = nullptr;             // a list never filled: null
+//   record.update(ToJson(embedded));       // an embedded record's members, here
+//   auto text = base::MarshalIndent(record, "    ");
+//
+// Every form the tool prints comes from WriteJson with a JsonForm:
+//   Marshal(v)                  compact, "<", ">", "&" as \u003c \u003e \u0026
+//   MarshalIndent(v, "  ")      the same indented ("  ", " ", "\t", "    ")
+//   WriteJson(v, {.escape_html = false, .newline = true})
+//                               compact, HTML characters as they are, one line
+//                               feed at the end (JQ::String)
+// In every form U+2028 and U+2029 are written as \u2028 and \u2029, other
+// control characters as \n, \r, \t or \u00XX, and bytes that are not UTF-8 as
+// \ufffd. Floats are written in their shortest round-trip form, in exponent
+// form only below 1e-6 or from 1e21 in magnitude ("1e+21", "1e-7"); integers
+// as their digits. Writing fails only for NaN, infinities and values that are
+// not JSON (binary, discarded).
+//
+// ParseJson reads one JSON value the way documents of this system are read:
+// numbers are 64-bit floats, except integer literals beyond 2^53 in magnitude
+// (within the 64-bit range), which stay exact integers so that ids and sizes
+// survive a read and re-write unchanged; the last of duplicate members wins;
+// bytes that are not UTF-8 and lone surrogate escapes become U+FFFD. Errors
+// carry the reader's texts: "unexpected end of JSON input", "invalid character
+// 'x' looking for beginning of value", "json: cannot unmarshal number 1e400
+// into Go value of type float64", ... With JsonNumbers::kAsWritten integer
+// literals stay integers (150 is an integer, 150.0 a float), for readers of
+// typed records whose integer fields refuse a literal such as 1.5 or 1e2.
+//
+// All functions are pure and safe to call from any thread.
+#pragma once
+
+#include <concepts>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace base {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+template <class J>
+concept JsonValue = std::same_as<J, Json> || std::same_as<J, OrderedJson>;
+
+struct JsonForm {
+  // One level of indentation; empty for the compact form. Empty objects and
+  // arrays are written "{}" and "[]" in every form; members get ": ".
+  std::string_view indent = {};
+  // Write "<", ">" and "&" as \u003c, \u003e and \u0026.
+  bool escape_html = true;
+  // End the text with one line feed.
+  bool newline = false;
+};
+
+base::Result<std::string> WriteJson(const Json& value, const JsonForm& form = {});
+base::Result<std::string> WriteJson(const OrderedJson& value, const JsonForm& form = {});
+
+template <JsonValue J>
+base::Result<std::string> Marshal(const J& value) {
+  return WriteJson(value, JsonForm{});
+}
+template <JsonValue J>
+base::Result<std::string> MarshalIndent(const J& value, std::string_view indent) {
+  return WriteJson(value, JsonForm{.indent = indent});
+}
+
+// The writer's text of a finite float: 150, 0.000001, 1e-7, 1e+21, -0.
+std::string FormatJsonFloat(double v);
+// The writer's text of a JSON string, quotes included.
+std::string QuoteJson(std::string_view s, bool escape_html = true);
+
+enum class JsonNumbers { kFloat, kAsWritten };
+base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers = JsonNumbers::kFloat);
+
+}  // namespace base
