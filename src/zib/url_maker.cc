@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "zib/escape.h"
+
 namespace zib {
 namespace {
 
@@ -122,6 +124,39 @@ base::Result<void> urlMaker::Init(std::string_view endpoint, bool isCname, bool 
   }
   IsProxy = isProxy;
   return {};
+}
+
+std::pair<std::string, std::string> urlMaker::buildURL(const std::string& bucket,
+                                                       const std::string& object) const {
+  if (Type == urlTypeCname) return {NetLoc, "/" + escapeKey(object)};
+  if (bucket.empty()) return {NetLoc, "/"};
+  if (Type == urlTypeIP) return {NetLoc, "/" + bucket + "/" + escapeKey(object)};
+  return {bucket + "." + NetLoc, "/" + escapeKey(object)};
+}
+
+RequestURL urlMaker::getURL(const std::string& bucket, const std::string& object,
+                            const std::string& params) const {
+  auto [host, path] = buildURL(bucket, object);
+  std::string plain = "/";
+  if (Type == urlTypeCname) {
+    plain += object;
+  } else if (!bucket.empty()) {
+    plain += Type == urlTypeIP ? bucket + "/" + object : object;
+  }
+  return {Scheme, host, plain, path, params};
+}
+
+std::string urlMaker::getSignURL(const std::string& bucket, const std::string& object,
+                                 const std::string& params) const {
+  auto [host, path] = buildURL(bucket, object);
+  return Scheme + "://" + host + path + "?" + params;
+}
+
+std::string urlMaker::getResource(const std::string& bucketName, const std::string& objectName,
+                                  const std::string& subResource) const {
+  std::string resource = bucketName.empty() ? "/" : "/" + bucketName + "/" + objectName;
+  if (!subResource.empty()) resource += "?" + subResource;
+  return resource;
 }
 
 }  // namespace zib

@@ -6,8 +6,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
+#include "zib/request.h"
 
 namespace zib {
 
@@ -26,6 +28,19 @@ struct urlMaker {
   // there is none), then a host with an optional port; a path, query or user
   // information is dropped. Fails with the URL parser's error.
   base::Result<void> Init(std::string_view endpoint, bool isCname, bool isProxy);
+
+  // The host and the escaped path of a request on bucket and object.
+  std::pair<std::string, std::string> buildURL(const std::string& bucket,
+                                               const std::string& object) const;
+  // The URL of a request; params is the query text of Conn::getURLParams.
+  RequestURL getURL(const std::string& bucket, const std::string& object,
+                    const std::string& params) const;
+  // The URL of a pre-signed request, always with its "?".
+  std::string getSignURL(const std::string& bucket, const std::string& object,
+                         const std::string& params) const;
+  // The canonical resource that the signature covers, whatever the endpoint type.
+  std::string getResource(const std::string& bucketName, const std::string& objectName,
+                          const std::string& subResource) const;
 };
 
 // The host and port of a URL's authority, as an HTTP client reads it; fails

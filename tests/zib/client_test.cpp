@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/console.h"
+#include "zib/capturing_logger.h"
 #include "zib/limit_reader.h"
 
 namespace zib {
@@ -109,12 +110,6 @@ TEST(ClientTest, TheDefaultUserAgentNamesTheSystem) {
   EXPECT_TRUE(getDefaultZibConfig()->UserAgent.ends_with(")"));
 }
 
-class CapturingLogger : public Logger {
- public:
-  void Print(std::string_view entry) override { entries.emplace_back(entry); }
-  std::vector<std::string> entries;
-};
-
 TEST(ClientTest, TheLogWritesEntriesUpToItsLevel) {
   auto logger = std::make_shared<CapturingLogger>();
   base::Result<Client> client =
@@ -124,12 +119,12 @@ TEST(ClientTest, TheLogWritesEntriesUpToItsLevel) {
   config.WriteLog(LogDebug, "[Req:%p]signStr:%s\n", static_cast<const void*>(&config), "x");
   config.WriteLog(LogInfo, "%d parts\n", 3);
   config.WriteLog(LogError, "%s\n", "failed");
-  EXPECT_EQ(logger->entries, (std::vector<std::string>{"[info]3 parts\n", "[error]failed\n"}));
+  EXPECT_EQ(logger->entries(), (std::vector<std::string>{"[info]3 parts\n", "[error]failed\n"}));
 
   client->Config->LogLevel = LogDebug;
   client->Config->Logger = nullptr;  // an absent logger silences the log
   config.WriteLog(LogDebug, "%s\n", "gone");
-  EXPECT_EQ(logger->entries.size(), 2u);
+  EXPECT_EQ(logger->entries().size(), 2u);
 }
 
 TEST(ClientTest, TheDefaultLoggerLeadsWithTheLocalTime) {
