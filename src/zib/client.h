@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@
 #include "base/http_stream.h"
 #include "zib/conf.h"
 #include "zib/conn.h"
+#include "zib/option.h"
 
 namespace zib {
 
+class Bucket;
 class Client;
 
 // A setting applied to the client while New makes it, in the order given.
@@ -24,6 +27,16 @@ using ClientOption = std::function<void(Client&)>;
 
 class Client {
  public:
+  // A handle of the bucket; fails when the name breaks the bucket-name rule.
+  base::Result<zib::Bucket> Bucket(const std::string& bucketName) const;
+
+  // One request on the service or on a bucket itself (the bucket-level
+  // operations); "x-response-header" in options receives the reply's headers
+  // whenever a reply came back.
+  DoResult Do(const std::string& method, const std::string& bucketName, const ParamMap& params,
+              const std::map<std::string, std::string>& headers, base::ByteSource* data,
+              const std::vector<Option>& options) const;
+
   std::shared_ptr<zib::Config> Config;
   std::shared_ptr<zib::Conn> Conn;
   // A transport to send through instead of one built from the Config.

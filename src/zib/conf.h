@@ -43,11 +43,11 @@ class Logger {
 std::shared_ptr<Logger> NewStdoutLogger();
 
 struct HTTPTimeout {
-  std::chrono::seconds ConnectTimeout{30};
-  std::chrono::seconds ReadWriteTimeout{60};  // each read or write on a connection
-  std::chrono::seconds HeaderTimeout{60};     // the response head after the request
-  std::chrono::seconds LongTimeout{300};      // the answer after the last write
-  std::chrono::seconds IdleConnTimeout{50};
+  std::chrono::milliseconds ConnectTimeout{30000};
+  std::chrono::milliseconds ReadWriteTimeout{60000};  // each read or write on a connection
+  std::chrono::milliseconds HeaderTimeout{60000};     // the response head after the request
+  std::chrono::milliseconds LongTimeout{300000};      // the answer after the last write
+  std::chrono::milliseconds IdleConnTimeout{50000};
 };
 
 struct HTTPMaxConns {

@@ -7,16 +7,31 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/http_stream.h"
 #include "zib/conf.h"
+#include "zib/crc.h"
+#include "zib/progress.h"
 #include "zib/request.h"
+#include "zib/response.h"
 #include "zib/url_maker.h"
 
 namespace zib {
+
+// A request body as it is sent, with the readers layered over the caller's
+// source (MD5 copy, CRC-64 tee, speed limit), outermost last.
+struct requestBody {
+  std::unique_ptr<base::ByteSource> md5Copy;  // in memory, or an unlinked spool file
+  std::unique_ptr<zib::digest> crc;
+  std::unique_ptr<base::ByteSource> tee;
+  std::unique_ptr<base::ByteSource> limiter;
+  base::ByteSource* source = nullptr;  // what the transport reads; nullptr: no body
+  std::int64_t length = -1;            // below 0: sent in chunks
+};
 
 class Conn {
  public:
@@ -47,10 +62,48 @@ class Conn {
                                     const std::string& objectName, std::int64_t expiration,
                                     ParamMap& params, const Header& headers) const;
 
+  // Addresses the request and sends it; see doRequest.
+  DoResult Do(const std::string& method, const std::string& bucketName,
+              const std::string& objectName, const ParamMap& params,
+              const std::map<std::string, std::string>& headers, base::ByteSource* data,
+              std::uint64_t initCRC, ProgressListener* listener) const;
+  // Sets the standard headers, prepares the body, signs, publishes the
+  // started event, sends, publishes the completed (or failed) event and
+  // turns the reply into a Response.
+  DoResult doRequest(const std::string& method, const RequestURL& uri,
+                     const std::string& canonicalizedResource,
+                     const std::map<std::string, std::string>& headers, base::ByteSource* data,
+                     std::uint64_t initCRC, ProgressListener* listener) const;
+  // The body's length as "Content-Length", its MD5 when enabled, the CRC-64
+  // tee and the speed limit.
+  base::Result<std::shared_ptr<requestBody>> handleBody(Request& req, base::ByteSource* body,
+                                                        std::uint64_t initCRC,
+                                                        ProgressListener* listener,
+                                                        readerTracker& tracker) const;
+  // Only statuses 200-299 are a success; an error reply's body is read (up to
+  // 64 KiB) into a ServiceError, a redirect is an error of its own.
+  DoResult handleResponse(std::unique_ptr<base::HttpStream> resp, const zib::digest* crc) const;
+
+  void LoggerHTTPReq(const Request& req) const;
+  void LoggerHTTPResp(const Request& req, const base::HttpResponse& resp) const;
+
   std::shared_ptr<Config> config;
   zib::urlMaker url;
   std::shared_ptr<base::StreamTransport> client;
 };
+
+// A CRCCheckError when the reply carries "X-Zib-Hash-Crc64ecma" and it
+// differs from the CRC-64 of what was sent.
+base::Result<void> checkCRC(const Response& resp, const std::string& operation);
+
+// The body in memory when its length is known and at most md5Threshold,
+// else in a spool file; with the base64 MD5 of its bytes.
+struct md5Body {
+  std::unique_ptr<base::ByteSource> source;
+  std::string md5;
+};
+base::Result<md5Body> calcMD5(base::ByteSource& body, std::int64_t contentLen,
+                              std::int64_t md5Threshold);
 
 // The transport's settings for a Config: time-outs, idle limits, local
 // address and, only when IsUseProxy is set, the proxy with its credentials.
