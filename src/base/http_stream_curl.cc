@@ -140,7 +140,8 @@ class CurlStream : public HttpStream {
       return Fail(ErrorKind::kNetwork, Prefix() + "cannot start an HTTP exchange");
     }
     while (!head_complete_ && !done_) Step(/*want_body=*/false);
-    if (done_) {
+    // Once the head is in, a failure belongs to the body and shows when it is read.
+    if (done_ && !head_complete_) {
       if (std::optional<Error> error = Failure()) return Fail(*error);
     }
     return {};
@@ -211,8 +212,9 @@ class CurlStream : public HttpStream {
       curl_.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
       curl_.easy_setopt(easy, CURLOPT_POSTFIELDS, "");
     }
-    bool implied = method == "GET" || method == "HEAD" || (method == "PUT" && body_ != nullptr) ||
-                   (method == "POST" && body_ == nullptr);
+    // An upload is a PUT to libcurl, a body-less POST a POST; other methods are named.
+    bool implied = body_ != nullptr ? method == "PUT"
+                                    : method == "GET" || method == "HEAD" || method == "POST";
     if (!implied) curl_.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method_.c_str());
   }
 

@@ -213,7 +213,7 @@ TEST_F(StreamTest, TheBodyIsPulledInPiecesAsItArrives) {
   EXPECT_TRUE(intact);
 }
 
-TEST_F(StreamTest, MethodsWithoutABody) {
+TEST_F(StreamTest, MethodsWithAndWithoutABody) {
   struct Case {
     std::string method, want;
   };
@@ -223,6 +223,17 @@ TEST_F(StreamTest, MethodsWithoutABody) {
     Result<std::string> body = Fetch(*transport, Url("/m"), c.method);
     ASSERT_TRUE(body) << body.error().message();
     EXPECT_EQ(*body, c.want);
+  }
+  for (std::string method : {"POST", "PATCH", "DELETE"}) {
+    PatternSource source(5);
+    StreamRequest request;
+    request.method = method;
+    request.url = Url("/m");
+    request.body = &source;
+    request.body_length = 5;
+    Result<std::unique_ptr<HttpStream>> stream = transport->Open(request);
+    ASSERT_TRUE(stream) << stream.error().message();
+    EXPECT_EQ(*ReadAll(**stream), method + " 5");  // a body keeps its method
   }
   StreamRequest head;
   head.method = "HEAD";

@@ -51,17 +51,24 @@ std::string PercentDecode(std::string_view text, bool plus_is_space) {
   return out;
 }
 
-std::map<std::string, std::string> ParseQuery(std::string_view query) {
-  std::map<std::string, std::string> out;
+QueryPairs ParseQueryPairs(std::string_view query) {
+  QueryPairs out;
   while (!query.empty()) {
     size_t amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     if (pair.empty()) continue;
     size_t eq = pair.find('=');
-    out[PercentDecode(pair.substr(0, eq), true)] =
-        eq == std::string_view::npos ? "" : PercentDecode(pair.substr(eq + 1), true);
+    std::optional<std::string> value;
+    if (eq != std::string_view::npos) value = PercentDecode(pair.substr(eq + 1), true);
+    out.emplace_back(PercentDecode(pair.substr(0, eq), true), std::move(value));
   }
+  return out;
+}
+
+std::map<std::string, std::string> ParseQuery(std::string_view query) {
+  std::map<std::string, std::string> out;
+  for (auto& [name, value] : ParseQueryPairs(query)) out[name] = value.value_or("");
   return out;
 }
 

@@ -9,11 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fakes::wire {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
+// Form-decoded query parameters in the order sent; a bare name has no value.
+using QueryPairs = std::vector<std::pair<std::string, std::optional<std::string>>>;
+QueryPairs ParseQueryPairs(std::string_view query);
 // Form-decoded query parameters; a later value of a name wins.
 std::map<std::string, std::string> ParseQuery(std::string_view query);
 std::string PercentDecode(std::string_view text, bool plus_is_space);
