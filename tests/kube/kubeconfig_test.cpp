@@ -42,7 +42,7 @@ class KubeconfigTest : public ::testing::Test {
 
 TEST_F(KubeconfigTest, ReadsTheCurrentContext) {
   Write("certs/ca.pem", "CA");
-  Write("token", "file-token");
+  Write("token", "file-token\n");
   std::string path =
       Kubeconfig("    server: https://10.0.0.1:6443\n    certificate-authority: certs/ca.pem\n",
                  "    tokenFile: token\n    client-certificate-data: Q0VSVA==\n"
@@ -121,7 +121,7 @@ TEST_F(KubeconfigTest, RefusesWhatCannotBeUsed) {
 }
 
 TEST_F(KubeconfigTest, EmptyPathUsesTheInClusterSettings) {
-  Write("token", "sa-token");
+  Write("token", "sa-token\n");
   Write("ca.crt", "CA");
   base::MapEnvironment env(
       {{"KUBERNETES_SERVICE_HOST", "10.96.0.1"}, {"KUBERNETES_SERVICE_PORT", "443"}});
