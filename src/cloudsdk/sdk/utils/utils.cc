@@ -12,9 +12,11 @@
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/crypto_library.h"
+#include "base/digest.h"
 #include "base/env.h"
 #include "base/random.h"
 #include "base/strconv.h"
+#include "base/url.h"
 
 namespace cloudsdk::utils {
 
@@ -130,13 +132,9 @@ std::string RandStringBytes(int n) {
 }
 
 base::Result<std::string> GetMD5Base64(std::string_view bytes) {
-  const auto loaded = base::CryptoLibrary();
-  if (!loaded) return base::Fail(loaded.error());
-  const base::CryptoFunctions& crypto = **loaded;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  crypto.EVP_Digest(bytes.data(), bytes.size(), digest, &length, crypto.EVP_md5(), nullptr);
-  return base::Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+  base::Result<std::string> digest = base::Md5(bytes);
+  if (!digest) return base::Fail(digest.error());
+  return base::Base64Encode(*digest);
 }
 
 std::string FormatISO8601(std::chrono::system_clock::time_point t) {
@@ -158,24 +156,7 @@ std::string FormatRFC2616(std::chrono::system_clock::time_point t) {
 std::string GetTimeInFormatISO8601() { return FormatISO8601(base::CurrentClock().Now()); }
 std::string GetTimeInFormatRFC2616() { return FormatRFC2616(base::CurrentClock().Now()); }
 
-std::string QueryEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0f];
-    }
-  }
-  return out;
-}
+std::string QueryEscape(std::string_view text) { return base::QueryEscape(text); }
 
 std::string GetUrlFormedMap(const StringMap& source) {
   std::string out;

@@ -6,6 +6,7 @@
 
 #include "base/base64.h"
 #include "base/crypto_library.h"
+#include "base/digest.h"
 
 namespace cloudsdk::signers {
 
@@ -26,15 +27,9 @@ std::unexpected<base::Error> KeyError(const std::string& why) {
 }  // namespace
 
 base::Result<std::string> ShaHmac1(std::string_view source, std::string_view secret) {
-  const auto loaded = base::CryptoLibrary();
-  if (!loaded) return base::Fail(loaded.error());
-  const base::CryptoFunctions& crypto = **loaded;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  crypto.HMAC(crypto.EVP_sha1(), secret.data(), static_cast<int>(secret.size()),
-              reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest,
-              &length);
-  return Base64(digest, length);
+  base::Result<std::string> digest = base::HmacSha1(secret, source);
+  if (!digest) return base::Fail(digest.error());
+  return base::Base64Encode(*digest);
 }
 
 base::Result<std::string> Sha256WithRsa(std::string_view source, std::string_view secret) {
