@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/digest.h"
 #include "zib/conn.h"
 #include "zib/escape.h"
 #include "zib/hashes.h"
@@ -156,7 +157,7 @@ base::Result<std::string> Conn::getSignedStr(const Request& req,
     config->WriteLog(LogDebug, "[Req:%p]signStr:%s\n", static_cast<const void*>(&req),
                      ForLog(head + maskedHeaders + canonicalizedResource));
   }
-  base::Result<std::string> mac = HmacSha1(keySecret, signStr);
+  base::Result<std::string> mac = base::HmacSha1(keySecret, signStr);
   if (!mac) return base::Fail(mac.error());
   return base::Base64Encode(*mac);
 }

@@ -12,16 +12,6 @@ const base::CryptoFunctions& Crypto() { return **base::CryptoLibrary(); }
 
 }  // namespace
 
-base::Result<std::string> HmacSha1(std::string_view key, std::string_view data) {
-  base::Result<const base::CryptoFunctions*> crypto = base::CryptoLibrary();
-  if (!crypto) return base::Fail(crypto.error());
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  (*crypto)->HMAC((*crypto)->EVP_sha1(), key.data(), static_cast<int>(key.size()),
-                  reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &length);
-  return std::string(reinterpret_cast<const char*>(mac), length);
-}
-
 base::Result<Md5> Md5::New() {
   base::Result<const base::CryptoFunctions*> crypto = base::CryptoLibrary();
   if (!crypto) return base::Fail(crypto.error());

@@ -1,6 +1,7 @@
-// The digests of the object-storage protocol, computed with libcrypto: the
-// HMAC-SHA1 of the signatures and MD5 of bodies. Each fails only when libcrypto cannot be loaded.
-// An Md5 belongs to one thread; the free functions are safe from any thread.
+// The MD5 of bodies, computed with libcrypto piece by piece as a body is
+// spooled (the signatures' HMAC-SHA1 is in base/digest.h). Each fails only
+// when libcrypto cannot be loaded. An Md5 belongs to one thread; the free
+// function is safe from any thread.
 #pragma once
 
 #include <memory>
@@ -10,9 +11,6 @@
 #include "base/error.h"
 
 namespace zib {
-
-// The 20 raw bytes of HMAC-SHA1 of data under key.
-base::Result<std::string> HmacSha1(std::string_view key, std::string_view data);
 
 // An MD5 fed piece by piece.
 class Md5 {
