@@ -27,6 +27,15 @@ Result<const CurlFunctions*> Load() {
   resolve("curl_easy_strerror", f.easy_strerror);
   resolve("curl_slist_append", f.slist_append);
   resolve("curl_slist_free_all", f.slist_free_all);
+  resolve("curl_easy_pause", f.easy_pause);
+  resolve("curl_multi_init", f.multi_init);
+  resolve("curl_multi_cleanup", f.multi_cleanup);
+  resolve("curl_multi_setopt", f.multi_setopt);
+  resolve("curl_multi_add_handle", f.multi_add_handle);
+  resolve("curl_multi_remove_handle", f.multi_remove_handle);
+  resolve("curl_multi_perform", f.multi_perform);
+  resolve("curl_multi_poll", f.multi_poll);
+  resolve("curl_multi_info_read", f.multi_info_read);
   if (!status) return Fail(ErrorKind::kNetwork, status.error().message());
   if (CURLcode code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
     return Fail(ErrorKind::kNetwork,

@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "base/base64.h"
@@ -33,6 +34,12 @@ YAML::Node Entry(const YAML::Node& root, const char* list, const std::string& na
   return YAML::Node();
 }
 
+// A token file's content without the line feed editors leave at its end.
+std::string TrimToken(std::string token) {
+  while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.pop_back();
+  return token;
+}
+
 std::string Resolve(const std::string& path, const std::filesystem::path& dir) {
   if (path.empty() || std::filesystem::path(path).is_absolute()) return path;
   return (dir / path).string();
@@ -41,8 +48,6 @@ std::string Resolve(const std::string& path, const std::filesystem::path& dir) {
 void Data(const YAML::Node& map, const char* key, std::string& out, std::string& error) {
   std::string text = Text(map, key);
   if (text.empty()) return;
-  // Blanks inside the text are skipped, as line breaks are.
-  std::erase_if(text, [](char c) { return c == ' ' || c == '\t'; });
   auto decoded = base::Base64Decode(text);
   if (!decoded) {
     if (error.empty()) error = std::string(key) + ": illegal base64 data";
@@ -130,7 +135,7 @@ base::Result<RestConfig> FromKubeconfig(const std::string& master_url, const std
   if (!config.BearerTokenFile.empty() && config.BearerToken.empty()) {
     auto token = base::ReadFile(config.BearerTokenFile);
     if (!token) return std::unexpected(token.error());
-    config.BearerToken = *token;
+    config.BearerToken = TrimToken(*token);
   }
   return config;
 }
@@ -164,7 +169,7 @@ base::Result<RestConfig> InClusterConfig(const std::string& service_account_dir)
   RestConfig config;
   bool ipv6 = host.find(':') != std::string::npos;
   config.Host = "https://" + (ipv6 ? "[" + host + "]" : host) + ":" + port;
-  config.BearerToken = *token;
+  config.BearerToken = TrimToken(*token);
   config.BearerTokenFile = token_file;
   // A missing CA leaves the system's authorities, as a pod without one expects.
   std::string ca_file = (dir / "ca.crt").string();

@@ -19,9 +19,10 @@ class TokenBucket : public RateLimiter {
   // Refuses a bucket that would never grant: qps or burst not above zero.
   static base::Result<std::shared_ptr<TokenBucket>> New(float qps, int burst, base::Clock& clock);
 
-  void Wait() override;
-
+  // Trusts its arguments; New checks them.
   TokenBucket(float qps, int burst, base::Clock& clock);
+
+  void Wait() override;
 
  private:
   std::mutex mu_;

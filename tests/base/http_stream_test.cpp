@@ -1,171 +1,400 @@
-// Streamed replies and PEM TLS material of the libcurl transport.
+#include "base/http_stream.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/pem.h>
+#include <stdlib.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/http.h"
-#include "fakes/loopback/certs.h"
+#include "base/clock.h"
 #include "fakes/loopback/loopback.h"
 
 namespace base {
 namespace {
 
 using fakes::loopback::Loopback;
+using fakes::loopback::RawServer;
+using std::chrono::milliseconds;
 
-struct Recorder : HttpSink {
-  bool OnHead(const HttpResponse& head) override {
-    events.push_back("head " + std::to_string(head.status) + " " + head.Header("X-Kind"));
-    return true;
+char PatternByte(std::int64_t i) { return static_cast<char>((i * 7) % 251); }
+
+// Delivers `total` pattern bytes without holding them, failing after
+// `fail_after` bytes when that is not negative.
+class PatternSource : public ByteSource {
+ public:
+  explicit PatternSource(std::int64_t total, std::int64_t fail_after = -1)
+      : total_(total), fail_after_(fail_after) {}
+  Result<std::size_t> Read(std::span<char> buffer) override {
+    if (fail_after_ >= 0 && at_ >= fail_after_) return Fail(ErrorKind::kIo, "disk gone");
+    std::size_t n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), total_ - at_));
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = PatternByte(at_ + static_cast<std::int64_t>(i));
+    at_ += static_cast<std::int64_t>(n);
+    return n;
   }
-  bool OnBody(std::string_view chunk) override {
-    body += chunk;
-    ++chunks;
-    return stop_after == 0 || chunks < stop_after;
-  }
-  std::vector<std::string> events;
-  std::string body;
-  int chunks = 0;
-  int stop_after = 0;
+
+ private:
+  std::int64_t total_, fail_after_, at_ = 0;
 };
 
-TEST(HttpStreamTest, HandsTheHeadThenTheBodyAsItArrives) {
-  httplib::Server server;
-  std::atomic<bool> gone{false};
-  server.Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_header("X-Kind", "events");
-    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
-      for (int i = 0; i < 3; ++i) {
-        std::string piece = "piece" + std::to_string(offset + i) + "\n";
-        if (!sink.write(piece.data(), piece.size())) {
-          gone = true;
-          return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      sink.done();
-      return true;
+// What the server saw of the last upload.
+struct Upload {
+  std::mutex mu;
+  std::int64_t bytes = 0;
+  bool intact = true;
+  std::string length, encoding, expect, target;
+};
+
+class StreamTest : public ::testing::Test {
+ protected:
+  StreamTest() {
+    server_.set_keep_alive_max_count(1000);
+    server_.set_tcp_nodelay(true);
+    server_.Put("/sink", [this](const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& content) {
+      std::int64_t at = 0;
+      bool intact = true;
+      content([&](const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) intact = intact && data[i] == PatternByte(at + i);
+        at += static_cast<std::int64_t>(n);
+        return true;
+      });
+      std::lock_guard lock(upload_.mu);
+      upload_.bytes = at;
+      upload_.intact = intact;
+      upload_.length = req.get_header_value("Content-Length");
+      upload_.encoding = req.get_header_value("Transfer-Encoding");
+      upload_.expect = req.get_header_value("Expect");
+      res.set_content("stored", "text/plain");
     });
-  });
-  server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
-      while (sink.write("x\n", 2)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      gone = true;
-      return false;
+    server_.Get("/big", [](const httplib::Request& req, httplib::Response& res) {
+      auto size = static_cast<size_t>(std::stoll(req.get_param_value("n")));
+      res.set_content_provider(size, "application/octet-stream",
+                               [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 std::string chunk(std::min<size_t>(length, 65536), '\0');
+                                 for (size_t i = 0; i < chunk.size(); ++i) {
+                                   chunk[i] = PatternByte(static_cast<std::int64_t>(offset + i));
+                                 }
+                                 return sink.write(chunk.data(), chunk.size());
+                               });
     });
-  });
-  server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 404;
-    res.set_content("no such thing", "text/plain");
-  });
-  Loopback loopback(server);
-  std::unique_ptr<HttpTransport> transport = NewCurlTransport();
+    server_.Get("/port", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
+    server_.Get("/addr", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.remote_addr, "text/plain");
+    });
+    server_.Get(R"(http://objects\.example\.test:8080/addr)",
+                [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content("through the proxy", "text/plain");
+                });
+    server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://elsewhere.example.test/");
+    });
+    server_.Get("/stall-head", [this](const httplib::Request&, httplib::Response& res) {
+      stall_.Wait();
+      res.set_content("late", "text/plain");
+    });
+    server_.Get("/stall-body", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain",
+                                       [this](size_t offset, httplib::DataSink& sink) {
+                                         if (offset > 0) {
+                                           stall_.Wait();
+                                           sink.done();
+                                           return true;
+                                         }
+                                         return sink.write(std::string(1000, 'a').data(), 1000);
+                                       });
+    });
+    auto echo = [](const httplib::Request& req, httplib::Response& res) {
+      std::string length =
+          req.has_header("Content-Length") ? req.get_header_value("Content-Length") : "<absent>";
+      res.set_content(req.method + " " + length, "text/plain");
+    };
+    server_.Post("/m", echo);
+    server_.Delete("/m", echo);
+    server_.Patch("/m", echo);
+    loopback_ = std::make_unique<Loopback>(server_);
+  }
+  ~StreamTest() override {
+    stall_.Open();
+    loopback_.reset();
+  }
 
-  Recorder all;
-  HttpRequest request;
-  request.url = loopback.url("/stream");
-  auto done = transport->Stream(request, all);
-  ASSERT_TRUE(done) << done.error().message();
-  EXPECT_EQ(done->status, 200);
-  EXPECT_TRUE(done->body.empty());
-  EXPECT_EQ(all.events, (std::vector<std::string>{"head 200 events"}));
-  EXPECT_EQ(all.body, "piece0\npiece1\npiece2\n");
-  EXPECT_GE(all.chunks, 2);
+  std::string Url(const std::string& path) { return loopback_->url(path); }
 
-  Recorder stopping;
-  stopping.stop_after = 3;
-  request.url = loopback.url("/endless");
-  auto stopped = transport->Stream(request, stopping);
-  ASSERT_TRUE(stopped) << stopped.error().message();
-  EXPECT_EQ(stopping.chunks, 3);
-  for (int i = 0; i < 200 && !gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(gone);
+  // Sends a body-less request and reads the whole reply.
+  static Result<std::string> Fetch(StreamTransport& transport, const std::string& url,
+                                   const std::string& method = "GET") {
+    StreamRequest request;
+    request.method = method;
+    request.url = url;
+    Result<std::unique_ptr<HttpStream>> stream = transport.Open(request);
+    if (!stream) return Fail(stream.error());
+    return ReadAll(**stream);
+  }
 
-  Recorder refused;
-  request.url = loopback.url("/missing");
-  auto missing = transport->Stream(request, refused);
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(missing->status, 404);
-  EXPECT_EQ(refused.body, "no such thing");
+  httplib::Server server_;
+  Upload upload_;
+  fakes::loopback::Gate stall_;
+  std::unique_ptr<Loopback> loopback_;
+};
+
+TEST_F(StreamTest, UploadsFromASourceWithItsLengthOrInChunks) {
+  struct Case {
+    std::string name;
+    std::int64_t source_bytes, declared, want_bytes;
+    std::string want_length, want_encoding;
+  };
+  const Case cases[] = {
+      {"known length", 64 << 20, 64 << 20, 64 << 20, std::to_string(64 << 20), ""},
+      {"unknown length", 3 << 20, -1, 3 << 20, "", "chunked"},
+      {"cut at the declared length", 1000, 10, 10, "10", ""},
+      {"empty", 0, 0, 0, "0", ""},
+  };
+  std::unique_ptr<StreamTransport> transport = NewStreamTransport({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatternSource source(c.source_bytes);
+    StreamRequest request;
+    request.method = "PUT";
+    request.url = Url("/sink");
+    request.body = &source;
+    request.body_length = c.declared;
+    Result<std::unique_ptr<HttpStream>> stream = transport->Open(request);
+    ASSERT_TRUE(stream) << stream.error().message();
+    EXPECT_EQ((*stream)->head().status, 200);
+    EXPECT_EQ(*ReadAll(**stream), "stored");
+    std::lock_guard lock(upload_.mu);
+    EXPECT_EQ(upload_.bytes, c.want_bytes);
+    EXPECT_TRUE(upload_.intact);
+    EXPECT_EQ(upload_.length, c.want_length);
+    EXPECT_EQ(upload_.encoding, c.want_encoding);
+    EXPECT_EQ(upload_.expect, "");
+  }
 }
 
-// A transport that only implements Do still streams, in one piece.
-TEST(HttpStreamTest, TheDefaultHandsOverWhatDoReturns) {
-  struct Fixed : HttpTransport {
-    Result<HttpResponse> Do(const HttpRequest&) override {
-      return HttpResponse{201, "Created", {{"X-Kind", "fixed"}}, "body"};
+TEST_F(StreamTest, ASourceFailureEndsTheRequestWithItsError) {
+  PatternSource source(64 << 20, 1 << 20);
+  StreamRequest request;
+  request.method = "PUT";
+  request.url = Url("/sink");
+  request.body = &source;
+  request.body_length = 64 << 20;
+  Result<std::unique_ptr<HttpStream>> stream = NewStreamTransport({})->Open(request);
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error().kind(), ErrorKind::kIo);
+  EXPECT_EQ(stream.error().message(), "disk gone");
+}
+
+TEST_F(StreamTest, TheBodyIsPulledInPiecesAsItArrives) {
+  const std::int64_t size = 64 << 20;
+  StreamRequest request;
+  request.url = Url("/big?n=" + std::to_string(size));
+  Result<std::unique_ptr<HttpStream>> stream = NewStreamTransport({})->Open(request);
+  ASSERT_TRUE(stream) << stream.error().message();
+  EXPECT_EQ((*stream)->head().status, 200);
+  EXPECT_EQ((*stream)->head().Header("content-length"), std::to_string(size));
+  std::vector<char> buffer(100000);
+  std::int64_t at = 0;
+  bool intact = true;
+  while (true) {
+    Result<std::size_t> n = (*stream)->Read(buffer);
+    ASSERT_TRUE(n) << n.error().message();
+    if (*n == 0) break;
+    for (std::size_t i = 0; i < *n; ++i) intact = intact && buffer[i] == PatternByte(at + i);
+    at += static_cast<std::int64_t>(*n);
+  }
+  EXPECT_EQ(at, size);
+  EXPECT_TRUE(intact);
+}
+
+TEST_F(StreamTest, MethodsWithAndWithoutABody) {
+  struct Case {
+    std::string method, want;
+  };
+  const Case cases[] = {{"POST", "POST 0"}, {"PATCH", "PATCH 0"}, {"DELETE", "DELETE <absent>"}};
+  std::unique_ptr<StreamTransport> transport = NewStreamTransport({});
+  for (const Case& c : cases) {
+    Result<std::string> body = Fetch(*transport, Url("/m"), c.method);
+    ASSERT_TRUE(body) << body.error().message();
+    EXPECT_EQ(*body, c.want);
+  }
+  for (std::string method : {"POST", "PATCH", "DELETE"}) {
+    PatternSource source(5);
+    StreamRequest request;
+    request.method = method;
+    request.url = Url("/m");
+    request.body = &source;
+    request.body_length = 5;
+    Result<std::unique_ptr<HttpStream>> stream = transport->Open(request);
+    ASSERT_TRUE(stream) << stream.error().message();
+    EXPECT_EQ(*ReadAll(**stream), method + " 5");  // a body keeps its method
+  }
+  StreamRequest head;
+  head.method = "HEAD";
+  head.url = Url("/big?n=5000");
+  Result<std::unique_ptr<HttpStream>> stream = transport->Open(head);
+  ASSERT_TRUE(stream) << stream.error().message();
+  EXPECT_EQ((*stream)->head().Header("Content-Length"), "5000");
+  EXPECT_EQ(*ReadAll(**stream), "");
+}
+
+TEST_F(StreamTest, AConnectionReturnsToThePoolOnlyWhenItsBodyWasRead) {
+  std::unique_ptr<StreamTransport> transport = NewStreamTransport({});
+  std::string first = *Fetch(*transport, Url("/port"));
+  EXPECT_EQ(*Fetch(*transport, Url("/port")), first);
+
+  StreamRequest big;
+  big.url = Url("/big?n=" + std::to_string(32 << 20));
+  ASSERT_TRUE(transport->Open(big));  // closed unread
+  EXPECT_NE(*Fetch(*transport, Url("/port")), first);
+}
+
+TEST_F(StreamTest, IdleConnectionsPerPeerAreLimited) {
+  for (int limit : {1, 2}) {
+    SCOPED_TRACE(limit);
+    ConnectionSettings settings;
+    settings.max_idle_conns_per_host = limit;
+    std::unique_ptr<StreamTransport> transport = NewStreamTransport(settings);
+    auto both_at_once = [&] {
+      StreamRequest request;
+      request.url = Url("/port");
+      std::unique_ptr<HttpStream> a = *transport->Open(request);
+      std::unique_ptr<HttpStream> b = *transport->Open(request);
+      return std::vector<std::string>{*ReadAll(*a), *ReadAll(*b)};
+    };
+    std::vector<std::string> before = both_at_once();
+    std::vector<std::string> after = both_at_once();
+    int reused = 0;
+    for (const std::string& port : after) reused += std::count(before.begin(), before.end(), port);
+    EXPECT_EQ(reused, limit);
+  }
+}
+
+TEST_F(StreamTest, AnIdleConnectionIsClosedAfterTheIdleTimeOut) {
+  FakeClock clock;
+  ScopedClock scoped(clock);
+  ConnectionSettings settings;
+  settings.idle_conn_timeout = std::chrono::seconds(50);
+  std::unique_ptr<StreamTransport> transport = NewStreamTransport(settings);
+  std::string first = *Fetch(*transport, Url("/port"));
+  clock.Advance(std::chrono::seconds(49));
+  EXPECT_EQ(*Fetch(*transport, Url("/port")), first);
+  clock.Advance(std::chrono::seconds(50));
+  EXPECT_NE(*Fetch(*transport, Url("/port")), first);
+}
+
+TEST_F(StreamTest, StallsEndWithinTheirTimeOuts) {
+  RawServer silent(RawServer::kSilent);
+  RawServer refusing(RawServer::kRefuse);
+  struct Case {
+    std::string name, url;
+    std::int64_t upload;
+    ErrorKind want;
+    std::string want_text;
+  };
+  const Case cases[] = {
+      {"no answer", Url("/stall-head?Signature=secret"), 0, ErrorKind::kTimeout,
+       "\": timeout awaiting response headers"},
+      {"upload not read", silent.url() + "?Signature=secret", 64 << 20, ErrorKind::kTimeout,
+       "\": i/o timeout"},
+      {"refused", refusing.url() + "?Signature=secret", 0, ErrorKind::kConnect, "\": "},
+  };
+  ConnectionSettings settings;
+  settings.io_timeout = milliseconds(200);
+  settings.header_timeout = milliseconds(300);
+  std::unique_ptr<StreamTransport> transport = NewStreamTransport(settings);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatternSource source(c.upload);
+    StreamRequest request;
+    request.method = c.upload > 0 ? "PUT" : "GET";
+    request.url = c.url;
+    if (c.upload > 0) {
+      request.body = &source;
+      request.body_length = c.upload;
     }
-  } fixed;
-  Recorder sink;
-  auto reply = fixed.Stream(HttpRequest{}, sink);
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, 201);
-  EXPECT_TRUE(reply->body.empty());
-  EXPECT_EQ(sink.events, (std::vector<std::string>{"head 201 fixed"}));
-  EXPECT_EQ(sink.body, "body");
+    auto start = std::chrono::steady_clock::now();
+    Result<std::unique_ptr<HttpStream>> stream = transport->Open(request);
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(stream);
+    EXPECT_EQ(stream.error().kind(), c.want) << stream.error().message();
+    EXPECT_NE(stream.error().message().find(c.want_text), std::string::npos)
+        << stream.error().message();
+    EXPECT_EQ(stream.error().message().find("secret"), std::string::npos);
+    EXPECT_LT(took, std::chrono::seconds(5));
+  }
 }
 
-X509* ReadCert(const std::string& pem) {
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  return cert;
+TEST_F(StreamTest, ABodyThatStallsFailsTheReadWithinTheInactivityTimeOut) {
+  ConnectionSettings settings;
+  settings.io_timeout = milliseconds(200);
+  StreamRequest request;
+  request.url = Url("/stall-body");
+  Result<std::unique_ptr<HttpStream>> stream = NewStreamTransport(settings)->Open(request);
+  ASSERT_TRUE(stream) << stream.error().message();
+  std::vector<char> buffer(4096);
+  Result<std::size_t> first = (*stream)->Read(buffer);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, 1000u);
+  auto start = std::chrono::steady_clock::now();
+  Result<std::size_t> stalled = (*stream)->Read(buffer);
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error().kind(), ErrorKind::kTimeout);
+  EXPECT_NE(stalled.error().message().find("i/o timeout"), std::string::npos);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200));
 }
 
-EVP_PKEY* ReadKey(const std::string& pem) {
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  return key;
+TEST_F(StreamTest, ARedirectIsReturnedNotFollowed) {
+  StreamRequest request;
+  request.url = Url("/redirect");
+  Result<std::unique_ptr<HttpStream>> stream = NewStreamTransport({})->Open(request);
+  ASSERT_TRUE(stream) << stream.error().message();
+  EXPECT_EQ((*stream)->head().status, 302);
+  EXPECT_EQ((*stream)->head().Header("Location"), "http://elsewhere.example.test/");
 }
 
-TEST(HttpTlsMaterialTest, TrustsTheGivenAuthorityAndShowsTheClientCertificate) {
-  fakes::loopback::TestPki pki = fakes::loopback::MakeTestPki();
-  fakes::loopback::TestPki other = fakes::loopback::MakeTestPki();
-  X509* cert = ReadCert(pki.server_cert);
-  EVP_PKEY* key = ReadKey(pki.server_key);
-  X509_STORE* clients = X509_STORE_new();
-  X509* ca = ReadCert(pki.ca_cert);
-  X509_STORE_add_cert(clients, ca);
-  X509_free(ca);
-  httplib::SSLServer server(cert, key, clients);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  ASSERT_TRUE(server.is_valid());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("secure", "text/plain");
-  });
-  Loopback loopback(server);
-  std::unique_ptr<HttpTransport> transport = NewCurlTransport();
+TEST_F(StreamTest, AProxyOnlyFromTheSettings) {
+  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+  Result<std::string> direct = Fetch(*NewStreamTransport({}), Url("/addr"));
+  ::unsetenv("http_proxy");
+  ASSERT_TRUE(direct) << direct.error().message();
 
-  HttpRequest request;
-  request.url = loopback.url("/", "https");
-  request.ca_pem = pki.ca_cert;
-  request.client_cert_pem = pki.client_cert;
-  request.client_key_pem = pki.client_key;
-  auto accepted = transport->Do(request);
-  ASSERT_TRUE(accepted) << accepted.error().message();
-  EXPECT_EQ(accepted->body, "secure");
+  ConnectionSettings settings;
+  settings.proxy = "http://127.0.0.1:" + std::to_string(loopback_->port());
+  Result<std::string> proxied =
+      Fetch(*NewStreamTransport(settings), "http://objects.example.test:8080/addr");
+  ASSERT_TRUE(proxied) << proxied.error().message();
+  EXPECT_EQ(*proxied, "through the proxy");
+}
 
-  HttpRequest anonymous = request;
-  anonymous.client_cert_pem.clear();
-  anonymous.client_key_pem.clear();
-  EXPECT_FALSE(transport->Do(anonymous));
+TEST_F(StreamTest, NewConnectionsBindTheLocalAddress) {
+  ConnectionSettings settings;
+  settings.local_address = "127.0.0.2";
+  Result<std::string> seen = Fetch(*NewStreamTransport(settings), Url("/addr"));
+  ASSERT_TRUE(seen) << seen.error().message();
+  EXPECT_EQ(*seen, "127.0.0.2");
+}
 
-  HttpRequest stranger = request;
-  stranger.ca_pem = other.ca_cert;
-  auto refused = transport->Do(stranger);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind(), ErrorKind::kTls) << refused.error().message();
-
-  HttpRequest foreign = request;
-  foreign.client_cert_pem = other.client_cert;
-  foreign.client_key_pem = other.client_key;
-  EXPECT_FALSE(transport->Do(foreign));
+TEST_F(StreamTest, ManyThreadsShareOneTransport) {
+  std::unique_ptr<StreamTransport> transport = NewStreamTransport({});
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        Result<std::string> body = Fetch(*transport, Url("/big?n=100000"));
+        if (body && body->size() == 100000 && (*body)[99999] == PatternByte(99999)) ++good;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(good.load(), 160);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,8 +64,7 @@ class HttpTest : public ::testing::Test {
       res.set_content(std::string(2000, 'z'), "text/plain");
     });
     server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-      std::unique_lock lock(stall_mu_);
-      stall_cv_.wait(lock, [this] { return released_; });
+      stall_.Wait();
       res.set_content("late", "text/plain");
     });
     auto record = [this](const httplib::Request& req, httplib::Response& res) {
@@ -81,11 +79,7 @@ class HttpTest : public ::testing::Test {
     loopback_ = std::make_unique<Loopback>(server_);
   }
   ~HttpTest() override {
-    {
-      std::lock_guard lock(stall_mu_);
-      released_ = true;
-    }
-    stall_cv_.notify_all();
+    stall_.Open();
     transport_.reset();
     loopback_.reset();
   }
@@ -94,9 +88,7 @@ class HttpTest : public ::testing::Test {
 
   httplib::Server server_;
   Seen seen_;
-  std::mutex stall_mu_;
-  std::condition_variable stall_cv_;
-  bool released_ = false;
+  fakes::loopback::Gate stall_;
   std::unique_ptr<Loopback> loopback_;
   std::unique_ptr<HttpTransport> transport_ = NewCurlTransport();
 };

@@ -132,6 +132,14 @@ TEST_F(DynamicTest, ServerFailuresKeepTheirReasons) {
   EXPECT_TRUE(pods.Get("p"));
 }
 
+TEST_F(DynamicTest, ATimeLimitEndsTheRequestOnThisSide) {
+  server_.Inject({"GET", "/api/v1/pods", 0, false, 300ms, 1});
+  auto late = client_->Client({"", "v1"})->Get().Resource("pods").Timeout(50ms).DoRaw();
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().kind(), base::ErrorKind::kTimeout) << late.error().message();
+  EXPECT_EQ(server_.requests().back().Param("timeout"), "50ms");
+}
+
 TEST_F(DynamicTest, WatchesUntilTheHandlerOrTheServerStops) {
   ResourceClient pods = client_->Resource(kPods).Namespace("demo");
   ASSERT_TRUE(pods.Create(Pod("a")));

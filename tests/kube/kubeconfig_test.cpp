@@ -42,7 +42,7 @@ class KubeconfigTest : public ::testing::Test {
 
 TEST_F(KubeconfigTest, ReadsTheCurrentContext) {
   Write("certs/ca.pem", "CA");
-  Write("token", "file-token");
+  Write("token", "file-token\n");
   std::string path =
       Kubeconfig("    server: https://10.0.0.1:6443\n    certificate-authority: certs/ca.pem\n",
                  "    tokenFile: token\n    client-certificate-data: Q0VSVA==\n"
@@ -110,13 +110,18 @@ TEST_F(KubeconfigTest, RefusesWhatCannotBeUsed) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message(),
             "invalid configuration: context was not found for specified context: gone");
+  std::string bad_data = Kubeconfig("    server: https://h\n", "    client-key-data: '!!!'\n");
+  auto undecodable = BuildConfigFromFlags("", bad_data);
+  ASSERT_FALSE(undecodable);
+  EXPECT_EQ(undecodable.error().message(),
+            "error loading config file \"" + bad_data + "\": client-key-data: illegal base64 data");
   auto broken = BuildConfigFromFlags("", Write("broken", "a: [b\n"));
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().message().rfind("error loading config file \"", 0), 0u);
 }
 
 TEST_F(KubeconfigTest, EmptyPathUsesTheInClusterSettings) {
-  Write("token", "sa-token");
+  Write("token", "sa-token\n");
   Write("ca.crt", "CA");
   base::MapEnvironment env(
       {{"KUBERNETES_SERVICE_HOST", "10.96.0.1"}, {"KUBERNETES_SERVICE_PORT", "443"}});

@@ -298,7 +298,7 @@ TEST(RESTClientTest, RefusesUnusableConfigurations) {
   }));
   ASSERT_TRUE(pem);
   ASSERT_TRUE(pem->Get().DoRaw());
-  const base::HttpRequest& sent = transport.requests()[1];
+  const base::HttpRequest sent = transport.requests()[1];
   EXPECT_EQ(sent.url, "https://h/v1");
   EXPECT_EQ(sent.ca_pem, "CA PEM");
   EXPECT_EQ(sent.client_cert_pem, "CERT PEM");

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "base/base64.h"
 #include "base/clock.h"
 #include "base/random.h"
 #include "fakes/kube/documents.h"
@@ -730,14 +731,7 @@ std::string Server::url() const {
 }
 
 bool Server::WriteKubeconfig(const std::string& path) const {
-  auto b64 = [](const std::string& pem) {
-    std::string out(4 * ((pem.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(pem.data()),
-                            static_cast<int>(pem.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-  };
+  auto b64 = [](const std::string& pem) { return base::Base64Encode(pem); };
   std::string cluster = "    server: " + url() + "\n";
   std::string user;
   if (options_.tls && !options_.tls->ca.empty()) {

@@ -7,6 +7,19 @@
 
 namespace fakes::loopback {
 
+void Gate::Wait() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return open_; });
+}
+
+void Gate::Open() {
+  {
+    std::lock_guard lock(mu_);
+    open_ = true;
+  }
+  cv_.notify_all();
+}
+
 Loopback::Loopback(httplib::Server& server) : server_(server) {
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -34,6 +47,10 @@ RawServer::RawServer(Mode mode) {
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
   if (mode == kRefuse) return;
+  if (mode == kSilent) {
+    ::listen(fd_, 4);
+    return;
+  }
   if (mode == kBacklogged) {
     ::listen(fd_, 0);
     for (int& filler : fillers_) {

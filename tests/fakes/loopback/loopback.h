@@ -6,10 +6,25 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace fakes::loopback {
+
+// Holds server handlers back until the test opens it (a stalled peer); safe
+// to use from any thread.
+class Gate {
+ public:
+  void Wait();
+  void Open();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
 
 // Runs the server on 127.0.0.1 and a free port until destroyed.
 class Loopback {
@@ -35,6 +50,7 @@ class RawServer {
   enum Mode {
     kRefuse,      // bound, never listening: connections are refused
     kBacklogged,  // listening with a full backlog: connecting hangs
+    kSilent,      // connections are made but never read: a long upload stalls
     kDrop,        // reads the request and closes without a reply
     kStall,       // reads the request and never answers
     kAnswer,      // records the request head and answers 200 with an empty body

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "fakes/platform/server.h"
+#include "fakes/wire/wire.h"
 
 namespace fakes::platform {
 
-using TimePoint = std::chrono::system_clock::time_point;
+using wire::TimePoint;
 
 struct Verdict {
   int status = 200;
@@ -31,18 +32,15 @@ Verdict CheckRoa(const RecordedRequest& request, const Options& options, TimePoi
 Verdict CheckJwt(const RecordedRequest& request, const Options& options, TimePoint now);
 Verdict CheckAnonymous(const RecordedRequest& request, const Options& options);
 
-// Form-decoded query parameters; a later value of a name wins.
-std::map<std::string, std::string> ParseQuery(std::string_view query);
-std::string PercentDecode(std::string_view text, bool plus_is_space);
-std::string Base64(std::string_view bytes);
-std::optional<std::string> Base64UrlDecode(std::string_view text);
-std::string Base64UrlEncode(std::string_view bytes);
-std::string HmacSha1(std::string_view key, std::string_view data);
-std::string HmacSha256(std::string_view key, std::string_view data);
-std::string Md5(std::string_view data);
-// "Mon, 02 Jan 2006 15:04:05 GMT"
-std::optional<TimePoint> ParseHttpDate(std::string_view text);
-// "2006-01-02T15:04:05.123+08:00" or with "Z"
-std::optional<TimePoint> ParseRfc3339(std::string_view text);
+using wire::Base64;
+using wire::Base64UrlDecode;
+using wire::Base64UrlEncode;
+using wire::HmacSha1;
+using wire::HmacSha256;
+using wire::Md5;
+using wire::ParseHttpDate;
+using wire::ParseQuery;
+using wire::ParseRfc3339;
+using wire::PercentDecode;
 
 }  // namespace fakes::platform

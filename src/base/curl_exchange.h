@@ -1,0 +1,63 @@
+// What the two libcurl transports (whole bodies in base/http.h, streamed
+// bodies in base/http_stream.h) share: the request header list, the parsing
+// of the response head and the mapping of libcurl's failures to error kinds.
+// Internal to base. Nothing here keeps state between calls.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/curl_library.h"
+#include "base/error.h"
+#include "base/http.h"
+
+namespace base {
+
+bool SameHeaderName(std::string_view a, std::string_view b);
+bool HasHeader(const std::vector<HttpHeader>& headers, std::string_view name);
+
+// The headers of one request, as libcurl takes them: exactly the caller's,
+// with the ones libcurl would add on its own ("Expect", "Content-Type",
+// "Accept") removed unless the caller gave them.
+class CurlHeaderList {
+ public:
+  CurlHeaderList(const CurlFunctions& curl, const std::vector<HttpHeader>& headers);
+  CurlHeaderList(const CurlHeaderList&) = delete;
+  CurlHeaderList& operator=(const CurlHeaderList&) = delete;
+  ~CurlHeaderList() { curl_.slist_free_all(list_); }
+  curl_slist* get() const { return list_; }
+
+ private:
+  void Add(const std::string& line) { list_ = curl_.slist_append(list_, line.c_str()); }
+
+  const CurlFunctions& curl_;
+  curl_slist* list_ = nullptr;
+};
+
+// The settings every exchange makes: the URL, HTTP/1.1, no signals, no
+// redirects followed, the headers, the response head collected into head, the
+// proxy (empty: none, whatever the environment names) and certificate checks.
+void CurlSetCommon(const CurlFunctions& curl, CURL* handle, const std::string& url,
+                   const CurlHeaderList& headers, HttpResponse* head, char* error_text,
+                   const std::string& proxy, bool verify_tls,
+                   std::chrono::milliseconds connect_timeout);
+
+// CURLOPT_HEADERFUNCTION over an HttpResponse: collects the status line and
+// headers of the final response; an interim response (100 Continue, a proxy's
+// CONNECT reply) is replaced by the next one.
+size_t CurlOnHeader(char* data, size_t size, size_t count, void* response);
+
+// The URL without its query, which may carry credentials.
+std::string UrlForText(const std::string& url);
+
+// The error of a failed libcurl transfer: "METHOD \"url\": reason", of kind
+// kConnect, kTimeout, kTls or kNetwork. read_timeout is the overall limit the
+// transfer ran under (0: none), which tells a slow answer from a slow connect.
+Error CurlFailure(const CurlFunctions& curl, CURL* handle, CURLcode code, const std::string& method,
+                  const std::string& url, const char* error_text,
+                  std::chrono::milliseconds connect_timeout,
+                  std::chrono::milliseconds read_timeout);
+
+}  // namespace base

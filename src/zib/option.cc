@@ -1,0 +1,190 @@
+#include "zib/option.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+namespace zib {
+namespace {
+
+Option setOption(const std::string& key, std::any value, const optionType& type) {
+  return [key, value = std::move(value), type](OptionMap& options) -> base::Result<void> {
+    options[key] = {value, type};
+    return {};
+  };
+}
+
+base::Result<OptionMap> applyOptions(const std::vector<Option>& options) {
+  OptionMap applied;
+  for (const Option& option : options) {
+    if (!option) continue;
+    if (base::Result<void> result = option(applied); !result) return base::Fail(result.error());
+  }
+  return applied;
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+Option setHeader(const std::string& key, std::string value) {
+  return setOption(key, std::move(value), optionHTTP);
+}
+Option addParam(const std::string& key, std::string value) {
+  return setOption(key, std::move(value), optionParam);
+}
+Option addArg(const std::string& key, std::any value) {
+  if (!value.has_value()) return nullptr;
+  return setOption(key, std::move(value), optionArg);
+}
+
+Option ContentType(const std::string& value) { return setHeader("Content-Type", value); }
+Option ContentLength(std::int64_t length) {
+  return setHeader("Content-Length", std::to_string(length));
+}
+Option CacheControl(const std::string& value) { return setHeader("Cache-Control", value); }
+Option ContentDisposition(const std::string& value) {
+  return setHeader("Content-Disposition", value);
+}
+Option ContentEncoding(const std::string& value) { return setHeader("Content-Encoding", value); }
+Option ContentMD5(const std::string& value) { return setHeader("Content-MD5", value); }
+Option Expires(base::SystemTime t) { return setHeader("Expires", FormatHTTPDate(t)); }
+Option Range(std::int64_t start, std::int64_t end) {
+  return setHeader("Range", "bytes=" + std::to_string(start) + "-" + std::to_string(end));
+}
+Option NormalizedRange(const std::string& nr) { return setHeader("Range", "bytes=" + Trim(nr)); }
+Option AcceptEncoding(const std::string& value) { return setHeader("Accept-Encoding", value); }
+Option CopySource(const std::string& sourceBucket, const std::string& sourceObject) {
+  return setHeader("X-Zib-Copy-Source", "/" + sourceBucket + "/" + sourceObject);
+}
+Option CopySourceVersion(const std::string& sourceBucket, const std::string& sourceObject,
+                         const std::string& versionId) {
+  return setHeader("X-Zib-Copy-Source",
+                   "/" + sourceBucket + "/" + sourceObject + "?versionId=" + versionId);
+}
+Option CopySourceRange(std::int64_t startPosition, std::int64_t partSize) {
+  return setHeader("X-Zib-Copy-Source-Range", "bytes=" + std::to_string(startPosition) + "-" +
+                                                  std::to_string(startPosition + partSize - 1));
+}
+Option MetadataDirective(const std::string& directive) {
+  return setHeader("X-Zib-Metadata-Directive", directive);
+}
+Option ServerSideEncryption(const std::string& value) {
+  return setHeader("X-Zib-Server-Side-Encryption", value);
+}
+Option ObjectACL(const ACLType& acl) { return setHeader("X-Zib-Object-Acl", acl); }
+Option ACL(const ACLType& acl) { return setHeader("X-Zib-Acl", acl); }
+Option Origin(const std::string& value) { return setHeader("Origin", value); }
+Option ObjectStorageClass(const StorageClassType& storageClass) {
+  return setHeader("X-Zib-Storage-Class", storageClass);
+}
+Option Meta(const std::string& key, const std::string& value) {
+  return setHeader("X-Zib-Meta-" + key, value);
+}
+Option RequestPayer(const std::string& payerType) {
+  std::string lower = payerType;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return setHeader("X-Zib-Request-Payer", lower);
+}
+Option TrafficLimitHeader(std::int64_t value) {
+  return setHeader("X-Zib-Traffic-Limit", std::to_string(value));
+}
+Option ForbidOverWrite(bool forbidWrite) {
+  return setHeader("X-Zib-Forbid-Overwrite", forbidWrite ? "true" : "false");
+}
+Option Callback(const std::string& callback) { return setHeader("X-Zib-Callback", callback); }
+Option CallbackVar(const std::string& callbackVar) {
+  return setHeader("X-Zib-Callback-Var", callbackVar);
+}
+
+Option Prefix(const std::string& value) { return addParam("prefix", value); }
+Option Marker(const std::string& value) { return addParam("marker", value); }
+Option Delimiter(const std::string& value) { return addParam("delimiter", value); }
+Option KeyMarker(const std::string& value) { return addParam("key-marker", value); }
+Option UploadIDMarker(const std::string& value) { return addParam("upload-id-marker", value); }
+Option EncodingType(const std::string& value) { return addParam("encoding-type", value); }
+Option VersionId(const std::string& value) { return addParam("versionId", value); }
+
+Option Progress(std::shared_ptr<ProgressListener> listener) {
+  if (!listener) return nullptr;
+  return addArg("x-progress-listener", std::move(listener));
+}
+Option Routines(int n) { return addArg("x-routine-num", n); }
+Option CheckpointDir(bool isEnable, const std::string& dirPath) {
+  return addArg("x-cp-config", cpConfig{isEnable, "", dirPath});
+}
+Option GetResponseHeader(Header* respHeader) { return addArg("x-response-header", respHeader); }
+Option DeleteObjectsQuiet(bool isQuiet) { return addArg("delete-objects-quiet", isQuiet); }
+Option StorageClass(const StorageClassType& value) { return addArg("storage-class", value); }
+
+base::Result<void> handleOptions(std::map<std::string, std::string>& headers,
+                                 const std::vector<Option>& options) {
+  base::Result<OptionMap> applied = applyOptions(options);
+  if (!applied) return base::Fail(applied.error());
+  for (const auto& [key, value] : *applied) {
+    if (value.Type == optionHTTP) headers[key] = std::any_cast<std::string>(value.Value);
+  }
+  return {};
+}
+
+base::Result<ParamMap> getRawParams(const std::vector<Option>& options) {
+  base::Result<OptionMap> applied = applyOptions(options);
+  if (!applied) return base::Fail(applied.error());
+  ParamMap params;
+  for (const auto& [key, value] : *applied) {
+    if (value.Type == optionParam) params[key] = std::any_cast<std::string>(value.Value);
+  }
+  return params;
+}
+
+base::Result<std::any> findOption(const std::vector<Option>& options, const std::string& param,
+                                  std::any defaultVal) {
+  base::Result<OptionMap> applied = applyOptions(options);
+  if (!applied) return base::Fail(applied.error());
+  auto it = applied->find(param);
+  if (it == applied->end()) return defaultVal;
+  return it->second.Value;
+}
+
+base::Result<OptionLookup> isOptionSet(const std::vector<Option>& options,
+                                       const std::string& option) {
+  base::Result<OptionMap> applied = applyOptions(options);
+  if (!applied) return base::Fail(applied.error());
+  auto it = applied->find(option);
+  if (it == applied->end()) return OptionLookup{};
+  return OptionLookup{true, it->second.Value};
+}
+
+std::vector<Option> deleteOption(const std::vector<Option>& options, const std::string& strKey) {
+  OptionMap applied;
+  std::vector<Option> kept;
+  for (const Option& option : options) {
+    if (!option) continue;
+    (void)option(applied);
+    if (applied.erase(strKey) > 0) continue;
+    kept.push_back(option);
+  }
+  return kept;
+}
+
+std::string FormatHTTPDate(base::SystemTime t) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
+  return text;
+}
+
+}  // namespace zib
