@@ -1,27 +1,40 @@
+#include <algorithm>
+#include <cctype>
+
 #include "workflow/v1alpha1/status.h"
 
 namespace workflow::v1alpha1 {
 namespace {
 
-// printf's %s and %% only: the caller's format never reaches printf.
+// printf's %s (with "-" and a width) and %% only: the caller's format never
+// reaches printf.
 std::string FormatTwo(const std::string& format, const std::string& a, const std::string& b) {
   std::string out;
   int used = 0;
   for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      if (format[i + 1] == 's') {
-        out += used == 0 ? a : used == 1 ? b : "%!s(MISSING)";
-        ++used;
-        ++i;
-        continue;
-      }
-      if (format[i + 1] == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
     }
-    out += format[i];
+    std::size_t j = i + 1;
+    const bool left = j < format.size() && format[j] == '-';
+    if (left) ++j;
+    std::size_t width = 0;
+    while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) {
+      width = width * 10 + static_cast<std::size_t>(format[j++] - '0');
+    }
+    if (j < format.size() && format[j] == 's') {
+      std::string arg = used == 0 ? a : used == 1 ? b : "%!s(MISSING)";
+      ++used;
+      const std::string pad(width > arg.size() ? width - arg.size() : 0, ' ');
+      out += left ? arg + pad : pad + arg;
+      i = j;
+    } else if (j == i + 1 && j < format.size() && format[j] == '%') {
+      out += '%';
+      i = j;
+    } else {
+      out += '%';
+    }
   }
   return out;
 }
