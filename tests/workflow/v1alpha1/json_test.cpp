@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "workflow/v1alpha1/workflow.h"
+
+namespace workflow::v1alpha1 {
+namespace {
+
+template <class T>
+std::string Text(const T& value) {
+  auto text = Marshal(value);
+  EXPECT_TRUE(text) << text.error().message();
+  return text.value_or("");
+}
+
+template <class T>
+T Read(std::string_view text) {
+  auto value = kube::DecodeText<T>(text);
+  EXPECT_TRUE(value) << value.error().message();
+  return value.value_or(T{});
+}
+
+TEST(RecordJson, RecordsMadeInCode) {
+  Workflow wf;
+  wf.ObjectMeta.Name = "wf";
+  EXPECT_EQ(Text(wf),
+            R"({"metadata":{"name":"wf","creationTimestamp":null},"spec":{"arguments":{}},)"
+            R"("status":{"startedAt":null,"finishedAt":null}})");
+
+  Template main;
+  main.Name = "main";
+  EXPECT_EQ(Text(main), R"({"name":"main","arguments":{},"inputs":{},"outputs":{},"metadata":{}})");
+
+  NodeStatus node;
+  node.ID = "wf-1";
+  node.Name = "wf[0].a";
+  node.Type = "Pod";
+  EXPECT_EQ(Text(node),
+            R"({"id":"wf-1","name":"wf[0].a","type":"Pod","startedAt":null,"finishedAt":null})");
+
+  WorkflowList list;
+  EXPECT_EQ(Text(list), R"({"metadata":{},"items":[]})");
+}
+
+TEST(RecordJson, ZeroFormsOfKubernetesRecords) {
+  Template script;
+  script.Name = "s";
+  script.Script.emplace().Source = "echo";
+  script.InitContainers.emplace_back();
+  EXPECT_EQ(Text(script), R"({"name":"s","arguments":{},"inputs":{},"outputs":{},"metadata":{},)"
+                          R"("script":{"name":"","resources":{},"source":"echo"},)"
+                          R"("initContainers":[{"name":"","resources":{}}]})");
+
+  S3Artifact s3;
+  EXPECT_EQ(Text(s3), R"({"endpoint":"","bucket":"","accessKeySecret":{"key":""},)"
+                      R"("secretKeySecret":{"key":""},"key":""})");
+}
+
+TEST(RecordJson, InlineContainerTakesTheKeysTheRecordLeaves) {
+  auto script = Read<ScriptTemplate>(R"({"image":"alpine","source":"echo hi","name":"x"})");
+  EXPECT_EQ(script.Source, "echo hi");
+  ASSERT_TRUE(script.Container.value);
+  EXPECT_EQ(*script.Container.value, kube::Json::parse(R"({"image":"alpine","name":"x"})"));
+  EXPECT_EQ(Text(script), R"({"image":"alpine","name":"x","source":"echo hi"})");
+
+  auto user = Read<UserContainer>(R"({"name":"side","mirrorVolumeMounts":true})");
+  EXPECT_EQ(user.MirrorVolumeMounts, true);
+  EXPECT_EQ(*user.Container.value, kube::Json::parse(R"({"name":"side"})"));
+}
+
+TEST(RecordJson, ParameterValueIsWrittenAsText) {
+  auto parameter = Read<Parameter>(R"({"name":"n","value":5})");
+  ASSERT_TRUE(parameter.Value);
+  EXPECT_EQ(parameter.Value->Value, "5");
+  EXPECT_EQ(Text(parameter), R"({"name":"n","value":"5"})");
+}
+
+TEST(RecordJson, ItemKeepsItsTextAndIsWrittenCompact) {
+  WorkflowStep step;
+  step.WithItems.emplace_back().UnmarshalJSON("[1, 2]");
+  EXPECT_EQ(step.WithItems[0].Value, "[1, 2]");
+  EXPECT_EQ(Text(step), R"({"arguments":{},"withItems":[[1,2]]})");
+}
+
+TEST(RecordJson, DecodingMatchesKeysExactlyAndIgnoresUnknownOnes) {
+  auto wf = Read<Workflow>(R"({"metadata":{"Name":"no","name":"wf"},"spec":{"Entrypoint":"x",)"
+                           R"("entrypoint":"main","extra":1}})");
+  EXPECT_EQ(wf.ObjectMeta.Name, "wf");
+  EXPECT_EQ(wf.Spec.Entrypoint, "main");
+}
+
+TEST(RecordJson, StepsPresentButEmptyStayApartFromAbsent) {
+  auto with_steps = Read<Template>(R"({"name":"t","steps":[]})");
+  ASSERT_TRUE(with_steps.Steps);
+  EXPECT_TRUE(with_steps.Steps->empty());
+  EXPECT_EQ(with_steps.GetType(), "Steps");
+  auto without = Read<Template>(R"({"name":"t"})");
+  EXPECT_FALSE(without.Steps);
+  EXPECT_EQ(without.GetType(), "Unknown");
+}
+
+TEST(RecordJson, CopyIsDeep) {
+  Workflow wf;
+  wf.Spec.Templates.emplace_back().Name = "a";
+  wf.Status.Nodes["n"].Name = "n";
+  Workflow copy = wf;
+  copy.Spec.Templates[0].Name = "b";
+  copy.Status.Nodes["n"].Name = "m";
+  EXPECT_EQ(wf.Spec.Templates[0].Name, "a");
+  EXPECT_EQ(wf.Status.Nodes["n"].Name, "n");
+}
+
+TEST(RecordJson, InvalidItemFailsTheDocument) {
+  WorkflowStep step;
+  step.WithItems.push_back(Item{"{oops"});
+  auto text = Marshal(step);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message(),
+            "json: error calling MarshalJSON for type v1alpha1.Item: invalid character 'o' "
+            "looking for beginning of object key string");
+  EXPECT_FALSE(step.WithItems[0].String());
+  Item out;
+  EXPECT_FALSE(step.WithItems[0].DeepCopyInto(out));
+}
+
+}  // namespace
+}  // namespace workflow::v1alpha1
