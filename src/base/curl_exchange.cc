@@ -22,6 +22,26 @@ bool UnknownAuthority(long verify_result) {
   }
 }
 
+void SetBlob(const CurlFunctions& curl, CURL* handle, CURLoption option, const std::string& pem) {
+  curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
+  curl.easy_setopt(handle, option, &blob);
+}
+
+void SetTlsMaterial(const CurlFunctions& curl, CURL* handle, const TlsMaterial& tls) {
+  if (!tls.ca_pem.empty()) {
+    SetBlob(curl, handle, CURLOPT_CAINFO_BLOB, tls.ca_pem);
+    curl.easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  }
+  if (!tls.client_cert_pem.empty()) {
+    SetBlob(curl, handle, CURLOPT_SSLCERT_BLOB, tls.client_cert_pem);
+    curl.easy_setopt(handle, CURLOPT_SSLCERTTYPE, "PEM");
+  }
+  if (!tls.client_key_pem.empty()) {
+    SetBlob(curl, handle, CURLOPT_SSLKEY_BLOB, tls.client_key_pem);
+    curl.easy_setopt(handle, CURLOPT_SSLKEYTYPE, "PEM");
+  }
+}
+
 }  // namespace
 
 bool SameHeaderName(std::string_view a, std::string_view b) {
@@ -47,7 +67,7 @@ CurlHeaderList::CurlHeaderList(const CurlFunctions& curl, const std::vector<Http
 
 void CurlSetCommon(const CurlFunctions& curl, CURL* handle, const std::string& url,
                    const CurlHeaderList& headers, HttpResponse* head, char* error_text,
-                   const std::string& proxy, bool verify_tls,
+                   const std::string& proxy, bool verify_tls, const TlsMaterial& tls,
                    std::chrono::milliseconds connect_timeout) {
   curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -65,6 +85,7 @@ void CurlSetCommon(const CurlFunctions& curl, CURL* handle, const std::string& u
   curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, verify_tls ? 2L : 0L);
   curl.easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, verify_tls ? 1L : 0L);
   curl.easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, verify_tls ? 2L : 0L);
+  SetTlsMaterial(curl, handle, tls);
 }
 
 size_t CurlOnHeader(char* data, size_t size, size_t count, void* user) {

@@ -38,10 +38,11 @@ class CurlHeaderList {
 
 // The settings every exchange makes: the URL, HTTP/1.1, no signals, no
 // redirects followed, the headers, the response head collected into head, the
-// proxy (empty: none, whatever the environment names) and certificate checks.
+// proxy (empty: none, whatever the environment names), certificate checks and
+// the caller's own TLS material.
 void CurlSetCommon(const CurlFunctions& curl, CURL* handle, const std::string& url,
                    const CurlHeaderList& headers, HttpResponse* head, char* error_text,
-                   const std::string& proxy, bool verify_tls,
+                   const std::string& proxy, bool verify_tls, const TlsMaterial& tls,
                    std::chrono::milliseconds connect_timeout);
 
 // CURLOPT_HEADERFUNCTION over an HttpResponse: collects the status line and

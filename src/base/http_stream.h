@@ -46,6 +46,7 @@ struct ConnectionSettings {
   // Proxy URL ("http://user:password@host:port"); "" sends directly.
   std::string proxy;
   bool verify_tls = true;
+  TlsMaterial tls;
 };
 
 struct StreamRequest {
@@ -58,6 +59,8 @@ struct StreamRequest {
   // The body's length; below 0 it is sent in chunks. At most this many bytes
   // are read from the body.
   std::int64_t body_length = -1;
+  // Limit on the whole exchange, the body's reading included; 0: none.
+  std::chrono::milliseconds timeout{0};
 };
 
 // A response whose head has arrived; reading it reads the body as it comes.

@@ -129,6 +129,7 @@ class CurlStream : public HttpStream {
         settings_(settings),
         method_(request.method),
         url_(request.url),
+        timeout_(request.timeout),
         headers_(curl, request.headers),
         body_(request.body),
         body_left_(request.body_length) {}
@@ -190,7 +191,8 @@ class CurlStream : public HttpStream {
   void Configure(const StreamRequest& request) {
     CURL* easy = slot_->easy;
     CurlSetCommon(curl_, easy, url_, headers_, &head_, error_text_, settings_.proxy,
-                  settings_.verify_tls, settings_.connect_timeout);
+                  settings_.verify_tls, settings_.tls, settings_.connect_timeout);
+    curl_.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
     curl_.easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_.easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_.easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnWrite);
@@ -294,7 +296,7 @@ class CurlStream : public HttpStream {
     if (result_ == CURLE_OK) return std::nullopt;
     if (body_error_) return body_error_;
     return CurlFailure(curl_, slot_->easy, result_, method_, url_, error_text_,
-                       settings_.connect_timeout, milliseconds(0));
+                       settings_.connect_timeout, timeout_);
   }
 
   std::string Prefix() const { return method_ + " \"" + UrlForText(url_) + "\": "; }
@@ -345,6 +347,7 @@ class CurlStream : public HttpStream {
   const ConnectionSettings settings_;
   const std::string method_;
   const std::string url_;
+  const milliseconds timeout_;
   std::string interface_;
   CurlHeaderList headers_;
   char error_text_[CURL_ERROR_SIZE] = "";

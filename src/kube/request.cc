@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/base64.h"
+#include "base/byte_stream.h"
 #include "base/file.h"
 #include "base/strconv.h"
 #include "kube/duration.h"
@@ -18,13 +19,13 @@ struct ClientState {
   kube::GroupVersion group_version;
   std::string user_agent;
   std::string authorization;  // the header's value, "" for none
-  std::string ca_pem;
-  std::string cert_pem;
-  std::string key_pem;
+  base::TlsMaterial tls;
   bool insecure = false;
   std::shared_ptr<kube::RateLimiter> limiter;
   base::Duration timeout{0};
   base::HttpTransport* transport = nullptr;
+  base::StreamTransport* stream_transport = nullptr;
+  std::unique_ptr<base::StreamTransport> own_stream_transport;
 };
 
 namespace {
@@ -265,9 +266,7 @@ base::HttpRequest Request::Build(bool watch) const {
   }
   http.body = body_;
   http.verify_tls = !client_->insecure;
-  http.ca_pem = client_->ca_pem;
-  http.client_cert_pem = client_->cert_pem;
-  http.client_key_pem = client_->key_pem;
+  http.tls = client_->tls;
   if (!watch) {
     base::Duration limit = timeout_;
     if (client_->timeout > base::Duration{0} &&
@@ -302,60 +301,15 @@ base::Error Request::ReplyError(const base::HttpResponse& reply) const {
                                   name_, message);
 }
 
-namespace {
-
-// Hands a 2xx body to the caller's sink as it arrives, and keeps any other
-// reply's body for its error.
-class ReplySink : public base::HttpSink {
- public:
-  explicit ReplySink(StreamSink& sink) : sink_(sink) {}
-
-  bool OnHead(const base::HttpResponse& head) override {
-    accepted_ = head.status >= 200 && head.status <= 299;
-    if (accepted_) sink_.Opened();
-    return true;
-  }
-  bool OnBody(std::string_view chunk) override {
-    if (!accepted_) {
-      refusal_.append(chunk);
-      return true;
-    }
-    return sink_.Write(chunk);
-  }
-  std::string& refusal() { return refusal_; }
-
- private:
-  StreamSink& sink_;
-  bool accepted_ = false;
-  std::string refusal_;
-};
-
-}  // namespace
-
-base::Result<void> Request::Send(bool watch, StreamSink* sink, std::string* body) {
+base::Result<std::string> Request::DoRaw() {
   if (error_) return base::Fail(*error_);
-  if (!watch && client_->limiter) client_->limiter->Wait();
+  if (client_->limiter) client_->limiter->Wait();
   base::HttpTransport& transport =
       client_->transport != nullptr ? *client_->transport : base::DefaultTransport();
-  base::Result<base::HttpResponse> reply;
-  std::optional<ReplySink> streamed;
-  if (sink != nullptr) {
-    streamed.emplace(*sink);
-    reply = transport.Stream(Build(watch), *streamed);
-    if (reply) reply->body = std::move(streamed->refusal());
-  } else {
-    reply = transport.Do(Build(watch));
-  }
+  base::Result<base::HttpResponse> reply = transport.Do(Build(false));
   if (!reply) return base::Fail(reply.error());
   if (reply->status < 200 || reply->status > 299) return base::Fail(ReplyError(*reply));
-  if (body != nullptr) *body = std::move(reply->body);
-  return {};
-}
-
-base::Result<std::string> Request::DoRaw() {
-  std::string body;
-  if (auto sent = Send(false, nullptr, &body); !sent) return std::unexpected(sent.error());
-  return body;
+  return std::move(reply->body);
 }
 
 base::Result<Json> Request::Do() {
@@ -364,8 +318,38 @@ base::Result<Json> Request::Do() {
   return base::ParseJson(*body, base::JsonNumbers::kAsWritten);
 }
 
-base::Result<void> Request::Stream(StreamSink& sink) { return Send(false, &sink, nullptr); }
-base::Result<void> Request::Watch(StreamSink& sink) { return Send(true, &sink, nullptr); }
+base::Result<void> Request::Send(bool watch, StreamSink& sink) {
+  if (error_) return base::Fail(*error_);
+  if (!watch && client_->limiter) client_->limiter->Wait();
+  base::HttpRequest http = Build(watch);
+  std::optional<base::StringSource> body;
+  base::StreamRequest request{http.method, http.url, http.headers, nullptr, -1, http.read_timeout};
+  if (has_body_) {
+    body.emplace(body_);
+    request.body = &*body;
+    request.body_length = static_cast<std::int64_t>(body_.size());
+  }
+  base::Result<std::unique_ptr<base::HttpStream>> stream = client_->stream_transport->Open(request);
+  if (!stream) return base::Fail(stream.error());
+  base::HttpStream& reply = **stream;
+  if (reply.head().status < 200 || reply.head().status > 299) {
+    base::HttpResponse refusal = reply.head();
+    base::Result<std::string> text = base::ReadAll(reply);
+    if (!text) return base::Fail(text.error());
+    refusal.body = std::move(*text);
+    return base::Fail(ReplyError(refusal));
+  }
+  sink.Opened();
+  std::string chunk(64 * 1024, '\0');
+  while (true) {
+    base::Result<std::size_t> n = reply.Read(chunk);
+    if (!n) return base::Fail(n.error());
+    if (*n == 0 || !sink.Write(std::string_view(chunk.data(), *n))) return {};
+  }
+}
+
+base::Result<void> Request::Stream(StreamSink& sink) { return Send(false, sink); }
+base::Result<void> Request::Watch(StreamSink& sink) { return Send(true, sink); }
 
 base::Result<std::shared_ptr<kube::RateLimiter>> RateLimiterFor(const RestConfig& config) {
   if (config.RateLimiter) return config.RateLimiter;
@@ -432,9 +416,7 @@ base::Result<RESTClient> RESTClient::Build(const RestConfig& config, bool versio
   for (const auto* read : {&ca, &cert, &key}) {
     if (!*read) return std::unexpected(read->error());
   }
-  state->ca_pem = *ca;
-  state->cert_pem = *cert;
-  state->key_pem = *key;
+  state->tls = {*ca, *cert, *key};
   state->insecure = tls.Insecure;
 
   auto limiter = RateLimiterFor(config);
@@ -442,6 +424,19 @@ base::Result<RESTClient> RESTClient::Build(const RestConfig& config, bool versio
   state->limiter = *limiter;
   state->timeout = config.Timeout;
   state->transport = config.Transport;
+  state->stream_transport = config.StreamTransport;
+  if (state->stream_transport == nullptr) {
+    // Watches and logs go quiet for as long as the server likes; only the
+    // request's own limit ends them on this side.
+    base::ConnectionSettings settings;
+    settings.connect_timeout = std::chrono::milliseconds(0);
+    settings.io_timeout = std::chrono::milliseconds(0);
+    settings.header_timeout = std::chrono::milliseconds(0);
+    settings.verify_tls = !tls.Insecure;
+    settings.tls = state->tls;
+    state->own_stream_transport = base::NewStreamTransport(settings);
+    state->stream_transport = state->own_stream_transport.get();
+  }
   return RESTClient(std::move(state));
 }
 

@@ -82,7 +82,7 @@ class Request {
  private:
   void Refuse(base::Error error);
   base::HttpRequest Build(bool watch) const;
-  base::Result<void> Send(bool watch, StreamSink* sink, std::string* body);
+  base::Result<void> Send(bool watch, StreamSink& sink);
   base::Error ReplyError(const base::HttpResponse& reply) const;
 
   std::shared_ptr<const ClientState> client_;

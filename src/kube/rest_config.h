@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/http.h"
+#include "base/http_stream.h"
 
 namespace kube {
 
@@ -67,6 +68,9 @@ struct RestConfig {
   base::Duration Timeout{0};
   // The transport requests go through; nullptr: base::DefaultTransport().
   base::HttpTransport* Transport = nullptr;
+  // The transport watches and streamed bodies go through; nullptr: one of the
+  // client's own, with its TLS settings.
+  base::StreamTransport* StreamTransport = nullptr;
   // The clock the default rate limiter waits on; nullptr: base::CurrentClock().
   base::Clock* Clock = nullptr;
 };

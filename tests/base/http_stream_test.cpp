@@ -110,6 +110,29 @@ class StreamTest : public ::testing::Test {
                                          return sink.write(std::string(1000, 'a').data(), 1000);
                                        });
     });
+    server_.Get("/pieces", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Kind", "events");
+      res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+        for (int i = 0; i < 3; ++i) {
+          std::string piece = "piece" + std::to_string(i) + "\n";
+          if (!sink.write(piece.data(), piece.size())) return false;
+          std::this_thread::sleep_for(milliseconds(20));
+        }
+        sink.done();
+        return true;
+      });
+    });
+    server_.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+        while (sink.write("x\n", 2)) std::this_thread::sleep_for(milliseconds(1));
+        endless_gone_ = true;
+        return false;
+      });
+    });
+    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("no such thing", "text/plain");
+    });
     auto echo = [](const httplib::Request& req, httplib::Response& res) {
       std::string length =
           req.has_header("Content-Length") ? req.get_header_value("Content-Length") : "<absent>";
@@ -141,6 +164,7 @@ class StreamTest : public ::testing::Test {
   httplib::Server server_;
   Upload upload_;
   fakes::loopback::Gate stall_;
+  std::atomic<bool> endless_gone_{false};
   std::unique_ptr<Loopback> loopback_;
 };
 
@@ -211,6 +235,42 @@ TEST_F(StreamTest, TheBodyIsPulledInPiecesAsItArrives) {
   }
   EXPECT_EQ(at, size);
   EXPECT_TRUE(intact);
+}
+
+TEST_F(StreamTest, AChunkedReplyArrivesPieceByPieceAndMayBeLeftEarly) {
+  std::unique_ptr<StreamTransport> transport = NewStreamTransport({});
+  StreamRequest request;
+  request.url = Url("/pieces");
+  Result<std::unique_ptr<HttpStream>> pieces = transport->Open(request);
+  ASSERT_TRUE(pieces) << pieces.error().message();
+  EXPECT_EQ((*pieces)->head().status, 200);
+  EXPECT_EQ((*pieces)->head().Header("X-Kind"), "events");
+  std::vector<char> buffer(4096);
+  std::string body;
+  int reads = 0;
+  while (true) {
+    Result<std::size_t> n = (*pieces)->Read(buffer);
+    ASSERT_TRUE(n) << n.error().message();
+    if (*n == 0) break;
+    body.append(buffer.data(), *n);
+    ++reads;
+  }
+  EXPECT_EQ(body, "piece0\npiece1\npiece2\n");
+  EXPECT_GE(reads, 2);
+
+  request.url = Url("/endless");
+  Result<std::unique_ptr<HttpStream>> endless = transport->Open(request);
+  ASSERT_TRUE(endless) << endless.error().message();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE((*endless)->Read(buffer));
+  (*endless)->Close();
+  for (int i = 0; i < 200 && !endless_gone_; ++i) std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_TRUE(endless_gone_);
+
+  request.url = Url("/missing");
+  Result<std::unique_ptr<HttpStream>> missing = transport->Open(request);
+  ASSERT_TRUE(missing) << missing.error().message();
+  EXPECT_EQ((*missing)->head().status, 404);
+  EXPECT_EQ(*ReadAll(**missing), "no such thing");
 }
 
 TEST_F(StreamTest, MethodsWithAndWithoutABody) {
@@ -331,7 +391,7 @@ TEST_F(StreamTest, StallsEndWithinTheirTimeOuts) {
   }
 }
 
-TEST_F(StreamTest, ABodyThatStallsFailsTheReadWithinTheInactivityTimeOut) {
+TEST_F(StreamTest, ABodyThatStallsFailsTheReadWithinItsTimeOuts) {
   ConnectionSettings settings;
   settings.io_timeout = milliseconds(200);
   StreamRequest request;
@@ -348,6 +408,17 @@ TEST_F(StreamTest, ABodyThatStallsFailsTheReadWithinTheInactivityTimeOut) {
   EXPECT_EQ(stalled.error().kind(), ErrorKind::kTimeout);
   EXPECT_NE(stalled.error().message().find("i/o timeout"), std::string::npos);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200));
+
+  StreamRequest limited = request;
+  limited.url = Url("/stall-body?Signature=secret");
+  limited.timeout = milliseconds(300);
+  stream = NewStreamTransport({})->Open(limited);
+  ASSERT_TRUE(stream) << stream.error().message();
+  ASSERT_TRUE((*stream)->Read(buffer));
+  Result<std::size_t> expired = (*stream)->Read(buffer);
+  ASSERT_FALSE(expired);
+  EXPECT_EQ(expired.error().kind(), ErrorKind::kTimeout) << expired.error().message();
+  EXPECT_EQ(expired.error().message().find("secret"), std::string::npos);
 }
 
 TEST_F(StreamTest, ARedirectIsReturnedNotFollowed) {

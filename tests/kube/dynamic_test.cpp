@@ -277,11 +277,20 @@ TEST(DynamicAuthTest, KubeconfigCertificatesReachATlsServerThatDemandsThem) {
   auto version = (*DynamicClient::New(*config))->ServerVersion();
   ASSERT_TRUE(version) << version.error().message();
   EXPECT_EQ(version->GitVersion, "v1.21.0");
+  ResourceClient pods = (*DynamicClient::New(*config))->Resource(kPods).Namespace("demo");
+  ASSERT_TRUE(pods.Create(Pod("p")));
+  auto first_only = [](const WatchEvent&) { return false; };
+  auto watched = pods.Watch({}, first_only);
+  EXPECT_TRUE(watched) << watched.error().message();
 
   RestConfig no_certificate = *config;
   no_certificate.TLSClientConfig.CertData.clear();
   no_certificate.TLSClientConfig.KeyData.clear();
   EXPECT_FALSE((*DynamicClient::New(no_certificate))->ServerVersion());
+  EXPECT_FALSE((*DynamicClient::New(no_certificate))
+                   ->Resource(kPods)
+                   .Namespace("demo")
+                   .Watch({}, first_only));
   RestConfig no_authority = *config;
   no_authority.TLSClientConfig.CAData.clear();
   auto unknown = (*DynamicClient::New(no_authority))->ServerVersion();

@@ -201,6 +201,7 @@ TEST(TokenBucketTest, RequestsLeaveAtTheRate) {
   config.Burst = 2;
   config.Clock = &clock;
   config.Transport = &transport;
+  config.StreamTransport = &transport;
   auto client = RESTClient::For(config);
   ASSERT_TRUE(client) << client.error().message();
   auto start = clock.Steady();
@@ -300,9 +301,9 @@ TEST(RESTClientTest, RefusesUnusableConfigurations) {
   ASSERT_TRUE(pem->Get().DoRaw());
   const base::HttpRequest sent = transport.requests()[1];
   EXPECT_EQ(sent.url, "https://h/v1");
-  EXPECT_EQ(sent.ca_pem, "CA PEM");
-  EXPECT_EQ(sent.client_cert_pem, "CERT PEM");
-  EXPECT_EQ(sent.client_key_pem, "KEY PEM");
+  EXPECT_EQ(sent.tls.ca_pem, "CA PEM");
+  EXPECT_EQ(sent.tls.client_cert_pem, "CERT PEM");
+  EXPECT_EQ(sent.tls.client_key_pem, "KEY PEM");
   EXPECT_TRUE(sent.verify_tls);
 }
 
