@@ -1,4 +1,4 @@
-// The workflow specification and its templates: steps, DAG tasks, template
+// The workflow spec and its templates: steps, DAG tasks, template
 // references, retry and time-to-live rules, metrics and synchronization, with
 // their JSON field tables and the operations on them. Plain values: a copy
 // holds everything its source held; safe to copy between threads.

@@ -63,7 +63,7 @@ struct Workflow {
                                                   caller.GetTemplateRef()),
                          tmpl);
   }
-  // The workflow's own strategy, else the stored template specification's, else the default.
+  // The workflow's own strategy, else the stored template spec's, else the default.
   std::optional<TTLStrategy> GetTTLStrategy(const std::optional<TTLStrategy>& defaultTTLStrategy);
   static const kube::Fields<Workflow>& Fields();
 
