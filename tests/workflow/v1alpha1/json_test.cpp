@@ -67,6 +67,15 @@ TEST(RecordJson, InlineContainerTakesTheKeysTheRecordLeaves) {
   EXPECT_EQ(*user.Container.value, kube::Json::parse(R"({"name":"side"})"));
 }
 
+TEST(RecordJson, NullKubernetesRecordsReadAsUnset) {
+  auto tmpl = Read<Template>(R"({"name":"t","container":null,"affinity":null})");
+  EXPECT_EQ(tmpl.GetType(), "Unknown");
+  EXPECT_EQ(Text(tmpl), R"({"name":"t","arguments":{},"inputs":{},"outputs":{},"metadata":{}})");
+  auto zib = Read<ZIBArtifact>(R"({"endpoint":"e","bucket":"b","key":"k","accessKeySecret":null})");
+  EXPECT_EQ(Text(zib), R"({"endpoint":"e","bucket":"b","accessKeySecret":{"key":""},)"
+                       R"("secretKeySecret":{"key":""},"key":"k"})");
+}
+
 TEST(RecordJson, ParameterValueIsWrittenAsText) {
   auto parameter = Read<Parameter>(R"({"name":"n","value":5})");
   ASSERT_TRUE(parameter.Value);
