@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "kube/codec.h"
+#include "workflow/v1alpha1/raw_items.h"
 #include "workflow/v1alpha1/workflow.h"
 
 namespace workflow::v1alpha1 {
@@ -51,7 +52,7 @@ const std::string& ListText() {
 void BM_DecodeWorkflowList(benchmark::State& state) {
   const std::string& text = ListText();
   for (auto _ : state) {
-    auto list = kube::DecodeText<WorkflowList>(text);
+    auto list = Unmarshal<WorkflowList>(text);
     if (!list || list->Items.size() != 10000) {
       state.SkipWithError(list ? "short list" : list.error().message().c_str());
       break;
@@ -63,7 +64,7 @@ void BM_DecodeWorkflowList(benchmark::State& state) {
 BENCHMARK(BM_DecodeWorkflowList)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeWorkflowList(benchmark::State& state) {
-  auto list = kube::DecodeText<WorkflowList>(ListText());
+  auto list = Unmarshal<WorkflowList>(ListText());
   if (!list) {
     state.SkipWithError("decoding failed");
     return;

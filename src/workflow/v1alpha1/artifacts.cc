@@ -1,12 +1,13 @@
 #include "workflow/v1alpha1/artifacts.h"
 
+#include "workflow/v1alpha1/raw_fields.h"
+
 namespace workflow::v1alpha1 {
 namespace {
 
 using kube::kInline;
 using kube::kOpt;
 using kube::Member;
-using kube::RawMember;
 
 // The zero form of a selector that is not a reference.
 constexpr char kZeroSelector[] = R"({"key":""})";
@@ -61,8 +62,8 @@ const kube::Fields<S3Bucket>& S3Bucket::Fields() {
                       Member("bucket", &R::Bucket),
                       Member("region", &R::Region, kOpt),
                       Member("insecure", &R::Insecure, kOpt),
-                      RawMember("accessKeySecret", &R::AccessKeySecret, kZeroSelector),
-                      RawMember("secretKeySecret", &R::SecretKeySecret, kZeroSelector),
+                      RawRecord("accessKeySecret", &R::AccessKeySecret, kZeroSelector),
+                      RawRecord("secretKeySecret", &R::SecretKeySecret, kZeroSelector),
                       Member("roleARN", &R::RoleARN, kOpt),
                       Member("useSDKCreds", &R::UseSDKCreds, kOpt),
                   });
@@ -86,9 +87,9 @@ const kube::Fields<GitArtifact>& GitArtifact::Fields() {
                          Member("revision", &R::Revision, kOpt),
                          Member("depth", &R::Depth, kOpt),
                          Member("fetch", &R::Fetch, kOpt),
-                         Member("usernameSecret", &R::UsernameSecret, kOpt),
-                         Member("passwordSecret", &R::PasswordSecret, kOpt),
-                         Member("sshPrivateKeySecret", &R::SSHPrivateKeySecret, kOpt),
+                         RawRef("usernameSecret", &R::UsernameSecret),
+                         RawRef("passwordSecret", &R::PasswordSecret),
+                         RawRef("sshPrivateKeySecret", &R::SSHPrivateKeySecret),
                          Member("insecureIgnoreHostKey", &R::InsecureIgnoreHostKey, kOpt),
                      });
   return table;
@@ -104,8 +105,8 @@ const kube::Fields<ArtifactoryAuth>& ArtifactoryAuth::Fields() {
   using R = ArtifactoryAuth;
   static const kube::Fields<R> table("ArtifactoryAuth",
                                      {
-                                         Member("usernameSecret", &R::UsernameSecret, kOpt),
-                                         Member("passwordSecret", &R::PasswordSecret, kOpt),
+                                         RawRef("usernameSecret", &R::UsernameSecret),
+                                         RawRef("passwordSecret", &R::PasswordSecret),
                                      });
   return table;
 }
@@ -124,11 +125,11 @@ const kube::Fields<HDFSKrbConfig>& HDFSKrbConfig::Fields() {
   using R = HDFSKrbConfig;
   static const kube::Fields<R> table(
       "HDFSKrbConfig", {
-                           Member("krbCCacheSecret", &R::KrbCCacheSecret, kOpt),
-                           Member("krbKeytabSecret", &R::KrbKeytabSecret, kOpt),
+                           RawRef("krbCCacheSecret", &R::KrbCCacheSecret),
+                           RawRef("krbKeytabSecret", &R::KrbKeytabSecret),
                            Member("krbUsername", &R::KrbUsername, kOpt),
                            Member("krbRealm", &R::KrbRealm, kOpt),
-                           Member("krbConfigConfigMap", &R::KrbConfigConfigMap, kOpt),
+                           RawRef("krbConfigConfigMap", &R::KrbConfigConfigMap),
                            Member("krbServicePrincipalName", &R::KrbServicePrincipalName, kOpt),
                        });
   return table;
@@ -165,8 +166,8 @@ const kube::Fields<ZIBBucket>& ZIBBucket::Fields() {
       "ZIBBucket", {
                        Member("endpoint", &R::Endpoint),
                        Member("bucket", &R::Bucket),
-                       RawMember("accessKeySecret", &R::AccessKeySecret, kZeroSelector),
-                       RawMember("secretKeySecret", &R::SecretKeySecret, kZeroSelector),
+                       RawRecord("accessKeySecret", &R::AccessKeySecret, kZeroSelector),
+                       RawRecord("secretKeySecret", &R::SecretKeySecret, kZeroSelector),
                    });
   return table;
 }
@@ -186,7 +187,7 @@ const kube::Fields<GCSBucket>& GCSBucket::Fields() {
       "GCSBucket",
       {
           Member("bucket", &R::Bucket),
-          RawMember("serviceAccountKeySecret", &R::ServiceAccountKeySecret, kZeroSelector),
+          RawRecord("serviceAccountKeySecret", &R::ServiceAccountKeySecret, kZeroSelector),
       });
   return table;
 }

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/strconv.h"
 #include "kube/duration.h"
+#include "workflow/v1alpha1/raw_items.h"
 
 namespace workflow::v1alpha1 {
 namespace {
@@ -128,6 +129,13 @@ void EncodeRawText(std::string_view type, const std::string& text, OrderedJson& 
     std::string message = workflow::v1alpha1::InvalidValueError(type, text).message();
     out = OrderedJson::binary(std::vector<std::uint8_t>(message.begin(), message.end()));
   }
+}
+
+std::string ItemText(const Json& in) {
+  if (const auto* items = workflow::v1alpha1::CurrentRawItems()) {
+    if (auto it = items->find(&in); it != items->end()) return it->second;
+  }
+  return RawText(in);
 }
 
 std::string RawText(const Json& in) {

@@ -87,6 +87,8 @@ namespace kube {
 void EncodeRawText(std::string_view type, const std::string& text, OrderedJson& out);
 // The element's text as the reader saw it (compact, HTML characters as they are).
 std::string RawText(const Json& in);
+// An item's text: its bytes in the document being read, else RawText.
+std::string ItemText(const Json& in);
 
 template <>
 struct Codec<workflow::v1alpha1::Item> {
@@ -94,7 +96,7 @@ struct Codec<workflow::v1alpha1::Item> {
     EncodeRawText("v1alpha1.Item", v.MarshalJSON(), out);
   }
   static base::Result<void> Decode(const Json& in, workflow::v1alpha1::Item& v, const Where&) {
-    v.Value = RawText(in);
+    v.Value = ItemText(in);
     return {};
   }
   static bool Empty(const workflow::v1alpha1::Item& v) { return v.Value.empty(); }

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "workflow/v1alpha1/raw_items.h"
 #include "workflow/v1alpha1/templates.h"
 
 namespace workflow::v1alpha1 {
@@ -105,8 +106,26 @@ base::Result<void> Codec<workflow::v1alpha1::ParallelSteps>::Decode(
       if (it.key() != "withItems") workflow::v1alpha1::FoldKeys(it.value());
     }
   }
+  // The copy's items keep the texts of the document's items while it is read.
+  std::vector<const Json*> copied;
+  if (auto* items = workflow::v1alpha1::CurrentRawItems()) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      auto from = in[i].is_object() ? in[i].find("withItems") : in[i].end();
+      if (from == in[i].end() || !from->is_array()) continue;
+      const Json& to = steps[i]["withItems"];
+      for (std::size_t j = 0; j < from->size(); ++j) {
+        if (auto it = items->find(&(*from)[j]); it != items->end()) {
+          items->insert_or_assign(&to[j], it->second);
+          copied.push_back(&to[j]);
+        }
+      }
+    }
+  }
   std::vector<workflow::v1alpha1::WorkflowStep> read;
   auto r = Codec<std::vector<workflow::v1alpha1::WorkflowStep>>::Decode(steps, read, {});
+  if (auto* items = workflow::v1alpha1::CurrentRawItems()) {
+    for (const Json* node : copied) items->erase(node);
+  }
   if (!r) return r;
   v.Steps = std::move(read);
   return {};

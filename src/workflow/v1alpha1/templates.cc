@@ -1,5 +1,7 @@
 #include "workflow/v1alpha1/templates.h"
 
+#include "workflow/v1alpha1/raw_fields.h"
+
 namespace workflow::v1alpha1 {
 namespace {
 
@@ -220,7 +222,8 @@ const kube::Fields<PodGC>& PodGC::Fields() {
 }
 
 const kube::Fields<Cache>& Cache::Fields() {
-  static const kube::Fields<Cache> table("Cache", {Member("configMap", &Cache::ConfigMap)});
+  static const kube::Fields<Cache> table("Cache",
+                                         {RawRef("configMap", &Cache::ConfigMap, kube::kPlain)});
   return table;
 }
 
@@ -235,7 +238,7 @@ const kube::Fields<Memoize>& Memoize::Fields() {
 
 const kube::Fields<SemaphoreRef>& SemaphoreRef::Fields() {
   static const kube::Fields<SemaphoreRef> table(
-      "SemaphoreRef", {Member("configMapKeyRef", &SemaphoreRef::ConfigMapKeyRef, kOpt)});
+      "SemaphoreRef", {RawRef("configMapKeyRef", &SemaphoreRef::ConfigMapKeyRef)});
   return table;
 }
 
@@ -317,11 +320,11 @@ const kube::Fields<v1alpha1::Template>& v1alpha1::Template::Fields() {
           Member("inputs", &R::Inputs, kOpt),
           Member("outputs", &R::Outputs, kOpt),
           Member("nodeSelector", &R::NodeSelector, kOpt),
-          Member("affinity", &R::Affinity, kOpt),
+          RawRef("affinity", &R::Affinity),
           Member("metadata", &R::Metadata, kOpt),
           Member("daemon", &R::Daemon, kOpt),
           OptionalList("steps", &R::Steps),
-          Member("container", &R::Container, kOpt),
+          RawRef("container", &R::Container),
           Member("script", &R::Script, kOpt),
           Member("resource", &R::Resource, kOpt),
           Member("dag", &R::DAG, kOpt),
@@ -341,7 +344,7 @@ const kube::Fields<v1alpha1::Template>& v1alpha1::Template::Fields() {
           Member("automountServiceAccountToken", &R::AutomountServiceAccountToken, kOpt),
           Member("executor", &R::Executor, kOpt),
           Member("hostAliases", &R::HostAliases, kOpt),
-          Member("securityContext", &R::SecurityContext, kOpt),
+          RawRef("securityContext", &R::SecurityContext),
           Member("podSpecPatch", &R::PodSpecPatch, kOpt),
           Member("resubmitPendingPods", &R::ResubmitPendingPods, kOpt),
           Member("metrics", &R::Metrics, kOpt),
@@ -369,12 +372,12 @@ const kube::Fields<WorkflowSpec>& WorkflowSpec::Fields() {
           Member("artifactRepositoryRef", &R::ArtifactRepositoryRef, kOpt),
           Member("suspend", &R::Suspend, kOpt),
           Member("nodeSelector", &R::NodeSelector, kOpt),
-          Member("affinity", &R::Affinity, kOpt),
+          RawRef("affinity", &R::Affinity),
           Member("tolerations", &R::Tolerations, kOpt),
           Member("imagePullSecrets", &R::ImagePullSecrets, kOpt),
           Member("hostNetwork", &R::HostNetwork, kOpt),
           Member("dnsPolicy", &R::DNSPolicy, kOpt),
-          Member("dnsConfig", &R::DNSConfig, kOpt),
+          RawRef("dnsConfig", &R::DNSConfig),
           Member("onExit", &R::OnExit, kOpt),
           Member("ttlSecondsAfterFinished", &R::TTLSecondsAfterFinished, kOpt),
           Member("ttlStrategy", &R::TTLStrategy, kOpt),
@@ -385,9 +388,9 @@ const kube::Fields<WorkflowSpec>& WorkflowSpec::Fields() {
           Member("podPriorityClassName", &R::PodPriorityClassName, kOpt),
           Member("podPriority", &R::PodPriority, kOpt),
           Member("hostAliases", &R::HostAliases, kOpt),
-          Member("securityContext", &R::SecurityContext, kOpt),
+          RawRef("securityContext", &R::SecurityContext),
           Member("podSpecPatch", &R::PodSpecPatch, kOpt),
-          Member("podDisruptionBudget", &R::PodDisruptionBudget, kOpt),
+          RawRef("podDisruptionBudget", &R::PodDisruptionBudget),
           Member("metrics", &R::Metrics, kOpt),
           Member("shutdown", &R::Shutdown, kOpt),
           Member("workflowTemplateRef", &R::WorkflowTemplateRef, kOpt),

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "workflow/v1alpha1/raw_items.h"
 #include "workflow/v1alpha1/workflow.h"
 
 namespace workflow::v1alpha1 {
@@ -17,7 +18,7 @@ std::string ReadFile(const std::string& name) {
 }
 
 TEST(Fixture, DecodesAndReencodesToTheGoldenText) {
-  auto wf = kube::DecodeText<Workflow>(ReadFile("fixture.json"));
+  auto wf = Unmarshal<Workflow>(ReadFile("fixture.json"));
   ASSERT_TRUE(wf) << wf.error().message();
   auto text = base::MarshalIndent(kube::ToJson(*wf), "  ");
   ASSERT_TRUE(text) << text.error().message();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "workflow/v1alpha1/raw_items.h"
 #include "workflow/v1alpha1/workflow.h"
 
 namespace workflow::v1alpha1 {
@@ -67,6 +68,15 @@ TEST(RecordJson, InlineContainerTakesTheKeysTheRecordLeaves) {
   EXPECT_EQ(*user.Container.value, kube::Json::parse(R"({"name":"side"})"));
 }
 
+TEST(RecordJson, NullKubernetesRecordsReadAsUnset) {
+  auto tmpl = Read<Template>(R"({"name":"t","container":null,"affinity":null})");
+  EXPECT_EQ(tmpl.GetType(), "Unknown");
+  EXPECT_EQ(Text(tmpl), R"({"name":"t","arguments":{},"inputs":{},"outputs":{},"metadata":{}})");
+  auto zib = Read<ZIBArtifact>(R"({"endpoint":"e","bucket":"b","key":"k","accessKeySecret":null})");
+  EXPECT_EQ(Text(zib), R"({"endpoint":"e","bucket":"b","accessKeySecret":{"key":""},)"
+                       R"("secretKeySecret":{"key":""},"key":"k"})");
+}
+
 TEST(RecordJson, ParameterValueIsWrittenAsText) {
   auto parameter = Read<Parameter>(R"({"name":"n","value":5})");
   ASSERT_TRUE(parameter.Value);
@@ -79,6 +89,27 @@ TEST(RecordJson, ItemKeepsItsTextAndIsWrittenCompact) {
   step.WithItems.emplace_back().UnmarshalJSON("[1, 2]");
   EXPECT_EQ(step.WithItems[0].Value, "[1, 2]");
   EXPECT_EQ(Text(step), R"({"arguments":{},"withItems":[[1,2]]})");
+}
+
+TEST(RecordJson, ItemsReadInADocumentKeepTheirBytes) {
+  auto wf = Unmarshal<Workflow>(
+      R"({"metadata":{"name":"wf"},"spec":{"templates":[)"
+      R"({"name":"s","steps":[[{"name":"a","withItems":[[1, 2], {"b": 1, "a": 2}, "x\u0041"]}]]},)"
+      R"({"name":"d","dag":{"tasks":[{"name":"t","template":"s","withItems":[ 3.0 ]}]}}]}})");
+  ASSERT_TRUE(wf) << wf.error().message();
+  const auto& items = (*wf->Spec.Templates[0].Steps)[0].Steps->at(0).WithItems;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].Value, "[1, 2]");
+  EXPECT_EQ(items[1].Value, R"({"b": 1, "a": 2})");
+  EXPECT_EQ(items[2].Value, R"("x\u0041")");
+  EXPECT_EQ(wf->Spec.Templates[1].DAG->Tasks[0].WithItems[0].Value, "3.0");
+  EXPECT_EQ(Text((*wf->Spec.Templates[0].Steps)[0]), R"([{"name":"a","arguments":{},)"
+                                                     R"("withItems":[[1,2],{"b":1,"a":2},"xA"]}])");
+
+  auto plain = kube::DecodeText<WorkflowStep>(R"({"withItems":[[1, 2]]})");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->WithItems[0].Value, "[1,2]");
+  EXPECT_FALSE(Unmarshal<Workflow>(R"({"spec":{"templates":[{"withItems":[1,}]}})"));
 }
 
 TEST(RecordJson, DecodingMatchesKeysExactlyAndIgnoresUnknownOnes) {
