@@ -257,13 +257,14 @@ DoResult Conn::handleResponse(std::unique_ptr<base::HttpStream> resp,
                               const zib::digest* crc) const {
   const base::HttpResponse& head = resp->head();
   int status = head.status;
+  std::string statusLine = StatusLine(head);  // the head goes with the stream
   Response response;
   response.StatusCode = status;
   response.Headers = HeaderOf(head);
   std::string requestID = HeaderGet(response.Headers, "X-Zib-Request-Id");
 
   if (status >= 300 && status <= 399) {
-    std::string text = "zib: service returned " + std::to_string(status) + "," + StatusLine(head);
+    std::string text = "zib: service returned " + std::to_string(status) + "," + statusLine;
     response.Body = std::move(resp);
     return {std::move(response), base::Error(base::ErrorKind::kService, text)};
   }
@@ -280,10 +281,9 @@ DoResult Conn::handleResponse(std::unique_ptr<base::HttpStream> resp,
     } else if (base::Result<ServiceError> parsed = serviceErrFromXML(*data, status, requestID)) {
       error = MakeServiceError(std::move(*parsed));
     } else {
-      error =
-          base::Error(base::ErrorKind::kService,
-                      "zib: service returned invalid response body, status = " + StatusLine(head) +
-                          ", RequestId = " + requestID);
+      error = base::Error(base::ErrorKind::kService,
+                          "zib: service returned invalid response body, status = " + statusLine +
+                              ", RequestId = " + requestID);
     }
     response.Body = std::make_unique<base::StringSource>(std::move(*data));
     return {std::move(response), std::move(error)};
