@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -12,12 +10,14 @@
 #include <thread>
 
 #include "fakes/loopback/loopback.h"
+#include "fakes/loopback/self_signed.h"
 
 namespace base {
 namespace {
 
 using fakes::loopback::Loopback;
 using fakes::loopback::RawServer;
+using fakes::loopback::SelfSigned;
 using std::chrono::milliseconds;
 
 // What the server saw of the last request.
@@ -277,30 +277,6 @@ TEST(HttpFailureTest, KindsOfFailure) {
     EXPECT_EQ(response.error().kind(), c.want) << response.error().message();
   }
 }
-
-// A self-signed certificate for 127.0.0.1, made fresh for the test.
-struct SelfSigned {
-  SelfSigned() {
-    key = EVP_EC_gen("P-256");
-    cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-  }
-  ~SelfSigned() {
-    X509_free(cert);
-    EVP_PKEY_free(key);
-  }
-  EVP_PKEY* key = nullptr;
-  X509* cert = nullptr;
-};
 
 TEST(HttpTlsTest, UnknownAuthorityIsKTlsUnlessVerificationIsOff) {
   SelfSigned identity;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <isa-l/crc64.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -460,6 +462,29 @@ TEST_F(FakeZibTest, TheRequestLog) {
   EXPECT_NE(log[0].request_id, log[1].request_id);
   server_.ClearRequests();
   EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(FakeZibTest, ManyThreadsShareOneClient) {
+  ::zib::Bucket bucket = MakeBucket();
+  std::atomic<int> good{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 8; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::string key = "w" + std::to_string(t) + "/" + std::to_string(i);
+        std::string data(1000 + t * 100 + i, static_cast<char>('a' + t));
+        Sent put = Put(bucket, key, data);
+        Sent got = Send(bucket, "GET", key);
+        if (put.result.ok() && put.result.response->ClientCRC == put.result.response->ServerCRC &&
+            got.body == data) {
+          ++good;
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(good.load(), 80);
+  EXPECT_EQ(server_.Keys("bkt").size(), 80u);
 }
 
 TEST(FakeZibBinary, ServesOnThePortItPrints) {
