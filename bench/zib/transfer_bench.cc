@@ -27,7 +27,7 @@
 #include "base/byte_stream.h"
 #include "base/file_source.h"
 #include "base/process.h"
-#include "fakes/zib/child.h"
+#include "fakes/loopback/spawn.h"
 #include "zib/bucket.h"
 
 namespace {
@@ -153,16 +153,19 @@ int main(int argc, char** argv) {
   const char* mib_text = std::getenv("ZIB_BENCH_MIB");
   const std::int64_t size = (mib_text != nullptr ? std::atoll(mib_text) : 1024) << 20;
 
-  fakes::zib::Child server(VEMO_FAKE_ZIB, kAccessId, kAccessKey);
-  if (server.port() == 0) {
+  fakes::loopback::SpawnedServer server({VEMO_FAKE_ZIB, "--port", "0", "--access-id", kAccessId},
+                                        {std::string("VEMO_FAKE_ACCESS_KEY=") + kAccessKey});
+  int port = server.Port("vemo-fake-zib listening on 127.0.0.1:");
+  if (port <= 0) {
     std::fprintf(stderr, "vemo-fake-zib did not start\n");
     return 1;
   }
+  const std::string endpoint = "127.0.0.1:" + std::to_string(port);
   std::string dir = std::filesystem::temp_directory_path() / "zib-bench-XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) return 1;
   std::string path = dir + "/upload.bin";
   if (!WriteTestFile(path, size)) return 1;
-  base::Result<zib::Bucket> bucket = OpenBucket(server.endpoint());
+  base::Result<zib::Bucket> bucket = OpenBucket(endpoint);
   if (!bucket) return 1;
 
   double best_client = 1e9, best_curl = 1e9;
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
 
   base::Result<base::ProcessResult> child = base::SystemProcessRunner().Run(
-      {.argv = {"/proc/self/exe", "--download", server.endpoint(), "client.bin"},
+      {.argv = {"/proc/self/exe", "--download", endpoint, "client.bin"},
        .out = base::ChildOutput::kCapture,
        .err = base::ChildOutput::kCapture});
   long long bytes = 0;

@@ -1,6 +1,8 @@
 #include "base/clock.h"
 
+#include <ctime>
 #include <thread>
+#include <utility>
 
 namespace base {
 namespace {
@@ -12,6 +14,12 @@ class RealClock : public Clock {
     return std::chrono::steady_clock::now();
   }
   void Sleep(Duration d) override { std::this_thread::sleep_for(d); }
+  Zone LocalZone(SystemTime t) override {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return {local.tm_zone != nullptr ? local.tm_zone : "", std::chrono::seconds(local.tm_gmtoff)};
+  }
 };
 
 Clock*& Current() {
@@ -27,6 +35,21 @@ Clock& SystemClock() {
 }
 
 Clock& CurrentClock() { return *Current(); }
+
+std::string FormatLocalTime(SystemTime t, const char* format) {
+  const SystemTime local = t + CurrentClock().LocalZone(t).offset;
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(local));
+  std::tm fields{};
+  gmtime_r(&seconds, &fields);
+  char text[64];
+// The callers' formats are checked where they are written (gnu::format).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const std::size_t size = std::strftime(text, sizeof text, format, &fields);
+#pragma GCC diagnostic pop
+  return std::string(text, size);
+}
 
 FakeClock::FakeClock(SystemTime start) : now_(start) {}
 
@@ -52,6 +75,16 @@ void FakeClock::Advance(Duration d) {
   std::lock_guard lock(mu_);
   now_ += std::chrono::duration_cast<SystemTime::duration>(d);
   elapsed_ += d;
+}
+
+Zone FakeClock::LocalZone(SystemTime) {
+  std::lock_guard lock(mu_);
+  return zone_;
+}
+
+void FakeClock::SetZone(Zone zone) {
+  std::lock_guard lock(mu_);
+  zone_ = std::move(zone);
 }
 
 std::vector<Duration> FakeClock::sleeps() const {

@@ -1,15 +1,24 @@
-// Wall-clock time and sleeping behind one seam, so that polling and retry
-// loops run instantly in tests. FakeClock is safe to use from several threads.
+// Wall-clock time, the local time zone and sleeping behind one seam, so that
+// polling and retry loops run instantly in tests and local time stamps do not
+// depend on the machine's zone. FakeClock is safe to use from several threads.
 #pragma once
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace base {
 
 using SystemTime = std::chrono::system_clock::time_point;
 using Duration = std::chrono::nanoseconds;
+
+// A time zone as it stands at one instant: its abbreviation and its offset
+// east of UTC.
+struct Zone {
+  std::string name;
+  std::chrono::seconds offset{0};
+};
 
 class Clock {
  public:
@@ -18,20 +27,29 @@ class Clock {
   // A monotonic reading for measuring intervals.
   virtual std::chrono::steady_clock::time_point Steady() = 0;
   virtual void Sleep(Duration d) = 0;
+  // The local time zone at t: the system's zone for the real clock.
+  virtual Zone LocalZone(SystemTime t) = 0;
 };
 
 Clock& SystemClock();
 // The clock in force: the system clock unless a ScopedClock replaced it.
 Clock& CurrentClock();
 
+// t as the local wall clock of the current clock reads it, written the way
+// strftime writes format; only date and time fields ("%Y-%m-%d %H:%M:%S").
+[[gnu::format(strftime, 2, 0)]] std::string FormatLocalTime(SystemTime t, const char* format);
+
 // A clock that only moves when slept on or advanced; Sleep returns at once.
+// Its local zone is UTC unless set.
 class FakeClock : public Clock {
  public:
   explicit FakeClock(SystemTime start = SystemTime(std::chrono::seconds(1700000000)));
   SystemTime Now() override;
   std::chrono::steady_clock::time_point Steady() override;
   void Sleep(Duration d) override;
+  Zone LocalZone(SystemTime t) override;
   void Advance(Duration d);
+  void SetZone(Zone zone);
   // Every duration passed to Sleep, in order.
   std::vector<Duration> sleeps() const;
 
@@ -40,6 +58,7 @@ class FakeClock : public Clock {
   SystemTime now_;
   Duration elapsed_{0};
   std::vector<Duration> sleeps_;
+  Zone zone_{"UTC", std::chrono::seconds(0)};
 };
 
 // Replaces the current clock for the guard's lifetime (tests only).

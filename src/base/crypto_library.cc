@@ -11,8 +11,6 @@ Result<const CryptoFunctions*> Load() {
   if (!library) return Fail(library.error());
   Result<void> status;
   auto resolve = [&](const char* name, auto*& slot) { library->Resolve(name, slot, status); };
-  resolve("EVP_EncodeBlock", f.EVP_EncodeBlock);
-  resolve("EVP_DecodeBlock", f.EVP_DecodeBlock);
   resolve("EVP_md5", f.EVP_md5);
   resolve("EVP_sha1", f.EVP_sha1);
   resolve("EVP_sha256", f.EVP_sha256);

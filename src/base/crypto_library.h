@@ -16,8 +16,6 @@ namespace base {
 
 // The libcrypto functions the program calls, named as the library names them.
 struct CryptoFunctions {
-  int (*EVP_EncodeBlock)(unsigned char*, const unsigned char*, int);
-  int (*EVP_DecodeBlock)(unsigned char*, const unsigned char*, int);
   const EVP_MD* (*EVP_md5)();
   const EVP_MD* (*EVP_sha1)();
   const EVP_MD* (*EVP_sha256)();

@@ -13,4 +13,13 @@ std::string HttpResponse::Header(std::string_view name) const {
   return "";
 }
 
+Result<HttpResponse> HttpTransport::Stream(const HttpRequest& request, HttpSink& sink) {
+  Result<HttpResponse> reply = Do(request);
+  if (!reply) return reply;
+  std::string body = std::move(reply->body);
+  reply->body.clear();
+  if (sink.OnHead(*reply) && !body.empty()) sink.OnBody(body);
+  return reply;
+}
+
 }  // namespace base

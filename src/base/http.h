@@ -41,6 +41,11 @@ struct HttpRequest {
   // the body comes as sent.
   bool decompress = false;
   bool verify_tls = true;
+  // PEM text: the authorities to trust instead of the system's, and a client
+  // certificate with its key; empty: none.
+  std::string ca_pem;
+  std::string client_cert_pem;
+  std::string client_key_pem;
 };
 
 struct HttpResponse {
@@ -53,10 +58,23 @@ struct HttpResponse {
   std::string Header(std::string_view name) const;
 };
 
+// Receives a reply as it arrives: the status line and headers once, then the
+// body piece by piece. Returning false from either stops the exchange.
+class HttpSink {
+ public:
+  virtual ~HttpSink() = default;
+  virtual bool OnHead(const HttpResponse& head) = 0;
+  virtual bool OnBody(std::string_view chunk) = 0;
+};
+
 class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
   virtual Result<HttpResponse> Do(const HttpRequest& request) = 0;
+  // Sends the request and hands the reply to sink as it arrives; the result
+  // carries the head (its body stays empty). A sink that stops the exchange
+  // makes it end without error. This default hands over what Do returns.
+  virtual Result<HttpResponse> Stream(const HttpRequest& request, HttpSink& sink);
 };
 
 // The process-wide transport: libcurl unless a ScopedTransport replaced it.

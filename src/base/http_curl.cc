@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/curl_exchange.h"
@@ -18,6 +19,59 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// A reply handed to a sink as it arrives.
+struct StreamedReply {
+  HttpResponse response;
+  HttpSink& sink;
+  bool head_sent = false;
+  bool stopped = false;
+};
+
+size_t OnStreamHeader(char* data, size_t size, size_t count, void* user) {
+  auto* reply = static_cast<StreamedReply*>(user);
+  CurlOnHeader(data, size, count, &reply->response);
+  std::string_view line(data, size * count);
+  // The blank line after a final response's headers ends the head.
+  if ((line == "\r\n" || line == "\n") && reply->response.status >= 200 && !reply->head_sent) {
+    reply->head_sent = true;
+    if (!reply->sink.OnHead(reply->response)) {
+      reply->stopped = true;
+      return 0;
+    }
+  }
+  return size * count;
+}
+
+size_t OnStreamBody(char* data, size_t size, size_t count, void* user) {
+  auto* reply = static_cast<StreamedReply*>(user);
+  if (!reply->sink.OnBody(std::string_view(data, size * count))) {
+    reply->stopped = true;
+    return 0;
+  }
+  return size * count;
+}
+
+void SetBlob(const CurlFunctions& curl, CURL* handle, CURLoption option, const std::string& pem) {
+  curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
+  curl.easy_setopt(handle, option, &blob);
+}
+
+// The caller's own authorities and client certificate, when it gave them.
+void SetTlsMaterial(const CurlFunctions& curl, CURL* handle, const HttpRequest& request) {
+  if (!request.ca_pem.empty()) {
+    SetBlob(curl, handle, CURLOPT_CAINFO_BLOB, request.ca_pem);
+    curl.easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  }
+  if (!request.client_cert_pem.empty()) {
+    SetBlob(curl, handle, CURLOPT_SSLCERT_BLOB, request.client_cert_pem);
+    curl.easy_setopt(handle, CURLOPT_SSLCERTTYPE, "PEM");
+  }
+  if (!request.client_key_pem.empty()) {
+    SetBlob(curl, handle, CURLOPT_SSLKEY_BLOB, request.client_key_pem);
+    curl.easy_setopt(handle, CURLOPT_SSLKEYTYPE, "PEM");
+  }
+}
+
 class CurlTransport : public HttpTransport {
  public:
   ~CurlTransport() override {
@@ -30,8 +84,20 @@ class CurlTransport : public HttpTransport {
     if (!curl) return Fail(curl.error());
     CURL* handle = Take(**curl);
     if (handle == nullptr) return Fail(ErrorKind::kNetwork, "cannot start an HTTP exchange");
-    Result<HttpResponse> result = Perform(**curl, handle, request);
+    Result<HttpResponse> result = Perform(**curl, handle, request, nullptr);
     Give(handle);
+    return result;
+  }
+
+  Result<HttpResponse> Stream(const HttpRequest& request, HttpSink& sink) override {
+    Result<const CurlFunctions*> curl = CurlLibrary();
+    if (!curl) return Fail(curl.error());
+    CURL* handle = Take(**curl);
+    if (handle == nullptr) return Fail(ErrorKind::kNetwork, "cannot start an HTTP exchange");
+    StreamedReply reply{{}, sink};
+    Result<HttpResponse> result = Perform(**curl, handle, request, &reply);
+    Give(handle);
+    if (!result && reply.stopped) return reply.response;
     return result;
   }
 
@@ -54,8 +120,9 @@ class CurlTransport : public HttpTransport {
     idle_.push_back(handle);
   }
 
+  // With `streamed`, the reply goes to its sink instead of the result.
   static Result<HttpResponse> Perform(const CurlFunctions& curl, CURL* handle,
-                                      const HttpRequest& request) {
+                                      const HttpRequest& request, StreamedReply* streamed) {
     HttpResponse response;
     char error_text[CURL_ERROR_SIZE] = "";
     CurlHeaderList headers(curl, request.headers);
@@ -64,7 +131,14 @@ class CurlTransport : public HttpTransport {
                   request.verify_tls, request.connect_timeout);
     curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl.easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    if (streamed != nullptr) {
+      curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnStreamHeader);
+      curl.easy_setopt(handle, CURLOPT_HEADERDATA, streamed);
+      curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnStreamBody);
+      curl.easy_setopt(handle, CURLOPT_WRITEDATA, streamed);
+    }
     curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.read_timeout.count()));
+    SetTlsMaterial(curl, handle, request);
     // As an HTTP client does by default: ask for gzip and decode it, unless the
     // caller chose its own encodings and so wants the bytes as sent.
     if (request.decompress && !HasHeader(request.headers, "Accept-Encoding")) {
@@ -89,6 +163,13 @@ class CurlTransport : public HttpTransport {
     // The handle outlives this call; none of its pointers may dangle.
     curl.easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    if (code == CURLE_OK && streamed != nullptr) {
+      if (!streamed->head_sent) {
+        streamed->head_sent = true;
+        streamed->sink.OnHead(streamed->response);
+      }
+      return streamed->response;
+    }
     if (code == CURLE_OK) return response;
 
     return Fail(CurlFailure(curl, handle, code, method, request.url, error_text,

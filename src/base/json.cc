@@ -29,26 +29,10 @@ void AppendJsonString(std::string& out, std::string_view s, bool escape_html) {
         out += static_cast<char>(b);
         continue;
       }
-      switch (b) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          out += "\\u00";
-          out += kHex[b >> 4];
-          out += kHex[b & 0xF];
+      if (!AppendEscape(out, b, "\"\\nrt")) {
+        out += "\\u00";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
       }
       continue;
     }

@@ -37,6 +37,15 @@ struct RetryPolicy {
   // No attempt falls due later than this after the call; 0 means no time
   // limit.
   Duration time_limit{0};
+  // Each wait is drawn from CurrentRandom() uniformly between (1 - r) and
+  // (1 + r) times its interval, for r = randomization; 0 waits exactly.
+  double randomization = 0.0;
+  // Count each wait from the start of the attempt before it, as a back-off
+  // ticker that ticks again once the interval after the last tick was taken.
+  bool from_attempt_start = false;
+  // Stop at the time limit itself rather than after the wait that passes it,
+  // as a deadline does.
+  bool stop_at_time_limit = false;
 
   // The wait before attempt `attempt` (0 is the first attempt).
   Duration WaitBefore(int attempt) const;

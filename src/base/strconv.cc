@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 namespace base {
@@ -33,10 +34,14 @@ void AppendHex(std::string& out, std::uint32_t v, int width) {
   for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
 }
 
-std::unexpected<base::Error> NumError(std::string_view func, std::string_view s,
-                                      std::string_view what) {
+constexpr std::string_view kSyntax = "invalid syntax";
+constexpr std::string_view kRange = "value out of range";
+
+std::unexpected<base::Error> Refuse(std::string_view func, std::string_view s,
+                                    std::string_view what) {
   return base::Fail(base::ErrorKind::kInvalidArgument,
-                    std::string(func) + ": parsing " + Quote(s) + ": " + std::string(what));
+                    std::string(func) + ": parsing " + Quote(s) + ": " + std::string(what),
+                    std::make_shared<const NumError>(what == kRange));
 }
 
 }  // namespace
@@ -90,6 +95,24 @@ void AppendRune(std::string& out, char32_t r) {
   }
 }
 
+bool AppendEscape(std::string& out, char32_t c, std::string_view letters) {
+  static constexpr struct {
+    char32_t c;
+    char letter;
+  } kEscapes[] = {
+      {'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'},  {'\n', 'n'}, {'\r', 'r'},
+      {'\t', 't'}, {'\v', 'v'}, {'\\', '\\'}, {'"', '"'},  {'\'', '\''},
+  };
+  for (const auto& e : kEscapes) {
+    if (e.c != c) continue;
+    if (letters.find(e.letter) == std::string_view::npos) return false;
+    out += '\\';
+    out += e.letter;
+    return true;
+  }
+  return false;
+}
+
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
@@ -97,45 +120,18 @@ std::string Quote(std::string_view s) {
     if (r.value == kRuneError && r.size == 1) {
       out += "\\x";
       AppendHex(out, static_cast<unsigned char>(s[i]), 2);
-    } else if (r.value == '"' || r.value == '\\') {
-      out += '\\';
-      out += static_cast<char>(r.value);
-    } else if (IsPrint(r.value)) {
+    } else if (IsPrint(r.value) && r.value != '"' && r.value != '\\') {
       out.append(s.substr(i, r.size));
-    } else {
-      switch (r.value) {
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (r.value < 0x20 || r.value == 0x7F) {
-            out += "\\x";
-            AppendHex(out, r.value, 2);
-          } else if (r.value < 0x10000) {
-            out += "\\u";
-            AppendHex(out, r.value, 4);
-          } else {
-            out += "\\U";
-            AppendHex(out, r.value, 8);
-          }
+    } else if (!AppendEscape(out, r.value, "abfnrtv\"\\")) {
+      if (r.value < 0x20 || r.value == 0x7F) {
+        out += "\\x";
+        AppendHex(out, r.value, 2);
+      } else if (r.value < 0x10000) {
+        out += "\\u";
+        AppendHex(out, r.value, 4);
+      } else {
+        out += "\\U";
+        AppendHex(out, r.value, 8);
       }
     }
     i += r.size;
@@ -144,26 +140,108 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+std::string QuoteRune(char32_t rune) {
+  if (rune == '\'') return "'\\''";
+  if (rune == '"') return "'\"'";
+  std::string text;
+  AppendRune(text, rune);
+  const std::string quoted = Quote(text);
+  return "'" + quoted.substr(1, quoted.size() - 2) + "'";
+}
+
 namespace {
 
-// Reads a run of decimal digits into value, stopping at the first character
-// that is not a digit (syntax) or the first digit that overflows 64 bits.
-std::string_view Digits(std::string_view s, std::uint64_t& value) {
-  if (s.empty()) return "invalid syntax";
-  value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return "invalid syntax";
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-      return "value out of range";
-    value = value * 10 + digit;
+char Lower(char c) { return static_cast<char>(c | 0x20); }
+
+// Underscores may stand only between digits, or between a base prefix and a digit.
+bool UnderscoreOk(std::string_view s) {
+  char saw = '^';
+  std::size_t i = 0;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  bool hex = false;
+  if (s.size() >= 2 && s[0] == '0' &&
+      (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+    i = 2;
+    saw = '0';
+    hex = Lower(s[1]) == 'x';
   }
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if ((c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f')) {
+      saw = '0';
+      continue;
+    }
+    if (c == '_') {
+      if (saw != '0') return false;
+      saw = '_';
+      continue;
+    }
+    if (saw == '_') return false;
+    saw = '!';
+  }
+  return saw != '_';
+}
+
+// Reads text without a sign; stops at the first character that is not a digit
+// of the radix (syntax) or the first digit that overflows `bits` (range); an
+// empty reason when it succeeded.
+std::string_view ReadUnsigned(std::string_view s, int radix, int bits, std::uint64_t& value) {
+  value = 0;
+  if (s.empty()) return kSyntax;
+  const bool by_prefix = radix == 0;
+  const std::string_view whole = s;
+  if (by_prefix) {
+    radix = 10;
+    if (s[0] == '0') {
+      if (s.size() >= 3 && Lower(s[1]) == 'b') {
+        radix = 2;
+        s.remove_prefix(2);
+      } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
+        radix = 8;
+        s.remove_prefix(2);
+      } else if (s.size() >= 3 && Lower(s[1]) == 'x') {
+        radix = 16;
+        s.remove_prefix(2);
+      } else {
+        radix = 8;
+        s.remove_prefix(1);
+      }
+    }
+  } else if (radix < 2 || radix > 36) {
+    return kSyntax;
+  }
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t max_value = bits >= 64 ? kMax : (std::uint64_t{1} << bits) - 1;
+  const std::uint64_t cutoff = kMax / static_cast<std::uint64_t>(radix) + 1;
+  bool underscores = false;
+  for (const char c : s) {
+    int digit = 0;
+    if (c == '_' && by_prefix) {
+      underscores = true;
+      continue;
+    } else if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
+      digit = Lower(c) - 'a' + 10;
+    } else {
+      return kSyntax;
+    }
+    if (digit >= radix) return kSyntax;
+    if (value >= cutoff) return kRange;
+    value *= static_cast<std::uint64_t>(radix);
+    const std::uint64_t next = value + static_cast<std::uint64_t>(digit);
+    if (next < value || next > max_value) return kRange;
+    value = next;
+  }
+  if (underscores && !UnderscoreOk(whole)) return kSyntax;
   return {};
 }
 
-}  // namespace
+int BitSize(int bits) { return bits <= 0 || bits > 64 ? 64 : bits; }
 
-base::Result<std::int64_t> ParseInt(std::string_view s, std::string_view func) {
+base::Result<std::int64_t> ParseSigned(std::string_view func, std::string_view s, int radix,
+                                       int bits) {
+  bits = BitSize(bits);
   std::string_view digits = s;
   bool negative = false;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
@@ -171,16 +249,43 @@ base::Result<std::int64_t> ParseInt(std::string_view s, std::string_view func) {
     digits.remove_prefix(1);
   }
   std::uint64_t magnitude = 0;
-  if (const auto error = Digits(digits, magnitude); !error.empty()) return NumError(func, s, error);
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (magnitude > kMax + (negative ? 1 : 0)) return NumError(func, s, "value out of range");
+  const std::string_view error = ReadUnsigned(digits, radix, bits, magnitude);
+  if (error == kSyntax) return Refuse(func, s, kSyntax);
+  const std::uint64_t cutoff = std::uint64_t{1} << (bits - 1);
+  if (error == kRange || (!negative && magnitude >= cutoff) || (negative && magnitude > cutoff)) {
+    return Refuse(func, s, kRange);
+  }
   return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
-base::Result<std::uint64_t> ParseUint(std::string_view s) {
+}  // namespace
+
+base::Result<std::int64_t> ParseInt(std::string_view s, int radix, int bits) {
+  return ParseSigned("strconv.ParseInt", s, radix, bits);
+}
+
+base::Result<std::int64_t> Atoi(std::string_view s) {
+  return ParseSigned("strconv.Atoi", s, 10, 64);
+}
+
+base::Result<std::uint64_t> ParseUint(std::string_view s, int radix, int bits) {
   std::uint64_t value = 0;
-  if (const auto error = Digits(s, value); !error.empty())
-    return NumError("strconv.ParseUint", s, error);
+  if (const auto error = ReadUnsigned(s, radix, BitSize(bits), value); !error.empty()) {
+    return Refuse("strconv.ParseUint", s, error);
+  }
+  return value;
+}
+
+base::Result<double> ParseFloat(std::string_view s) {
+  std::string_view digits = s;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const bool whole = end == digits.data() + digits.size() && !digits.empty();
+  if (ec == std::errc::result_out_of_range && whole) return Refuse("strconv.ParseFloat", s, kRange);
+  if (ec != std::errc() || !whole || digits.starts_with('+')) {
+    return Refuse("strconv.ParseFloat", s, kSyntax);
+  }
   return value;
 }
 
@@ -188,7 +293,7 @@ base::Result<bool> ParseBool(std::string_view s) {
   if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
   if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False")
     return false;
-  return NumError("strconv.ParseBool", s, "invalid syntax");
+  return Refuse("strconv.ParseBool", s, kSyntax);
 }
 
 DecimalDigits ShortestDigits(double v) {

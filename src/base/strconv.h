@@ -1,5 +1,5 @@
-// Scalar text forms shared by the JSON module, JQ and the version check:
-// quoting, integer and boolean parsing with the parser error texts users see,
+// The scalar text forms of the Go standard library that users see: quoting
+// and escaping, integer and boolean parsing with the parser's error texts,
 // and the shortest float text of the default value format.
 //
 // All functions are pure and safe to call from any thread.
@@ -24,19 +24,40 @@ struct Rune {
 Rune DecodeRune(std::string_view s, std::size_t pos);
 void AppendRune(std::string& out, char32_t r);
 
+// Appends a backslash and the letter that stands for c (n for a line feed,
+// a b f r t v for the other C control escapes, the character itself for a
+// backslash and both quotes) when that letter is one of `letters`, and says
+// whether it did. Each writer passes the escapes its format knows.
+bool AppendEscape(std::string& out, char32_t c, std::string_view letters);
+
 // The double-quoted form of s with Go-style escapes: printable characters as
 // they are, \n \t and friends, \xNN for bytes that are not UTF-8, \uNNNN and
 // \UNNNNNNNN for other non-printable characters. Used wherever a message
 // quotes a value ("parsing \"x\"").
 std::string Quote(std::string_view s);
+// The code point in single quotes with the same escapes ('e', '\n', '\'').
+std::string QuoteRune(char32_t rune);
 
-// Decimal integers with an optional sign. On failure the error text names the
-// parser (func, e.g. "strconv.ParseInt" or "strconv.Atoi") and the quoted
-// input: `strconv.ParseInt: parsing "4.2": invalid syntax`, or "value out of
-// range" when the number does not fit.
-base::Result<std::int64_t> ParseInt(std::string_view s, std::string_view func = "strconv.ParseInt");
-// Digits only, no sign; errors as ParseInt with "strconv.ParseUint".
-base::Result<std::uint64_t> ParseUint(std::string_view s);
+// The detail of a failed number read, as the Go parser's error tells it.
+struct NumError : ErrorDetail {
+  explicit NumError(bool range) : out_of_range(range) {}
+  bool out_of_range;  // the text is a number that does not fit
+};
+
+// An integer text in the given radix (2 to 36), or with radix 0 by its
+// prefix: 0x, 0o, 0b, a leading 0 for octal, otherwise decimal; with radix 0
+// "_" may separate digits. bits (1 to 64) bounds the range. On failure the
+// error text names the parser and quotes the input:
+// `strconv.ParseInt: parsing "4.2": invalid syntax`, or "value out of range"
+// when the number does not fit (see NumError).
+base::Result<std::int64_t> ParseInt(std::string_view s, int radix = 10, int bits = 64);
+// ParseInt(s, 10, 64) whose errors name "strconv.Atoi".
+base::Result<std::int64_t> Atoi(std::string_view s);
+// No sign; errors as ParseInt with "strconv.ParseUint".
+base::Result<std::uint64_t> ParseUint(std::string_view s, int radix = 10, int bits = 64);
+// A decimal float text ("1.5", "-2e3", "inf"); errors as ParseInt with
+// "strconv.ParseFloat".
+base::Result<double> ParseFloat(std::string_view s);
 // "1", "t", "T", "TRUE", "true", "True" and their false counterparts;
 // anything else fails with `strconv.ParseBool: parsing "yes": invalid syntax`.
 base::Result<bool> ParseBool(std::string_view s);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "base/strconv.h"
-#include "cli/strconv.h"
 
 namespace cli {
 namespace {
@@ -50,7 +49,7 @@ class IntValue : public Value {
  public:
   explicit IntValue(int64_t* target) : target_(target) {}
   base::Result<void> Set(std::string_view text) override {
-    auto parsed = ParseInt(text, 0, 64);
+    auto parsed = base::ParseInt(text, 0, 64);
     if (!parsed) return base::Fail(parsed.error());
     *target_ = *parsed;
     return {};
@@ -285,7 +284,8 @@ base::Result<void> FlagSet::ParseShort(const std::string& arg,
     Flag* flag = LookupShorthand(letter);
     if (flag == nullptr) {
       return ParseFailure(fmt::format("unknown shorthand flag: {} in -{}",
-                                      QuoteRune(static_cast<unsigned char>(letter)), letters));
+                                      base::QuoteRune(static_cast<unsigned char>(letter)),
+                                      letters));
     }
     std::string_view rest = letters.substr(1);
     base::Result<void> set;
@@ -301,7 +301,8 @@ base::Result<void> FlagSet::ParseShort(const std::string& arg,
       set = flag->Set(arguments[next++]);
     } else {
       return ParseFailure(fmt::format("flag needs an argument: {} in -{}",
-                                      QuoteRune(static_cast<unsigned char>(letter)), letters));
+                                      base::QuoteRune(static_cast<unsigned char>(letter)),
+                                      letters));
     }
     if (!set) return set;
     letters = rest;

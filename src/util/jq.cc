@@ -211,7 +211,7 @@ base::Result<std::vector<std::string>> Steps(std::string_view path) {
 
 // The element an index step names in the current value.
 base::Result<base::Json*> IndexStep(base::Json& current, const std::string& step) {
-  auto index = base::ParseInt(std::string_view(step).substr(1, step.size() - 2), "strconv.Atoi");
+  auto index = base::Atoi(std::string_view(step).substr(1, step.size() - 2));
   if (!index) return std::unexpected(index.error());
   if (!current.is_array()) return Fail(ErrorKind::kInvalidArgument, step + " is not an array. []");
   if (*index < 0 || static_cast<std::uint64_t>(*index) >= current.size()) {

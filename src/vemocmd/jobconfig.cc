@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/base64.h"
 #include "base/file.h"
 #include "base/strconv.h"
-#include "cloudsdk/sdk/utils/utils.h"
 
 namespace vemocmd {
 namespace {
@@ -54,9 +54,7 @@ base::Result<void> ReplaceZibCredentials(util::JQ& config) {
     return base::Fail(base::ErrorKind::kIo, "zibcredentials file [" + *path +
                                                 "] open error: " + content.error().message());
   }
-  base::Result<std::string> encoded = cloudsdk::utils::Base64Encode(*content);
-  if (!encoded) return base::Fail(encoded.error());
-  return config.Set("zibcredentials", *encoded);
+  return config.Set("zibcredentials", base::Base64Encode(*content));
 }
 
 base::Result<std::string> LoadJobConfig(std::string_view source,

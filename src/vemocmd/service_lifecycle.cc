@@ -1,12 +1,11 @@
 // stop, start, delete, version, release, mirror, autoscale, deleteworkers
 // and sync.
-#include <charconv>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/strconv.h"
 #include "util/jq.h"
 #include "vemocmd/console/interaction.h"
 #include "vemocmd/console/output.h"
@@ -94,19 +93,6 @@ base::Result<void> StopOrStart(
   return {};
 }
 
-// A decimal integer with an optional sign, as the version check reads it.
-std::optional<int64_t> ParseDecimal(std::string_view text) {
-  std::string_view digits = text;
-  if (digits.starts_with('+')) {
-    digits.remove_prefix(1);
-    if (digits.starts_with('-')) return std::nullopt;
-  }
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 base::Result<void> Stop(const settings::RootConfiguration& settings,
@@ -148,7 +134,7 @@ base::Result<void> Version(const settings::RootConfiguration& settings,
   base::Result<std::unique_ptr<ServiceCalls>> request =
       CurrentServicePlatform().NewRequest(settings);
   if (!request) return base::Fail(request.error());
-  std::optional<int64_t> number = ParseDecimal(version);
+  base::Result<std::int64_t> number = base::ParseInt(version);
   if (!number) {
     return base::Fail(base::ErrorKind::kInvalidArgument, "version can't be converted to a number");
   }

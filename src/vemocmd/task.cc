@@ -1,7 +1,6 @@
 #include "vemocmd/task.h"
 
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -32,11 +31,7 @@ void Print(std::string_view text) {
 
 // "[<state>] [<local time>] " without a line break.
 void printHeader(const Task& task) {
-  std::time_t now = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y-%m-%d %H:%M:%S");
   Print("[" + console::Colorize(console::Color::kHiGreen, task.Status.Status) + "] [" + stamp +
         "] ");
 }

@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/base64.h"
+#include "base/digest.h"
+#include "base/url.h"
 #include "zib/conn.h"
-#include "zib/escape.h"
 #include "zib/hashes.h"
 
 namespace zib {
@@ -117,8 +119,8 @@ std::string Conn::getURLParams(const ParamMap& params) const {
   std::string out;
   for (const auto& [key, value] : params) {
     if (!out.empty()) out += "&";
-    out += QueryEscape(key);
-    if (value) out += "=" + QueryEscape(*value);
+    out += base::QueryEscape(key);
+    if (value) out += "=" + base::QueryEscape(*value);
   }
   return out;
 }
@@ -155,9 +157,9 @@ base::Result<std::string> Conn::getSignedStr(const Request& req,
     config->WriteLog(LogDebug, "[Req:%p]signStr:%s\n", static_cast<const void*>(&req),
                      ForLog(head + maskedHeaders + canonicalizedResource));
   }
-  base::Result<std::string> mac = HmacSha1(keySecret, signStr);
+  base::Result<std::string> mac = base::HmacSha1(keySecret, signStr);
   if (!mac) return base::Fail(mac.error());
-  return Base64(*mac);
+  return base::Base64Encode(*mac);
 }
 
 base::Result<void> Conn::signHeader(Request& req, const std::string& canonicalizedResource) const {
@@ -187,11 +189,10 @@ base::Result<std::string> Conn::signURL(const std::string& method, const std::st
   HeaderSet(req.Header, "Host", config->Endpoint);
   HeaderSet(req.Header, "User-Agent", config->UserAgent);
   if (config->IsAuthProxy) {
-    base::Result<std::string> basic = Base64(config->ProxyUser + ":" + config->ProxyPassword);
-    if (!basic) return base::Fail(basic.error());
-    HeaderSet(req.Header, "Proxy-Authorization", "Basic " + *basic);
+    HeaderSet(req.Header, "Proxy-Authorization",
+              "Basic " + base::Base64Encode(config->ProxyUser + ":" + config->ProxyPassword));
   }
-  for (const auto& [name, values] : headers) req.Header[CanonicalHeaderKey(name)] = values;
+  for (const auto& [name, values] : headers) req.Header[base::CanonicalHeaderKey(name)] = values;
 
   base::Result<std::string> signature =
       getSignedStr(req, canonicalizedResource, credentials->GetAccessKeySecret());

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/base64.h"
 #include "base/crypto_library.h"
 
 namespace zib {
@@ -10,27 +11,6 @@ namespace {
 const base::CryptoFunctions& Crypto() { return **base::CryptoLibrary(); }
 
 }  // namespace
-
-base::Result<std::string> Base64(std::string_view bytes) {
-  base::Result<const base::CryptoFunctions*> crypto = base::CryptoLibrary();
-  if (!crypto) return base::Fail(crypto.error());
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = (*crypto)->EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()),
-                                     static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-base::Result<std::string> HmacSha1(std::string_view key, std::string_view data) {
-  base::Result<const base::CryptoFunctions*> crypto = base::CryptoLibrary();
-  if (!crypto) return base::Fail(crypto.error());
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  (*crypto)->HMAC((*crypto)->EVP_sha1(), key.data(), static_cast<int>(key.size()),
-                  reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &length);
-  return std::string(reinterpret_cast<const char*>(mac), length);
-}
 
 base::Result<Md5> Md5::New() {
   base::Result<const base::CryptoFunctions*> crypto = base::CryptoLibrary();
@@ -55,13 +35,6 @@ std::string Md5::Sum() {
   unsigned int length = 0;
   Crypto().EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), sum, &length);
   return std::string(reinterpret_cast<const char*>(sum), length);
-}
-
-base::Result<std::string> Md5Base64(std::string_view bytes) {
-  base::Result<Md5> md5 = Md5::New();
-  if (!md5) return base::Fail(md5.error());
-  md5->Update(bytes);
-  return Base64(md5->Sum());
 }
 
 }  // namespace zib

@@ -1,7 +1,6 @@
-// The digests of the object-storage protocol, computed with libcrypto: the
-// HMAC-SHA1 of the signatures, MD5 of bodies, and their standard base64
-// texts. Each fails only when libcrypto cannot be loaded. An Md5 belongs to
-// one thread; the free functions are safe from any thread.
+// The MD5 of a body computed piece by piece with libcrypto, as the body is
+// spooled (the digests of whole texts are in base/digest.h). It fails only
+// when libcrypto cannot be loaded. An Md5 belongs to one thread.
 #pragma once
 
 #include <memory>
@@ -11,12 +10,6 @@
 #include "base/error.h"
 
 namespace zib {
-
-// Standard base64, "=" padding included.
-base::Result<std::string> Base64(std::string_view bytes);
-
-// The 20 raw bytes of HMAC-SHA1 of data under key.
-base::Result<std::string> HmacSha1(std::string_view key, std::string_view data);
 
 // An MD5 fed piece by piece.
 class Md5 {
@@ -32,8 +25,5 @@ class Md5 {
   explicit Md5(void* context);
   void* context_;
 };
-
-// Standard base64 of the MD5 of bytes.
-base::Result<std::string> Md5Base64(std::string_view bytes);
 
 }  // namespace zib

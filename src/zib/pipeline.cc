@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/clock.h"
 #include "base/env.h"
 #include "base/file.h"
 #include "base/file_source.h"
 #include "base/strconv.h"
+#include "base/url.h"
 #include "zib/conn.h"
 #include "zib/error.h"
 #include "zib/hashes.h"
@@ -44,7 +46,7 @@ std::string HeadersForLog(const Header& header) {
 Header HeaderOf(const base::HttpResponse& response) {
   Header header;
   for (const base::HttpHeader& h : response.headers) {
-    header[CanonicalHeaderKey(h.name)].push_back(h.value);
+    header[base::CanonicalHeaderKey(h.name)].push_back(h.value);
   }
   return header;
 }
@@ -111,9 +113,8 @@ base::Result<md5Body> calcMD5(base::ByteSource& body, std::int64_t contentLen,
     base::Result<std::string> data = base::ReadAll(body);
     if (!data) return base::Fail(data.error());
     md5->Update(*data);
-    base::Result<std::string> sum = Base64(md5->Sum());
-    if (!sum) return base::Fail(sum.error());
-    return md5Body{std::make_unique<base::StringSource>(std::move(*data)), *sum};
+    return md5Body{std::make_unique<base::StringSource>(std::move(*data)),
+                   base::Base64Encode(md5->Sum())};
   }
   base::Result<int> fd = NewSpoolFile();
   if (!fd) return base::Fail(fd.error());
@@ -136,10 +137,8 @@ base::Result<md5Body> calcMD5(base::ByteSource& body, std::int64_t contentLen,
     md5->Update(piece);
     size += static_cast<std::int64_t>(*n);
   }
-  base::Result<std::string> sum = Base64(md5->Sum());
-  if (!sum) return base::Fail(sum.error());
   spool.fd = -1;  // the source closes it now
-  return md5Body{std::make_unique<base::FileSource>(*fd, 0, size), *sum};
+  return md5Body{std::make_unique<base::FileSource>(*fd, 0, size), base::Base64Encode(md5->Sum())};
 }
 
 base::Result<void> checkCRC(const Response& resp, const std::string& operation) {
@@ -212,9 +211,8 @@ DoResult Conn::doRequest(const std::string& method, const RequestURL& uri,
   req.Body = (*body)->source;
 
   if (config->IsAuthProxy) {
-    base::Result<std::string> basic = Base64(config->ProxyUser + ":" + config->ProxyPassword);
-    if (!basic) return {std::nullopt, basic.error()};
-    HeaderSet(req.Header, "Proxy-Authorization", "Basic " + *basic);
+    HeaderSet(req.Header, "Proxy-Authorization",
+              "Basic " + base::Base64Encode(config->ProxyUser + ":" + config->ProxyPassword));
   }
   HeaderSet(req.Header, "Date", FormatHTTPDate(base::CurrentClock().Now()));
   HeaderSet(req.Header, "Host", config->Endpoint);

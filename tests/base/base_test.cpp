@@ -91,5 +91,24 @@ TEST(ClockTest, FakeClockSleepsInstantly) {
   ASSERT_EQ(clock.sleeps().size(), 1u);
 }
 
+TEST(ClockTest, LocalTimeIsReadInTheClocksZone) {
+  // 2023-11-14 22:13:20.9 UTC.
+  FakeClock clock(SystemTime(std::chrono::milliseconds(1700000000900)));
+  ScopedClock use(clock);
+  const struct {
+    Zone zone;
+    const char* text;
+  } cases[] = {
+      {{"UTC", std::chrono::seconds(0)}, "2023-11-14 22:13:20"},
+      {{"CST", std::chrono::hours(8)}, "2023-11-15 06:13:20"},
+      {{"NST", -std::chrono::minutes(3 * 60 + 30)}, "2023-11-14 18:43:20"},
+  };
+  for (const auto& c : cases) {
+    clock.SetZone(c.zone);
+    EXPECT_EQ(CurrentClock().LocalZone(clock.Now()).name, c.zone.name);
+    EXPECT_EQ(FormatLocalTime(clock.Now(), "%Y-%m-%d %H:%M:%S"), c.text) << c.zone.name;
+  }
+}
+
 }  // namespace
 }  // namespace base

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "fakes/loopback/identity.h"
 #include "fakes/loopback/loopback.h"
-#include "fakes/loopback/self_signed.h"
 
 namespace base {
 namespace {
@@ -399,7 +399,7 @@ TEST_F(StreamTest, ManyThreadsShareOneTransport) {
 }
 
 TEST(StreamTlsTest, CertificatesAreVerified) {
-  fakes::loopback::SelfSigned identity;
+  fakes::loopback::ServerIdentity identity;
   httplib::SSLServer server(identity.cert, identity.key);
   ASSERT_TRUE(server.is_valid());
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {

@@ -9,15 +9,15 @@
 #include <string>
 #include <thread>
 
+#include "fakes/loopback/identity.h"
 #include "fakes/loopback/loopback.h"
-#include "fakes/loopback/self_signed.h"
 
 namespace base {
 namespace {
 
 using fakes::loopback::Loopback;
 using fakes::loopback::RawServer;
-using fakes::loopback::SelfSigned;
+using fakes::loopback::ServerIdentity;
 using std::chrono::milliseconds;
 
 // What the server saw of the last request.
@@ -279,7 +279,7 @@ TEST(HttpFailureTest, KindsOfFailure) {
 }
 
 TEST(HttpTlsTest, UnknownAuthorityIsKTlsUnlessVerificationIsOff) {
-  SelfSigned identity;
+  ServerIdentity identity;
   httplib::SSLServer server(identity.cert, identity.key);
   ASSERT_TRUE(server.is_valid());
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {

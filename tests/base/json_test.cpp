@@ -213,41 +213,5 @@ TEST(ParseJsonTest, TextThatIsNotUtf8IsReplaced) {
   EXPECT_EQ(*doc, Json::array({"a\uFFFD", "\uFFFDx", "\uFFFD", "\U0001F600", "\uFFFDA"}));
 }
 
-TEST(StrconvTest, QuoteEscapesWhatIsNotPrintable) {
-  const struct {
-    std::string in;
-    const char* out;
-  } cases[] = {
-      {"v1.x", R"("v1.x")"},
-      {"a\"b\\", R"("a\"b\\")"},
-      {"\n\t\a", R"("\n\t\a")"},
-      {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
-      {"\xff", R"("\xff")"},
-      {"é\u00a0\u2028", R"("é\u00a0\u2028")"},
-      {"", R"("")"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.out);
-}
-
-TEST(StrconvTest, IntegerAndBooleanParserErrors) {
-  EXPECT_EQ(*ParseInt("+42"), 42);
-  EXPECT_EQ(*ParseInt("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(ErrorOf(ParseInt("4.2")), R"(strconv.ParseInt: parsing "4.2": invalid syntax)");
-  EXPECT_EQ(ErrorOf(ParseInt("")), R"(strconv.ParseInt: parsing "": invalid syntax)");
-  EXPECT_EQ(ErrorOf(ParseInt("-")), R"(strconv.ParseInt: parsing "-": invalid syntax)");
-  EXPECT_EQ(ErrorOf(ParseInt("9223372036854775808")),
-            R"(strconv.ParseInt: parsing "9223372036854775808": value out of range)");
-  EXPECT_EQ(ErrorOf(ParseInt("99999999999999999999x")),
-            R"(strconv.ParseInt: parsing "99999999999999999999x": value out of range)");
-  EXPECT_EQ(ErrorOf(ParseInt("x", "strconv.Atoi")), R"(strconv.Atoi: parsing "x": invalid syntax)");
-  EXPECT_EQ(*ParseUint("18446744073709551615"), 18446744073709551615u);
-  EXPECT_EQ(ErrorOf(ParseUint("18446744073709551616")),
-            R"(strconv.ParseUint: parsing "18446744073709551616": value out of range)");
-  EXPECT_EQ(ErrorOf(ParseUint("+1")), R"(strconv.ParseUint: parsing "+1": invalid syntax)");
-  EXPECT_EQ(ErrorOf(ParseBool("yes")), R"(strconv.ParseBool: parsing "yes": invalid syntax)");
-  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) EXPECT_TRUE(*ParseBool(t));
-  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) EXPECT_FALSE(*ParseBool(f));
-}
-
 }  // namespace
 }  // namespace base

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <vector>
 
+#include "base/random.h"
+
 namespace base {
 namespace {
 
@@ -99,6 +101,43 @@ TEST(RetryTest, TickerAndTimeLimitCountTheAttemptsOwnTime) {
     EXPECT_FALSE(done) << c.name;
     EXPECT_EQ(calls, c.want_calls) << c.name;
     EXPECT_EQ(clock.sleeps(), c.want_sleeps) << c.name;
+  }
+}
+
+TEST(RetryTest, RandomizedBackOffWithADeadline) {
+  // 0.5 s growing by 1.5, each wait within half and one and a half times its
+  // interval, counted from the start of the attempt before it, cut at 30 s.
+  const RetryPolicy policy{.interval = std::chrono::milliseconds(500),
+                           .backoff = 1.5,
+                           .max_interval = seconds(60),
+                           .time_limit = seconds(30),
+                           .randomization = 0.5,
+                           .from_attempt_start = true,
+                           .stop_at_time_limit = true};
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    FakeRandom random(seed);
+    ScopedRandom scoped_random(random);
+    const auto start = clock.Steady();
+    int calls = 0;
+    const bool done = Retry(policy, [&](int) {
+      ++calls;
+      clock.Advance(std::chrono::milliseconds(100));
+      return Step::kRetry;
+    });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(clock.Steady() - start, seconds(30)) << seed;
+    const std::vector<Duration> sleeps = clock.sleeps();
+    ASSERT_EQ(sleeps.size(), static_cast<size_t>(calls)) << seed;
+    for (size_t i = 0; i + 1 < sleeps.size(); ++i) {
+      const Duration interval = policy.WaitBefore(static_cast<int>(i) + 1);
+      const Duration waited = sleeps[i] + std::chrono::milliseconds(100);
+      EXPECT_GE(waited, interval / 2) << seed << " wait " << i;
+      EXPECT_LE(waited, interval * 3 / 2) << seed << " wait " << i;
+    }
+    EXPECT_GE(calls, 8) << seed;
+    EXPECT_LE(calls, 11) << seed;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "cloudsdk/sdk/logger.h"
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdint>
 #include <utility>
@@ -62,12 +60,7 @@ std::string FillTemplate(std::string_view formatTemplate, const LogFields& field
 }
 
 std::string LocalTimeText() {
-  time_t seconds = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
-  tm local{};
-  localtime_r(&seconds, &local);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
+  return base::FormatLocalTime(base::CurrentClock().Now(), "%Y-%m-%d %H:%M:%S");
 }
 
 namespace {

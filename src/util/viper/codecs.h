@@ -34,9 +34,6 @@ Encoded WriteYaml(const Map& settings);
 Decoded ReadHcl(std::string_view text);
 Encoded WriteHcl(const Map& settings);
 
-// The UTF-8 form of a code point of the Basic Multilingual Plane.
-void AppendUtf8(std::string& out, unsigned code);
-
 // A properties document: "key = value" lines in the order first seen, with
 // "${key}" references to other keys of the document expanded on loading.
 class Properties {

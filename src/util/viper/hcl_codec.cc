@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/strconv.h"
 #include "util/viper/codecs.h"
 #include "util/viper/path.h"
 
@@ -153,7 +154,7 @@ class Parser {
           unsigned long code = std::strtoul(hex.c_str(), &end, 16);
           if (end != hex.c_str() + 4) return Fail("invalid escape");
           for (int i = 0; i < 4; ++i) Advance();
-          AppendUtf8(out, static_cast<unsigned>(code));
+          base::AppendRune(out, static_cast<char32_t>(code));
           break;
         }
         default:
@@ -207,7 +208,7 @@ class Parser {
       value = word == "true";
       return true;
     }
-    if (auto i = ParseIntText(word); i && word.find('_') == std::string::npos) {
+    if (auto i = base::ParseInt(word, 0); i && word.find('_') == std::string::npos) {
       value = MachineInt{*i};
       return true;
     }

@@ -1,7 +1,7 @@
 #include "util/viper/log.h"
 
-#include <ctime>
 #include <ostream>
+#include <string>
 
 #include "base/clock.h"
 #include "base/console.h"
@@ -35,11 +35,7 @@ const char* Tag(LogLevel level) {
 
 void Log(LogLevel level, std::initializer_list<std::string_view> items) {
   if (level < kThreshold) return;
-  std::time_t now = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+  const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y/%m/%d %H:%M:%S ");
   std::ostream& out = base::Out();
   out << Tag(level) << stamp;
   bool first = true;

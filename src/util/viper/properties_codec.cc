@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/strconv.h"
 #include "util/viper/codecs.h"
 
 namespace viper {
@@ -72,7 +73,7 @@ std::expected<std::string, std::string> Unescape(std::string_view s) {
         if (hex.size() != 4 || end != hex.c_str() + 4) {
           return std::unexpected("invalid unicode literal in " + std::string(s));
         }
-        AppendUtf8(out, static_cast<unsigned>(code));
+        base::AppendRune(out, static_cast<char32_t>(code));
         i += 4;
         break;
       }
@@ -124,54 +125,20 @@ std::expected<std::string, std::string> Expand(const Entries& entries, const std
 std::string Escape(std::string_view s, bool key) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case ' ':
-        out += key || i == 0 ? "\\ " : " ";
-        break;
-      case '=':
-      case ':':
-      case '#':
-      case '!':
-        if (key) out += '\\';
-        out += c;
-        break;
-      default:
-        out += c;
+    const char c = s[i];
+    if (c == ' ') {
+      out += key || i == 0 ? "\\ " : " ";
+    } else if (key && (c == '=' || c == ':' || c == '#' || c == '!')) {
+      out += '\\';
+      out += c;
+    } else if (!base::AppendEscape(out, static_cast<unsigned char>(c), "\\nrtf")) {
+      out += c;
     }
   }
   return out;
 }
 
 }  // namespace
-
-void AppendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 std::expected<Properties, std::string> Properties::Load(std::string_view text) {
   Entries raw;

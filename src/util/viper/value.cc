@@ -1,22 +1,16 @@
 #include "util/viper/value.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+
+#include "base/strconv.h"
 
 namespace viper {
 namespace {
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
 }
 
 // Fields split at runs of white space.
@@ -33,60 +27,6 @@ StringList Fields(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<std::int64_t> ParseIntText(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  int base = 10;
-  // A base prefix counts as a digit, so "0x_1F" is allowed.
-  bool after_digit = false;
-  if (s.size() >= 2 && s[0] == '0') {
-    char p = static_cast<char>(s[1] | 0x20);
-    if (p == 'x' || p == 'o' || p == 'b') {
-      base = p == 'x' ? 16 : (p == 'o' ? 8 : 2);
-      s.remove_prefix(2);
-      after_digit = true;
-      if (s.empty()) return std::nullopt;
-    } else {
-      base = 8;
-    }
-  } else if (s[0] == '0') {
-    return 0;
-  }
-  std::uint64_t magnitude = 0;
-  const std::uint64_t limit =
-      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-  bool saw_digit = false;
-  for (char c : s) {
-    if (c == '_') {
-      if (!after_digit) return std::nullopt;
-      after_digit = false;
-      continue;
-    }
-    int d = DigitValue(c);
-    if (d >= base) return std::nullopt;
-    auto digit = static_cast<std::uint64_t>(d);
-    if (magnitude > (limit - digit) / static_cast<std::uint64_t>(base)) return std::nullopt;
-    magnitude = magnitude * static_cast<std::uint64_t>(base) + digit;
-    after_digit = true;
-    saw_digit = true;
-  }
-  if (!after_digit || !saw_digit) return std::nullopt;
-  if (negative) return static_cast<std::int64_t>(0 - magnitude);
-  return static_cast<std::int64_t>(magnitude);
-}
-
-std::optional<bool> ParseBoolText(std::string_view s) {
-  if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
-  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
-    return false;
-  }
-  return std::nullopt;
-}
 
 std::optional<StringList> readAsCSV(std::string_view text) {
   if (text.empty()) return StringList{};
@@ -137,9 +77,7 @@ std::optional<StringList> readAsCSV(std::string_view text) {
 std::string FormatFloat(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
-  char buf[400];
-  auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-  return std::string(buf, result.ptr);
+  return base::FormatPlain(base::ShortestDigits(d));
 }
 
 std::string ToString(const Value& v) {
@@ -154,7 +92,7 @@ std::string ToString(const Value& v) {
 
 bool ToBool(const Value& v) {
   if (const auto* b = v.get<bool>()) return *b;
-  if (const auto* s = v.get<std::string>()) return ParseBoolText(*s).value_or(false);
+  if (const auto* s = v.get<std::string>()) return base::ParseBool(*s).value_or(false);
   if (const auto* m = v.get<MachineInt>()) return m->value != 0;
   return false;
 }
@@ -163,7 +101,7 @@ std::int64_t ToInt(const Value& v) {
   if (const auto* b = v.get<bool>()) return *b ? 1 : 0;
   if (const auto* i = v.get<std::int64_t>()) return *i;
   if (const auto* m = v.get<MachineInt>()) return m->value;
-  if (const auto* s = v.get<std::string>()) return ParseIntText(*s).value_or(0);
+  if (const auto* s = v.get<std::string>()) return base::ParseInt(*s, 0).value_or(0);
   if (const auto* d = v.get<double>()) {
     double t = std::trunc(*d);
     if (std::isnan(t)) return 0;

@@ -85,15 +85,6 @@ std::int64_t ToInt(const Value& v);
 StringList ToStringSlice(const Value& v);
 StringMap ToStringMapString(const Value& v);
 
-// An integer literal with optional sign and base prefix ("0x", "0o", "0b",
-// or a bare leading "0" for octal), "_" allowed between digits; nullopt when
-// the text is not one or does not fit in 64 bits.
-std::optional<std::int64_t> ParseIntText(std::string_view text);
-
-// The boolean words "1", "t", "T", "TRUE", "true", "True" and their false
-// counterparts; nullopt for any other text.
-std::optional<bool> ParseBoolText(std::string_view text);
-
 // One comma-separated record with double-quote rules; an empty text gives an
 // empty list, a malformed record nullopt.
 std::optional<StringList> readAsCSV(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/strconv.h"
 #include "util/viper/errors.h"
 #include "util/viper/log.h"
 #include "util/viper/path.h"
@@ -56,9 +57,9 @@ Value FlagToValue(const FlagValue& flag) {
   std::string type = flag.ValueType();
   std::string text = flag.ValueString();
   if (type == "int" || type == "int8" || type == "int16" || type == "int32" || type == "int64") {
-    return MachineInt{ParseIntText(text).value_or(0)};
+    return MachineInt{base::ParseInt(text, 0).value_or(0)};
   }
-  if (type == "bool") return ParseBoolText(text).value_or(false);
+  if (type == "bool") return base::ParseBool(text).value_or(false);
   if (type == "stringSlice") {
     std::string_view inner = text;
     if (inner.starts_with('[')) inner.remove_prefix(1);

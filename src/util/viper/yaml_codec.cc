@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/strconv.h"
 #include "util/viper/codecs.h"
 
 namespace viper {
@@ -45,7 +46,7 @@ Value Resolve(const std::string& s) {
   if (OneOf(s, {"n", "N", "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"})) {
     return false;
   }
-  if (auto i = ParseIntText(s)) return MachineInt{*i};
+  if (auto i = base::ParseInt(s, 0)) return MachineInt{*i};
   if (auto d = ParseFloatText(s)) return *d;
   return s;
 }

@@ -1,13 +1,13 @@
 // The "jwt" and anonymous modes: the request goes straight to the HTTP
 // transport, and the reply's "Code" member, not the HTTP status, decides.
-#include <uuid/uuid.h>
-
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <optional>
 
 #include "base/console.h"
 #include "base/http.h"
+#include "base/random.h"
 #include "vemocmd/core/endpoint.h"
 #include "vemocmd/core/jwt.h"
 #include "vemocmd/core/request.h"
@@ -16,11 +16,9 @@ namespace core {
 namespace {
 
 std::string NewRequestId() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_upper(id, text);
-  return text;
+  std::string id = base::NewUuid();
+  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return id;
 }
 
 // Replaces the first "[name]" of each parameter with its value.

@@ -2,27 +2,12 @@
 
 #include <ctime>
 
+#include "base/base64.h"
 #include "base/clock.h"
 #include "base/crypto_library.h"
 #include "base/json.h"
-#include "cloudsdk/sdk/utils/utils.h"
 
 namespace core {
-namespace {
-
-base::Result<std::string> Base64Url(std::string_view bytes) {
-  base::Result<std::string> encoded = cloudsdk::utils::Base64Encode(bytes);
-  if (!encoded) return encoded;
-  std::string& out = *encoded;
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  for (char& c : out) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  return encoded;
-}
-
-}  // namespace
 
 std::string FormatRfc3339Nano(std::chrono::system_clock::time_point t,
                               std::chrono::seconds utc_offset) {
@@ -50,11 +35,7 @@ std::string FormatRfc3339Nano(std::chrono::system_clock::time_point t,
 }
 
 std::string LocalRfc3339Nano(std::chrono::system_clock::time_point t) {
-  std::time_t tt =
-      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  return FormatRfc3339Nano(t, std::chrono::seconds(tm.tm_gmtoff));
+  return FormatRfc3339Nano(t, base::CurrentClock().LocalZone(t).offset);
 }
 
 base::Result<std::string> SignToken(std::string_view access_id, std::string_view access_key) {
@@ -69,11 +50,8 @@ base::Result<std::string> SignToken(std::string_view access_id, std::string_view
   auto payload = base::Marshal(claims);
   if (!header) return std::unexpected(header.error());
   if (!payload) return std::unexpected(payload.error());
-  auto header_text = Base64Url(*header);
-  auto payload_text = Base64Url(*payload);
-  if (!header_text) return header_text;
-  if (!payload_text) return payload_text;
-  std::string signing_input = *header_text + "." + *payload_text;
+  std::string signing_input =
+      base::Base64UrlEncode(*header) + "." + base::Base64UrlEncode(*payload);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (crypto.HMAC(crypto.EVP_sha256(), access_key.data(), static_cast<int>(access_key.size()),
@@ -81,9 +59,8 @@ base::Result<std::string> SignToken(std::string_view access_id, std::string_view
                   signing_input.size(), mac, &len) == nullptr) {
     return base::Fail(base::ErrorKind::kUnknown, "failed to sign the token");
   }
-  auto signature = Base64Url(std::string_view(reinterpret_cast<char*>(mac), len));
-  if (!signature) return signature;
-  return signing_input + "." + *signature;
+  return signing_input + "." +
+         base::Base64UrlEncode(std::string_view(reinterpret_cast<char*>(mac), len));
 }
 
 }  // namespace core

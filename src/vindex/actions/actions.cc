@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/console.h"
+#include "base/random.h"
 #include "base/retry.h"
 #include "base/strconv.h"
 #include "cloudsdk/sdk/errors/errors.h"
@@ -161,7 +162,7 @@ base::Result<void> createVIndex(const RootConfiguration& root, createOption& opt
   auto request = ServiceRequest(root, target, "POST", "", true);
   if (!request) return std::unexpected(request.error());
   VIndexRequest body = Entry(target);
-  body.RequestID = NewRequestID();
+  body.RequestID = base::NewUuid();
   body.Token = option.Token;
   body.GenerateToken = option.GenerateToken;
   body.Metadata.CPU = option.Cpu;
@@ -183,7 +184,7 @@ base::Result<void> modifyVIndex(const RootConfiguration& root, const modifyOptio
   auto request = ServiceRequest(root, target, "PUT", "", true);
   if (!request) return std::unexpected(request.error());
   VIndexRequest body = Entry(target);
-  body.RequestID = NewRequestID();
+  body.RequestID = base::NewUuid();
   body.Metadata.CPU = option.Cpu;
   body.Metadata.GPU = option.Gpu;
   body.Metadata.Memory = option.Mem;

@@ -69,23 +69,6 @@ std::string Decode(const FileField& field, const base::Json& value) {
 
 }  // namespace
 
-void createOption::AddFlags(cli::FlagSet& flags) {
-  flags.Int(&Partition, "partition", "P", 1, "");
-  flags.Int(&Replication, "replication", "R", 1, "");
-  flags.Int(&Cpu, "cpu", "", 1, "");
-  flags.Int(&Mem, "mem", "", 1000, "");
-  flags.Int(&Gpu, "gpu", "", 0, "");
-  flags.String(&Resource, "resource", "", "", "");
-  flags.String(&Gateway, "gateway", "", "default", "");
-  flags.String(&GenerateToken, "generate_token", "", "true", "true or false");
-  flags.String(&Token, "token", "", "", "");
-  flags.Int(&AggregatorCpu, "aggregator_cpu", "", 1, "aggregator cpu, valid only when partition>1");
-  flags.Int(&AggregatorMemory, "aggregator_mem", "", 1000,
-            "aggregator memory, valid only when partition>1");
-  flags.Int(&AggregatorReplication, "aggregator_replication", "", 1,
-            "aggregator replication, valid only when partition>1");
-}
-
 std::vector<FileField> createOption::FileFields() {
   return {{"partition", &Partition},
           {"replication", &Replication},
@@ -101,39 +84,6 @@ std::vector<FileField> createOption::FileFields() {
           {"aggregator_replication", &AggregatorReplication}};
 }
 
-void modifyOption::AddFlags(cli::FlagSet& flags) {
-  flags.Int(&Partition, "partition", "P", -1, "");
-  flags.Int(&Replication, "replication", "R", -1, "");
-  flags.Int(&Cpu, "cpu", "", -1, "");
-  flags.Int(&Mem, "mem", "", -1, "");
-  flags.Int(&Gpu, "gpu", "", -1, "");
-  flags.String(&Resource, "resource", "", "VEMO_EMPTY_PARAM", "");
-}
-
-void statusOption::AddFlags(cli::FlagSet& flags) {
-  flags.String(&Key, "key", "K", ".", "query for status represented by `key`");
-  flags.String(&WaitFor, "waitfor", "W", "", "wait for `status`: `key` == `status`");
-  flags.Int(&Interval, "interval", "I", 5, "query interval for waitfor");
-  flags.Int(&MaxInterval, "max_interval", "M", 10000, "maximum number of intervals for waitfor");
-  flags.String(&Log, "log", "L", "", "get instance/job log");
-  flags.Int(&TailLines, "tail", "t", 1000, "lines of recent log to display");
-}
-
-void versionsBuildOption::AddFlags(cli::FlagSet& flags) {
-  flags.String(&Source, "source", "s", "", "source data url for building vector index");
-  flags.String(&Result, "result", "r", "", "result url for building vector index");
-  flags.String(&Version, "version", "V", "", "version name for vector index");
-  flags.String(&Parameters, "parameters", "M", "",
-               "additional parameters for building vector index");
-  flags.Int(&Cpu, "cpu", "", 2, "cpu cores for building vector index");
-  flags.Int(&Mem, "mem", "", 1000, "memory for building vector index");
-  flags.Int(&Gpu, "gpu", "", 0, "gpu for building vector index");
-  flags.String(&Resource, "resource", "", "", "resource group for building vector index");
-  flags.Bool(&Categorized, "categorized", "t", false, "categorize vectors into different indices");
-  flags.Bool(&Overall, "overall", "o", true,
-             "when categorized, overall is used to controll whether to build index of all vectors");
-}
-
 std::vector<FileField> versionsBuildOption::FileFields() {
   return {{"source", &Source},   {"result", &Result},
           {"version", &Version}, {"parameters", &Parameters},
@@ -141,16 +91,6 @@ std::vector<FileField> versionsBuildOption::FileFields() {
           {"gpu", &Gpu},         {"resource", &Resource},
           {"detail", &Detail},   {"categorized", &Categorized},
           {"overall", &Overall}};
-}
-
-void versionsImportOption::AddFlags(cli::FlagSet& flags) {
-  flags.String(&Result, "result", "r", "", "result url for building vector index");
-  flags.String(&Version, "version", "V", "", "version name for vector index");
-  flags.String(&Parameters, "parameters", "M", "",
-               "additional parameters for building vector index");
-  flags.Bool(&Categorized, "categorized", "t", false, "categorize vectors into different indices");
-  flags.Bool(&Overall, "overall", "o", true,
-             "when categorized, overall is used to controll whether to build index of all vectors");
 }
 
 std::vector<FileField> versionsImportOption::FileFields() {

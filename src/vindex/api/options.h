@@ -2,8 +2,8 @@
 // the index description file that `create`, `versions build` and
 // `versions import` lay over the flag values.
 //
-// Each command makes one record, binds its flags with AddFlags (the record
-// must outlive the flag set) and hands the record to its action.
+// Each command makes one record, binds its flags to it (the record must
+// outlive the flag set) and hands the record to its action.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "cli/flag.h"
 
 namespace vindex {
 
@@ -36,7 +35,6 @@ struct createOption {
   std::int64_t AggregatorMemory = 1000;
   std::int64_t AggregatorReplication = 1;
 
-  void AddFlags(cli::FlagSet& flags);
   std::vector<FileField> FileFields();
 };
 
@@ -48,8 +46,6 @@ struct modifyOption {
   std::int64_t Mem = -1;
   std::int64_t Gpu = -1;
   std::string Resource = "VEMO_EMPTY_PARAM";
-
-  void AddFlags(cli::FlagSet& flags);
 };
 
 // No flag sets Force: a deletion is never forced.
@@ -64,8 +60,6 @@ struct statusOption {
   std::int64_t MaxInterval = 10000;
   std::string Log;
   std::int64_t TailLines = 1000;
-
-  void AddFlags(cli::FlagSet& flags);
 };
 
 struct versionsBuildOption {
@@ -81,7 +75,6 @@ struct versionsBuildOption {
   bool Categorized = false;
   bool Overall = true;
 
-  void AddFlags(cli::FlagSet& flags);
   std::vector<FileField> FileFields();
 };
 
@@ -93,7 +86,6 @@ struct versionsImportOption {
   bool Categorized = false;
   bool Overall = true;
 
-  void AddFlags(cli::FlagSet& flags);
   std::vector<FileField> FileFields();
 };
 

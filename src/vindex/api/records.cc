@@ -1,10 +1,5 @@
 #include "vindex/api/records.h"
 
-#include <uuid/uuid.h>
-
-#include <chrono>
-#include <ctime>
-
 #include "base/clock.h"
 
 namespace vindex {
@@ -65,20 +60,7 @@ base::OrderedJson ToJson(const VIndexRequest& request) {
 }
 
 std::string Timestamp() {
-  std::time_t t = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tm);
-  return text;
-}
-
-std::string NewRequestID() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_lower(id, text);
-  return text;
+  return base::FormatLocalTime(base::CurrentClock().Now(), "%Y%m%d%H%M%S");
 }
 
 }  // namespace vindex

@@ -78,7 +78,4 @@ base::OrderedJson ToJson(const VIndexRequest& request);
 // The local time of the clock seam as 14 digits: "20060102150405".
 std::string Timestamp();
 
-// A new random version-4 UUID in lower case with hyphens.
-std::string NewRequestID();
-
 }  // namespace vindex

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "base/clock.h"
 #include "base/process.h"
+#include "fakes/loopback/spawn.h"
 #include "fakes/platform/checks.h"
 
 namespace fakes::platform {
@@ -367,34 +365,13 @@ TEST(Binary, ServesOnThePortItPrints) {
   const char* dir = std::getenv("VEMO_BINARY_DIR");
   if (dir == nullptr) GTEST_SKIP() << "run through ctest";
   std::string binary = std::string(dir) + "/tests/fakes/platform/vemo-fake-platform";
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {binary, "--port", "0", "--access-id", "id"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string key = "VEMO_FAKE_ACCESS_KEY=secret";
-  char* envp[] = {key.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
-  std::string prefix = "vemo-fake-platform listening on 127.0.0.1:";
-  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-  httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+  loopback::SpawnedServer fake({binary, "--port", "0", "--access-id", "id"},
+                               {"VEMO_FAKE_ACCESS_KEY=secret"});
+  int port = fake.Port("vemo-fake-platform listening on 127.0.0.1:");
+  ASSERT_GT(port, 0) << fake.first_line();
+  httplib::Client client("127.0.0.1", port);
   auto reply =
       client.Get("/api/services/region", {{"X-Zot-Request-Id", "R"}, {"X-Zot-Accesskey-Id", "id"}});
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
   ASSERT_TRUE(reply);
   EXPECT_EQ(json::parse(reply->body)["Region"], "cn-shanghai");
 }

@@ -11,7 +11,7 @@
 
 #include "base/clock.h"
 #include "base/http_stream.h"
-#include "fakes/zib/child.h"
+#include "fakes/loopback/spawn.h"
 #include "zib/bucket.h"
 #include "zib/crc.h"
 #include "zib/error.h"
@@ -490,9 +490,13 @@ TEST_F(FakeZibTest, ManyThreadsShareOneClient) {
 TEST(FakeZibBinary, ServesOnThePortItPrints) {
   const char* dir = std::getenv("VEMO_BINARY_DIR");
   if (dir == nullptr) GTEST_SKIP() << "run through ctest";
-  Child child(std::string(dir) + "/tests/fakes/zib/vemo-fake-zib", "AKID", "s3cr3t");
-  EXPECT_EQ(child.banner(), "vemo-fake-zib listening on " + child.endpoint());
-  base::Result<::zib::Client> client = ::zib::New(child.endpoint(), "AKID", "s3cr3t");
+  fakes::loopback::SpawnedServer child(
+      {std::string(dir) + "/tests/fakes/zib/vemo-fake-zib", "--port", "0", "--access-id", "AKID"},
+      {"VEMO_FAKE_ACCESS_KEY=s3cr3t"});
+  int port = child.Port("vemo-fake-zib listening on 127.0.0.1:");
+  ASSERT_GT(port, 0) << child.first_line();
+  base::Result<::zib::Client> client =
+      ::zib::New("127.0.0.1:" + std::to_string(port), "AKID", "s3cr3t");
   base::StringSource body("over the wire");
   DoResult put = client->Conn->Do("PUT", "bkt", "k", {}, {}, &body, 0, nullptr);
   ASSERT_TRUE(put.ok()) << put.error->message();

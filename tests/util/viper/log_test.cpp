@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "base/clock.h"
 #include "base/console.h"
 
@@ -12,8 +9,6 @@ namespace viper {
 namespace {
 
 TEST(LogTest, OnlyErrorLinesAndAboveReachStandardOutput) {
-  setenv("TZ", "UTC", 1);
-  tzset();
   base::FakeClock clock(base::SystemTime(std::chrono::seconds(1700000000)));
   base::ScopedClock use_clock(clock);
   base::MemoryConsole console;

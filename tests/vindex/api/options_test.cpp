@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cmd/vemocmd/app/options/vindex_flags.h"
+
 namespace vindex {
 namespace {
 
@@ -46,7 +48,7 @@ TEST_F(DescriptionFile, FileKeysOverrideFlags) {
   for (const Case& c : cases) {
     createOption option;
     cli::FlagSet flags;
-    option.AddFlags(flags);
+    app::AddFlags(flags, option);
     ASSERT_TRUE(flags.Parse(c.flags));
     auto merged = MergeDescriptionFile(option, Write(c.file));
     ASSERT_TRUE(merged) << c.file << ": " << merged.error().message();
@@ -110,7 +112,7 @@ TEST_F(DescriptionFile, Failures) {
 TEST(OptionFlags, NamesAndDefaults) {
   createOption create;
   cli::FlagSet create_flags;
-  create.AddFlags(create_flags);
+  app::AddFlags(create_flags, create);
   ASSERT_TRUE(create_flags.Parse({"-P", "3", "-R", "2", "--cpu", "4", "--mem", "5", "--gpu", "6",
                                   "--resource", "rg", "--token", "t", "--aggregator_cpu", "7",
                                   "--aggregator_replication", "8"}));
@@ -126,7 +128,7 @@ TEST(OptionFlags, NamesAndDefaults) {
 
   statusOption status;
   cli::FlagSet status_flags;
-  status.AddFlags(status_flags);
+  app::AddFlags(status_flags, status);
   EXPECT_EQ(status.Key, ".");
   EXPECT_EQ(status.MaxInterval, 10000);
   ASSERT_TRUE(
@@ -136,7 +138,7 @@ TEST(OptionFlags, NamesAndDefaults) {
 
   versionsImportOption import;
   cli::FlagSet import_flags;
-  import.AddFlags(import_flags);
+  app::AddFlags(import_flags, import);
   EXPECT_EQ(import_flags.Lookup("source"), nullptr);
   EXPECT_TRUE(import.Overall);
   ASSERT_TRUE(import_flags.Parse({"-V", "v", "-r", "r", "-M", "m", "-t", "-o=false"}));

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <regex>
-
 #include "base/clock.h"
 
 namespace vindex {
@@ -41,28 +37,10 @@ TEST(Records, VersionCarriesTheZeroTimeAndEscapesHtml) {
 }
 
 TEST(Records, TimestampIsLocalTimeInFourteenDigits) {
-  const char* saved = std::getenv("TZ");
-  std::string previous = saved ? saved : "";
-  setenv("TZ", "CST-8", 1);  // eight hours east of UTC
-  tzset();
   base::FakeClock clock(base::SystemTime(std::chrono::seconds(1700000000)));
+  clock.SetZone({"CST", std::chrono::hours(8)});
   base::ScopedClock scoped(clock);
-  std::string stamp = Timestamp();
-  if (saved) {
-    setenv("TZ", previous.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-  EXPECT_EQ(stamp, "20231115061320");
-}
-
-TEST(Records, RequestIdIsLowerCaseVersionFourUuid) {
-  std::string id = NewRequestID();
-  EXPECT_TRUE(std::regex_match(
-      id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-      << id;
-  EXPECT_NE(id, NewRequestID());
+  EXPECT_EQ(Timestamp(), "20231115061320");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // projections comparing a field with a raw string literal
 // ([?code=='ecs']). A projection applies the rest of the expression to each
 // kept element and drops null results. Stateless and thread-safe.
+//
+// The cloudsdk_jmespath library, on base alone. The tool links it through
+// cloudsdk_sdk, whose endpoint resolution reads the endpoint table with it.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/json.h"
+#include "base/strconv.h"
 #include "cloudsdk/sdk/utils/utils.h"
 
 namespace cloudsdk::responses {
@@ -155,11 +156,9 @@ base::Result<bool> FuzzyBool(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
     case nlohmann::json::value_t::number_float: {
-      const utils::DecimalParse parsed = utils::ParseDecimal(NumberText(value));
-      if (parsed.status != utils::DecimalParse::kOk) {
-        return Fail("fuzzyBoolDecoder", "get value from json.number failed");
-      }
-      return parsed.value != 0;
+      const base::Result<std::int64_t> number = base::ParseInt(NumberText(value));
+      if (!number) return Fail("fuzzyBoolDecoder", "get value from json.number failed");
+      return *number != 0;
     }
     case nlohmann::json::value_t::null:
       return false;

@@ -4,27 +4,13 @@
 #include <pugixml.hpp>
 
 #include "base/json.h"
+#include "base/url.h"
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/utils/utils.h"
 
 namespace cloudsdk::responses {
 
-std::string CanonicalHeaderKey(std::string_view name) {
-  static constexpr std::string_view kTokenExtras = "!#$%&'*+-.^_`|~";
-  for (unsigned char c : name) {
-    const bool token = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       kTokenExtras.find(static_cast<char>(c)) != std::string_view::npos;
-    if (!token) return std::string(name);
-  }
-  std::string out(name);
-  bool upper = true;
-  for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    upper = c == '-';
-  }
-  return out;
-}
+std::string CanonicalHeaderKey(std::string_view name) { return base::CanonicalHeaderKey(name); }
 
 base::Result<void> BaseResponse::parseFromHttpResponse(base::HttpResponse httpResponse) {
   httpStatus = httpResponse.status;

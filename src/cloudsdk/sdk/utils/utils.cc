@@ -8,11 +8,15 @@
 #include <ctime>
 #include <limits>
 
+#include "base/base64.h"
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/crypto_library.h"
+#include "base/digest.h"
 #include "base/env.h"
 #include "base/random.h"
+#include "base/strconv.h"
+#include "base/url.h"
 
 namespace cloudsdk::utils {
 
@@ -127,25 +131,10 @@ std::string RandStringBytes(int n) {
   return out;
 }
 
-base::Result<std::string> Base64Encode(std::string_view bytes) {
-  const auto loaded = base::CryptoLibrary();
-  if (!loaded) return base::Fail(loaded.error());
-  const base::CryptoFunctions& crypto = **loaded;
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  crypto.EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                         reinterpret_cast<const unsigned char*>(bytes.data()),
-                         static_cast<int>(bytes.size()));
-  return out;
-}
-
 base::Result<std::string> GetMD5Base64(std::string_view bytes) {
-  const auto loaded = base::CryptoLibrary();
-  if (!loaded) return base::Fail(loaded.error());
-  const base::CryptoFunctions& crypto = **loaded;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  crypto.EVP_Digest(bytes.data(), bytes.size(), digest, &length, crypto.EVP_md5(), nullptr);
-  return Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+  base::Result<std::string> digest = base::Md5(bytes);
+  if (!digest) return base::Fail(digest.error());
+  return base::Base64Encode(*digest);
 }
 
 std::string FormatISO8601(std::chrono::system_clock::time_point t) {
@@ -167,24 +156,7 @@ std::string FormatRFC2616(std::chrono::system_clock::time_point t) {
 std::string GetTimeInFormatISO8601() { return FormatISO8601(base::CurrentClock().Now()); }
 std::string GetTimeInFormatRFC2616() { return FormatRFC2616(base::CurrentClock().Now()); }
 
-std::string QueryEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0f];
-    }
-  }
-  return out;
-}
+std::string QueryEscape(std::string_view text) { return base::QueryEscape(text); }
 
 std::string GetUrlFormedMap(const StringMap& source) {
   std::string out;
@@ -197,30 +169,16 @@ std::string GetUrlFormedMap(const StringMap& source) {
   return out;
 }
 
-DecimalParse ParseDecimal(std::string_view text) {
-  std::string_view digits = text;
-  const bool negative = digits.starts_with('-');
-  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return {0, DecimalParse::kSyntax};
-  }
-  std::uint64_t magnitude = 0;
-  const std::errc ec = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
-  if (ec == std::errc::result_out_of_range || magnitude > kMax + (negative ? 1 : 0)) {
-    return {negative ? std::numeric_limits<std::int64_t>::min()
-                     : std::numeric_limits<std::int64_t>::max(),
-            DecimalParse::kRange};
-  }
-  if (negative) return {static_cast<std::int64_t>(0 - magnitude), DecimalParse::kOk};
-  return {static_cast<std::int64_t>(magnitude), DecimalParse::kOk};
-}
-
 namespace {
 
-bool ParseDefaultBool(std::string_view text) {
-  return text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" ||
-         text == "True";
+// The Go parser leaves the nearest limit in place of a number out of range.
+std::int64_t ParseDefaultInt(std::string_view text) {
+  const base::Result<std::int64_t> value = base::ParseInt(text);
+  if (value) return *value;
+  const auto* num = value.error().detail<base::NumError>();
+  if (num == nullptr || !num->out_of_range) return 0;
+  return text.starts_with('-') ? std::numeric_limits<std::int64_t>::min()
+                               : std::numeric_limits<std::int64_t>::max();
 }
 
 template <class... F>
@@ -235,17 +193,17 @@ void InitStructWithDefaultTag(const std::vector<DefaultTag>& fields) {
     if (tag.default_text.empty()) continue;
     const std::string_view text = tag.default_text;
     std::visit(Overloaded{
-                   [&](std::int64_t* f) { *f = ParseDecimal(text).value; },
+                   [&](std::int64_t* f) { *f = ParseDefaultInt(text); },
                    [&](int* f) {
                      *f = static_cast<int>(std::clamp<std::int64_t>(
-                         ParseDecimal(text).value, std::numeric_limits<int>::min(),
+                         ParseDefaultInt(text), std::numeric_limits<int>::min(),
                          std::numeric_limits<int>::max()));
                    },
                    [&](std::chrono::nanoseconds* f) {
-                     *f = std::chrono::nanoseconds(ParseDecimal(text).value);
+                     *f = std::chrono::nanoseconds(ParseDefaultInt(text));
                    },
                    [&](std::string* f) { *f = std::string(text); },
-                   [&](bool* f) { *f = ParseDefaultBool(text); },
+                   [&](bool* f) { *f = base::ParseBool(text).value_or(false); },
                },
                tag.field);
   }

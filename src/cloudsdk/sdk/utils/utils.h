@@ -82,9 +82,6 @@ base::Result<std::string> GetUUID();
 // n letters drawn uniformly from a-z and A-Z.
 std::string RandStringBytes(int n);
 
-// Standard base64 with "=" padding.
-base::Result<std::string> Base64Encode(std::string_view bytes);
-
 // Standard base64 of the MD5 digest of the bytes.
 base::Result<std::string> GetMD5Base64(std::string_view bytes);
 
@@ -101,14 +98,6 @@ std::string FormatRFC2616(std::chrono::system_clock::time_point t);
 std::string QueryEscape(std::string_view text);
 // The application/x-www-form-urlencoded text of the map, keys in byte order.
 std::string GetUrlFormedMap(const StringMap& source);
-
-// A signed decimal integer text ("+" or "-" allowed) read into 64 bits; on a
-// range error the value is the nearest limit, on a syntax error 0.
-struct DecimalParse {
-  std::int64_t value;
-  enum Status { kOk, kSyntax, kRange } status;
-};
-DecimalParse ParseDecimal(std::string_view text);
 
 // One field of a settings record with its default text.
 struct DefaultTag {

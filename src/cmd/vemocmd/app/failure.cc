@@ -1,8 +1,7 @@
 #include "cmd/vemocmd/app/failure.h"
 
-#include <chrono>
-#include <ctime>
 #include <ostream>
+#include <string>
 
 #include "base/clock.h"
 #include "base/console.h"
@@ -16,12 +15,8 @@ namespace {
 
 // The plain logger's fatal line: date, time and text.
 void LogLine(const std::string& text) {
-  std::time_t t = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &tm);
-  base::Err() << stamp << text << "\n";
+  base::Err() << base::FormatLocalTime(base::CurrentClock().Now(), "%Y/%m/%d %H:%M:%S ") << text
+              << "\n";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "base/console.h"
+#include "cmd/vemocmd/app/options/vindex_flags.h"
 #include "vemocmd/console/output.h"
 #include "vindex/actions/vindex.h"
 
@@ -29,7 +30,7 @@ std::unique_ptr<cli::Command> NewVIndexCreateCommand(TreeContext& tree) {
                                       : "create vector search service " + args[0]);
         return vindex::createVIndex(tree.settings, *option, args[0], Arg(args, 1));
       })});
-  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
+  command->DeferFlags([option](cli::FlagSet& flags) { AddFlags(flags, *option); });
   return command;
 }
 
@@ -55,7 +56,7 @@ std::unique_ptr<cli::Command> NewVIndexModifyCommand(TreeContext& tree) {
             base::Err() << line.str();
             return {};
           })});
-  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
+  command->DeferFlags([option](cli::FlagSet& flags) { AddFlags(flags, *option); });
   return command;
 }
 
@@ -88,7 +89,7 @@ std::unique_ptr<cli::Command> NewVIndexStatusCommand(TreeContext& tree) {
             }
             return vindex::statusVIndex(tree.settings, *option, args[0]);
           })});
-  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
+  command->DeferFlags([option](cli::FlagSet& flags) { AddFlags(flags, *option); });
   return command;
 }
 
@@ -128,7 +129,7 @@ std::unique_ptr<cli::Command> NewVIndexVersionBuildCommand(TreeContext& tree) {
         console::Info("build vindex version " + option->Version + WithFile(args));
         return vindex::versionsBuildVIndex(tree.settings, *option, args[0], Arg(args, 1));
       })});
-  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
+  command->DeferFlags([option](cli::FlagSet& flags) { AddFlags(flags, *option); });
   return command;
 }
 
@@ -144,7 +145,7 @@ std::unique_ptr<cli::Command> NewVIndexVersionImportCommand(TreeContext& tree) {
         console::Info("import vindex version " + option->Version + WithFile(args));
         return vindex::versionsImportVIndex(tree.settings, *option, args[0], Arg(args, 1));
       })});
-  command->DeferFlags([option](cli::FlagSet& flags) { option->AddFlags(flags); });
+  command->DeferFlags([option](cli::FlagSet& flags) { AddFlags(flags, *option); });
   return command;
 }
 

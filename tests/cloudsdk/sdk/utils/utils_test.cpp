@@ -109,16 +109,13 @@ TEST(UtilsTest, MD5Base64) {
 TEST(UtilsTest, ClockTextsAreEnglishAndGmt) {
   // 2024-03-05 07:08:09 UTC.
   base::FakeClock clock(base::SystemTime(std::chrono::seconds(1709622489)));
+  clock.SetZone({"JST", std::chrono::hours(9)});
   base::ScopedClock use(clock);
   const char* previous = std::setlocale(LC_TIME, nullptr);
   const std::string saved = previous ? previous : "C";
   std::setlocale(LC_TIME, "de_DE.UTF-8");
-  setenv("TZ", "Asia/Tokyo", 1);
-  tzset();
   EXPECT_EQ(GetTimeInFormatISO8601(), "2024-03-05T07:08:09Z");
   EXPECT_EQ(GetTimeInFormatRFC2616(), "Tue, 05 Mar 2024 07:08:09 GMT");
-  unsetenv("TZ");
-  tzset();
   std::setlocale(LC_TIME, saved.c_str());
 }
 
@@ -169,14 +166,6 @@ TEST(UtilsTest, InitStructWithDefaultTag) {
   bool on = false;
   InitStructWithDefaultTag({{"True", &on}});
   EXPECT_TRUE(on);
-}
-
-TEST(UtilsTest, DecimalParse) {
-  EXPECT_EQ(ParseDecimal("-9223372036854775808").value, INT64_MIN);
-  EXPECT_EQ(ParseDecimal("-9223372036854775809").status, DecimalParse::kRange);
-  EXPECT_EQ(ParseDecimal("+12").value, 12);
-  EXPECT_EQ(ParseDecimal("+-1").status, DecimalParse::kSyntax);
-  EXPECT_EQ(ParseDecimal("").status, DecimalParse::kSyntax);
 }
 
 }  // namespace

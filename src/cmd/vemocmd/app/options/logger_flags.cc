@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli/strconv.h"
+#include "base/strconv.h"
 
 namespace app {
 namespace {
 
 base::Result<int32_t> ParseLevel(std::string_view text) {
-  auto number = cli::ParseInt(text, 10, 32);
+  auto number = base::ParseInt(text, 10, 32);
   if (!number) return base::Fail(number.error());
   return static_cast<int32_t>(*number);
 }
@@ -48,7 +48,7 @@ class SeverityValue final : public cli::Value {
         return {};
       }
     }
-    auto number = cli::ParseInt(text, 10, 32);
+    auto number = base::ParseInt(text, 10, 32);
     if (!number) return base::Fail(number.error());
     FLAGS_stderrthreshold = static_cast<int32_t>(*number);
     return {};
@@ -128,7 +128,7 @@ class TraceLocationValue final : public cli::Value {
     if (!text.empty()) {
       size_t colon = text.rfind(':');
       if (colon == std::string_view::npos || colon == 0 ||
-          !cli::ParseInt(text.substr(colon + 1), 10, 32)) {
+          !base::ParseInt(text.substr(colon + 1), 10, 32)) {
         return base::Fail(base::ErrorKind::kInvalidArgument, "syntax error: expect file:N");
       }
     }

@@ -1,0 +1,146 @@
+#include "base/strconv.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace base {
+namespace {
+
+template <class T>
+std::string ErrorOf(const base::Result<T>& r) {
+  return r ? "<no error>" : r.error().message();
+}
+
+TEST(ParseIntTest, AcceptsGoIntegerTexts) {
+  struct Case {
+    const char* text;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"-42", -42},
+      {"+7", 7},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"0o17", 15},
+      {"0O17", 15},
+      {"0b101", 5},
+      {"017", 15},
+      {"1_000_000", 1000000},
+      {"0x_1F", 31},
+      {"-0b1_0", -2},
+      {"00", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+  };
+  for (const auto& c : cases) {
+    auto got = ParseInt(c.text, 0);
+    ASSERT_TRUE(got) << c.text << ": " << got.error().message();
+    EXPECT_EQ(*got, c.want) << c.text;
+  }
+}
+
+TEST(ParseIntTest, RefusesWithGoMessages) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "invalid syntax"},
+      {"abc", "invalid syntax"},
+      {"12a", "invalid syntax"},
+      {"08", "invalid syntax"},
+      {"0x", "invalid syntax"},
+      {"0b2", "invalid syntax"},
+      {"1__0", "invalid syntax"},
+      {"_1", "invalid syntax"},
+      {"1_", "invalid syntax"},
+      {"-", "invalid syntax"},
+      {"1.5", "invalid syntax"},
+      {" 1", "invalid syntax"},
+      {"+-1", "invalid syntax"},
+      {"9223372036854775808", "value out of range"},
+      {"-9223372036854775809", "value out of range"},
+      {"0xFFFFFFFFFFFFFFFFFF", "value out of range"},
+  };
+  for (const auto& c : cases) {
+    auto got = ParseInt(c.text, 0);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error().message(),
+              std::string("strconv.ParseInt: parsing ") + Quote(c.text) + ": " + c.reason);
+  }
+}
+
+TEST(ParseIntTest, ExplicitBaseAndWidth) {
+  EXPECT_EQ(ParseInt("ff", 16).value(), 255);
+  EXPECT_FALSE(ParseInt("1_0", 10));  // separators only with the prefix rule
+  EXPECT_EQ(ParseInt("127", 10, 8).value(), 127);
+  EXPECT_FALSE(ParseInt("128", 10, 8));
+  EXPECT_EQ(ParseInt("-128", 10, 8).value(), -128);
+}
+
+TEST(QuoteRuneTest, GoEscapes) {
+  EXPECT_EQ(QuoteRune('e'), "'e'");
+  EXPECT_EQ(QuoteRune('\''), "'\\''");
+  EXPECT_EQ(QuoteRune('\n'), "'\\n'");
+  EXPECT_EQ(QuoteRune('"'), "'\"'");
+  EXPECT_EQ(QuoteRune(0x01), "'\\x01'");
+}
+
+TEST(StrconvTest, QuoteEscapesWhatIsNotPrintable) {
+  const struct {
+    std::string in;
+    const char* out;
+  } cases[] = {
+      {"v1.x", R"("v1.x")"},
+      {"a\"b\\", R"("a\"b\\")"},
+      {"\n\t\a", R"("\n\t\a")"},
+      {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
+      {"\xff", R"("\xff")"},
+      {"é\u00a0\u2028", R"("é\u00a0\u2028")"},
+      {"", R"("")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.out);
+}
+
+TEST(StrconvTest, IntegerAndBooleanParserErrors) {
+  EXPECT_EQ(*ParseInt("+42"), 42);
+  EXPECT_EQ(*ParseInt("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(ErrorOf(ParseInt("4.2")), R"(strconv.ParseInt: parsing "4.2": invalid syntax)");
+  EXPECT_EQ(ErrorOf(ParseInt("")), R"(strconv.ParseInt: parsing "": invalid syntax)");
+  EXPECT_EQ(ErrorOf(ParseInt("-")), R"(strconv.ParseInt: parsing "-": invalid syntax)");
+  EXPECT_EQ(ErrorOf(ParseInt("9223372036854775808")),
+            R"(strconv.ParseInt: parsing "9223372036854775808": value out of range)");
+  EXPECT_EQ(ErrorOf(ParseInt("99999999999999999999x")),
+            R"(strconv.ParseInt: parsing "99999999999999999999x": value out of range)");
+  EXPECT_EQ(ErrorOf(Atoi("x")), R"(strconv.Atoi: parsing "x": invalid syntax)");
+  EXPECT_EQ(*ParseUint("18446744073709551615"), 18446744073709551615u);
+  EXPECT_EQ(ErrorOf(ParseUint("18446744073709551616")),
+            R"(strconv.ParseUint: parsing "18446744073709551616": value out of range)");
+  EXPECT_EQ(ErrorOf(ParseUint("+1")), R"(strconv.ParseUint: parsing "+1": invalid syntax)");
+  EXPECT_EQ(ErrorOf(ParseBool("yes")), R"(strconv.ParseBool: parsing "yes": invalid syntax)");
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) EXPECT_TRUE(*ParseBool(t));
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) EXPECT_FALSE(*ParseBool(f));
+}
+
+TEST(StrconvTest, EscapeWritesOnlyTheLettersAsked) {
+  const struct {
+    char32_t c;
+    const char* letters;
+    const char* out;
+  } cases[] = {
+      {'\n', "nrt", "\\n"}, {'\f', "nrt", ""}, {'\f', "nrtf", "\\f"},    {'\\', "\\", "\\\\"},
+      {'"', "\"", "\\\""},  {'\'', "\"", ""},  {'\a', "abfnrtv", "\\a"}, {'x', "abfnrtvx", ""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(AppendEscape(out, c.c, c.letters), *c.out != '\0') << c.out;
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+}  // namespace
+}  // namespace base

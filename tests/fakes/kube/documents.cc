@@ -1,0 +1,226 @@
+#include "fakes/kube/documents.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace fakes::kube {
+namespace {
+
+std::vector<std::string_view> Split(std::string_view text, char by) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(by, start);
+    if (end == std::string_view::npos) end = text.size();
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// One requirement "key op value"; op is "=", "!=", "exists" or "!exists".
+struct Requirement {
+  std::string key;
+  std::string op;
+  std::string value;
+};
+
+bool Parse(std::string_view selector, std::vector<Requirement>& out, std::string& error) {
+  if (Trim(selector).empty()) return true;
+  for (std::string_view term : Split(selector, ',')) {
+    term = Trim(term);
+    Requirement r;
+    size_t ne = term.find("!=");
+    size_t eq = term.find('=');
+    if (ne != std::string_view::npos) {
+      r = {std::string(Trim(term.substr(0, ne))), "!=", std::string(Trim(term.substr(ne + 2)))};
+    } else if (eq != std::string_view::npos) {
+      size_t skip = term.substr(eq).starts_with("==") ? 2 : 1;
+      r = {std::string(Trim(term.substr(0, eq))), "=", std::string(Trim(term.substr(eq + skip)))};
+    } else if (term.starts_with("!")) {
+      r = {std::string(Trim(term.substr(1))), "!exists", ""};
+    } else {
+      r = {std::string(term), "exists", ""};
+    }
+    if (r.key.empty()) {
+      error =
+          "unable to parse requirement: found '" + std::string(term) + "', expected: identifier";
+      return false;
+    }
+    out.push_back(std::move(r));
+  }
+  return true;
+}
+
+bool Satisfies(const std::vector<Requirement>& requirements,
+               const std::function<std::optional<std::string>(const std::string&)>& lookup) {
+  for (const Requirement& r : requirements) {
+    std::optional<std::string> value = lookup(r.key);
+    if (r.op == "exists" && !value) return false;
+    if (r.op == "!exists" && value) return false;
+    if (r.op == "=" && value.value_or("") != r.value) return false;
+    if (r.op == "!=" && value.value_or("") == r.value) return false;
+  }
+  return true;
+}
+
+bool IsNamedList(std::string_view key) {
+  return key == "containers" || key == "initContainers" || key == "env" || key == "volumes";
+}
+
+json StrategicMerge(json target, const json& patch) {
+  if (!patch.is_object()) return patch;
+  if (!target.is_object()) target = json::object();
+  for (auto it = patch.begin(); it != patch.end(); ++it) {
+    const json& value = it.value();
+    if (value.is_null()) {
+      target.erase(it.key());
+    } else if (IsNamedList(it.key()) && value.is_array() && target.contains(it.key()) &&
+               target[it.key()].is_array()) {
+      json& list = target[it.key()];
+      for (const json& item : value) {
+        auto same = std::find_if(list.begin(), list.end(), [&](const json& existing) {
+          return item.is_object() && existing.is_object() && item.contains("name") &&
+                 existing.value("name", json()) == item["name"];
+        });
+        if (same != list.end()) {
+          *same = StrategicMerge(*same, item);
+        } else {
+          list.push_back(item);
+        }
+      }
+    } else if (value.is_object()) {
+      target[it.key()] =
+          StrategicMerge(target.contains(it.key()) ? target[it.key()] : json(), value);
+    } else {
+      target[it.key()] = value;
+    }
+  }
+  return target;
+}
+
+std::vector<KindInfo> Kinds(std::string group, std::string version,
+                            std::vector<std::tuple<std::string, std::string, bool>> kinds,
+                            bool custom = false) {
+  std::vector<KindInfo> out;
+  for (auto& [resource, kind, namespaced] : kinds) {
+    out.push_back({group, version, resource, kind, namespaced, custom, ""});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<KindInfo> BuiltInKinds() {
+  std::vector<KindInfo> all = Kinds("", "v1",
+                                    {{"pods", "Pod", true},
+                                     {"services", "Service", true},
+                                     {"namespaces", "Namespace", false},
+                                     {"nodes", "Node", false},
+                                     {"secrets", "Secret", true},
+                                     {"configmaps", "ConfigMap", true},
+                                     {"events", "Event", true},
+                                     {"endpoints", "Endpoints", true},
+                                     {"serviceaccounts", "ServiceAccount", true},
+                                     {"persistentvolumeclaims", "PersistentVolumeClaim", true}});
+  auto add = [&](std::vector<KindInfo> more, std::string store = "") {
+    for (KindInfo& k : more) {
+      k.store = store;
+      all.push_back(std::move(k));
+    }
+  };
+  add(Kinds("apps", "v1", {{"deployments", "Deployment", true}}), "apps/deployments");
+  add(Kinds("apps", "v1beta1", {{"deployments", "Deployment", true}}), "apps/deployments");
+  add(Kinds("extensions", "v1beta1", {{"deployments", "Deployment", true}}), "apps/deployments");
+  add(Kinds("networking.k8s.io", "v1", {{"ingresses", "Ingress", true}}),
+      "networking.k8s.io/ingresses");
+  add(Kinds("extensions", "v1beta1", {{"ingresses", "Ingress", true}}),
+      "networking.k8s.io/ingresses");
+  add(Kinds("rbac.authorization.k8s.io", "v1", {{"rolebindings", "RoleBinding", true}}));
+  add(Kinds("autoscaling", "v1", {{"horizontalpodautoscalers", "HorizontalPodAutoscaler", true}}));
+  add(Kinds("batch", "v1", {{"jobs", "Job", true}}));
+  add(Kinds("vemo.example.com", "v1",
+            {{"models", "Model", true},
+             {"services", "Service", true},
+             {"quendaendpoints", "QuendaEndpoint", true},
+             {"tenantresources", "TenantResource", false}},
+            true));
+  add(Kinds("workflow.vemo.example.com", "v1alpha1",
+            {{"workflows", "Workflow", true},
+             {"workfloweventbindings", "WorkflowEventBinding", true},
+             {"workflowtemplates", "WorkflowTemplate", true},
+             {"cronworkflows", "CronWorkflow", true},
+             {"clusterworkflowtemplates", "ClusterWorkflowTemplate", false}},
+            true));
+  add(Kinds("apps.travanta.example.com", "v1alpha1", {{"broadcastjobs", "BroadcastJob", true}},
+            true));
+  return all;
+}
+
+bool MatchesLabels(const json& object, std::string_view selector, std::string& error) {
+  std::vector<Requirement> requirements;
+  if (!Parse(selector, requirements, error)) return false;
+  const json* labels = nullptr;
+  if (object.contains("metadata") && object["metadata"].contains("labels")) {
+    labels = &object["metadata"]["labels"];
+  }
+  return Satisfies(requirements, [&](const std::string& key) -> std::optional<std::string> {
+    if (labels == nullptr || !labels->is_object() || !labels->contains(key)) return std::nullopt;
+    const json& v = (*labels)[key];
+    return v.is_string() ? v.get<std::string>() : v.dump();
+  });
+}
+
+bool MatchesFields(const json& object, std::string_view selector, std::string& error) {
+  std::vector<Requirement> requirements;
+  if (!Parse(selector, requirements, error)) return false;
+  for (const Requirement& r : requirements) {
+    if (r.op != "=" && r.op != "!=") {
+      error = "invalid field selector: " + r.key;
+      return false;
+    }
+  }
+  return Satisfies(requirements, [&](const std::string& path) -> std::optional<std::string> {
+    const json* at = &object;
+    for (std::string_view part : Split(path, '.')) {
+      if (!at->is_object() || !at->contains(std::string(part))) return std::string();
+      at = &(*at)[std::string(part)];
+    }
+    return at->is_string() ? at->get<std::string>() : at->is_null() ? "" : at->dump();
+  });
+}
+
+std::optional<json> ApplyPatch(const json& target, std::string_view content_type,
+                               const std::string& patch, PatchFailure& failure) {
+  json document = json::parse(patch, nullptr, false);
+  if (document.is_discarded()) {
+    failure = {400, "error decoding patch: invalid JSON"};
+    return std::nullopt;
+  }
+  std::string_view type = content_type.substr(0, content_type.find(';'));
+  try {
+    if (type == "application/json-patch+json") return target.patch(document);
+    if (type == "application/merge-patch+json") {
+      json merged = target;
+      merged.merge_patch(document);
+      return merged;
+    }
+    if (type == "application/strategic-merge-patch+json") return StrategicMerge(target, document);
+  } catch (const json::exception& e) {
+    failure = {422, std::string("the patch could not be applied: ") + e.what()};
+    return std::nullopt;
+  }
+  failure = {415,
+             "the body of the request was in an unknown format - accepted media types "
+             "include: application/json-patch+json, application/merge-patch+json, "
+             "application/apply-patch+yaml"};
+  return std::nullopt;
+}
+
+}  // namespace fakes::kube
