@@ -8,8 +8,8 @@
 
 #include "base/base64.h"
 #include "base/digest.h"
+#include "base/url.h"
 #include "zib/conn.h"
-#include "zib/escape.h"
 #include "zib/hashes.h"
 
 namespace zib {
@@ -119,8 +119,8 @@ std::string Conn::getURLParams(const ParamMap& params) const {
   std::string out;
   for (const auto& [key, value] : params) {
     if (!out.empty()) out += "&";
-    out += QueryEscape(key);
-    if (value) out += "=" + QueryEscape(*value);
+    out += base::QueryEscape(key);
+    if (value) out += "=" + base::QueryEscape(*value);
   }
   return out;
 }
@@ -192,7 +192,7 @@ base::Result<std::string> Conn::signURL(const std::string& method, const std::st
     HeaderSet(req.Header, "Proxy-Authorization",
               "Basic " + base::Base64Encode(config->ProxyUser + ":" + config->ProxyPassword));
   }
-  for (const auto& [name, values] : headers) req.Header[CanonicalHeaderKey(name)] = values;
+  for (const auto& [name, values] : headers) req.Header[base::CanonicalHeaderKey(name)] = values;
 
   base::Result<std::string> signature =
       getSignedStr(req, canonicalizedResource, credentials->GetAccessKeySecret());

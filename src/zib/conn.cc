@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zib/escape.h"
+#include "base/url.h"
 
 namespace zib {
 
@@ -24,8 +24,8 @@ base::Result<base::ConnectionSettings> newTransportSettings(const Config& config
     }
     std::string proxy = config.ProxyHost;
     if (config.IsAuthProxy) {
-      std::string user = QueryEscape(config.ProxyUser);
-      if (!config.ProxyPassword.empty()) user += ":" + QueryEscape(config.ProxyPassword);
+      std::string user = base::QueryEscape(config.ProxyUser);
+      if (!config.ProxyPassword.empty()) user += ":" + base::QueryEscape(config.ProxyPassword);
       size_t authority = proxy.find("://");
       authority = authority == std::string::npos ? 0 : authority + 3;
       proxy.insert(authority, user + "@");

@@ -37,11 +37,4 @@ std::string Md5::Sum() {
   return std::string(reinterpret_cast<const char*>(sum), length);
 }
 
-base::Result<std::string> Md5Base64(std::string_view bytes) {
-  base::Result<Md5> md5 = Md5::New();
-  if (!md5) return base::Fail(md5.error());
-  md5->Update(bytes);
-  return base::Base64Encode(md5->Sum());
-}
-
 }  // namespace zib

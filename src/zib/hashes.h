@@ -1,7 +1,6 @@
-// The MD5 of bodies, computed with libcrypto piece by piece as a body is
-// spooled (the signatures' HMAC-SHA1 is in base/digest.h). Each fails only
-// when libcrypto cannot be loaded. An Md5 belongs to one thread; the free
-// function is safe from any thread.
+// The MD5 of a body computed piece by piece with libcrypto, as the body is
+// spooled (the digests of whole texts are in base/digest.h). It fails only
+// when libcrypto cannot be loaded. An Md5 belongs to one thread.
 #pragma once
 
 #include <memory>
@@ -26,8 +25,5 @@ class Md5 {
   explicit Md5(void* context);
   void* context_;
 };
-
-// Standard base64 of the MD5 of bytes.
-base::Result<std::string> Md5Base64(std::string_view bytes);
 
 }  // namespace zib

@@ -13,6 +13,7 @@
 #include "base/file.h"
 #include "base/file_source.h"
 #include "base/strconv.h"
+#include "base/url.h"
 #include "zib/conn.h"
 #include "zib/error.h"
 #include "zib/hashes.h"
@@ -45,7 +46,7 @@ std::string HeadersForLog(const Header& header) {
 Header HeaderOf(const base::HttpResponse& response) {
   Header header;
   for (const base::HttpHeader& h : response.headers) {
-    header[CanonicalHeaderKey(h.name)].push_back(h.value);
+    header[base::CanonicalHeaderKey(h.name)].push_back(h.value);
   }
   return header;
 }
@@ -254,13 +255,14 @@ DoResult Conn::handleResponse(std::unique_ptr<base::HttpStream> resp,
                               const zib::digest* crc) const {
   const base::HttpResponse& head = resp->head();
   int status = head.status;
+  std::string statusLine = StatusLine(head);  // the head goes with the stream
   Response response;
   response.StatusCode = status;
   response.Headers = HeaderOf(head);
   std::string requestID = HeaderGet(response.Headers, "X-Zib-Request-Id");
 
   if (status >= 300 && status <= 399) {
-    std::string text = "zib: service returned " + std::to_string(status) + "," + StatusLine(head);
+    std::string text = "zib: service returned " + std::to_string(status) + "," + statusLine;
     response.Body = std::move(resp);
     return {std::move(response), base::Error(base::ErrorKind::kService, text)};
   }
@@ -277,10 +279,9 @@ DoResult Conn::handleResponse(std::unique_ptr<base::HttpStream> resp,
     } else if (base::Result<ServiceError> parsed = serviceErrFromXML(*data, status, requestID)) {
       error = MakeServiceError(std::move(*parsed));
     } else {
-      error =
-          base::Error(base::ErrorKind::kService,
-                      "zib: service returned invalid response body, status = " + StatusLine(head) +
-                          ", RequestId = " + requestID);
+      error = base::Error(base::ErrorKind::kService,
+                          "zib: service returned invalid response body, status = " + statusLine +
+                              ", RequestId = " + requestID);
     }
     response.Body = std::make_unique<base::StringSource>(std::move(*data));
     return {std::move(response), std::move(error)};

@@ -18,13 +18,8 @@ namespace zib {
 // Query parameters; a key without a value is written bare ("acl").
 using ParamMap = std::map<std::string, std::optional<std::string>>;
 
-// Header names in canonical form, each with its values.
+// Header names in canonical form (base::CanonicalHeaderKey), each with its values.
 using Header = std::map<std::string, std::vector<std::string>>;
-
-// "content-md5" -> "Content-Md5": the first letter and each after "-" upper
-// case, the rest lower; a name with a blank or other non-token byte stays as
-// it is.
-std::string CanonicalHeaderKey(std::string_view name);
 
 // The first value of the header (its name brought into canonical form), or "".
 std::string HeaderGet(const Header& header, std::string_view name);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "fakes/loopback/identity.h"
 #include "fakes/loopback/loopback.h"
 
 namespace base {
@@ -466,6 +467,30 @@ TEST_F(StreamTest, ManyThreadsShareOneTransport) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(good.load(), 160);
+}
+
+TEST(StreamTlsTest, CertificatesAreVerified) {
+  fakes::loopback::ServerIdentity identity;
+  httplib::SSLServer server(identity.cert, identity.key);
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secure", "text/plain");
+  });
+  Loopback loopback(server);
+  for (bool verify : {true, false}) {
+    ConnectionSettings settings;
+    settings.verify_tls = verify;
+    StreamRequest request;
+    request.url = loopback.url("/", "https");
+    Result<std::unique_ptr<HttpStream>> stream = NewStreamTransport(settings)->Open(request);
+    if (verify) {
+      ASSERT_FALSE(stream);
+      EXPECT_EQ(stream.error().kind(), ErrorKind::kTls) << stream.error().message();
+    } else {
+      ASSERT_TRUE(stream) << stream.error().message();
+      EXPECT_EQ(*ReadAll(**stream), "secure");
+    }
+  }
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "fakes/loopback/identity.h"
 #include "fakes/loopback/loopback.h"
 
 namespace base {
@@ -18,6 +17,7 @@ namespace {
 
 using fakes::loopback::Loopback;
 using fakes::loopback::RawServer;
+using fakes::loopback::ServerIdentity;
 using std::chrono::milliseconds;
 
 // What the server saw of the last request.
@@ -278,32 +278,8 @@ TEST(HttpFailureTest, KindsOfFailure) {
   }
 }
 
-// A self-signed certificate for 127.0.0.1, made fresh for the test.
-struct SelfSigned {
-  SelfSigned() {
-    key = EVP_EC_gen("P-256");
-    cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-  }
-  ~SelfSigned() {
-    X509_free(cert);
-    EVP_PKEY_free(key);
-  }
-  EVP_PKEY* key = nullptr;
-  X509* cert = nullptr;
-};
-
 TEST(HttpTlsTest, UnknownAuthorityIsKTlsUnlessVerificationIsOff) {
-  SelfSigned identity;
+  ServerIdentity identity;
   httplib::SSLServer server(identity.cert, identity.key);
   ASSERT_TRUE(server.is_valid());
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/clock.h"
+#include "base/digest.h"
 #include "base/env.h"
 #include "fakes/loopback/loopback.h"
 #include "zib/bucket.h"
 #include "zib/capturing_logger.h"
 #include "zib/crc.h"
 #include "zib/error.h"
-#include "zib/hashes.h"
 
 namespace zib {
 namespace {
@@ -298,7 +299,7 @@ TEST_F(PipelineTest, Md5InMemoryOrThroughASpoolFileThatIsGoneAfterwards) {
     ASSERT_TRUE(result.ok()) << result.error->message();
     Seen s = seen().back();
     EXPECT_EQ(s.body, data);
-    EXPECT_EQ(s.Header("Content-MD5"), *Md5Base64(data));
+    EXPECT_EQ(s.Header("Content-MD5"), base::Base64Encode(*base::Md5(data)));
     EXPECT_EQ(s.Header("Transfer-Encoding"), sized ? "<absent>" : "chunked");
     EXPECT_TRUE(std::filesystem::is_empty(spool_dir));
   }

@@ -187,6 +187,10 @@ bool Exchange::Drain() {
 
 void Exchange::Drop() {
   dropped_ = true;
+  // A reset, not an orderly end, once the connection is closed: a client
+  // still sending learns of it at once.
+  linger abort{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   ::shutdown(fd_, SHUT_RDWR);
 }
 
@@ -265,7 +269,11 @@ void HttpServer::Run(Connection& connection) {
     }
     if (!exchange.Drain() || !exchange.reusable()) break;
   }
-  ::shutdown(connection.fd, SHUT_RDWR);
+  {
+    std::lock_guard lock(mu_);
+    ::close(connection.fd);
+    connection.fd = -1;
+  }
   connection.done = true;
 }
 
@@ -273,7 +281,6 @@ void HttpServer::Reap() {
   for (auto it = connections_.begin(); it != connections_.end();) {
     if (it->done) {
       it->thread.join();
-      ::close(it->fd);
       it = connections_.erase(it);
     } else {
       ++it;
@@ -287,13 +294,12 @@ void HttpServer::Stop() {
   std::list<Connection> connections;
   {
     std::lock_guard lock(mu_);
-    for (Connection& c : connections_) ::shutdown(c.fd, SHUT_RDWR);
+    for (Connection& c : connections_) {
+      if (c.fd >= 0) ::shutdown(c.fd, SHUT_RDWR);
+    }
     connections.splice(connections.end(), connections_);
   }
-  for (Connection& c : connections) {
-    c.thread.join();
-    ::close(c.fd);
-  }
+  for (Connection& c : connections) c.thread.join();
   if (listen_fd_ >= 0) ::close(listen_fd_);
   listen_fd_ = -1;
 }

@@ -856,14 +856,20 @@ bool Server::Listener::ReadBody(Exchange& exchange, RecordedRequest& recorded, b
         continue;
       }
     }
-    std::size_t had = body.size();
+    std::optional<std::size_t> n;
     char* into = scratch.data();
     if (keep) {
-      body.resize(had + want);
+      // Received straight into the body, without filling it first.
+      std::size_t had = body.size();
+      body.resize_and_overwrite(had + want, [&](char* data, std::size_t) {
+        into = data + had;
+        n = exchange.Read(into, want);
+        return had + n.value_or(0);
+      });
       into = body.data() + had;
+    } else {
+      n = exchange.Read(into, want);
     }
-    std::optional<std::size_t> n = exchange.Read(into, want);
-    if (keep) body.resize(had + n.value_or(0));
     if (!n) return false;
     if (*n == 0) return true;
     if (recorded.body.size() < kLoggedBody) {

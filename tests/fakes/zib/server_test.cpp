@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 #include <isa-l/crc64.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/http_stream.h"
-#include "fakes/zib/child.h"
+#include "fakes/loopback/spawn.h"
 #include "zib/bucket.h"
 #include "zib/crc.h"
 #include "zib/error.h"
@@ -462,12 +464,39 @@ TEST_F(FakeZibTest, TheRequestLog) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
+TEST_F(FakeZibTest, ManyThreadsShareOneClient) {
+  ::zib::Bucket bucket = MakeBucket();
+  std::atomic<int> good{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 8; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::string key = "w" + std::to_string(t) + "/" + std::to_string(i);
+        std::string data(1000 + t * 100 + i, static_cast<char>('a' + t));
+        Sent put = Put(bucket, key, data);
+        Sent got = Send(bucket, "GET", key);
+        if (put.result.ok() && put.result.response->ClientCRC == put.result.response->ServerCRC &&
+            got.body == data) {
+          ++good;
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(good.load(), 80);
+  EXPECT_EQ(server_.Keys("bkt").size(), 80u);
+}
+
 TEST(FakeZibBinary, ServesOnThePortItPrints) {
   const char* dir = std::getenv("VEMO_BINARY_DIR");
   if (dir == nullptr) GTEST_SKIP() << "run through ctest";
-  Child child(std::string(dir) + "/tests/fakes/zib/vemo-fake-zib", "AKID", "s3cr3t");
-  EXPECT_EQ(child.banner(), "vemo-fake-zib listening on " + child.endpoint());
-  base::Result<::zib::Client> client = ::zib::New(child.endpoint(), "AKID", "s3cr3t");
+  fakes::loopback::SpawnedServer child(
+      {std::string(dir) + "/tests/fakes/zib/vemo-fake-zib", "--port", "0", "--access-id", "AKID"},
+      {"VEMO_FAKE_ACCESS_KEY=s3cr3t"});
+  int port = child.Port("vemo-fake-zib listening on 127.0.0.1:");
+  ASSERT_GT(port, 0) << child.first_line();
+  base::Result<::zib::Client> client =
+      ::zib::New("127.0.0.1:" + std::to_string(port), "AKID", "s3cr3t");
   base::StringSource body("over the wire");
   DoResult put = client->Conn->Do("PUT", "bkt", "k", {}, {}, &body, 0, nullptr);
   ASSERT_TRUE(put.ok()) << put.error->message();
