@@ -12,8 +12,10 @@ set(VEMO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
 
 set(VEMO_SANITIZE_FLAGS "")
 if(VEMO_SANITIZE)
+  # Line tables are all a sanitizer report needs; full debug information
+  # costs a fifth more compile time and twice the object size.
   set(VEMO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
-      -fno-omit-frame-pointer)
+      -fno-omit-frame-pointer -g1)
 endif()
 if(VEMO_FUZZ)
   # Coverage for libFuzzer in every library; the fuzz targets add the driver.
