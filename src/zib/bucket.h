@@ -143,6 +143,17 @@ class Bucket {
   // Keys and prefixes decoded; page with KeyMarker and UploadIDMarker.
   base::Result<ListMultipartUploadResult> ListMultipartUploads(
       const std::vector<Option>& options = {}) const;
+  // Resumable transfers.
+
+  // Uploads the file in parts of partSize bytes (100 KiB to 5 GiB) sent by
+  // "x-routine-num" workers (1 to 100); with "x-cp-config" enabled, the parts
+  // done are kept in a checkpoint file and a later call sends only the rest
+  // under the same upload id. Without a checkpoint a failure aborts the
+  // upload. Progress: started, one data event per part, completed or failed.
+  base::Result<void> UploadFile(const std::string& objectKey, const std::string& filePath,
+                                std::int64_t partSize,
+                                const std::vector<Option>& options = {}) const;
+
   // The parts uploaded so far; page with "part-number-marker" (addParam).
   base::Result<ListUploadedPartsResult> ListUploadedParts(
       const InitiateMultipartUploadResult& imur, const std::vector<Option>& options = {}) const;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/error.h"
 
 namespace zib {
@@ -32,6 +33,14 @@ base::Result<unpackedRange> parseRange(std::string_view normalizedRange);
 // range that does not fit gives the whole object.
 std::pair<std::int64_t, std::int64_t> adjustRange(const std::optional<unpackedRange>& ur,
                                                   std::int64_t size);
+
+// A file's size and modification time.
+struct fileStatus {
+  std::int64_t size = 0;
+  base::SystemTime modified;
+};
+// Opens the file, reads its status and closes it again.
+base::Result<fileStatus> statFile(const std::string& path);
 
 // One numbered part of a local file.
 struct FileChunk {

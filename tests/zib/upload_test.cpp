@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/json.h"
+#include "fakes/zib/server.h"
+#include "zib/bucket.h"
+#include "zib/checkpoint.h"
+#include "zib/progress_events.h"
+
+namespace zib {
+namespace {
+
+using fakes::zib::Fault;
+using fakes::zib::PartNumberIs;
+using fakes::zib::RecordedRequest;
+
+constexpr std::int64_t kPart = 100 * 1024;
+constexpr std::int64_t kMaxPart = std::int64_t{5} << 30;
+
+// The local object storage, a client of it, a scratch directory and a file
+// of three and a half parts.
+class UploadTest : public ::testing::Test {
+ protected:
+  UploadTest() : server_(MakeOptions()) {
+    EXPECT_TRUE(server_.Start());
+    bucket_ = *(*New(server_.endpoint(), "AKID", "s3cr3t")).Bucket("bkt");
+    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string pattern = base + "/zib-upload-XXXXXX";
+    dir_ = mkdtemp(pattern.data());
+    content_.resize(3 * kPart + kPart / 2);
+    for (std::size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>(i * 7 + 3);
+    file_ = Write("model.bin", content_);
+    cpDir_ = dir_ + "/cp";
+    std::filesystem::create_directory(cpDir_);
+  }
+  ~UploadTest() override { std::filesystem::remove_all(dir_); }
+
+  static fakes::zib::Options MakeOptions() {
+    fakes::zib::Options options;
+    options.access_id = "AKID";
+    options.access_key = "s3cr3t";
+    return options;
+  }
+  std::string Write(const std::string& name, const std::string& data) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << data;
+    return path;
+  }
+  // The part requests that reached the service, by number, and clears the log.
+  std::vector<int> PartsSent() {
+    std::vector<int> parts;
+    for (const RecordedRequest& r : server_.requests()) {
+      if (r.method == "PUT" && r.Param("partNumber") && r.rejected.empty() && r.fault.empty()) {
+        parts.push_back(std::stoi(*r.Param("partNumber")));
+      }
+    }
+    std::sort(parts.begin(), parts.end());
+    server_.ClearRequests();
+    return parts;
+  }
+  std::vector<std::string> CheckpointFiles() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(cpDir_)) {
+      files.push_back(entry.path().string());
+    }
+    return files;
+  }
+  std::vector<Option> WithCheckpoint(std::vector<Option> options = {}) {
+    options.push_back(CheckpointDir(true, cpDir_));
+    return options;
+  }
+
+  fakes::zib::Server server_;
+  Bucket bucket_;
+  std::string dir_, cpDir_, file_, content_;
+};
+
+TEST_F(UploadTest, PartSizesAndWorkerCounts) {
+  const std::string error = "zib: part size invalid range (100KB, 5GB]";
+  for (std::int64_t size : {kPart - 1, kMaxPart + 1, std::int64_t{0}}) {
+    base::Result<void> refused = bucket_.UploadFile("k", file_, size);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), error);
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  std::string small = Write("small", "tiny");
+  EXPECT_TRUE(bucket_.UploadFile("k", small, kPart));
+  EXPECT_TRUE(bucket_.UploadFile("k", small, kMaxPart));
+
+  struct Case {
+    std::vector<Option> options;
+    int routines;
+  };
+  const Case cases[] = {
+      {{}, 1}, {{Routines(0)}, 1}, {{Routines(-5)}, 1}, {{Routines(8)}, 8}, {{Routines(250)}, 100}};
+  for (const Case& c : cases) EXPECT_EQ(getRoutines(c.options), c.routines);
+}
+
+TEST_F(UploadTest, PartsInParallelMakeTheFileWithEventsInOrder) {
+  auto events = std::make_shared<Events>();
+  ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, {Routines(8), Progress(events)}));
+  EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
+  EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+
+  // The transfer's own events, apart from those of its requests (whose
+  // totals are a part's or a document's length).
+  std::string size = std::to_string(content_.size());
+  std::vector<std::string> own;
+  for (const std::string& e : events->Trace()) {
+    if (e.ends_with("/" + size)) own.push_back(e);
+  }
+  ASSERT_EQ(own.size(), 6u);
+  EXPECT_EQ(own.front(), "1:0/" + size);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(own[i].substr(0, 2), "2:");
+  EXPECT_EQ(own[4], "2:" + size + "/" + size);
+  EXPECT_EQ(own.back(), "3:" + size + "/" + size);
+}
+
+TEST_F(UploadTest, APartFailureWithoutCheckpointAbortsTheUpload) {
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "part lost"));
+  auto events = std::make_shared<Events>();
+  base::Result<void> failed = bucket_.UploadFile("k", file_, kPart, {Progress(events)});
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message().find("ErrorCode=InternalError"), std::string::npos);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+  EXPECT_FALSE(server_.Object("bkt", "k"));
+  EXPECT_EQ(events->Trace().back().substr(0, 2), "4:");
+
+  // An empty file has no part; the service refuses an empty completion.
+  std::string empty = Write("empty", "");
+  base::Result<void> none = bucket_.UploadFile("e", empty, kPart);
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().message().find("MalformedXML"), std::string::npos);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+}
+
+TEST_F(UploadTest, ACheckpointResumesUnderTheSameUploadId) {
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(3), 500, "InternalError", "part lost"));
+  ASSERT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
+  std::vector<std::string> files = CheckpointFiles();
+  ASSERT_EQ(files.size(), 1u);
+  struct stat info {};
+  ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  uploadCheckpoint ucp;
+  ASSERT_TRUE(ucp.load(files[0]));
+  EXPECT_EQ(ucp.Magic, uploadCpMagic);
+  EXPECT_EQ(ucp.Parts.size(), 4u);
+  EXPECT_FALSE(ucp.Parts[2].IsCompleted);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 1) << "nothing is aborted";
+  EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2}));
+
+  ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint({Routines(3)})));
+  EXPECT_EQ(PartsSent(), (std::vector<int>{3, 4}));
+  EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0) << "the same upload was completed";
+  EXPECT_TRUE(CheckpointFiles().empty());
+}
+
+TEST_F(UploadTest, ACheckpointThatDoesNotMatchStartsAfresh) {
+  auto failOnce = [&] {
+    server_.Inject(Fault::ErrorDocument(PartNumberIs(4), 500, "InternalError", "part lost"));
+    EXPECT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
+    server_.ClearRequests();
+    return CheckpointFiles().at(0);
+  };
+  auto edit = [](const std::string& path, const std::function<void(base::Json&)>& change) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    base::Json json = *base::ParseJson(text.str(), base::JsonNumbers::kAsWritten);
+    change(json);
+    std::ofstream(path, std::ios::trunc) << json.dump(2);
+  };
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& cp)> spoil;
+    std::int64_t partSize;
+    bool resumes;
+  };
+  const Case cases[] = {
+      {"the same values indented", [&](const std::string& cp) { edit(cp, [](base::Json&) {}); },
+       kPart, true},
+      {"a value changed",
+       [&](const std::string& cp) {
+         edit(cp, [](base::Json& j) { j["ObjectKey"] = "model.bin "; });
+       },
+       kPart, false},
+      {"a key of its own added",
+       [&](const std::string& cp) { edit(cp, [](base::Json& j) { j["Comment"] = "x"; }); }, kPart,
+       true},
+      {"a key added in another case",
+       [&](const std::string& cp) { edit(cp, [](base::Json& j) { j["objectkey"] = "x"; }); }, kPart,
+       false},
+      {"not JSON", [&](const std::string& cp) { std::ofstream(cp) << "{\"Magic\":"; }, kPart,
+       false},
+      {"the file touched",
+       [&](const std::string&) {
+         auto when = std::filesystem::last_write_time(file_);
+         std::filesystem::last_write_time(file_, when + std::chrono::seconds(5));
+       },
+       kPart, false},
+      {"another part size", [](const std::string&) {}, kPart + 1, false},
+  };
+  for (const Case& c : cases) {
+    std::string cp = failOnce();
+    c.spoil(cp);
+    ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, c.partSize, WithCheckpoint())) << c.name;
+    std::vector<int> sent = PartsSent();
+    std::vector<int> want = c.resumes ? std::vector<int>{4} : std::vector<int>{1, 2, 3, 4};
+    EXPECT_EQ(sent, want) << c.name;
+    EXPECT_EQ(server_.Object("bkt", "model.bin"), content_) << c.name;
+    EXPECT_TRUE(CheckpointFiles().empty()) << c.name;
+  }
+}
+
+TEST_F(UploadTest, AResumeWithEveryPartDoneOnlyCompletes) {
+  Fault refused = Fault::ErrorDocument(fakes::zib::MethodIs("POST"), 500, "InternalError", "no");
+  refused.when = [](const RecordedRequest& r) { return r.method == "POST" && r.Param("uploadId"); };
+  server_.Inject(refused);
+  ASSERT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
+  ASSERT_EQ(CheckpointFiles().size(), 1u);
+  server_.ClearRequests();
+
+  auto events = std::make_shared<Events>();
+  ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint({Progress(events)})));
+  EXPECT_TRUE(PartsSent().empty());
+  std::string size = std::to_string(content_.size());
+  std::vector<std::string> trace = events->Trace();
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[0], "1:" + size + "/" + size);
+  EXPECT_EQ(trace[1], "3:" + size + "/" + size);
+  EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
+}
+
+TEST(CheckpointTest, NamesAndPaths) {
+  EXPECT_EQ(getCpFileName("a", "b", ""),
+            "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f.cp");
+  EXPECT_EQ(getCpFileName("a", "b", "v"),
+            "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f-"
+            "9e3669d19b675bd57058fd4664205d2a.cp");
+  EXPECT_EQ(getUploadCpFilePath({true, "given.cp", "dir"}, "/f", "b", "k"), "given.cp");
+  EXPECT_EQ(getUploadCpFilePath({true, "", ""}, "/f", "b", "k"), "");
+  EXPECT_EQ(getUploadCpFilePath({true, "", "dir"}, "/x/../f", "b", "k"),
+            "dir/" + getCpFileName("/f", "zib://b/k", ""));
+}
+
+TEST(CheckpointTest, TheTextFormAndItsDigest) {
+  base::FakeClock fake;
+  base::ScopedClock clock(fake);
+  uploadCheckpoint ucp;
+  ucp.Magic = uploadCpMagic;
+  ucp.FilePath = "a<b>&.bin";
+  ucp.FileStat = {102401,
+                  formatCpTime(base::SystemTime(
+                      std::chrono::nanoseconds(1700000000LL * 1000000000 + 120000000))),
+                  ""};
+  ucp.ObjectKey = "k";
+  ucp.UploadID = "U1";
+  ucp.Parts = {{{1, 0, 102400}, {1, "\"E1\""}, true}, {{2, 102400, 1}, {}, false}};
+  ucp.MD5 = *ucp.digest();
+  EXPECT_EQ(*ucp.text(),
+            "{\"Magic\":\"FE8BB4EA-B593-4FAC-AD7A-2459A36E2E62\",\"MD5\":\"" + ucp.MD5 +
+                "\",\"FilePath\":\"a\\u003cb\\u003e\\u0026.bin\",\"FileStat\":{\"Size\":102401,"
+                "\"LastModified\":\"2023-11-14T22:13:20.12Z\",\"MD5\":\"\"},\"ObjectKey\":\"k\","
+                "\"UploadID\":\"U1\",\"Parts\":[{\"Chunk\":{\"Number\":1,\"Offset\":0,\"Size\":"
+                "102400},\"Part\":{\"XMLName\":{\"Space\":\"\",\"Local\":\"\"},\"PartNumber\":1,"
+                "\"ETag\":\"\\\"E1\\\"\"},\"IsCompleted\":true},{\"Chunk\":{\"Number\":2,"
+                "\"Offset\":102400,\"Size\":1},\"Part\":{\"XMLName\":{\"Space\":\"\",\"Local\":"
+                "\"\"},\"PartNumber\":0,\"ETag\":\"\"},\"IsCompleted\":false}]}");
+  EXPECT_EQ(ucp.MD5.size(), 24u);
+  EXPECT_EQ(ucp.todoParts(), (std::vector<FileChunk>{{2, 102400, 1}}));
+  EXPECT_EQ(ucp.getCompletedBytes(), 102400);
+}
+
+}  // namespace
+}  // namespace zib
