@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "zib/progress.h"
 
 namespace zib {
 
@@ -55,6 +56,13 @@ class partEngine {
     for (std::thread& worker : workers) worker.join();
     if (failure) return base::Fail(std::move(*failure));
     return {};
+  }
+
+  // Whether the stop signal has been given; for a worker that may skip the
+  // rest of its part.
+  bool stopping() {
+    std::lock_guard lock(mu_);
+    return stopped_;
   }
 
  private:
@@ -118,5 +126,41 @@ class partEngine {
   bool stopped_ = false;
   std::deque<std::variant<Done, base::Error>> results_;
 };
+
+// The byte counts of a transfer's progress events.
+struct transferProgress {
+  ProgressListener* listener = nullptr;
+  std::int64_t completedBytes = 0;  // before the run: the bytes of parts done earlier
+  std::int64_t totalBytes = 0;
+  bool partBytes = false;  // data events carry the part's length as RwBytes
+};
+
+// Runs the engine between the transfer's events: started, one data event per
+// part as record takes it (returning the part's length), then completed, or
+// failed at the first failure (after beforeFailed, when given).
+template <class Job, class Done>
+base::Result<void> runTransfer(partEngine<Job, Done>& engine, const std::vector<Job>& jobs,
+                               int routines, const typename partEngine<Job, Done>::Work& work,
+                               const std::function<std::int64_t(Done)>& record,
+                               transferProgress& progress,
+                               const std::function<void()>& beforeFailed = {}) {
+  auto publish = [&](ProgressEventType type, std::int64_t rwBytes) {
+    publishProgress(progress.listener,
+                    newProgressEvent(type, progress.completedBytes, progress.totalBytes, rwBytes));
+  };
+  publish(TransferStartedEvent, 0);
+  base::Result<void> ran = engine.run(jobs, routines, work, [&](Done done) {
+    std::int64_t length = record(std::move(done));
+    progress.completedBytes += length;
+    publish(TransferDataEvent, progress.partBytes ? length : 0);
+  });
+  if (!ran) {
+    if (beforeFailed) beforeFailed();
+    publish(TransferFailedEvent, 0);
+    return ran;
+  }
+  publish(TransferCompletedEvent, 0);
+  return {};
+}
 
 }  // namespace zib

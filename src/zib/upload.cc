@@ -16,11 +16,6 @@ constexpr std::int64_t kMaxPartSize = 5LL * 1024 * 1024 * 1024;
 
 using uploadEngine = partEngine<FileChunk, UploadPart>;
 
-void publish(ProgressListener* listener, ProgressEventType type, std::int64_t consumed,
-             std::int64_t total) {
-  publishProgress(listener, newProgressEvent(type, consumed, total, 0));
-}
-
 // Sends one chunk of the file as its part.
 uploadEngine::Work partSender(const Bucket& bucket, const std::string& filePath,
                               const InitiateMultipartUploadResult& imur,
@@ -50,23 +45,21 @@ base::Result<void> uploadFile(const Bucket& bucket, const std::string& objectKey
       bucket.InitiateMultipartUpload(objectKey, options);
   if (!imur) return base::Fail(imur.error());
 
-  std::int64_t totalBytes = getTotalBytes(*chunks);
-  std::int64_t completedBytes = 0;
   std::vector<UploadPart> parts(chunks->size());
-  publish(listener.get(), TransferStartedEvent, 0, totalBytes);
+  transferProgress progress{listener.get(), 0, getTotalBytes(*chunks), false};
   uploadEngine engine;
-  base::Result<void> sent = engine.run(
-      *chunks, routines, partSender(bucket, filePath, *imur, partOptions), [&](UploadPart part) {
-        completedBytes += (*chunks)[part.PartNumber - 1].Size;
+  base::Result<void> sent = runTransfer<FileChunk, UploadPart>(
+      engine, *chunks, routines, partSender(bucket, filePath, *imur, partOptions),
+      [&](UploadPart part) {
+        std::int64_t length = (*chunks)[part.PartNumber - 1].Size;
         parts[part.PartNumber - 1] = std::move(part);
-        publish(listener.get(), TransferDataEvent, completedBytes, totalBytes);
-      });
+        return length;
+      },
+      progress);
   if (!sent) {
-    publish(listener.get(), TransferFailedEvent, completedBytes, totalBytes);
     (void)bucket.AbortMultipartUpload(*imur, abortOptions);
     return sent;
   }
-  publish(listener.get(), TransferCompletedEvent, completedBytes, totalBytes);
   base::Result<CompleteMultipartUploadResult> done =
       bucket.CompleteMultipartUpload(*imur, parts, completeOptions);
   if (!done) {
@@ -100,22 +93,17 @@ base::Result<void> uploadFileWithCp(const Bucket& bucket, const std::string& obj
 
   std::vector<FileChunk> chunks = ucp.todoParts();
   InitiateMultipartUploadResult imur{bucket.BucketName, objectKey, ucp.UploadID};
-  std::int64_t completedBytes = ucp.getCompletedBytes();
-  std::int64_t totalBytes = ucp.FileStat.Size;
-  publish(listener.get(), TransferStartedEvent, completedBytes, totalBytes);
+  transferProgress progress{listener.get(), ucp.getCompletedBytes(), ucp.FileStat.Size, false};
   uploadEngine engine;
-  base::Result<void> sent = engine.run(
-      chunks, routines, partSender(bucket, filePath, imur, partOptions), [&](UploadPart part) {
+  base::Result<void> sent = runTransfer<FileChunk, UploadPart>(
+      engine, chunks, routines, partSender(bucket, filePath, imur, partOptions),
+      [&](UploadPart part) {
         ucp.updatePart(part);
         (void)ucp.dump(cpFilePath);
-        completedBytes += ucp.Parts[part.PartNumber - 1].Chunk.Size;
-        publish(listener.get(), TransferDataEvent, completedBytes, totalBytes);
-      });
-  if (!sent) {
-    publish(listener.get(), TransferFailedEvent, completedBytes, totalBytes);
-    return sent;
-  }
-  publish(listener.get(), TransferCompletedEvent, completedBytes, totalBytes);
+        return ucp.Parts[part.PartNumber - 1].Chunk.Size;
+      },
+      progress);
+  if (!sent) return sent;
   return ucp.complete(bucket, ucp.allParts(), cpFilePath, completeOptions);
 }
 

@@ -29,9 +29,9 @@ constexpr std::int64_t kMaxPart = std::int64_t{5} << 30;
 
 // The local object storage, a client of it, a scratch directory and a file
 // of three and a half parts.
-class UploadTest : public ::testing::Test {
+class TransferTest : public ::testing::Test {
  protected:
-  UploadTest() : server_(MakeOptions()) {
+  TransferTest() : server_(MakeOptions()) {
     EXPECT_TRUE(server_.Start());
     bucket_ = *(*New(server_.endpoint(), "AKID", "s3cr3t")).Bucket("bkt");
     std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
@@ -43,7 +43,7 @@ class UploadTest : public ::testing::Test {
     cpDir_ = dir_ + "/cp";
     std::filesystem::create_directory(cpDir_);
   }
-  ~UploadTest() override { std::filesystem::remove_all(dir_); }
+  ~TransferTest() override { std::filesystem::remove_all(dir_); }
 
   static fakes::zib::Options MakeOptions() {
     fakes::zib::Options options;
@@ -68,6 +68,24 @@ class UploadTest : public ::testing::Test {
     server_.ClearRequests();
     return parts;
   }
+  // The ranges of the part reads that reached the service, and clears the log.
+  std::vector<std::string> RangesRead() {
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& r : server_.requests()) {
+      if (r.method == "GET" && !r.HeaderValue("Range").empty() && r.fault.empty()) {
+        ranges.push_back(r.HeaderValue("Range"));
+      }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    server_.ClearRequests();
+    return ranges;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream data;
+    data << in.rdbuf();
+    return data.str();
+  }
   std::vector<std::string> CheckpointFiles() {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(cpDir_)) {
@@ -85,7 +103,7 @@ class UploadTest : public ::testing::Test {
   std::string dir_, cpDir_, file_, content_;
 };
 
-TEST_F(UploadTest, PartSizesAndWorkerCounts) {
+TEST_F(TransferTest, PartSizesAndWorkerCounts) {
   const std::string error = "zib: part size invalid range (100KB, 5GB]";
   for (std::int64_t size : {kPart - 1, kMaxPart + 1, std::int64_t{0}}) {
     base::Result<void> refused = bucket_.UploadFile("k", file_, size);
@@ -106,7 +124,7 @@ TEST_F(UploadTest, PartSizesAndWorkerCounts) {
   for (const Case& c : cases) EXPECT_EQ(getRoutines(c.options), c.routines);
 }
 
-TEST_F(UploadTest, PartsInParallelMakeTheFileWithEventsInOrder) {
+TEST_F(TransferTest, PartsInParallelMakeTheFileWithEventsInOrder) {
   auto events = std::make_shared<Events>();
   ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, {Routines(8), Progress(events)}));
   EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
@@ -127,7 +145,7 @@ TEST_F(UploadTest, PartsInParallelMakeTheFileWithEventsInOrder) {
   EXPECT_EQ(own.back(), "3:" + size + "/" + size);
 }
 
-TEST_F(UploadTest, APartFailureWithoutCheckpointAbortsTheUpload) {
+TEST_F(TransferTest, APartFailureWithoutCheckpointAbortsTheUpload) {
   server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "part lost"));
   auto events = std::make_shared<Events>();
   base::Result<void> failed = bucket_.UploadFile("k", file_, kPart, {Progress(events)});
@@ -145,7 +163,7 @@ TEST_F(UploadTest, APartFailureWithoutCheckpointAbortsTheUpload) {
   EXPECT_EQ(server_.OpenUploads("bkt"), 0);
 }
 
-TEST_F(UploadTest, ACheckpointResumesUnderTheSameUploadId) {
+TEST_F(TransferTest, ACheckpointResumesUnderTheSameUploadId) {
   server_.Inject(Fault::ErrorDocument(PartNumberIs(3), 500, "InternalError", "part lost"));
   ASSERT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
   std::vector<std::string> files = CheckpointFiles();
@@ -168,7 +186,7 @@ TEST_F(UploadTest, ACheckpointResumesUnderTheSameUploadId) {
   EXPECT_TRUE(CheckpointFiles().empty());
 }
 
-TEST_F(UploadTest, ACheckpointThatDoesNotMatchStartsAfresh) {
+TEST_F(TransferTest, ACheckpointThatDoesNotMatchStartsAfresh) {
   auto failOnce = [&] {
     server_.Inject(Fault::ErrorDocument(PartNumberIs(4), 500, "InternalError", "part lost"));
     EXPECT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
@@ -225,7 +243,7 @@ TEST_F(UploadTest, ACheckpointThatDoesNotMatchStartsAfresh) {
   }
 }
 
-TEST_F(UploadTest, AResumeWithEveryPartDoneOnlyCompletes) {
+TEST_F(TransferTest, AResumeWithEveryPartDoneOnlyCompletes) {
   Fault refused = Fault::ErrorDocument(fakes::zib::MethodIs("POST"), 500, "InternalError", "no");
   refused.when = [](const RecordedRequest& r) { return r.method == "POST" && r.Param("uploadId"); };
   server_.Inject(refused);
@@ -242,6 +260,215 @@ TEST_F(UploadTest, AResumeWithEveryPartDoneOnlyCompletes) {
   EXPECT_EQ(trace[0], "1:" + size + "/" + size);
   EXPECT_EQ(trace[1], "3:" + size + "/" + size);
   EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
+}
+
+TEST_F(TransferTest, DownloadsInRangedPartsWithTheCrcChecked) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  EXPECT_EQ(bucket_.DownloadFile("model.bin", dest, 0).error().message(),
+            "zib: part size smaller than 1");
+  EXPECT_EQ(
+      bucket_.DownloadFile("model.bin", dest, 1, {setHeader("Range", "bytes=x")}).error().message(),
+      "InvalidRange bytes=x");
+  EXPECT_TRUE(server_.requests().empty());
+
+  auto events = std::make_shared<Events>();
+  base::Result<void> whole =
+      bucket_.DownloadFile("model.bin", dest, kPart, {Routines(4), Progress(events)});
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(Read(dest), content_);
+  EXPECT_FALSE(std::filesystem::exists(dest + ".temp"));
+  EXPECT_EQ(RangesRead().size(), 4u);
+  std::string size = std::to_string(content_.size());
+  std::vector<std::string> own;
+  for (const std::string& e : events->Trace()) {
+    if (e.ends_with("/" + size)) own.push_back(e);
+  }
+  ASSERT_EQ(own.size(), 6u) << "started, four parts, completed";
+  EXPECT_EQ(own.front(), "1:0/" + size);
+  EXPECT_EQ(own.back(), "3:" + size + "/" + size);
+
+  // A window of the object, from the first byte of the file.
+  server_.PutObject("bkt", "small", content_.substr(0, 1000));
+  struct Case {
+    std::string range;
+    std::vector<std::string> parts;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"0-99",
+       {"bytes=0-29", "bytes=30-59", "bytes=60-89", "bytes=90-99"},
+       content_.substr(0, 100)},
+      {"950-", {"bytes=950-979", "bytes=980-999"}, content_.substr(950, 50)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(bucket_.DownloadFile("small", dest, 30, {NormalizedRange(c.range)})) << c.range;
+    EXPECT_EQ(RangesRead(), c.parts) << c.range;
+    EXPECT_EQ(Read(dest), c.content) << c.range;
+  }
+
+  server_.PutObject("bkt", "empty", "");
+  ASSERT_TRUE(bucket_.DownloadFile("empty", dest, kPart));
+  EXPECT_EQ(Read(dest), "");
+}
+
+TEST_F(TransferTest, ADownloadRefusesWrongRanges) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  std::ofstream(dest) << "old";
+  auto second = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=102400-204799";
+  };
+  struct Case {
+    std::string name;
+    int status;
+    std::string body, error;
+    bool tempKept;
+  };
+  // The bytes of a CRC mismatch are known to be wrong; a failed part leaves
+  // the others for a checkpoint to take up.
+  const Case cases[] = {
+      {"other bytes of the right length", 206, std::string(kPart, 'x'),
+       "zib: the crc of DownloadFile is inconsistent", false},
+      {"the whole object", 200, content_,
+       "zib: DownloadFile: the range bytes=102400-204799 came back with status 200", true},
+      {"too few bytes", 206, "abc",
+       "zib: DownloadFile: the range bytes=102400-204799 came back with other than 102400 bytes",
+       true},
+  };
+  for (const Case& c : cases) {
+    Fault wrong;
+    wrong.when = second;
+    wrong.status = c.status;
+    wrong.body = c.body;
+    server_.Inject(wrong);
+    base::Result<void> got = bucket_.DownloadFile("model.bin", dest, kPart, {Routines(2)});
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().message().substr(0, c.error.size()), c.error) << c.name;
+    EXPECT_EQ(Read(dest), "old") << c.name;
+    EXPECT_EQ(std::filesystem::exists(dest + ".temp"), c.tempKept) << c.name;
+  }
+}
+
+TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  auto third = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=204800-307199";
+  };
+  server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  EXPECT_FALSE(std::filesystem::exists(dest));
+  EXPECT_TRUE(std::filesystem::exists(dest + ".temp"));
+  ASSERT_EQ(CheckpointFiles().size(), 1u);
+  RangesRead();
+
+  ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint({Routines(2)})));
+  EXPECT_EQ(RangesRead(), (std::vector<std::string>{"bytes=204800-307199", "bytes=307200-358399"}));
+  EXPECT_EQ(Read(dest), content_);
+  EXPECT_TRUE(CheckpointFiles().empty());
+
+  // A resumed download reads back what it wrote before: a spoiled part fails
+  // the CRC-64 check, and the next run starts afresh.
+  server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  {
+    std::fstream temp(dest + ".temp", std::ios::in | std::ios::out | std::ios::binary);
+    temp.seekp(10);
+    temp.put('!');
+  }
+  base::Result<void> spoiled = bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint());
+  ASSERT_FALSE(spoiled);
+  EXPECT_NE(spoiled.error().message().find("crc of DownloadFile"), std::string::npos);
+  EXPECT_TRUE(CheckpointFiles().empty());
+  EXPECT_EQ(Read(dest), content_) << "the destination stays as it was";
+  RangesRead();
+  ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  EXPECT_EQ(RangesRead().size(), 4u);
+
+  // A temporary file gone, or an object changed, also starts afresh.
+  server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  std::filesystem::remove(dest + ".temp");
+  RangesRead();
+  ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  EXPECT_EQ(RangesRead().size(), 4u);
+  EXPECT_EQ(Read(dest), content_);
+
+  server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  std::string changed = content_;
+  changed[0] = '#';
+  server_.PutObject("bkt", "model.bin", changed);
+  RangesRead();
+  ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  EXPECT_EQ(RangesRead().size(), 4u);
+  EXPECT_EQ(Read(dest), changed);
+}
+
+TEST_F(TransferTest, CopiesInPartsAndResumesUnderTheSameUploadId) {
+  const std::string source = content_.substr(0, 256000);
+  server_.PutObject("src", "a b+c", source);
+  EXPECT_EQ(bucket_.CopyFile("src", "a b+c", "copy", kPart - 1).error().message(),
+            "zib: part size invalid range (1024KB, 5GB]");
+  EXPECT_EQ(bucket_.CopyFile("Src", "a b+c", "copy", kPart).error().message(),
+            "bucket name Src can only include lowercase letters, numbers, and -");
+  EXPECT_TRUE(server_.requests().empty());
+
+  auto events = std::make_shared<Events>();
+  ASSERT_TRUE(bucket_.CopyFile("src", "a b+c", "copy", kPart, {Routines(3), Progress(events)}));
+  EXPECT_EQ(server_.Object("bkt", "copy"), source);
+  std::vector<std::string> ranges;
+  for (const RecordedRequest& r : server_.requests()) {
+    if (r.method == "PUT" && r.Param("partNumber")) {
+      EXPECT_EQ(r.HeaderValue("X-Zib-Copy-Source"), "/src/a+b%2Bc");
+      ranges.push_back(*r.Param("partNumber") + ":" + r.HeaderValue("X-Zib-Copy-Source-Range"));
+    }
+  }
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{"1:bytes=0-102399", "2:bytes=102400-204799",
+                                              "3:bytes=204800-255999"}));
+  EXPECT_EQ(events->Trace().front(), "1:0/256000");
+
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.CopyFile("src", "a b+c", "plain", kPart));
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0) << "aborted without a checkpoint";
+
+  server_.ClearRequests();
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.CopyFile("src", "a b+c", "resumed", kPart, WithCheckpoint()));
+  EXPECT_EQ(PartsSent(), (std::vector<int>{1}));
+  ASSERT_EQ(CheckpointFiles().size(), 1u);
+  ASSERT_TRUE(bucket_.CopyFile("src", "a b+c", "resumed", kPart, WithCheckpoint({Routines(2)})));
+  EXPECT_EQ(PartsSent(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(server_.Object("bkt", "resumed"), source);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+
+  // A new ETag of the source invalidates the checkpoint.
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.CopyFile("src", "a b+c", "again", kPart, WithCheckpoint()));
+  server_.PutObject("src", "a b+c", source + "!");
+  server_.ClearRequests();
+  ASSERT_TRUE(bucket_.CopyFile("src", "a b+c", "again", kPart, WithCheckpoint()));
+  EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(server_.Object("bkt", "again"), source + "!");
+  EXPECT_EQ(server_.OpenUploads("bkt"), 1) << "the first upload is not aborted";
+}
+
+TEST(CheckpointTest, PartLists) {
+  std::vector<std::string> got;
+  for (const downloadPart& p : getDownloadParts(1000, 30, *parseRange("bytes=0-99"))) {
+    got.push_back(std::to_string(p.Index) + ":" + std::to_string(p.Start) + "-" +
+                  std::to_string(p.End) + "@" + std::to_string(p.Offset));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"0:0-29@0", "1:30-59@0", "2:60-89@0", "3:90-99@0"}));
+  EXPECT_TRUE(getDownloadParts(0, 30, std::nullopt).empty());
+  std::vector<copyPart> copy = getCopyParts(256000, 102400);
+  ASSERT_EQ(copy.size(), 3u);
+  EXPECT_EQ(copy[2].Start, 204800);
+  EXPECT_EQ(copy[2].End, 255999);
+  EXPECT_TRUE(getCopyParts(0, 102400).empty());
+  EXPECT_EQ(combineCRCInParts({}), 0u);
 }
 
 TEST(CheckpointTest, NamesAndPaths) {
