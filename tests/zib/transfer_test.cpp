@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -260,6 +264,60 @@ TEST_F(TransferTest, AResumeWithEveryPartDoneOnlyCompletes) {
   EXPECT_EQ(trace[0], "1:" + size + "/" + size);
   EXPECT_EQ(trace[1], "3:" + size + "/" + size);
   EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
+}
+
+// A process killed while its upload is under way leaves a checkpoint that a
+// later run completes into the same object.
+TEST_F(TransferTest, AnUploadKilledMidwayResumes) {
+  const char* binaries = std::getenv("VEMO_BINARY_DIR");
+  if (binaries == nullptr) GTEST_SKIP() << "run through ctest";
+  std::string child = std::string(binaries) + "/tests/zib/zib_upload_child";
+  for (int killed_in : {1, 2, 4}) {
+    server_.ClearRequests();
+    // The part the child is killed in never ends on its own.
+    Fault stall;
+    stall.kind = Fault::Kind::kStall;
+    stall.when = PartNumberIs(killed_in);
+    stall.after_bytes = kPart / 2;
+    server_.Inject(stall);
+    std::vector<std::string> args = {child, server_.endpoint(), file_, "model.bin", cpDir_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, child.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Wait until the parts before it are in, then kill.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::vector<RecordedRequest> seen = server_.requests();
+      auto parts = std::count_if(seen.begin(), seen.end(), [](const RecordedRequest& r) {
+        return r.method == "PUT" && r.Param("partNumber");
+      });
+      bool initiated = std::any_of(seen.begin(), seen.end(), [](const RecordedRequest& r) {
+        return r.method == "POST" && r.Param("uploads");
+      });
+      if (initiated && parts >= killed_in - 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "killed in part " << killed_in;
+    server_.Release();
+    server_.ClearFaults();
+    server_.ClearRequests();
+
+    ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()))
+        << "killed in part " << killed_in;
+    // The part before the one it was killed in may not have reached the
+    // checkpoint yet; the earlier ones have.
+    std::vector<int> resent = PartsSent();
+    ASSERT_FALSE(resent.empty());
+    EXPECT_GE(resent.front(), std::max(1, killed_in - 1)) << "killed in part " << killed_in;
+    EXPECT_EQ(server_.Object("bkt", "model.bin"), content_) << "killed in part " << killed_in;
+    EXPECT_TRUE(CheckpointFiles().empty());
+  }
 }
 
 TEST_F(TransferTest, DownloadsInRangedPartsWithTheCrcChecked) {
