@@ -26,10 +26,14 @@
 #include <vector>
 
 #include "base/process.h"
+#include "bench_support.h"
 #include "fakes/loopback/spawn.h"
 #include "zib/bucket.h"
 
 namespace {
+
+using zib_bench::PeakKib;
+using zib_bench::WriteTestFile;
 
 constexpr char kAccessId[] = "BENCHID";
 constexpr char kAccessKey[] = "bench-secret";
@@ -38,14 +42,6 @@ constexpr double kRateTarget = 0.8;
 constexpr double kSlackMiB = 32;
 
 using Clock = std::chrono::steady_clock;
-
-long PeakKib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
 
 // The part size the copy command picks for a file of size bytes.
 std::int64_t DefaultPartSize(std::int64_t size) {
@@ -61,21 +57,6 @@ std::int64_t DefaultPartSize(std::int64_t size) {
     count = (size - 1) / part + 1;
   }
   return part;
-}
-
-bool WriteTestFile(const std::string& path, std::int64_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
-  std::uint64_t x = 88172645463325252ULL;
-  for (std::int64_t written = 0; written < size; written += 1 << 20) {
-    for (std::uint64_t& word : block) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      word = x;
-    }
-    out.write(reinterpret_cast<const char*>(block.data()),
-              static_cast<std::streamsize>(std::min<std::int64_t>(size - written, 1 << 20)));
-  }
-  return static_cast<bool>(out);
 }
 
 // The child: one transfer, then "seconds peak-KiB".
