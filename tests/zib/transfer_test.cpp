@@ -159,6 +159,13 @@ TEST_F(TransferTest, APartFailureWithoutCheckpointAbortsTheUpload) {
   EXPECT_FALSE(server_.Object("bkt", "k"));
   EXPECT_EQ(events->Trace().back().substr(0, 2), "4:");
 
+  // Every worker has ended when the upload returns: nothing is sent after.
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(1), 500, "InternalError", "part lost"));
+  ASSERT_FALSE(bucket_.UploadFile("k", file_, kPart, {Routines(8)}));
+  std::size_t sent = server_.requests().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(server_.requests().size(), sent);
+
   // An empty file has no part; the service refuses an empty completion.
   std::string empty = Write("empty", "");
   base::Result<void> none = bucket_.UploadFile("e", empty, kPart);
@@ -417,7 +424,9 @@ TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
   server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
   ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
   EXPECT_FALSE(std::filesystem::exists(dest));
-  EXPECT_TRUE(std::filesystem::exists(dest + ".temp"));
+  struct stat temp {};
+  ASSERT_EQ(::stat((dest + ".temp").c_str(), &temp), 0);
+  EXPECT_EQ(temp.st_mode & 0777, 0600u);
   ASSERT_EQ(CheckpointFiles().size(), 1u);
   RangesRead();
 
