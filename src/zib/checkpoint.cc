@@ -470,6 +470,8 @@ base::Result<void> uploadCheckpoint::complete(const Bucket& bucket, std::vector<
 std::vector<downloadPart> getDownloadParts(std::int64_t objectSize, std::int64_t partSize,
                                            const std::optional<unpackedRange>& uRange) {
   auto [start, end] = adjustRange(uRange, objectSize);
+  // A range may end one past the object; no part asks for bytes it lacks.
+  end = std::min(end, objectSize);
   std::vector<downloadPart> parts;
   for (std::int64_t at = start, index = 0; at < end; at += partSize, ++index) {
     parts.push_back({index, at, std::min(at + partSize, end) - 1, start, 0});

@@ -186,7 +186,8 @@ struct copyCheckpoint {
   base::Result<std::string> digest() const;
 };
 
-// The parts of the window that adjustRange gives, partSize bytes each.
+// The parts of the window that adjustRange gives, cut at the object's end,
+// partSize bytes each.
 std::vector<downloadPart> getDownloadParts(std::int64_t objectSize, std::int64_t partSize,
                                            const std::optional<unpackedRange>& uRange);
 // Parts of partSize bytes over the whole source, numbered from 1.

@@ -365,6 +365,7 @@ TEST_F(TransferTest, DownloadsInRangedPartsWithTheCrcChecked) {
        {"bytes=0-29", "bytes=30-59", "bytes=60-89", "bytes=90-99"},
        content_.substr(0, 100)},
       {"950-", {"bytes=950-979", "bytes=980-999"}, content_.substr(950, 50)},
+      {"990-1000", {"bytes=990-999"}, content_.substr(990, 10)},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(bucket_.DownloadFile("small", dest, 30, {NormalizedRange(c.range)})) << c.range;
