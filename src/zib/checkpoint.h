@@ -26,6 +26,10 @@ inline constexpr char uploadCpMagic[] = "FE8BB4EA-B593-4FAC-AD7A-2459A36E2E62";
 inline constexpr char downloadCpMagic[] = "92611BED-89E2-46B6-89E5-72F273D4B0A3";
 inline constexpr char copyCpMagic[] = "84F1F18C-FF1D-403B-A1D8-9DEB5F65910A";
 
+// The part sizes that a multipart upload and copy accept.
+inline constexpr std::int64_t minPartSize = 100 * 1024;
+inline constexpr std::int64_t maxPartSize = std::int64_t{5} << 30;
+
 // The worker count of "x-routine-num": 1 when absent, within 1 to 100.
 int getRoutines(const std::vector<Option>& options);
 // The "x-cp-config" of the options, when one is set.

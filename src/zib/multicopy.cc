@@ -10,9 +10,6 @@
 namespace zib {
 namespace {
 
-constexpr std::int64_t kMinPartSize = 100 * 1024;
-constexpr std::int64_t kMaxPartSize = 5LL * 1024 * 1024 * 1024;
-
 using copyEngine = partEngine<copyPart, UploadPart>;
 
 copyEngine::Work partCopier(const Bucket& destBucket, const InitiateMultipartUploadResult& imur,
@@ -135,7 +132,7 @@ base::Result<void> Bucket::CopyFile(const std::string& srcBucketName,
                                     const std::string& srcObjectKey,
                                     const std::string& destObjectKey, std::int64_t partSize,
                                     const std::vector<Option>& options) const {
-  if (partSize < kMinPartSize || partSize > kMaxPartSize) {
+  if (partSize < minPartSize || partSize > maxPartSize) {
     return base::Fail(base::ErrorKind::kInvalidArgument,
                       "zib: part size invalid range (1024KB, 5GB]");
   }

@@ -11,9 +11,6 @@
 namespace zib {
 namespace {
 
-constexpr std::int64_t kMinPartSize = 100 * 1024;
-constexpr std::int64_t kMaxPartSize = 5LL * 1024 * 1024 * 1024;
-
 using uploadEngine = partEngine<FileChunk, UploadPart>;
 
 // Sends one chunk of the file as its part.
@@ -112,7 +109,7 @@ base::Result<void> uploadFileWithCp(const Bucket& bucket, const std::string& obj
 base::Result<void> Bucket::UploadFile(const std::string& objectKey, const std::string& filePath,
                                       std::int64_t partSize,
                                       const std::vector<Option>& options) const {
-  if (partSize < kMinPartSize || partSize > kMaxPartSize) {
+  if (partSize < minPartSize || partSize > maxPartSize) {
     return base::Fail(base::ErrorKind::kInvalidArgument,
                       "zib: part size invalid range (100KB, 5GB]");
   }
