@@ -20,6 +20,7 @@
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
 #include "zib/progress_events.h"
+#include "zib/scratch_dir.h"
 
 namespace zib {
 namespace {
@@ -38,16 +39,12 @@ class TransferTest : public ::testing::Test {
   TransferTest() : server_(MakeOptions()) {
     EXPECT_TRUE(server_.Start());
     bucket_ = *(*New(server_.endpoint(), "AKID", "s3cr3t")).Bucket("bkt");
-    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    std::string pattern = base + "/zib-upload-XXXXXX";
-    dir_ = mkdtemp(pattern.data());
     content_.resize(3 * kPart + kPart / 2);
     for (std::size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>(i * 7 + 3);
     file_ = Write("model.bin", content_);
     cpDir_ = dir_ + "/cp";
     std::filesystem::create_directory(cpDir_);
   }
-  ~TransferTest() override { std::filesystem::remove_all(dir_); }
 
   static fakes::zib::Options MakeOptions() {
     fakes::zib::Options options;
@@ -104,7 +101,8 @@ class TransferTest : public ::testing::Test {
 
   fakes::zib::Server server_;
   Bucket bucket_;
-  std::string dir_, cpDir_, file_, content_;
+  ScratchDir scratch_;
+  std::string dir_ = scratch_.path(), cpDir_, file_, content_;
 };
 
 TEST_F(TransferTest, PartSizesAndWorkerCounts) {
@@ -441,9 +439,9 @@ TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
   server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
   ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
   {
-    std::fstream temp(dest + ".temp", std::ios::in | std::ios::out | std::ios::binary);
-    temp.seekp(10);
-    temp.put('!');
+    std::fstream spoilt(dest + ".temp", std::ios::in | std::ios::out | std::ios::binary);
+    spoilt.seekp(10);
+    spoilt.put('!');
   }
   base::Result<void> spoiled = bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint());
   ASSERT_FALSE(spoiled);
