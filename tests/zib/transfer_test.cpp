@@ -189,6 +189,10 @@ TEST_F(TransferTest, ACheckpointResumesUnderTheSameUploadId) {
   EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2}));
 
   ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint({Routines(3)})));
+  for (const RecordedRequest& r : server_.requests()) {
+    EXPECT_EQ(r.Param("uploadId").value_or(ucp.UploadID), ucp.UploadID) << r.method;
+    EXPECT_FALSE(r.Param("uploads")) << "no new upload is initiated";
+  }
   EXPECT_EQ(PartsSent(), (std::vector<int>{3, 4}));
   EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
   EXPECT_EQ(server_.OpenUploads("bkt"), 0) << "the same upload was completed";
