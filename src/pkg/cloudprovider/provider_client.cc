@@ -3,7 +3,6 @@
 #include <glog/logging.h>
 #include <re2/re2.h>
 
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "base/json.h"
@@ -91,29 +90,7 @@ ProviderClient::ProviderClient(std::shared_ptr<EndpointProvider> endpoints, std:
       regionId(std::move(region)) {}
 
 base::Result<void> ProviderClient::Init() {
-  auto ryxClient = ryx::Client::NewClientWithAccessKey(regionId, accessKeyId, accessKeySecret);
-  RYX = ryxClient.client;
-  if (auto r = Logged(ryxClient.err, "unable to init RYX client, error encountered: "); !r) {
-    return r;
-  }
-  ZOT = std::make_shared<vqk::Client>();
-  if (auto r = Logged(ZOT->InitWithAccessKey(regionId, accessKeyId, accessKeySecret),
-                      "unable to init VQK client, error encountered: ");
-      !r) {
-    return r;
-  }
-  auto vpcClient = vpc::Client::NewClientWithAccessKey(regionId, accessKeyId, accessKeySecret);
-  VPC = vpcClient.client;
-  if (auto r = Logged(vpcClient.err, "unable to init VPC client, error encountered: "); !r) {
-    return r;
-  }
-  base::Result<std::string> host = provider->Get("vyl", regionId);
-  if (!host) {
-    LOG(ERROR) << "unable to acquire log service endpoint";
-    return base::Fail(host.error());
-  }
-  Log = vyl::CreateNormalInterface(*host, accessKeyId, accessKeySecret, "");
-  return {};
+  return initClients(accessKeyId, accessKeySecret, std::nullopt);
 }
 
 ProviderClient::AssumedRole ProviderClient::InitAssumeRole(const std::string& roleArn) {
@@ -128,33 +105,37 @@ ProviderClient::AssumedRole ProviderClient::InitAssumeRole(const std::string& ro
       AssumeRole(stsEndpoint, accessKeyId, accessKeySecret, arn, kAssumeRoleSeconds);
   if (!assumed) return {{}, base::Fail(assumed.error())};
   const sts::Credentials& c = *assumed;
+  return {c, initClients(c.AccessKeyId, c.AccessKeySecret, c.SecurityToken)};
+}
 
-  auto ryxClient = ryx::Client::NewClientWithStsToken(regionId, c.AccessKeyId, c.AccessKeySecret,
-                                                      c.SecurityToken);
+base::Result<void> ProviderClient::initClients(const std::string& id, const std::string& secret,
+                                               const std::optional<std::string>& token) {
+  auto ryxClient = token ? ryx::Client::NewClientWithStsToken(regionId, id, secret, *token)
+                         : ryx::Client::NewClientWithAccessKey(regionId, id, secret);
   RYX = ryxClient.client;
   if (auto r = Logged(ryxClient.err, "unable to init RYX client, error encountered: "); !r) {
-    return {c, r};
+    return r;
   }
   ZOT = std::make_shared<vqk::Client>();
-  if (auto r =
-          Logged(ZOT->InitWithStsToken(regionId, c.AccessKeyId, c.AccessKeySecret, c.SecurityToken),
-                 "unable to init VQK client, error encountered: ");
+  if (auto r = Logged(token ? ZOT->InitWithStsToken(regionId, id, secret, *token)
+                            : ZOT->InitWithAccessKey(regionId, id, secret),
+                      "unable to init VQK client, error encountered: ");
       !r) {
-    return {c, r};
+    return r;
   }
-  auto vpcClient = vpc::Client::NewClientWithStsToken(regionId, c.AccessKeyId, c.AccessKeySecret,
-                                                      c.SecurityToken);
+  auto vpcClient = token ? vpc::Client::NewClientWithStsToken(regionId, id, secret, *token)
+                         : vpc::Client::NewClientWithAccessKey(regionId, id, secret);
   VPC = vpcClient.client;
   if (auto r = Logged(vpcClient.err, "unable to init VPC client, error encountered: "); !r) {
-    return {c, r};
+    return r;
   }
   base::Result<std::string> host = provider->Get("vyl", regionId);
   if (!host) {
     LOG(ERROR) << "unable to acquire log service endpoint";
-    return {c, base::Fail(host.error())};
+    return base::Fail(host.error());
   }
-  Log = vyl::CreateNormalInterface(*host, c.AccessKeyId, c.AccessKeySecret, c.SecurityToken);
-  return {c, {}};
+  Log = vyl::CreateNormalInterface(*host, id, secret, token.value_or(""));
+  return {};
 }
 
 base::Result<std::string> ProviderClient::GetEndpoint(const std::string& product,

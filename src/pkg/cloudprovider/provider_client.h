@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ class ProviderClient {
   std::string String() const;
 
  private:
+  // The four clients with a long-lived key (no token) or temporary credentials.
+  base::Result<void> initClients(const std::string& id, const std::string& secret,
+                                 const std::optional<std::string>& token);
   base::Result<std::vector<VSwitchDetail>> describeVSwitches(const std::string& vpcId,
                                                              const std::string& vSwitchId);
 

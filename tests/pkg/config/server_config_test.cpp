@@ -395,7 +395,17 @@ TEST_F(CloudStepTest, TheClusterIsAskedOnce) {
   OnDetail(R"({"intranet_api_server_endpoint":"https://192.168.0.1:6443"})");
   Write(File("vqk_endpoint = \"k8s.file\"\n"));
   ServerConfig config(Initial(), hosts, Scripted());
-  ASSERT_TRUE(config.Init(path_));
+  CapturingSink sink;
+  const int verbosity = FLAGS_v;
+  {
+    ScopedSink capture(sink);
+    FLAGS_v = 2;
+    ASSERT_TRUE(config.Init(path_));
+    FLAGS_v = verbosity;
+  }
+  EXPECT_TRUE(sink.Has("[CloudClient] --> [&{sts.test rid *** r1}]"));
+  EXPECT_TRUE(sink.Has("[OccupiedCIDR] --> [[172.20.0.0/16 172.21.0.0/20 10.9.0.0/16]]"));
+  for (const std::string& line : sink.lines()) EXPECT_EQ(line.find("rkey"), std::string::npos);
   std::shared_ptr<const Record> r = config.Get();
   EXPECT_TRUE(cloud.refusals().empty());
   EXPECT_EQ(transport.urls().front().rfind("https://vqk.test/clusters/C1", 0), 0u);
