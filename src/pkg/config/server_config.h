@@ -8,6 +8,7 @@
 // never changes afterwards. Get() may be called from any thread; Init once.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>

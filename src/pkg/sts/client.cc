@@ -1,7 +1,7 @@
 #include "pkg/sts/client.h"
 
-#include <algorithm>
 #include <chrono>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -116,9 +116,8 @@ base::Result<std::string> Client::generateSignedURL(const std::string& host, std
     if (!query.empty()) query += '&';
     query += key + "=" + base::QueryEscape(value);
   }
-  std::vector<std::pair<std::string, std::string>> sorted = params;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The signature covers the same pairs, sorted by key and escaped again.
+  const std::map<std::string, std::string> sorted(params.begin(), params.end());
   std::string canonical;
   for (const auto& [key, value] : sorted) {
     if (!canonical.empty()) canonical += '&';
@@ -127,8 +126,8 @@ base::Result<std::string> Client::generateSignedURL(const std::string& host, std
   base::Result<std::string> mac =
       base::HmacSha1(AccessKeySecret + "&", "GET&%2F&" + base::QueryEscape(canonical));
   if (!mac) return base::Fail(mac.error());
-  const std::string base = host.starts_with("http") ? host : "https://" + host;
-  return base + "?" + query + "&Signature=" + base::QueryEscape(base::Base64Encode(*mac));
+  const std::string prefix = host.starts_with("http") ? host : "https://" + host;
+  return prefix + "?" + query + "&Signature=" + base::QueryEscape(base::Base64Encode(*mac));
 }
 
 base::Result<Reply> Client::sendRequest(const std::string& url) const {
