@@ -33,8 +33,25 @@ void Scheme::AddToGroupVersion(const kube::GroupVersion& gv) {
   }
 }
 
+const Scheme::Kind* Scheme::Registered(std::type_index record) const {
+  auto it = records_.find(record);
+  if (it == records_.end()) return nullptr;
+  return &it->second;
+}
+
 bool Scheme::Recognizes(const kube::GroupVersion& gv, std::string_view kind) const {
   return Has(kinds_, gv, kind) || Has(unversioned_, gv, kind);
+}
+
+const Scheme::Kind* Scheme::KindIn(std::string_view kind,
+                                   const kube::GroupVersion& preferred) const {
+  const Kind* first = nullptr;
+  for (const Kind& k : kinds_) {
+    if (k.Name != kind) continue;
+    if (k.GroupVersion == preferred) return &k;
+    if (first == nullptr) first = &k;
+  }
+  return first;
 }
 
 base::Result<void> AddToScheme(const SchemeBuilder& builder, Scheme& scheme) {
@@ -42,6 +59,13 @@ base::Result<void> AddToScheme(const SchemeBuilder& builder, Scheme& scheme) {
     if (auto r = add(scheme); !r) return r;
   }
   return {};
+}
+
+base::Result<std::shared_ptr<const Scheme>> BuildScheme(const SchemeBuilder& builder) {
+  auto scheme = std::make_shared<Scheme>();
+  scheme->AddToGroupVersion({"", "v1"});
+  if (auto r = AddToScheme(builder, *scheme); !r) return std::unexpected(r.error());
+  return scheme;
 }
 
 }  // namespace kube

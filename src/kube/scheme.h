@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -45,14 +46,17 @@ class Scheme {
   bool Recognizes(const kube::GroupVersion& gv, std::string_view kind) const;
   // The versioned kinds in the order they were registered.
   const std::vector<Kind>& Kinds() const { return kinds_; }
+  // The registration of kind under preferred, else its first one; nullptr
+  // when it has none.
+  const Kind* KindIn(std::string_view kind, const kube::GroupVersion& preferred) const;
   // The kind T was registered as; nullptr when it was not.
   template <class T>
   const Kind* KindFor() const {
-    auto it = records_.find(std::type_index(typeid(T)));
-    return it == records_.end() ? nullptr : &it->second;
+    return Registered(std::type_index(typeid(T)));
   }
 
  private:
+  const Kind* Registered(std::type_index record) const;
   void AddKnownType(std::type_index record, const kube::GroupVersion& gv, std::string kind);
 
   std::vector<Kind> kinds_;
@@ -65,5 +69,8 @@ using SchemeBuilder = std::vector<SchemeBuilderFunc>;
 
 // Runs the builder's functions in order; the first error ends it.
 base::Result<void> AddToScheme(const SchemeBuilder& builder, Scheme& scheme);
+// A client's scheme: the object model's kinds at "v1" of the core group, then
+// what the builder registers.
+base::Result<std::shared_ptr<const Scheme>> BuildScheme(const SchemeBuilder& builder);
 
 }  // namespace kube

@@ -2,6 +2,12 @@
 
 namespace kube {
 
+std::string ResourceRequests::DeleteBody(const DeleteOptions& options) const {
+  const Scheme::Kind* kind =
+      scheme_ ? scheme_->KindIn("DeleteOptions", client_.GroupVersion()) : nullptr;
+  return DeleteOptionsBody(options, kind != nullptr ? kind->GroupVersion : client_.GroupVersion());
+}
+
 Request ResourceRequests::Start(const Context& ctx, const std::string& verb) const {
   Request request = client_.Verb(verb);
   request.WithContext(ctx);
@@ -55,7 +61,7 @@ base::Result<void> ResourceRequests::Delete(const Context& ctx, const std::strin
                                             const std::optional<DeleteOptions>& options) const {
   Request request = Start(ctx, "DELETE");
   request.Name(name);
-  if (options) request.JsonBody(DeleteOptionsBody(*options, client_.GroupVersion()));
+  if (options) request.JsonBody(DeleteBody(*options));
   if (auto r = request.DoRaw(); !r) return std::unexpected(r.error());
   return {};
 }
@@ -65,9 +71,20 @@ base::Result<void> ResourceRequests::DeleteCollection(const Context& ctx,
                                                       const ListOptions& list_options) const {
   Request request = Start(ctx, "DELETE");
   LimitByTimeoutSeconds(request.Params(ToQuery(list_options)), list_options);
-  if (options) request.JsonBody(DeleteOptionsBody(*options, client_.GroupVersion()));
+  if (options) request.JsonBody(DeleteBody(*options));
   if (auto r = request.DoRaw(); !r) return std::unexpected(r.error());
   return {};
+}
+
+base::Result<GroupClient> GroupClient::Build(
+    const RestConfig& config, ConfigDefaults defaults,
+    const base::Result<std::shared_ptr<const Scheme>>& scheme) {
+  if (!scheme) return std::unexpected(scheme.error());
+  RestConfig copy = config;
+  if (auto r = defaults(copy); !r) return std::unexpected(r.error());
+  auto rest = kube::RESTClient::For(copy);
+  if (!rest) return std::unexpected(rest.error());
+  return GroupClient(std::move(*rest), *scheme);
 }
 
 }  // namespace kube

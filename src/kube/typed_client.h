@@ -11,7 +11,9 @@
 // List, Watch and DeleteCollection. Objects are sent with "kind" and
 // "apiVersion" of the kind the scheme registered their record as, or with
 // their own type header when it did not; decoded objects and lists carry an
-// empty type header. Delete options travel as the body, none when absent.
+// empty type header. Delete options travel as the body, none when absent,
+// under the client's group version when the scheme has "DeleteOptions" there,
+// else under the first group version that has it.
 // Watch asks with watch=true on a copy of the options and does not wait for
 // the rate limiter. A TypedClient is an immutable handle, cheap to copy and
 // safe to use from several threads; a TypedWatch belongs to one thread.
@@ -121,6 +123,7 @@ class ResourceRequests {
 
  private:
   Request Start(const Context& ctx, const std::string& verb) const;
+  std::string DeleteBody(const DeleteOptions& options) const;
 
   kube::RESTClient client_;
   std::shared_ptr<const Scheme> scheme_;
@@ -160,6 +163,32 @@ class TypedClient : public ResourceRequests {
                              const std::vector<std::string>& subresources = {}) const {
     return Decode<Object>(PatchText(ctx, name, patch_type, std::move(data), subresources));
   }
+};
+
+// What a group client is made of: one REST client for the group's base path
+// and the scheme its resource clients encode with.
+class GroupClient {
+ public:
+  const kube::RESTClient& RESTClient() const { return restClient_; }
+
+ protected:
+  using ConfigDefaults = base::Result<void> (*)(RestConfig&);
+  // A REST client for a copy of config with defaults applied.
+  static base::Result<GroupClient> Build(const RestConfig& config, ConfigDefaults defaults,
+                                         const base::Result<std::shared_ptr<const Scheme>>& scheme);
+
+  // A fresh client of one resource ("" ns: every namespace, or none).
+  template <class Client>
+  Client Resource(std::string resource, std::string ns) const {
+    return Client(restClient_, scheme_, std::move(resource), std::move(ns));
+  }
+
+ private:
+  GroupClient(kube::RESTClient rest, std::shared_ptr<const Scheme> scheme)
+      : restClient_(std::move(rest)), scheme_(std::move(scheme)) {}
+
+  kube::RESTClient restClient_;
+  std::shared_ptr<const Scheme> scheme_;
 };
 
 }  // namespace kube

@@ -10,10 +10,6 @@
 
 namespace workflow::client::scheme {
 
-// The registration functions of the client's scheme: the workflow kinds'.
-const kube::SchemeBuilder& localSchemeBuilder();
-base::Result<void> AddToScheme(kube::Scheme& scheme);
-
 // The client's scheme, or the error that building it met.
 const base::Result<std::shared_ptr<const kube::Scheme>>& Scheme();
 

@@ -13,29 +13,25 @@ base::Result<void> setConfigDefaults(kube::RestConfig& config) {
 }
 
 base::Result<VemoV1alpha1Client> VemoV1alpha1Client::NewForConfig(const kube::RestConfig& config) {
-  const auto& built = scheme::Scheme();
-  if (!built) return std::unexpected(built.error());
-  kube::RestConfig copy = config;
-  if (auto r = setConfigDefaults(copy); !r) return std::unexpected(r.error());
-  auto rest = kube::RESTClient::For(copy);
-  if (!rest) return std::unexpected(rest.error());
-  return VemoV1alpha1Client(std::move(*rest), *built);
+  auto group = Build(config, setConfigDefaults, scheme::Scheme());
+  if (!group) return std::unexpected(group.error());
+  return VemoV1alpha1Client(std::move(*group));
 }
 
 ClusterWorkflowTemplateInterface VemoV1alpha1Client::ClusterWorkflowTemplates() const {
-  return {restClient_, scheme_, "clusterworkflowtemplates", ""};
+  return Resource<ClusterWorkflowTemplateInterface>("clusterworkflowtemplates", "");
 }
 CronWorkflowInterface VemoV1alpha1Client::CronWorkflows(std::string ns) const {
-  return {restClient_, scheme_, "cronworkflows", std::move(ns)};
+  return Resource<CronWorkflowInterface>("cronworkflows", std::move(ns));
 }
 WorkflowEventBindingInterface VemoV1alpha1Client::WorkflowEventBindings(std::string ns) const {
-  return {restClient_, scheme_, "workfloweventbindings", std::move(ns)};
+  return Resource<WorkflowEventBindingInterface>("workfloweventbindings", std::move(ns));
 }
 WorkflowTemplateInterface VemoV1alpha1Client::WorkflowTemplates(std::string ns) const {
-  return {restClient_, scheme_, "workflowtemplates", std::move(ns)};
+  return Resource<WorkflowTemplateInterface>("workflowtemplates", std::move(ns));
 }
 WorkflowInterface VemoV1alpha1Client::Workflows(std::string ns) const {
-  return {restClient_, scheme_, "workflows", std::move(ns)};
+  return Resource<WorkflowInterface>("workflows", std::move(ns));
 }
 
 }  // namespace workflow::client

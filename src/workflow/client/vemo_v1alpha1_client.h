@@ -34,7 +34,7 @@ using WorkflowTemplateInterface =
 // default user agent when config names none.
 base::Result<void> setConfigDefaults(kube::RestConfig& config);
 
-class VemoV1alpha1Client {
+class VemoV1alpha1Client : public kube::GroupClient {
  public:
   // A client for a copy of config with the group's settings.
   static base::Result<VemoV1alpha1Client> NewForConfig(const kube::RestConfig& config);
@@ -44,14 +44,9 @@ class VemoV1alpha1Client {
   WorkflowEventBindingInterface WorkflowEventBindings(std::string ns) const;
   WorkflowTemplateInterface WorkflowTemplates(std::string ns) const;
   WorkflowInterface Workflows(std::string ns) const;
-  const kube::RESTClient& RESTClient() const { return restClient_; }
 
  private:
-  VemoV1alpha1Client(kube::RESTClient rest, std::shared_ptr<const kube::Scheme> scheme)
-      : restClient_(std::move(rest)), scheme_(std::move(scheme)) {}
-
-  kube::RESTClient restClient_;
-  std::shared_ptr<const kube::Scheme> scheme_;
+  explicit VemoV1alpha1Client(kube::GroupClient group) : kube::GroupClient(std::move(group)) {}
 };
 
 using VemoV1alpha1Interface = VemoV1alpha1Client;
