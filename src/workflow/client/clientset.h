@@ -8,29 +8,23 @@
 #pragma once
 
 #include "base/error.h"
-#include "kube/discovery.h"
+#include "kube/clientset.h"
 #include "kube/rest_config.h"
 #include "workflow/client/vemo_v1alpha1_client.h"
 
 namespace workflow::client {
 
-class Clientset {
+class Clientset : public kube::ClientsetBase<VemoV1alpha1Client> {
  public:
   // Works on a copy of config. Without a rate limiter and with a QPS above
   // 0, the copy gets a token bucket of that QPS and Burst, which must then
   // be above 0.
   static base::Result<Clientset> NewForConfig(const kube::RestConfig& config);
 
-  const VemoV1alpha1Interface& VemoV1alpha1() const { return vemoV1alpha1_; }
-  const kube::DiscoveryClient& Discovery() const { return discovery_; }
-  base::Result<kube::VersionInfo> ServerVersion() const { return discovery_.ServerVersion(); }
+  const VemoV1alpha1Interface& VemoV1alpha1() const { return group(); }
 
  private:
-  Clientset(kube::DiscoveryClient discovery, VemoV1alpha1Client group)
-      : discovery_(std::move(discovery)), vemoV1alpha1_(std::move(group)) {}
-
-  kube::DiscoveryClient discovery_;
-  VemoV1alpha1Client vemoV1alpha1_;
+  explicit Clientset(ClientsetBase base) : ClientsetBase(std::move(base)) {}
 };
 
 }  // namespace workflow::client
