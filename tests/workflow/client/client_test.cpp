@@ -280,8 +280,10 @@ TEST_F(ClientTest, ErrorsAreTheServersStatus) {
 }
 
 TEST_F(ClientTest, WatchGivesTypedEventsUntilTheServerEndsIt) {
+  // The watch outlives the clients it came from.
+  auto watch =
+      Clients().VemoV1alpha1().Workflows("ns").Watch(kube::Background(), Selected("", 0, 1));
   WorkflowInterface workflows = Clients().VemoV1alpha1().Workflows("ns");
-  auto watch = workflows.Watch(kube::Background(), Selected("", 0, 1));
   ASSERT_TRUE(watch) << watch.error().message();
   auto created = workflows.Create(kube::Background(), Named<Workflow>("w", "ns"));
   ASSERT_TRUE(created);
