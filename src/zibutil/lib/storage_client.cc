@@ -1,7 +1,6 @@
 #include "zibutil/lib/storage_client.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <optional>
 
