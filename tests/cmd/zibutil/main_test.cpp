@@ -32,6 +32,9 @@ TEST(ZibutilMainTest, WithoutArgumentsUsageAndStatusZero) {
 }
 
 TEST(ZibutilMainTest, FailuresOnStandardErrorStatusOne) {
+  const auto config = std::filesystem::temp_directory_path() /
+                      ("zibutil_main_test_" + std::to_string(getpid()) + ".ini");
+  std::ofstream(config) << "[Credentials]\nlanguage = fr\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -48,6 +51,12 @@ TEST(ZibutilMainTest, FailuresOnStandardErrorStatusOne) {
        "Error: Read config file error: open /nonexistent-home/.zibutilconfig: no such file or "
        "directory, please try \"help config\" to set configuration or use \"--config-file\" "
        "option\n"},
+      {{"ls", "zib://a", "zib://b", "-i", "id"},
+       "Error: invalid usage of \"ls\" command, reason: the command needs at most 1 argument, "
+       "please try \"help ls\" for more information\n"},
+      {{"ls", "--config-file", config.string()},
+       "Error: error value of option \"language\", the value is: fr in config file, which is "
+       "not anyone of CH/EN\n"},
   };
   for (const Case& c : cases) {
     Process p = RunZibutil(c.args);
@@ -55,6 +64,7 @@ TEST(ZibutilMainTest, FailuresOnStandardErrorStatusOne) {
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, c.err);
   }
+  std::filesystem::remove(config);
 }
 
 TEST(ZibutilMainTest, CopyAgainstTheLocalObjectStorage) {
