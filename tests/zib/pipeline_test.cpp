@@ -16,6 +16,7 @@
 #include "zib/capturing_logger.h"
 #include "zib/crc.h"
 #include "zib/error.h"
+#include "zib/progress_events.h"
 
 namespace zib {
 namespace {
@@ -78,28 +79,6 @@ class PipelineTest : public ::testing::Test {
   // Outlives the server, so a handler still waking from it never finds it gone.
   fakes::loopback::Gate stall_;
   std::unique_ptr<Loopback> loopback_;
-};
-
-class Events : public ProgressListener {
- public:
-  void ProgressChanged(const ProgressEvent& event) override {
-    std::lock_guard lock(mu_);
-    events_.push_back(event);
-  }
-  // "type:consumed/total" per event.
-  std::vector<std::string> Trace() {
-    std::lock_guard lock(mu_);
-    std::vector<std::string> out;
-    for (const ProgressEvent& e : events_) {
-      out.push_back(std::to_string(e.EventType) + ":" + std::to_string(e.ConsumedBytes) + "/" +
-                    std::to_string(e.TotalBytes));
-    }
-    return out;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<ProgressEvent> events_;
 };
 
 TEST_F(PipelineTest, ErrorRepliesGiveTheExactTexts) {
