@@ -76,6 +76,8 @@ class PipelineTest : public ::testing::Test {
   std::mutex mu_;
   std::vector<Seen> seen_;
   std::function<void(const httplib::Request&, httplib::Response&)> reply_;
+  // Outlives the server, so a handler still waking from it never finds it gone.
+  fakes::loopback::Gate stall_;
   std::unique_ptr<Loopback> loopback_;
 };
 
@@ -301,11 +303,10 @@ TEST_F(PipelineTest, TheSpeedLimitHoldsTheBodyBack) {
 }
 
 TEST_F(PipelineTest, AStalledServerFailsWithinTheInactivityTimeOut) {
-  fakes::loopback::Gate gate;
-  Reply([&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+  Reply([this](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
       if (offset == 0) return sink.write("first", 5);
-      gate.Wait();
+      stall_.Wait();
       sink.done();
       return true;
     });
@@ -320,7 +321,7 @@ TEST_F(PipelineTest, AStalledServerFailsWithinTheInactivityTimeOut) {
   auto start = std::chrono::steady_clock::now();
   base::Result<std::size_t> stalled = result.response->Read(buffer);
   auto took = std::chrono::steady_clock::now() - start;
-  gate.Open();
+  stall_.Open();
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error().kind(), base::ErrorKind::kTimeout);
   EXPECT_GE(took, std::chrono::milliseconds(300));
