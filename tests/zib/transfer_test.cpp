@@ -476,6 +476,30 @@ TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
   EXPECT_EQ(Read(dest), changed);
 }
 
+TEST_F(TransferTest, ARangedDownloadResumesOnlyForTheSameRange) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  auto second = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=1100-1199";
+  };
+  for (const char* next : {"1000-1299", "1000-1399"}) {
+    server_.Inject(Fault::ErrorDocument(second, 500, "InternalError", "lost"));
+    ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, 100,
+                                      WithCheckpoint({NormalizedRange("1000-1299")})));
+    RangesRead();
+    ASSERT_TRUE(
+        bucket_.DownloadFile("model.bin", dest, 100, WithCheckpoint({NormalizedRange(next)})));
+    std::vector<std::string> read = RangesRead();
+    if (std::string(next) == "1000-1299") {
+      EXPECT_EQ(read, (std::vector<std::string>{"bytes=1100-1199", "bytes=1200-1299"}));
+      EXPECT_EQ(Read(dest), content_.substr(1000, 300));
+    } else {
+      EXPECT_EQ(read.size(), 4u) << "another range starts afresh";
+      EXPECT_EQ(Read(dest), content_.substr(1000, 400));
+    }
+  }
+}
+
 TEST_F(TransferTest, CopiesInPartsAndResumesUnderTheSameUploadId) {
   const std::string source = content_.substr(0, 256000);
   server_.PutObject("src", "a b+c", source);
@@ -551,6 +575,13 @@ TEST(CheckpointTest, NamesAndPaths) {
   EXPECT_EQ(getUploadCpFilePath({true, "", ""}, "/f", "b", "k"), "");
   EXPECT_EQ(getUploadCpFilePath({true, "", "dir"}, "/x/../f", "b", "k"),
             "dir/" + getCpFileName("/f", "zib://b/k", ""));
+  // The texts are hashed in the order of the transfer's direction.
+  EXPECT_NE(getUploadCpFilePath({true, "", "dir"}, "/f", "b", "k"),
+            getDownloadCpFilePath({true, "", "dir"}, "b", "k", "", "/f"));
+  EXPECT_EQ(getCopyCpFilePath({true, "", "dir"}, "s", "k", "d", "k", ""),
+            "dir/" + getCpFileName("zib://s/k", "zib://d/k", ""));
+  EXPECT_EQ(getVersionId({VersionId("")}), "");
+  EXPECT_EQ(getVersionId({VersionId("v1")}), "v1");
 }
 
 TEST(CheckpointTest, TheTextFormAndItsDigest) {
