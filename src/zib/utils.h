@@ -1,7 +1,7 @@
 // Small rules that the operations and the resumable transfers share: the
 // byte range of a ranged download, parsed and clipped to an object, and the
-// split of a local file into numbered parts. Pure functions but for the
-// splits, which read the file's size; safe to call from any thread.
+// split of a local file into numbered parts. Pure functions but for statFile
+// and the splits, which read a file's status; safe to call from any thread.
 #pragma once
 
 #include <cstdint>
