@@ -1,0 +1,355 @@
+// Every operation of the log client against the local log service: what it
+// sends, how it passes a dropped connection and a 200 reply that is no JSON
+// on, the existence tests, the data plane and shippers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/vyl/checks.h"
+#include "fakes/vyl/server.h"
+#include "vyl/client.h"
+#include "vyl/compress.h"
+#include "vyl/errors.h"
+#include "vyl/log_group.h"
+
+namespace vyl {
+namespace {
+
+using std::chrono::milliseconds;
+
+template <class T>
+std::optional<base::Error> Err(const base::Result<T>& r) {
+  if (r) return std::nullopt;
+  return r.error();
+}
+template <class T>
+std::optional<base::Error> Err(const WithError<T>& r) {
+  return r.error;
+}
+
+// How an operation ends.
+enum Outcome {
+  kOk,
+  kClient,     // an Error with -1 and "ClientError"
+  kUnchanged,  // the transport failure or the retry deadline as it came
+  kBad,        // a BadResponseError
+  kDecode,     // the decoder's or codec's own error
+};
+
+bool IsTransport(const base::Error& e) {
+  return e.kind() == base::ErrorKind::kConnect || e.kind() == base::ErrorKind::kNetwork ||
+         e.kind() == base::ErrorKind::kTimeout;
+}
+
+void ExpectOutcome(Outcome want, const std::optional<base::Error>& got, const std::string& what) {
+  if (want == kOk) {
+    EXPECT_FALSE(got) << what << ": " << got->message();
+    return;
+  }
+  ASSERT_TRUE(got) << what;
+  const Error* record = got->detail<Error>();
+  const bool bad = got->detail<BadResponseError>() != nullptr;
+  switch (want) {
+    case kClient:
+      EXPECT_TRUE(record && record->HTTPCode == -1 && record->Code == "ClientError")
+          << what << ": " << got->message();
+      break;
+    case kUnchanged:
+      EXPECT_TRUE(!record && !bad && IsTransport(*got)) << what << ": " << got->message();
+      break;
+    case kBad:
+      EXPECT_TRUE(bad) << what << ": " << got->message();
+      break;
+    default:
+      EXPECT_TRUE(!record && !bad && !IsTransport(*got)) << what << ": " << got->message();
+  }
+}
+
+LogGroup Group(const std::string& value, std::uint32_t time = 1735689600) {
+  LogGroup group;
+  Log& log = group.Logs.emplace_back();
+  log.Time = time;
+  log.Contents.push_back({.Key = "k", .Value = value, .unknownFields = ""});
+  group.Topic = "t";
+  return group;
+}
+
+class OperationsTest : public ::testing::Test {
+ protected:
+  OperationsTest() : server_(fakes::vyl::Options{.accessId = "id", .accessKey = "key"}) {}
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    server_.AddProject("p");
+    server_.AddLogStore("p", "s", 2);
+    client_ = CreateNormalInterface("localhost:" + std::to_string(server_.port()), "id", "key", "");
+    client_->RetryTimeOut = milliseconds(200);
+    project_ = convert(*client_, "p");
+    store_ = std::make_shared<LogStore>();
+    store_->Name = "s";
+    store_->project = project_;
+  }
+
+  const fakes::vyl::RecordedRequest& Last() {
+    seen_ = server_.requests();
+    return seen_.back();
+  }
+
+  fakes::vyl::Server server_;
+  std::shared_ptr<Client> client_;
+  std::shared_ptr<LogProject> project_;
+  std::shared_ptr<LogStore> store_;
+  std::vector<fakes::vyl::RecordedRequest> seen_;
+};
+
+struct Row {
+  std::string name;
+  std::function<std::optional<base::Error>()> run;
+  std::string method;
+  std::string target;  // raw path and query
+  std::string host;    // the project of the host; "" for the bare host
+  std::string contentType;
+  std::string acceptEncoding;
+  std::string body;  // the exact body; its length is the raw size unless rawSize says
+  std::optional<std::string> rawSize;
+  Outcome dropped;  // the connection is dropped on every attempt
+  Outcome nonJson;  // every reply is a 200 with an HTML body
+};
+
+constexpr const char* kJson = "application/json";
+constexpr const char* kProto = "application/x-protobuf";
+
+std::vector<Row> Rows(Client& client, LogProject& p, LogStore& s, const std::string& lz4Body,
+                      const std::string& rawGroup) {
+  LogStore v2;
+  v2.Name = "s";
+  v2.TTL = 30;
+  v2.ShardCount = 2;
+  v2.AutoSplit = true;
+  v2.MaxSplitShard = 64;
+  MachineGroup group;
+  group.Name = "g1";
+  LogConfig config;
+  config.Name = "c1";
+  const EtlMeta meta{"m", "k", "t", {{"b", "2"}, {"a", "1"}}};
+  Shipper shipper;
+  shipper.ShipperName = "sh";
+  shipper.TargetType = "zib";
+  const std::string v2Body =
+      R"({"logstoreName":"s","ttl":30,"shardCount":2,"enable_tracking":false,"autoSplit":true,)"
+      R"("maxSplitShard":64,"appendMeta":false})";
+  const std::string groupBody =
+      R"({"groupName":"g1","groupType":"","machineIdentifyType":"","machineList":null,)"
+      R"("groupAttribute":{"externalName":"","groupTopic":""}})";
+  const std::string configBody =
+      R"({"configName":"c1","logSample":"","inputType":"","inputDetail":null,"outputType":"",)"
+      R"("outputDetail":{"projectName":"","logstoreName":""},"CreateTime":0})";
+  const std::string metaBody =
+      R"({"etlMetaName":"m","etlMetaKey":"k","etlMetaTag":"t","etlMetaValue":{"a":"1","b":"2"}})";
+  const std::string shipperBody =
+      R"({"shipperName":"sh","targetType":"zib","targetConfiguration":null})";
+  const std::string all = "__all_etl_meta_tag_match__";
+  // clang-format off
+  return {
+    {"CreateProject", [&] { return Err(client.CreateProject("q", "d")); },
+     "POST", "/", "q", kJson, "deflate", R"({"projectName":"q","description":"d"})", {}, kUnchanged, kOk},
+    {"UpdateProject", [&] { return Err(client.UpdateProject("p", "d2")); },
+     "PUT", "/", "p", kJson, "deflate", R"({"description":"d2"})", {}, kUnchanged, kOk},
+    {"GetProject", [&] { return Err(client.GetProject("p")); },
+     "GET", "/", "p", "", "gzip", "", {}, kClient, kDecode},
+    {"ListProject", [&] { return Err(client.ListProject()); },
+     "GET", "/", "", "", "gzip", "", {}, kClient, kDecode},
+    {"ListProjectV2", [&] { return Err(client.ListProjectV2(0, 0)); },
+     "GET", "/?offset=0&size=0", "", "", "gzip", "", {}, kClient, kDecode},
+    {"CheckProjectExist", [&] { return Err(client.CheckProjectExist("p")); },
+     "GET", "/", "p", "", "gzip", "", {}, kUnchanged, kOk},
+    {"DeleteProject", [&] { return Err(client.DeleteProject("q")); },
+     "DELETE", "/", "q", "", "gzip", "", {}, kUnchanged, kOk},
+
+    {"ListLogStore", [&] { return Err(p.ListLogStore()); },
+     "GET", "/logstores", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetLogStore", [&] { return Err(p.GetLogStore("s")); },
+     "GET", "/logstores/s", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CreateLogStore", [&] { return Err(p.CreateLogStore("s", 30, 2, true, 64)); },
+     "POST", "/logstores", "p", kJson, "deflate",
+     R"({"logstoreName":"s","ttl":30,"shardCount":2,"autoSplit":true,"maxSplitShard":64,"enable_tracking":false})",
+     "104", kClient, kOk},
+    {"CreateLogStoreV2", [&, v2] { return Err(p.CreateLogStoreV2(v2)); },
+     "POST", "/logstores", "p", kJson, "deflate", v2Body, "123", kClient, kOk},
+    {"UpdateLogStore", [&] { return Err(p.UpdateLogStore("s", 7, 2)); },
+     "PUT", "/logstores/s", "p", kJson, "deflate", R"({"logstoreName":"s","ttl":7,"shardCount":2})", {},
+     kClient, kOk},
+    {"UpdateLogStoreV2", [&, v2] { return Err(p.UpdateLogStoreV2(v2)); },
+     "PUT", "/logstores/s", "p", kJson, "deflate", v2Body, {}, kClient, kOk},
+    {"DeleteLogStore", [&] { return Err(p.DeleteLogStore("x")); },
+     "DELETE", "/logstores/x", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CheckLogstoreExist", [&] { return Err(p.CheckLogstoreExist("s")); },
+     "GET", "/logstores/s", "p", "", "gzip", "", {}, kUnchanged, kOk},
+
+    {"ListShards", [&] { return Err(s.ListShards()); },
+     "GET", "/logstores/s/shards", "p", "", "gzip", "", {}, kClient, kBad},
+    {"CreateIndex", [&] { return Err(s.CreateIndex(Index{})); },
+     "POST", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kOk},
+    {"CreateIndexString", [&] { return Err(s.CreateIndexString("no json")); },
+     "POST", "/logstores/s/index", "p", kJson, "deflate", "no json", {}, kUnchanged, kOk},
+    {"UpdateIndex", [&] { return Err(s.UpdateIndex(Index{})); },
+     "PUT", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kOk},
+    {"UpdateIndexString", [&] { return Err(s.UpdateIndexString(R"({"line":{}})")); },
+     "PUT", "/logstores/s/index", "p", kJson, "deflate", R"({"line":{}})", {}, kUnchanged, kOk},
+    {"DeleteIndex", [&] { return Err(s.DeleteIndex()); },
+     "DELETE", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kOk},
+    {"GetIndex", [&] { return Err(s.GetIndex()); },
+     "GET", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kBad},
+    {"GetIndexString", [&] { return Err(s.GetIndexString()); },
+     "GET", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kOk},
+    {"CheckIndexExist", [&] { return Err(s.CheckIndexExist()); },
+     "GET", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kBad},
+
+    {"PutLogs", [&] { return Err(s.PutLogs(Group("v"))); },
+     "POST", "/logstores/s", "p", kProto, "gzip", lz4Body, std::to_string(rawGroup.size()), kClient, kOk},
+    {"PutRawLog", [&, rawGroup] { return Err(s.PutRawLog(rawGroup)); },
+     "POST", "/logstores/s", "p", kProto, "gzip", lz4Body, std::to_string(rawGroup.size()), kClient, kOk},
+    {"PostLogStoreLogs", [&] { return Err(s.PostLogStoreLogs(Group("v"), "a b")); },
+     "POST", "/logstores/s/shards/route?key=a+b", "p", kProto, "gzip", lz4Body,
+     std::to_string(rawGroup.size()), kClient, kOk},
+    {"GetCursor", [&] { return Err(s.GetCursor(0, "begin")); },
+     "GET", "/logstores/s/shards/0?type=cursor&from=begin", "p", "", "gzip", "", {}, kUnchanged, kBad},
+    {"GetLogsBytes", [&] { return Err(s.GetLogsBytes(1, "MA==", "", 10)); },
+     "GET", "/logstores/s/shards/1?type=logs&cursor=MA%3D%3D&count=10", "p", "", "lz4", "", {},
+     kUnchanged, kDecode},
+    {"PullLogs", [&] { return Err(s.PullLogs(1, "MA==", "MQ==", 10)); },
+     "GET", "/logstores/s/shards/1?type=logs&cursor=MA%3D%3D&end_cursor=MQ%3D%3D&count=10", "p", "",
+     "lz4", "", {}, kUnchanged, kDecode},
+    {"GetHistograms", [&] { return Err(s.GetHistograms("t", 1, 2, "a&b=c d")); },
+     "GET", "/logstores/s?type=histogram&topic=t&from=1&to=2&query=a%26b%3Dc+d", "p", "", "gzip", "",
+     {}, kClient, kBad},
+    {"GetLogs", [&] { return Err(s.GetLogs("t", 1, 2, "a b|c", 10, 0, false)); },
+     "GET", "/logstores/s?from=1&line=10&offset=0&query=a+b%7Cc&reverse=false&to=2&topic=t&type=log",
+     "p", "", "gzip", "", {}, kClient, kBad},
+
+    {"ListMachineGroup", [&] { return Err(p.ListMachineGroup(0, 0)); },
+     "GET", "/machinegroups?offset=0&size=500", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetMachineGroup", [&] { return Err(p.GetMachineGroup("g1")); },
+     "GET", "/machinegroups/g1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CreateMachineGroup", [&, group] { return Err(p.CreateMachineGroup(group)); },
+     "POST", "/machinegroups", "p", kJson, "deflate", groupBody, {}, kClient, kOk},
+    {"UpdateMachineGroup", [&, group] { return Err(p.UpdateMachineGroup(group)); },
+     "PUT", "/machinegroups/g1", "p", kJson, "deflate", groupBody, {}, kClient, kOk},
+    {"DeleteMachineGroup", [&] { return Err(p.DeleteMachineGroup("g1")); },
+     "DELETE", "/machinegroups/g1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CheckMachineGroupExist", [&] { return Err(p.CheckMachineGroupExist("g1")); },
+     "GET", "/machinegroups/g1", "p", "", "gzip", "", {}, kUnchanged, kOk},
+    {"ListConfig", [&] { return Err(p.ListConfig(10, -5)); },
+     "GET", "/configs?offset=10&size=100", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetConfig", [&] { return Err(p.GetConfig("c1")); },
+     "GET", "/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetConfigString", [&] { return Err(p.GetConfigString("c1")); },
+     "GET", "/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CreateConfig", [&, config] { return Err(p.CreateConfig(config)); },
+     "POST", "/configs", "p", kJson, "deflate", configBody, {}, kClient, kOk},
+    {"CreateConfigString", [&] { return Err(p.CreateConfigString("raw text")); },
+     "POST", "/configs", "p", kJson, "deflate", "raw text", {}, kClient, kOk},
+    {"UpdateConfig", [&, config] { return Err(p.UpdateConfig(config)); },
+     "PUT", "/configs/c1", "p", kJson, "deflate", configBody, {}, kClient, kOk},
+    {"UpdateConfigString", [&] { return Err(p.UpdateConfigString("c1", R"({"configName":"other"})")); },
+     "PUT", "/configs/c1", "p", kJson, "deflate", R"({"configName":"other"})", {}, kClient, kOk},
+    {"DeleteConfig", [&] { return Err(p.DeleteConfig("c1")); },
+     "DELETE", "/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CheckConfigExist", [&] { return Err(p.CheckConfigExist("c1")); },
+     "GET", "/configs/c1", "p", "", "gzip", "", {}, kUnchanged, kOk},
+    {"GetAppliedMachineGroups", [&] { return Err(p.GetAppliedMachineGroups("c1")); },
+     "GET", "/configs/c1/machinegroups", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetAppliedConfigs", [&] { return Err(p.GetAppliedConfigs("g1")); },
+     "GET", "/machinegroups/g1/configs", "p", "", "gzip", "", {}, kClient, kOk},
+    {"ApplyConfigToMachineGroup", [&] { return Err(p.ApplyConfigToMachineGroup("c1", "g1")); },
+     "PUT", "/machinegroups/g1/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"RemoveConfigFromMachineGroup", [&] { return Err(p.RemoveConfigFromMachineGroup("c1", "g1")); },
+     "DELETE", "/machinegroups/g1/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+
+    {"CreateEtlMeta", [&, meta] { return Err(p.CreateEtlMeta(meta)); },
+     "POST", "/etlmetas", "p", kJson, "deflate", metaBody, {}, kClient, kOk},
+    {"UpdateEtlMeta", [&, meta] { return Err(p.UpdateEtlMeta(meta)); },
+     "PUT", "/etlmetas", "p", kJson, "deflate", metaBody, {}, kClient, kOk},
+    {"DeleteEtlMeta", [&] { return Err(p.DeleteEtlMeta("m", "k")); },
+     "DELETE", "/etlmetas?etlMetaName=m&etlMetaKey=k&etlMetaTag=" + all, "p", "", "gzip", "", {},
+     kClient, kOk},
+    {"GetEtlMeta", [&] { return Err(p.GetEtlMeta("m", "k")); },
+     "GET", "/etlmetas?offset=0&size=1&etlMetaName=m&etlMetaKey=k&etlMetaTag=" + all, "p", "", "gzip",
+     "", {}, kClient, kOk},
+    {"ListEtlMeta", [&] { return Err(p.ListEtlMeta("m", 0, 100)); },
+     "GET", "/etlmetas?offset=0&size=100&etlMetaName=m&etlMetaKey=&etlMetaTag=" + all, "p", "", "gzip",
+     "", {}, kClient, kOk},
+    {"ListEtlMetaWithTag", [&] { return Err(p.ListEtlMetaWithTag("m", "t", 0, 100)); },
+     "GET", "/etlmetas?offset=0&size=100&etlMetaName=m&etlMetaKey=&etlMetaTag=t", "p", "", "gzip", "",
+     {}, kClient, kOk},
+    {"ListEtlMetaName", [&] { return Err(p.ListEtlMetaName(0, 10)); },
+     "GET", "/etlmetanames?offset=0&size=10", "p", "", "gzip", "", {}, kClient, kOk},
+
+    {"CreateShipper", [&, shipper] { return Err(s.CreateShipper(shipper)); },
+     "POST", "/logstores/s/shipper", "p", kJson, "deflate", shipperBody, {}, kUnchanged, kOk},
+    {"UpdateShipper", [&, shipper] { return Err(s.UpdateShipper(shipper)); },
+     "PUT", "/logstores/s/shipper/sh", "p", kJson, "deflate", shipperBody, {}, kUnchanged, kOk},
+    {"DeleteShipper", [&] { return Err(s.DeleteShipper("sh")); },
+     "DELETE", "/logstores/s/shipper/sh", "p", "", "gzip", "", {}, kUnchanged, kOk},
+    {"GetShipper", [&] { return Err(s.GetShipper("sh")); },
+     "GET", "/logstores/s/shipper/sh", "p", "", "gzip", "", {}, kUnchanged, kBad},
+  };
+  // clang-format on
+}
+
+class OperationTableTest : public OperationsTest {
+ protected:
+  std::vector<Row> Table() {
+    raw_ = Marshal(Group("v")).value();
+    return Rows(*client_, *project_, *store_, CompressForPut(raw_).value(), raw_);
+  }
+  std::string raw_;
+};
+
+TEST_F(OperationTableTest, EachOperationSendsItsRequest) {
+  for (const Row& row : Table()) {
+    server_.ClearRequests();
+    row.run();
+    const auto& seen = Last();
+    ASSERT_EQ(server_.requests().size(), 1u) << row.name;
+    EXPECT_EQ(seen.method, row.method) << row.name;
+    EXPECT_EQ(seen.path + (seen.hasQuery ? "?" + seen.rawQuery : ""), row.target) << row.name;
+    EXPECT_EQ(seen.project, row.host) << row.name;
+    EXPECT_EQ(seen.HeaderValue("Content-Type"), row.contentType) << row.name;
+    EXPECT_EQ(seen.HeaderValue("Accept-Encoding"), row.acceptEncoding) << row.name;
+    // The service's server reads no body of a GET: its digest stands for it.
+    if (row.method != "GET") EXPECT_EQ(seen.body, row.body) << row.name;
+    EXPECT_EQ(seen.HeaderValue("Content-MD5"), row.body.empty() ? "" : fakes::vyl::Md5Hex(row.body))
+        << row.name;
+    EXPECT_EQ(seen.HeaderValue("x-log-bodyrawsize"),
+              row.rawSize.value_or(std::to_string(row.body.size())))
+        << row.name;
+    EXPECT_EQ(seen.HasHeader("x-log-compresstype"), row.contentType == kProto) << row.name;
+    EXPECT_EQ(seen.HasHeader("Content-MD5"), !row.body.empty()) << row.name;
+    EXPECT_NE(std::find(seen.verdicts.begin(), seen.verdicts.end(), "signature ok"),
+              seen.verdicts.end())
+        << row.name;
+  }
+}
+
+TEST_F(OperationTableTest, DroppedConnectionsPassOnAsEachOperationSays) {
+  for (const Row& row : Table()) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .drop = true, .times = -1});
+    ExpectOutcome(row.dropped, row.run(), row.name);
+  }
+}
+
+TEST_F(OperationTableTest, RepliesThatAreNoJsonPassOnAsEachOperationSays) {
+  for (const Row& row : Table()) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .body = "<html>busy</html>", .times = -1});
+    ExpectOutcome(row.nonJson, row.run(), row.name);
+  }
+}
+
+}  // namespace
+}  // namespace vyl
