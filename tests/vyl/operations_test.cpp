@@ -353,3 +353,185 @@ TEST_F(OperationTableTest, RepliesThatAreNoJsonPassOnAsEachOperationSays) {
 
 }  // namespace
 }  // namespace vyl
+
+namespace vyl {
+namespace {
+
+std::vector<std::string> Encoded(const std::vector<LogGroup>& groups) {
+  std::vector<std::string> out;
+  for (const LogGroup& g : groups) out.push_back(Marshal(g).value());
+  return out;
+}
+
+TEST_F(OperationsTest, LogsPutReadBackEqualThroughPulls) {
+  std::vector<LogGroup> put;
+  for (const int type : {kCompressLz4, kCompressNone}) {
+    ASSERT_TRUE(store_->SetPutLogCompressType(type));
+    LogGroup group = Group("type " + std::to_string(type));
+    group.Logs.push_back(Group(std::string(300, 'x')).Logs[0]);
+    group.LogTags.push_back({.Key = "tag", .Value = "v", .unknownFields = ""});
+    ASSERT_TRUE(store_->PutLogs(group));
+    put.push_back(group);
+    const LogGroup routed = Group("routed " + std::to_string(type));
+    ASSERT_TRUE(store_->PostLogStoreLogs(routed, "key-1"));
+    put.push_back(routed);
+  }
+  const auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].HeaderValue("x-log-compresstype"), "lz4");
+  EXPECT_EQ(seen[2].HeaderValue("x-log-compresstype"), "");
+  EXPECT_EQ(seen[2].HeaderValue("x-log-bodyrawsize"), std::to_string(seen[2].body.size()));
+
+  server_.ClearRequests();
+  EXPECT_TRUE(store_->PutLogs(LogGroup{}));
+  EXPECT_TRUE(store_->PostLogStoreLogs(LogGroup{}, "k"));
+  EXPECT_TRUE(store_->PutRawLog(""));
+  EXPECT_TRUE(server_.requests().empty());
+
+  std::vector<LogGroup> pulled;
+  for (const int shard : {0, 1}) {
+    const base::Result<std::string> cursor = store_->GetCursor(shard, "begin");
+    ASSERT_TRUE(cursor) << cursor.error().message();
+    const base::Result<LogStore::PulledLogs> pull = store_->PullLogs(shard, *cursor, "", 100);
+    ASSERT_TRUE(pull) << pull.error().message();
+    for (const LogGroup& g : pull->groups.LogGroups) pulled.push_back(g);
+    // The cursor after the last group pulls nothing, with the same cursor.
+    const WithError<LogStore::LogsBytes> rest =
+        store_->GetLogsBytes(shard, pull->nextCursor, "", 100);
+    ASSERT_FALSE(rest.error) << rest.error->message();
+    EXPECT_TRUE(rest.value.data.empty());
+    EXPECT_EQ(rest.value.nextCursor, pull->nextCursor);
+  }
+  std::vector<std::string> want = Encoded(put), got = Encoded(pulled);
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(OperationsTest, CompressTypeIsZeroOrOne) {
+  for (const int type : {2, -1}) {
+    const base::Result<void> set = store_->SetPutLogCompressType(type);
+    ASSERT_FALSE(set);
+    EXPECT_TRUE(SameError(set.error(), InvalidCompressError()));
+    EXPECT_EQ(set.error().message(), "Invalid Compress Type");
+    EXPECT_EQ(store_->putLogCompressType, kCompressLz4);
+  }
+  ASSERT_TRUE(store_->SetPutLogCompressType(kCompressNone));
+  EXPECT_FALSE(store_->SetPutLogCompressType(7));
+  EXPECT_EQ(store_->putLogCompressType, kCompressNone);
+}
+
+TEST_F(OperationsTest, PullReplyHeaders) {
+  ASSERT_TRUE(store_->PostLogStoreLogs(Group("v"), std::nullopt));
+  const std::string begin = store_->GetCursor(0, "begin").value();
+  const struct {
+    std::string name;
+    std::vector<fakes::vyl::Header> set;
+    std::vector<std::string> omit;
+    std::string error;  // empty: pulls
+    bool keepsCursor;
+  } cases[] = {
+      {"lz4", {}, {}, "", true},
+      {"deflate",
+       {{"x-log-compresstype", "deflate"}},
+       {},
+       "unexpected compress type:deflate",
+       false},
+      {"no type", {}, {"x-log-compresstype"}, "can't find 'x-log-compresstype' header", false},
+      {"empty type",
+       {{"x-log-compresstype", ""}},
+       {},
+       "can't find 'x-log-compresstype' header",
+       false},
+      {"no cursor", {}, {"x-log-cursor"}, "can't find 'x-log-cursor' header", false},
+      {"no raw size", {}, {"x-log-bodyrawsize"}, "can't find 'x-log-bodyrawsize' header", true},
+      {"raw size no number",
+       {{"x-log-bodyrawsize", "12a"}},
+       {},
+       R"(strconv.Atoi: parsing "12a": invalid syntax)",
+       true},
+  };
+  for (const auto& c : cases) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .omitHeaders = c.omit, .setHeaders = c.set, .times = -1});
+    const WithError<LogStore::LogsBytes> got = store_->GetLogsBytes(0, begin, "", 10);
+    if (c.error.empty()) {
+      ASSERT_FALSE(got.error) << c.name << ": " << got.error->message();
+      EXPECT_FALSE(got.value.data.empty()) << c.name;
+    } else {
+      ASSERT_TRUE(got.error) << c.name;
+      EXPECT_EQ(got.error->message(), c.error) << c.name;
+      EXPECT_EQ(got.error->detail<Error>(), nullptr) << c.name;
+    }
+    EXPECT_EQ(got.value.nextCursor.empty(), !c.keepsCursor) << c.name;
+  }
+
+  // A raw size of 0 is an empty buffer, whatever the body holds.
+  server_.ClearFailures();
+  server_.Inject({.match = nullptr, .setHeaders = {{"x-log-bodyrawsize", "0"}}, .times = -1});
+  WithError<LogStore::LogsBytes> empty = store_->GetLogsBytes(0, begin, "", 10);
+  ASSERT_FALSE(empty.error) << empty.error->message();
+  EXPECT_TRUE(empty.value.data.empty());
+  EXPECT_FALSE(empty.value.nextCursor.empty());
+
+  // An announcement far beyond what the body can hold is refused before allocating.
+  server_.ClearFailures();
+  server_.Inject(
+      {.match = nullptr, .setHeaders = {{"x-log-bodyrawsize", "1099511627776"}}, .times = -1});
+  const WithError<LogStore::LogsBytes> huge = store_->GetLogsBytes(0, begin, "", 10);
+  ASSERT_TRUE(huge.error);
+  EXPECT_TRUE(huge.value.data.empty());
+  const base::Result<LogStore::PulledLogs> pull = store_->PullLogs(0, begin, "", 10);
+  ASSERT_FALSE(pull);
+  EXPECT_EQ(pull.error().message(), huge.error->message());
+}
+
+TEST_F(OperationsTest, HistogramsAndLogsFromStoredLogs) {
+  ASSERT_TRUE(store_->PutLogs(Group("alpha one", 1000)));
+  ASSERT_TRUE(store_->PutLogs(Group("beta two", 1001)));
+  ASSERT_TRUE(store_->PutLogs(Group("alpha three", 1002)));
+
+  base::Result<GetHistogramsResponse> all = store_->GetHistograms("t", 1000, 1002, "*");
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_EQ(all->Count, 2);
+  EXPECT_TRUE(all->IsComplete());
+  ASSERT_EQ(all->Histograms.size(), 1u);
+  EXPECT_EQ(all->Histograms[0].From, 1000);
+  EXPECT_EQ(all->Histograms[0].Count, 2);
+
+  base::Result<GetLogsResponse> logs = store_->GetLogs("t", 0, 2000, "alpha", 10, 0, true);
+  ASSERT_TRUE(logs) << logs.error().message();
+  EXPECT_EQ(logs->Count, 2);
+  ASSERT_EQ(logs->Logs.size(), 2u);
+  EXPECT_EQ(logs->Logs[0].at("k"), "alpha three");
+  EXPECT_EQ(logs->Logs[1].at("__time__"), "1000");
+  EXPECT_EQ(logs->GetKeys().value(), std::vector<std::string>{"k"});
+  EXPECT_EQ(store_->GetLogs("t", 0, 2000, "*", 1, 1, false).value().Logs[0].at("k"), "beta two");
+
+  // A reply without its count or progress is not what was expected.
+  for (const char* header : {"X-Log-Count", "X-Log-Progress"}) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .omitHeaders = {header}, .times = -1});
+    const base::Result<GetHistogramsResponse> h = store_->GetHistograms("t", 0, 2000, "*");
+    ASSERT_FALSE(h) << header;
+    ASSERT_NE(h.error().detail<BadResponseError>(), nullptr) << header;
+    EXPECT_EQ(h.error().detail<BadResponseError>()->HTTPCode, 200);
+    EXPECT_FALSE(store_->GetLogs("t", 0, 2000, "*", 10, 0, false)) << header;
+  }
+  // A count the parser refuses comes back as the parser's error.
+  server_.ClearFailures();
+  server_.Inject({.match = nullptr, .setHeaders = {{"X-Log-Count", "2147483648"}}, .times = -1});
+  const base::Result<GetLogsResponse> big = store_->GetLogs("t", 0, 2000, "*", 10, 0, false);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().message(), R"(strconv.ParseInt: parsing "2147483648": value out of range)");
+  EXPECT_EQ(store_->GetHistograms("t", 0, 2000, "*").value().Count, 2147483648);
+  server_.ClearFailures();
+  server_.Inject({.match = nullptr, .omitHeaders = {"X-Log-Query-Info"}, .times = -1});
+  const base::Result<GetLogsResponse> bare = store_->GetLogs("t", 0, 2000, "*", 10, 0, false);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->Contents, "");
+  EXPECT_FALSE(bare->GetKeys());
+}
+
+}  // namespace
+}  // namespace vyl
