@@ -1,8 +1,10 @@
 // Every operation of the log client against the local log service: what it
 // sends, how it passes a dropped connection and a 200 reply that is no JSON
 // on, the existence tests, the data plane and shippers.
+#include <glog/logging.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -321,7 +323,9 @@ TEST_F(OperationTableTest, EachOperationSendsItsRequest) {
     EXPECT_EQ(seen.HeaderValue("Content-Type"), row.contentType) << row.name;
     EXPECT_EQ(seen.HeaderValue("Accept-Encoding"), row.acceptEncoding) << row.name;
     // The service's server reads no body of a GET: its digest stands for it.
-    if (row.method != "GET") EXPECT_EQ(seen.body, row.body) << row.name;
+    if (row.method != "GET") {
+      EXPECT_EQ(seen.body, row.body) << row.name;
+    }
     EXPECT_EQ(seen.HeaderValue("Content-MD5"), row.body.empty() ? "" : fakes::vyl::Md5Hex(row.body))
         << row.name;
     EXPECT_EQ(seen.HeaderValue("x-log-bodyrawsize"),
@@ -531,6 +535,382 @@ TEST_F(OperationsTest, HistogramsAndLogsFromStoredLogs) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->Contents, "");
   EXPECT_FALSE(bare->GetKeys());
+}
+
+}  // namespace
+}  // namespace vyl
+
+namespace vyl {
+namespace {
+
+TEST_F(OperationsTest, ExistenceTests) {
+  Index index;
+  index.Keys["k"].Type = "text";
+  ASSERT_TRUE(store_->CreateIndex(index));
+  MachineGroup group;
+  group.Name = "g1";
+  ASSERT_TRUE(project_->CreateMachineGroup(group));
+  LogConfig config;
+  config.Name = "c1";
+  ASSERT_TRUE(project_->CreateConfig(config));
+  LogStore missing;
+  missing.Name = "none";
+  missing.project = project_;
+
+  const struct {
+    std::string name;
+    std::function<base::Result<bool>()> present, absent;
+  } tests[] = {
+      {"project", [&] { return client_->CheckProjectExist("p"); },
+       [&] { return client_->CheckProjectExist("none"); }},
+      {"log store", [&] { return project_->CheckLogstoreExist("s"); },
+       [&] { return project_->CheckLogstoreExist("none"); }},
+      {"index", [&] { return store_->CheckIndexExist(); },
+       [&] {
+         EXPECT_TRUE(store_->DeleteIndex());
+         return store_->CheckIndexExist();
+       }},
+      {"machine group", [&] { return project_->CheckMachineGroupExist("g1"); },
+       [&] { return project_->CheckMachineGroupExist("none"); }},
+      {"config", [&] { return project_->CheckConfigExist("c1"); },
+       [&] { return project_->CheckConfigExist("none"); }},
+  };
+  for (const auto& t : tests) {
+    EXPECT_EQ(t.present().value(), true) << t.name;
+    for (const auto& [status, code] : std::vector<std::pair<int, std::string>>{
+             {404, "SomethingElseNotExist"}, {403, "Unauthorized"}}) {
+      server_.ClearFailures();
+      server_.Inject({.match = nullptr, .status = status, .errorCode = code, .times = -1});
+      const base::Result<bool> got = t.present();
+      ASSERT_FALSE(got) << t.name << " " << status;
+      const Error* record = got.error().detail<Error>();
+      ASSERT_NE(record, nullptr) << t.name;
+      EXPECT_EQ(record->HTTPCode, status) << t.name;
+      EXPECT_EQ(record->Code, code) << t.name;
+    }
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .drop = true, .times = -1});
+    const base::Result<bool> dropped = t.present();
+    ASSERT_FALSE(dropped) << t.name;
+    EXPECT_EQ(dropped.error().detail<Error>(), nullptr)
+        << t.name << ": " << dropped.error().message();
+    server_.ClearFailures();
+    const base::Result<bool> absent = t.absent();
+    ASSERT_TRUE(absent) << t.name << ": " << absent.error().message();
+    EXPECT_FALSE(*absent) << t.name;
+  }
+  // Only the exact code tells absence.
+  server_.Inject({.match = nullptr, .status = 404, .errorCode = "projectnotexist", .times = 1});
+  EXPECT_FALSE(client_->CheckProjectExist("p"));
+  EXPECT_FALSE(missing.CheckIndexExist());
+}
+
+TEST_F(OperationsTest, ProjectsOnTheirHostsAndTheBareOne) {
+  ASSERT_TRUE(client_->CreateProject("q", "first"));
+  const base::Result<std::shared_ptr<LogProject>> updated = client_->UpdateProject("q", "second");
+  ASSERT_TRUE(updated);
+  EXPECT_EQ((*updated)->Name, "q");
+  EXPECT_EQ((*updated)->Description, "");
+
+  WithError<std::shared_ptr<LogProject>> got = client_->GetProject("q");
+  ASSERT_FALSE(got.error);
+  EXPECT_EQ(got.value->Description, "second");
+  EXPECT_EQ(got.value->Status, "Normal");
+  EXPECT_FALSE(got.value->CreateTime.empty());
+  // The handle goes on working for its project.
+  ASSERT_TRUE(got.value->CreateLogStore("s", 1, 1, false, 0));
+  EXPECT_EQ(got.value->ListLogStore().value(), std::vector<std::string>{"s"});
+
+  const WithError<std::vector<std::string>> names = client_->ListProject();
+  ASSERT_FALSE(names.error);
+  EXPECT_EQ(names.value, (std::vector<std::string>{"p", "q"}));
+  const WithError<ProjectPage> page = client_->ListProjectV2(1, 10);
+  ASSERT_FALSE(page.error);
+  ASSERT_EQ(page.value.projects.size(), 1u);
+  EXPECT_EQ(page.value.projects[0].Name, "q");
+  EXPECT_EQ(page.value.projects[0].Description, "second");
+  EXPECT_EQ(page.value.count, 1);
+  EXPECT_EQ(page.value.total, 2);
+
+  // A reply whose list is missing or of the wrong kind keeps what it could.
+  for (const auto& [body, error] : std::vector<std::pair<std::string, bool>>{
+           {"{}", false}, {R"({"projects":[]})", false}, {R"({"projects":{"a":1}})", true}}) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .body = body, .times = 1});
+    const WithError<std::vector<std::string>> list = client_->ListProject();
+    EXPECT_TRUE(list.value.empty()) << body;
+    EXPECT_EQ(list.error.has_value(), error) << body;
+  }
+  server_.Inject({.match = nullptr, .body = R"({"projectName":"q","description":5})", .times = 1});
+  const WithError<std::shared_ptr<LogProject>> partly = client_->GetProject("q");
+  ASSERT_TRUE(partly.value);
+  ASSERT_TRUE(partly.error);
+  EXPECT_EQ(partly.value->Name, "q");
+
+  ASSERT_TRUE(client_->DeleteProject("q"));
+  const WithError<std::shared_ptr<LogProject>> gone = client_->GetProject("q");
+  ASSERT_TRUE(gone.error);
+  EXPECT_EQ(gone.value, nullptr);
+  EXPECT_EQ(gone.error->detail<Error>()->Code, "ProjectNotExist");
+  EXPECT_EQ(client_->CreateProject("p", "").error().detail<Error>()->Code, "ProjectAlreadyExist");
+}
+
+TEST_F(OperationsTest, LogStoresShardsAndIndexes) {
+  LogStore v2;
+  v2.Name = "v2";
+  v2.TTL = 9;
+  v2.ShardCount = 3;
+  v2.AppendMeta = true;
+  ASSERT_TRUE(project_->CreateLogStoreV2(v2));
+  EXPECT_EQ(project_->ListLogStore().value(), (std::vector<std::string>{"s", "v2"}));
+  base::Result<std::shared_ptr<LogStore>> read = project_->GetLogStore("v2");
+  ASSERT_TRUE(read);
+  EXPECT_EQ((*read)->TTL, 9);
+  EXPECT_TRUE((*read)->AppendMeta);
+  EXPECT_EQ((*read)->project, project_);
+  EXPECT_EQ((*read)->putLogCompressType, kCompressLz4);
+  const base::Result<std::vector<Shard>> shards = (*read)->ListShards();
+  ASSERT_TRUE(shards);
+  ASSERT_EQ(shards->size(), 3u);
+  EXPECT_EQ((*shards)[2].ShardID, 2);
+  EXPECT_EQ((*shards)[0].Status, "readwrite");
+
+  ASSERT_TRUE(project_->UpdateLogStore("v2", 30, 3));
+  EXPECT_EQ(project_->GetLogStore("v2").value()->TTL, 30);
+  ASSERT_TRUE(project_->DeleteLogStore("v2"));
+  EXPECT_EQ(project_->GetLogStore("v2").error().detail<Error>()->Code, "LogStoreNotExist");
+
+  // The store is named as asked whatever the reply says; a reply that is no
+  // store document leaves an empty one.
+  server_.Inject({.match = nullptr, .body = R"({"logstoreName":"b","ttl":5})", .times = 1});
+  read = project_->GetLogStore("a");
+  ASSERT_TRUE(read);
+  EXPECT_EQ((*read)->Name, "a");
+  EXPECT_EQ((*read)->TTL, 5);
+  server_.Inject({.match = nullptr, .body = "[]", .times = 2});
+  EXPECT_TRUE(store_->ListShards().value().empty());
+  EXPECT_TRUE(project_->ListLogStore().value().empty());
+
+  EXPECT_EQ(store_->GetIndex().error().detail<Error>()->Code, "IndexConfigNotExist");
+  Index index;
+  index.Keys["level"] = {.Token = {","},
+                         .CaseSensitive = true,
+                         .Type = "text",
+                         .DocValue = true,
+                         .Alias = "",
+                         .Chn = false};
+  index.Line = IndexLine{
+      .Token = {" "}, .CaseSensitive = false, .IncludeKeys = {}, .ExcludeKeys = {}, .Chn = true};
+  ASSERT_TRUE(store_->CreateIndex(index));
+  const base::Result<Index> got = store_->GetIndex();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Keys.at("level").Token, std::vector<std::string>{","});
+  EXPECT_TRUE(got->Keys.at("level").DocValue);
+  ASSERT_TRUE(got->Line);
+  EXPECT_TRUE(got->Line->Chn);
+  EXPECT_EQ(Json::parse(store_->GetIndexString().value()),
+            Json::parse(WriteDocument(index).value()));
+  const base::Result<void> refused = store_->UpdateIndexString("no json");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail<Error>()->Code, "ParameterInvalid");
+}
+
+// Collects the lines glog writes.
+class Lines : public google::LogSink {
+ public:
+  void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*,
+            const char* message, size_t size) override {
+    lines.emplace_back(message, size);
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(OperationsTest, MachineGroupsAndConfigurations) {
+  MachineGroup group;
+  group.Name = "g1";
+  group.MachineIDList = {"10.0.0.1"};
+  ASSERT_TRUE(project_->CreateMachineGroup(group));
+  group.Name = "g2";
+  ASSERT_TRUE(project_->CreateMachineGroup(group));
+  group.Attribute.TopicName = "topic";
+  ASSERT_TRUE(project_->UpdateMachineGroup(group));
+  EXPECT_EQ(project_->GetMachineGroup("g2").value().Attribute.TopicName, "topic");
+  EXPECT_EQ(project_->GetMachineGroup("g1").value().MachineIDList,
+            std::vector<std::string>{"10.0.0.1"});
+  const base::Result<NamePage> groups = project_->ListMachineGroup(1, 0);
+  ASSERT_TRUE(groups);
+  EXPECT_EQ(groups->names, std::vector<std::string>{"g2"});
+  EXPECT_EQ(groups->total, 2);
+
+  ASSERT_TRUE(project_->CreateConfigString(
+      R"({"configName":"c1","inputType":"file","inputDetail":{"logPath":"/var/log","maxDepth":2},)"
+      R"("outputType":"LogService","outputDetail":{"projectName":"p","logstoreName":"s"}})"));
+  Lines lines;
+  google::AddLogSink(&lines);
+  FLAGS_v = 4;
+  const base::Result<LogConfig> config = project_->GetConfig("c1");
+  const base::Result<std::string> text = project_->GetConfigString("c1");
+  FLAGS_v = 3;
+  ASSERT_TRUE(project_->GetConfig("c1"));
+  google::RemoveLogSink(&lines);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->InputDetail.at("logPath"), "/var/log");
+  EXPECT_EQ(config->OutputDetail.LogStoreName, "s");
+  ASSERT_TRUE(text);
+  ASSERT_EQ(lines.lines.size(), 2u);
+  EXPECT_EQ(
+      lines.lines[0],
+      "Get skerrow config, result{c1  file map[logPath:/var/log maxDepth:2] LogService {p s} 0 0}");
+  EXPECT_EQ(lines.lines[1], "Get skerrow config, result" + *text);
+
+  LogConfig second = *config;
+  second.Name = "c2";
+  ASSERT_TRUE(project_->CreateConfig(second));
+  ASSERT_TRUE(project_->UpdateConfigString("c2", R"({"configName":"c2","logSample":"x"})"));
+  EXPECT_EQ(project_->GetConfig("c2").value().LogSample, "x");
+  const base::Result<NamePage> configs = project_->ListConfig(0, 1);
+  ASSERT_TRUE(configs);
+  EXPECT_EQ(configs->names, std::vector<std::string>{"c1"});
+  EXPECT_EQ(configs->total, 2);
+
+  ASSERT_TRUE(project_->ApplyConfigToMachineGroup("c1", "g1"));
+  ASSERT_TRUE(project_->ApplyConfigToMachineGroup("c2", "g1"));
+  ASSERT_TRUE(project_->ApplyConfigToMachineGroup("c1", "g2"));
+  EXPECT_EQ(project_->GetAppliedConfigs("g1").value(), (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(project_->GetAppliedMachineGroups("c1").value(),
+            (std::vector<std::string>{"g1", "g2"}));
+  ASSERT_TRUE(project_->RemoveConfigFromMachineGroup("c1", "g1"));
+  EXPECT_EQ(project_->GetAppliedConfigs("g1").value(), std::vector<std::string>{"c2"});
+  EXPECT_EQ(project_->ApplyConfigToMachineGroup("c9", "g1").error().detail<Error>()->Code,
+            "ConfigNotExist");
+
+  ASSERT_TRUE(project_->DeleteConfig("c2"));
+  ASSERT_TRUE(project_->DeleteMachineGroup("g2"));
+  EXPECT_EQ(project_->GetConfig("c2").error().detail<Error>()->Code, "ConfigNotExist");
+  EXPECT_EQ(project_->GetMachineGroup("g2").error().detail<Error>()->Code, "MachineGroupNotExist");
+  // Replies that do not decode give what was decoded.
+  server_.Inject(
+      {.match = nullptr, .body = R"({"Total":"many","MachineGroups":["a"]})", .times = 1});
+  const base::Result<NamePage> partly = project_->ListMachineGroup(0, 0);
+  ASSERT_TRUE(partly);
+  EXPECT_EQ(partly->names, std::vector<std::string>{"a"});
+  EXPECT_EQ(partly->total, 0);
+}
+
+TEST_F(OperationsTest, EtlMetadata) {
+  ASSERT_TRUE(project_->CreateEtlMeta({"m", "k1", "t1", {{"b", "2"}, {"a", "1"}}}));
+  ASSERT_TRUE(project_->CreateEtlMeta({"m", "k2", "t2", {{"x", "y"}}}));
+  ASSERT_TRUE(project_->CreateEtlMeta({"n", "k", "t", {{"x", "y"}}}));
+  ASSERT_TRUE(project_->UpdateEtlMeta({"m", "k2", "t2", {{"x", "z"}}}));
+
+  base::Result<EtlMetaPage> page = project_->ListEtlMeta("m", 0, 100);
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_EQ(page->total, 2);
+  EXPECT_EQ(page->count, 2);
+  ASSERT_EQ(page->list.size(), 2u);
+  EXPECT_EQ(page->list[0].MetaValue, (std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(page->list[1].MetaValue.at("x"), "z");
+  EXPECT_EQ(page->list[1].MetaTag, "t2");
+  page = project_->ListEtlMetaWithTag("m", "t2", 0, 100);
+  ASSERT_EQ(page.value().list.size(), 1u);
+  EXPECT_EQ(page->list[0].MetaKey, "k2");
+  const base::Result<std::optional<EtlMeta>> one = project_->GetEtlMeta("m", "k1");
+  ASSERT_TRUE(one && *one);
+  EXPECT_EQ((*one)->MetaTag, "t1");
+  const base::Result<EtlMetaNamePage> names = project_->ListEtlMetaName(0, 10);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->names, (std::vector<std::string>{"m", "n"}));
+  EXPECT_EQ(names->total, 2);
+  ASSERT_TRUE(project_->DeleteEtlMeta("m", "k1"));
+  EXPECT_FALSE(project_->GetEtlMeta("m", "k1").value());
+  EXPECT_EQ(project_->DeleteEtlMeta("m", "k1").error().detail<Error>()->Code, "EtlMetaNotExist");
+
+  const std::string good = R"({"etlMetaName":"m","etlMetaKey":"a","etlMetaValue":"{\"v\":\"1\"}"})";
+  const struct {
+    std::string name;
+    std::string body;
+    int entries;  // below 0: the client error
+  } replies[] = {
+      {"two", R"({"total":2,"count":2,"etlMetaList":[)" + good + "," + good + "]}", 2},
+      {"count 0", R"({"total":2,"count":0,"etlMetaList":[)" + good + "]}", 0},
+      {"no elements", R"({"total":3,"count":3,"etlMetaList":[]})", 0},
+      {"not JSON", "<html>", 0},
+      {"null values", R"({"count":1,"etlMetaList":[{"etlMetaValue":"null"}]})", 1},
+      {"empty value", R"({"count":2,"etlMetaList":[)" + good + R"(,{"etlMetaValue":""}]})", -1},
+      {"array value", R"({"count":2,"etlMetaList":[)" + good + R"(,{"etlMetaValue":"[1]"}]})", -1},
+      {"number in values", R"({"count":1,"etlMetaList":[{"etlMetaValue":"{\"v\":1}"}]})", -1},
+      {"null element", R"({"count":2,"etlMetaList":[)" + good + ",null]}", -1},
+  };
+  for (const auto& r : replies) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .body = r.body, .times = -1});
+    const base::Result<EtlMetaPage> got = project_->ListEtlMeta("m", 0, 10);
+    const base::Result<std::optional<EtlMeta>> first = project_->GetEtlMeta("m", "a");
+    if (r.entries < 0) {
+      ASSERT_FALSE(got) << r.name;
+      const Error* record = got.error().detail<Error>();
+      ASSERT_NE(record, nullptr) << r.name;
+      EXPECT_EQ(record->Code, "ClientError") << r.name;
+      EXPECT_FALSE(first) << r.name;
+      continue;
+    }
+    ASSERT_TRUE(got) << r.name << ": " << got.error().message();
+    EXPECT_EQ(static_cast<int>(got->list.size()), r.entries) << r.name;
+    ASSERT_TRUE(first) << r.name;
+    EXPECT_EQ(first->has_value(), r.entries > 0) << r.name;
+  }
+  server_.ClearFailures();
+  server_.Inject({.match = nullptr, .body = "[]", .times = 1});
+  EXPECT_TRUE(project_->ListEtlMetaName(0, 10).value().names.empty());
+}
+
+TEST_F(OperationsTest, Shippers) {
+  Shipper shipper;
+  shipper.ShipperName = "sh";
+  shipper.TargetType = "zib";
+  shipper.TargetConfiguration = ZIBShipperConfig{.ZibBucket = "b",
+                                                 .ZibPrefix = "logs/",
+                                                 .RoleArn = "role",
+                                                 .BufferInterval = 300,
+                                                 .BufferSize = 256,
+                                                 .CompressType = "none",
+                                                 .PathFormat = "%Y/%m",
+                                                 .Format = "json"};
+  ASSERT_TRUE(store_->CreateShipper(shipper));
+  base::Result<Shipper> got = store_->GetShipper("sh");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->TargetType, "zib");
+  EXPECT_EQ(std::get<ZIBShipperConfig>(got->TargetConfiguration).PathFormat, "%Y/%m");
+  EXPECT_NE(got->RawTargetConfiguration.find(R"("zibBucket":"b")"), std::string::npos);
+
+  shipper.TargetConfiguration = std::monostate{};
+  ASSERT_TRUE(store_->UpdateShipper(shipper));
+  got = store_->GetShipper("sh");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->RawTargetConfiguration, "null");
+  EXPECT_EQ(std::get<ZIBShipperConfig>(got->TargetConfiguration).ZibBucket, "");
+
+  // The type is written unchanged; reading it back is what fails.
+  shipper.TargetType = "ZIB";
+  ASSERT_TRUE(store_->UpdateShipper(shipper));
+  got = store_->GetShipper("sh");
+  ASSERT_FALSE(got);
+  const BadResponseError* bad = got.error().detail<BadResponseError>();
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(bad->RespBody, R"({"shipperName":"sh","targetConfiguration":null,"targetType":"ZIB"})");
+  EXPECT_EQ(bad->HTTPCode, 200);
+  EXPECT_FALSE(bad->RespHeader.empty());
+
+  server_.Inject(
+      {.match = nullptr, .body = R"({"shipperName":"sh","targetType":"zib"})", .times = 1});
+  got = store_->GetShipper("sh");
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().detail<BadResponseError>(), nullptr);
+
+  ASSERT_TRUE(store_->DeleteShipper("sh"));
+  got = store_->GetShipper("sh");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().detail<Error>()->Code, "ShipperNotExist");
 }
 
 }  // namespace

@@ -63,14 +63,14 @@ struct Failure {
   std::function<bool(const RecordedRequest&)> match;
   int status = 0;  // an error document with this status; 0: answer normally
   std::string errorCode = "InternalServerError";
-  bool nonJson = false;                  // with status: an HTML body instead of the document
-  bool drop = false;                     // close the connection without an answer
-  std::chrono::milliseconds stall{0};    // wait this long before answering
-  bool gzip = false;                     // gzip the answer's body
-  std::vector<std::string> omitHeaders;  // reply headers left out ("x-log-cursor", ...)
-  std::vector<Header> setHeaders;        // reply headers set, replacing those of the name
-  std::optional<std::string> body;       // answer 200 with this body and the usual headers
-  int times = 1;                         // how many requests; below 0: all
+  bool nonJson = false;                    // with status: an HTML body instead of the document
+  bool drop = false;                       // close the connection without an answer
+  std::chrono::milliseconds stall{0};      // wait this long before answering
+  bool gzip = false;                       // gzip the answer's body
+  std::vector<std::string> omitHeaders{};  // reply headers left out ("x-log-cursor", ...)
+  std::vector<Header> setHeaders{};        // reply headers set, replacing those of the name
+  std::optional<std::string> body{};       // answer 200 with this body and the usual headers
+  int times = 1;                           // how many requests; below 0: all
 };
 
 struct Options {
