@@ -142,7 +142,7 @@ Reply ShardRequest(Store& store, int shard, const RecordedRequest& r) {
            {"x-log-count", std::to_string(last - *seq)}}};
 }
 
-Reply PutLogs(Store& store, const RecordedRequest& r, std::atomic<std::uint64_t>& roundRobin,
+Reply PutLogs(Store& store, const RecordedRequest& r, Server::State& state,
               const std::string& routeKey) {
   std::string raw = r.body;
   const std::string rawSize = r.HeaderValue("x-log-bodyrawsize");
@@ -161,7 +161,8 @@ Reply PutLogs(Store& store, const RecordedRequest& r, std::atomic<std::uint64_t>
     return ErrorReply(400, "PostBodyInvalid", "the body is not a log group");
   }
   if (store.shards.empty()) return ErrorReply(500, "InternalServerError", "no shard");
-  const size_t shard = routeKey.empty() ? roundRobin++ % store.shards.size()
+  if (!state.keepData) return Ok();
+  const size_t shard = routeKey.empty() ? state.roundRobin++ % store.shards.size()
                                         : std::hash<std::string>()(routeKey) % store.shards.size();
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
@@ -202,7 +203,7 @@ Reply Route(Server::State& state, RecordedRequest& r) {
       return ErrorReply(404, "LogStoreNotExist", "logstore " + segs[1] + " does not exist");
     }
     if (segs.size() == 2 && r.method == "POST") {
-      return PutLogs(store->second, r, state.roundRobin, "");
+      return PutLogs(store->second, r, state, "");
     }
     if (segs.size() >= 3 && segs[2] == "shards") {
       if (segs.size() == 3 && r.method == "GET") {
@@ -213,7 +214,7 @@ Reply Route(Server::State& state, RecordedRequest& r) {
         return Ok(shards);
       }
       if (segs.size() == 4 && segs[3] == "route" && r.method == "POST") {
-        return PutLogs(store->second, r, state.roundRobin, QueryValue(r, "key"));
+        return PutLogs(store->second, r, state, QueryValue(r, "key"));
       }
       if (segs.size() == 4 && r.method == "GET") {
         return ShardRequest(store->second, std::atoi(segs[3].c_str()), r);
@@ -227,7 +228,9 @@ Reply Route(Server::State& state, RecordedRequest& r) {
 
 }  // namespace
 
-Server::Server(Options options) : options_(std::move(options)), state_(std::make_unique<State>()) {}
+Server::Server(Options options) : options_(std::move(options)), state_(std::make_unique<State>()) {
+  state_->keepData = options_.keepData;
+}
 
 Server::~Server() { Stop(); }
 
@@ -235,6 +238,9 @@ bool Server::Start(int port) {
   listener_ = std::make_unique<Listener>();
   httplib::Server& server = listener_->server;
   server.set_keep_alive_timeout(1);
+  server.set_keep_alive_max_count(1 << 20);
+  // Kept-alive connections each hold a worker: room for many clients at once.
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;
@@ -307,7 +313,7 @@ bool Server::Start(int port) {
       }
       if (failure) r.verdicts.push_back("failure injected");
       if (!failed && !(failure && failure->status != 0)) reply = Route(*state_, r);
-      state_->requests.push_back(r);
+      if (state_->keepData) state_->requests.push_back(r);
     }
     if (failure && failure->stall.count() > 0) std::this_thread::sleep_for(failure->stall);
     if (failure && failure->status != 0) {

@@ -76,6 +76,9 @@ struct Failure {
 struct Options {
   std::string accessId = "test-id";
   std::string accessKey = "test-key";
+  // Keep the requests and the logs put; off for long benchmark runs, where
+  // puts are checked and answered but nothing is kept.
+  bool keepData = true;
 };
 
 class Server {

@@ -71,6 +71,7 @@ struct Server::State {
   std::vector<Failure> failures;
   std::atomic<std::uint64_t> nextId{1};
   std::atomic<std::uint64_t> roundRobin{0};
+  bool keepData = true;
 };
 
 // GET "/" on the bare host: the projects, paged by "offset" and "size".
