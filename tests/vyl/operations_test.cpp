@@ -915,3 +915,46 @@ TEST_F(OperationsTest, Shippers) {
 
 }  // namespace
 }  // namespace vyl
+
+namespace vyl {
+namespace {
+
+TEST_F(OperationsTest, NamesAndQueryValuesAreEscaped) {
+  const struct {
+    std::string name;
+    std::function<std::optional<base::Error>()> run;
+    std::string target;
+  } cases[] = {
+      {"store name", [&] { return Err(project_->GetLogStore("a b/c")); }, "/logstores/a%20b%2Fc"},
+      {"plain name", [&] { return Err(project_->GetLogStore("a-b_c.d~e")); },
+       "/logstores/a-b_c.d~e"},
+      {"group and config", [&] { return Err(project_->ApplyConfigToMachineGroup("c/1", "g 1")); },
+       "/machinegroups/g%201/configs/c%2F1"},
+      {"shipper", [&] { return Err(store_->GetShipper("s?h")); }, "/logstores/s/shipper/s%3Fh"},
+      {"etl values", [&] { return Err(project_->DeleteEtlMeta("m n", "k&=")); },
+       "/etlmetas?etlMetaName=m+n&etlMetaKey=k%26%3D&etlMetaTag=__all_etl_meta_tag_match__"},
+      {"etl tag", [&] { return Err(project_->ListEtlMetaWithTag("m", "t/1", 0, 1)); },
+       "/etlmetas?offset=0&size=1&etlMetaName=m&etlMetaKey=&etlMetaTag=t%2F1"},
+      {"empty hash key", [&] { return Err(store_->PostLogStoreLogs(Group("v"), "")); },
+       "/logstores/s"},
+  };
+  for (const auto& c : cases) {
+    server_.ClearRequests();
+    c.run();
+    ASSERT_EQ(server_.requests().size(), 1u) << c.name;
+    const auto& seen = Last();
+    EXPECT_EQ(seen.path + (seen.hasQuery ? "?" + seen.rawQuery : ""), c.target) << c.name;
+    EXPECT_NE(std::find(seen.verdicts.begin(), seen.verdicts.end(), "signature ok"),
+              seen.verdicts.end())
+        << c.name;
+  }
+  // A name that would step up the path is refused before anything is sent.
+  server_.ClearRequests();
+  const base::Result<void> refused = project_->DeleteLogStore("..");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail<Error>()->Code, "ClientError");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+}  // namespace
+}  // namespace vyl
