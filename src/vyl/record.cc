@@ -45,6 +45,40 @@ void Kind<bool>::Read(const Json& in, bool& v, const Reading& at) {
   v = in.get<bool>();
 }
 
+void Kind<Json>::Write(const Json& v, OrderedJson& out) {
+  switch (v.type()) {
+    case Json::value_t::object:
+      out = OrderedJson::object();
+      for (const auto& [key, item] : v.items()) Write(item, out[key]);
+      break;
+    case Json::value_t::array:
+      out = OrderedJson::array();
+      for (const Json& item : v) Write(item, out.emplace_back());
+      break;
+    case Json::value_t::string:
+      out = v.get_ref<const std::string&>();
+      break;
+    case Json::value_t::boolean:
+      out = v.get<bool>();
+      break;
+    case Json::value_t::number_integer:
+      out = v.get<std::int64_t>();
+      break;
+    case Json::value_t::number_unsigned:
+      out = v.get<std::uint64_t>();
+      break;
+    case Json::value_t::number_float:
+      out = v.get<double>();
+      break;
+    case Json::value_t::null:
+      out = nullptr;
+      break;
+    default:
+      // Not JSON (binary, discarded): the writer refuses it.
+      out = OrderedJson(OrderedJson::value_t::discarded);
+  }
+}
+
 std::optional<std::int64_t> ReadInteger(const Json& in, const Reading& at, std::string_view type,
                                         std::int64_t min, std::int64_t max) {
   if (in.is_number_unsigned()) {

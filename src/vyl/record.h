@@ -138,7 +138,7 @@ requires(!std::same_as<I, bool>) struct Kind<I> {
 // Any JSON value, kept as it is; null when unset.
 template <>
 struct Kind<Json> {
-  static void Write(const Json& v, OrderedJson& out) { out = OrderedJson::parse(v.dump()); }
+  static void Write(const Json& v, OrderedJson& out);
   static void Read(const Json& in, Json& v, const Reading&) { v = in; }
   static bool Empty(const Json& v) { return v.is_null(); }
   static std::string Name() { return "interface {}"; }

@@ -41,6 +41,11 @@ TEST(RecordTest, WritesFieldsInOrderWithTheirOmissionRules) {
   config.InputDetail = Json::parse(R"({"b":1,"a":"x"})");
   EXPECT_NE(Written(config).find(R"("inputDetail":{"a":"x","b":1})"), std::string::npos);
   EXPECT_NE(Written(config).find(R"("CreateTime":0,"lastModifyTime":9})"), std::string::npos);
+  // A value that is no JSON fails the writing instead of the process.
+  config.InputDetail = Json::binary({1, 2});
+  EXPECT_FALSE(WriteDocument(config));
+  config.InputDetail = Json::parse(R"([1.5,"é",null,{"z":false}])");
+  EXPECT_NE(Written(config).find(R"("inputDetail":[1.5,"é",null,{"z":false}])"), std::string::npos);
 
   EXPECT_EQ(Written(Index{}), "{}");
   Index index;
