@@ -206,6 +206,70 @@ base::Result<std::string> WriteShipper(const Shipper& shipper) {
   return base::Marshal(doc);
 }
 
+namespace {
+
+size_t SkipSpace(std::string_view t, size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  return i;
+}
+
+// The end of the JSON value that starts at t[i] (the text is valid JSON).
+size_t ValueEnd(std::string_view t, size_t i) {
+  int depth = 0;
+  bool inString = false;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+        if (depth == 0) return i + 1;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return i;
+      if (--depth == 0) return i + 1;
+    } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+      return i;
+    }
+  }
+  return i;
+}
+
+// The text of the member of a valid JSON object that the record layer takes
+// for key: the last of the exact key, else the last of the first key (in
+// byte order) equal to it without case.
+std::optional<std::string_view> RawMember(std::string_view t, std::string_view key) {
+  std::optional<std::string_view> exact;
+  std::optional<std::pair<std::string, std::string_view>> loose;
+  size_t i = SkipSpace(t, 0);
+  if (i >= t.size() || t[i] != '{') return std::nullopt;
+  i = SkipSpace(t, i + 1);
+  while (i < t.size() && t[i] == '"') {
+    const size_t keyEnd = ValueEnd(t, i);
+    base::Result<Json> name = base::ParseJson(t.substr(i, keyEnd - i));
+    i = SkipSpace(t, SkipSpace(t, keyEnd) + 1);
+    const size_t end = ValueEnd(t, i);
+    const std::string_view value = t.substr(i, end - i);
+    if (name && name->is_string()) {
+      const std::string& n = name->get_ref<const std::string&>();
+      if (n == key) exact = value;
+      if (SameKey(n, key) && (!loose || n <= loose->first)) loose.emplace(n, value);
+    }
+    i = SkipSpace(t, end);
+    if (i < t.size() && t[i] == ',') i = SkipSpace(t, i + 1);
+  }
+  if (exact) return exact;
+  if (loose) return loose->second;
+  return std::nullopt;
+}
+
+}  // namespace
+
 base::Result<void> ReadShipper(std::string_view text, Shipper& shipper) {
   base::Result<Json> doc = base::ParseJson(text, base::JsonNumbers::kAsWritten);
   if (!doc) return base::Fail(doc.error());
@@ -219,12 +283,9 @@ base::Result<void> ReadShipper(std::string_view text, Shipper& shipper) {
   }
   ZIBShipperConfig settings;
   if (auto r = ReadValue(*read.TargetConfiguration, settings); !r) return r;
-  base::Result<std::string> rawText =
-      base::WriteJson(*read.TargetConfiguration, {.escape_html = false});
-  if (!rawText) return base::Fail(rawText.error());
   shipper.ShipperName = std::move(read.ShipperName);
   shipper.TargetType = std::move(read.TargetType);
-  shipper.RawTargetConfiguration = std::move(*rawText);
+  shipper.RawTargetConfiguration = RawMember(text, "targetConfiguration").value_or("");
   shipper.TargetConfiguration = std::move(settings);
   return {};
 }

@@ -227,12 +227,36 @@ TEST(RecordTest, ShipperRules) {
   ASSERT_TRUE(ReadShipper(
       R"({"shipperName":"n","targetType":"zib","targetConfiguration":{"zibBucket":"b", "bufferSize":5}})",
       read));
-  EXPECT_EQ(read.RawTargetConfiguration, R"({"bufferSize":5,"zibBucket":"b"})");
+  EXPECT_EQ(read.RawTargetConfiguration, R"({"zibBucket":"b", "bufferSize":5})");
   EXPECT_EQ(std::get<ZIBShipperConfig>(read.TargetConfiguration).BufferSize, 5);
   ASSERT_TRUE(
       ReadShipper(R"({"shipperName":"n","targetType":"zib","targetConfiguration":null})", read));
   EXPECT_EQ(read.RawTargetConfiguration, "null");
   EXPECT_EQ(std::get<ZIBShipperConfig>(read.TargetConfiguration).ZibBucket, "");
+  // The raw text is the member the settings were read from, byte for byte.
+  const struct {
+    std::string doc;
+    std::string raw;
+  } raws[] = {
+      {R"( { "targetType" : "zib" , "targetConfiguration" : { "zibPrefix" : "a\"}[" } } )",
+       R"({ "zibPrefix" : "a\"}[" })"},
+      {R"({"TargetConfiguration":{"format":"x"},"targetType":"zib","TARGETCONFIGURATION":[]})",
+       R"([])"},
+      {R"({"TargetConfiguration":{"format":"x"},"targetType":"zib","targetConfiguration":{}})",
+       R"({})"},
+      {R"({"targetType":"zib","targetConfiguration":{"a":[1,{"b":"}"}]},"x":1})",
+       R"({"a":[1,{"b":"}"}]})"},
+  };
+  for (const auto& r : raws) {
+    Shipper raw;
+    const base::Result<void> got = ReadShipper(r.doc, raw);
+    if (r.raw == "[]") {
+      EXPECT_FALSE(got) << r.doc;
+      continue;
+    }
+    ASSERT_TRUE(got) << r.doc << ": " << got.error().message();
+    EXPECT_EQ(raw.RawTargetConfiguration, r.raw) << r.doc;
+  }
 }
 
 }  // namespace
