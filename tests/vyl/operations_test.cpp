@@ -919,7 +919,7 @@ TEST_F(OperationsTest, Shippers) {
 namespace vyl {
 namespace {
 
-TEST_F(OperationsTest, NamesAndQueryValuesAreEscaped) {
+TEST_F(OperationsTest, NamesQueryValuesAndPagesAsSent) {
   const struct {
     std::string name;
     std::function<std::optional<base::Error>()> run;
@@ -937,6 +937,14 @@ TEST_F(OperationsTest, NamesAndQueryValuesAreEscaped) {
        "/etlmetas?offset=0&size=1&etlMetaName=m&etlMetaKey=&etlMetaTag=t%2F1"},
       {"empty hash key", [&] { return Err(store_->PostLogStoreLogs(Group("v"), "")); },
        "/logstores/s"},
+      {"large page", [&] { return Err(project_->ListMachineGroup(-3, 2000)); },
+       "/machinegroups?offset=-3&size=2000"},
+      {"config page", [&] { return Err(project_->ListConfig(0, 1)); }, "/configs?offset=0&size=1"},
+      {"project page", [&] { return Err(client_->ListProjectV2(20, 10)); }, "/?offset=20&size=10"},
+      {"negative project page", [&] { return Err(client_->ListProjectV2(-1, -2)); },
+       "/?offset=-1&size=-2"},
+      {"etl name page", [&] { return Err(project_->ListEtlMetaName(-1, 0)); },
+       "/etlmetanames?offset=-1&size=0"},
   };
   for (const auto& c : cases) {
     server_.ClearRequests();
