@@ -1,0 +1,118 @@
+// The fifteen command objects of the library, one of each per process, made
+// from the command table on first use with their help texts completed. A
+// command whose own work is not built yet answers that it is not available.
+//
+// The objects are shared by the whole process: two runs of one command must
+// not overlap.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zibutil/lib/command.h"
+
+namespace zibutil {
+
+// What every command object shares: its record, Init on it with the object
+// itself as the one whose hooks are tested, and the help formatting.
+class CommandObject : public Commander, public FormatHelper {
+ public:
+  explicit CommandObject(Command record) : command(std::move(record)) {}
+  base::Result<void> Init(const std::vector<std::string>& args, OptionMapType& options) override;
+  base::Result<void> RunCommand() override;
+  std::string formatHelpForWhole() const override { return command.formatHelpForWhole(); }
+  std::string formatIndependHelp() const override { return command.formatIndependHelp(); }
+
+  Command command;
+};
+
+// Reads the configuration file into configOptions and never fails: a missing
+// or broken file leaves them empty.
+class ConfigLoadingCommand : public CommandObject, public RewriteLoadConfiger {
+ public:
+  using CommandObject::CommandObject;
+  base::Result<void> rewriteLoadConfig(const std::string& configFile) override;
+};
+
+class HelpCommand : public ConfigLoadingCommand {
+  using ConfigLoadingCommand::ConfigLoadingCommand;
+};
+class ConfigCommand : public ConfigLoadingCommand, public RewriteAssembleOptioner {
+ public:
+  using ConfigLoadingCommand::ConfigLoadingCommand;
+  // Only language is merged: from the file, else the table's default.
+  void rewriteAssembleOptions() override;
+};
+class MakeBucketCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class ListCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class RemoveCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class StatCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class SetACLCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class SetMetaCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class CopyCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class RestoreCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class CreateSymlinkCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class ReadSymlinkCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class SignurlCommand : public CommandObject {
+  using CommandObject::CommandObject;
+};
+class HashCommand : public ConfigLoadingCommand {
+  using ConfigLoadingCommand::ConfigLoadingCommand;
+};
+class UpdateCommand : public ConfigLoadingCommand {
+  using ConfigLoadingCommand::ConfigLoadingCommand;
+};
+
+// The table rows in registration order: help, config, mb, ls, rm, stat,
+// set-acl, set-meta, cp, restore, create-symlink, read-symlink, sign, hash,
+// update; their detail texts completed with paths, ACLs and headers.
+std::vector<Command> CommandTable();
+
+struct CommandSet {
+  HelpCommand helpCommand;
+  ConfigCommand configCommand;
+  MakeBucketCommand makeBucketCommand;
+  ListCommand listCommand;
+  RemoveCommand removeCommand;
+  StatCommand statCommand;
+  SetACLCommand setACLCommand;
+  SetMetaCommand setMetaCommand;
+  CopyCommand copyCommand;
+  RestoreCommand restoreCommand;
+  CreateSymlinkCommand createSymlinkCommand;
+  ReadSymlinkCommand readSymlinkCommand;
+  SignurlCommand signURLCommand;
+  HashCommand hashCommand;
+  UpdateCommand updateCommand;
+};
+
+// The process's command objects, made on first use.
+CommandSet& Commands();
+// The same in registration order.
+std::vector<CommandObject*> GetAllCommands();
+
+// "Usage: zibutil [command] [args...] [options...]" and how to see one
+// command's help, in two lines without a final line end.
+std::string getUsageText(bool english);
+
+}  // namespace zibutil

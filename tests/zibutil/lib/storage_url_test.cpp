@@ -1,0 +1,270 @@
+#include "zibutil/lib/storage_url.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zibutil/lib/command.h"
+#include "zibutil/lib/set_acl.h"
+#include "zibutil/lib/set_meta.h"
+#include "zibutil/lib/storage_client.h"
+#include "zibutil/lib/test_support.h"
+
+namespace zibutil {
+namespace {
+
+TEST(CloudURLTest, Parsing) {
+  struct Case {
+    std::string text;
+    std::string encoding;
+    std::string bucket, object, printed;
+    std::string error;  // "" for success
+  };
+  const Case cases[] = {
+      {"zib://bucket", "", "bucket", "", "zib://bucket", ""},
+      {"zib://bucket/", "", "bucket", "", "zib://bucket", ""},
+      {"ZIB://bucket/", "", "bucket", "", "zib://bucket", ""},
+      {"Zib://Bucket/Dir/A.txt", "", "Bucket", "Dir/A.txt", "zib://Bucket/Dir/A.txt", ""},
+      {"zib://b/dir//x", "", "b", "dir//x", "zib://b/dir//x", ""},
+      {"zib://", "", "", "", "zib://", ""},
+      {"zib:///a.txt", "", "", "", "", "invalid cloud url: zib:///a.txt, miss bucket"},
+      {"zib://b/a%20b+c", "url", "b", "a b c", "zib://b/a b c", ""},
+      {"zib://b/a%20b", "", "b", "a%20b", "zib://b/a%20b", ""},
+      {"zib://b/%zz", "url", "", "", "",
+       "invalid cloud url: zib://b/%zz, object name is not url encoded, invalid URL escape "
+       "\"%zz\""},
+      {"zib://b/ok%4", "url", "", "", "",
+       "invalid cloud url: zib://b/ok%4, object name is not url encoded, invalid URL escape "
+       "\"%4\""},
+      {"zib://b%41", "url", "", "", "",
+       "invalid cloud url: zib://b%41, bucket url do not support --encoding-type option"},
+      {"zib://b%41/", "url", "", "", "",
+       "invalid cloud url: zib://b%41/, bucket url do not support --encoding-type option"},
+      {"zib://b%41/o", "url", "b%41", "o", "zib://b%41/o", ""},
+      {"zib://b%zz", "url", "b%zz", "", "zib://b%zz", ""},
+      {"zib://b%41", "URL", "b%41", "", "zib://b%41", ""},
+  };
+  for (const Case& c : cases) {
+    auto url = CloudURLFromString(c.text, c.encoding);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(url) << c.text;
+      EXPECT_EQ(url.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(url) << c.text << ": " << url.error().message();
+    EXPECT_EQ(url->urlStr, c.text);
+    EXPECT_EQ(url->bucket, c.bucket) << c.text;
+    EXPECT_EQ(url->object, c.object) << c.text;
+    EXPECT_EQ(url->ToString(), c.printed) << c.text;
+    EXPECT_TRUE(url->IsCloudURL());
+    EXPECT_FALSE(url->IsFileURL());
+  }
+}
+
+TEST(CloudURLTest, Checks) {
+  EXPECT_EQ(ObjectURLFromString("zib://b", "").error().message(),
+            "invalid cloud url: zib://b, miss object");
+  EXPECT_EQ(ObjectURLFromString("zib://", "").error().message(),
+            "invalid cloud url: zib://, miss bucket");
+  EXPECT_EQ(ObjectURLFromString("zib://b/o", "")->object, "o");
+  EXPECT_EQ(CloudURLFromString("data/x", "").error().message(),
+            "invalid cloud url: \"data/x\", please make sure the url starts with: \"zib://\"");
+  EXPECT_EQ(CloudURLFromString("zib://b//o", "")->checkObjectPrefix().error().message(),
+            "invalid cloud url: zib://b//o, object name should not begin with \"/\"");
+  EXPECT_EQ(CloudURLFromString("zib://b/\\o", "")->checkObjectPrefix().error().message(),
+            "invalid cloud url: zib://b/\\o, object name should not begin with \"\\\"");
+  EXPECT_TRUE(CloudURLFromString("zib://b/o/", "")->checkObjectPrefix());
+  EXPECT_EQ(CloudURLToString("b", ""), "zib://b");
+  EXPECT_EQ(CloudURLToString("b", "o"), "zib://b/o");
+}
+
+TEST(FileURLTest, PathsDecodedAndHomeExpanded) {
+  ScratchHome home;
+  struct Case {
+    std::string text, encoding, want, error;
+  };
+  const Case cases[] = {
+      {"D:\\data", "", "D:\\data", ""},
+      {"data/x", "", "data/x", ""},
+      {"/zib://x", "", "/zib://x", ""},
+      {"a%2Fb", "url", "a/b", ""},
+      {"a%2Fb", "", "a%2Fb", ""},
+      {"~/models", "", home.path() + "/models", ""},
+      {"~\\models", "", home.path() + "\\models", ""},
+      {"~", "", "~", ""},
+      {"%7E/m", "url", home.path() + "/m", ""},
+      {"a%zz", "url", "",
+       "invalid cloud url: a%zz, file name is not url encoded, invalid URL escape \"%zz\""},
+  };
+  for (const Case& c : cases) {
+    auto url = StorageURLFromString(c.text, c.encoding);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(url);
+      EXPECT_EQ(url.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_TRUE((*url)->IsFileURL()) << c.text;
+    EXPECT_EQ((*url)->ToString(), c.want);
+  }
+}
+
+TEST(ACLTest, ListsAndChecks) {
+  EXPECT_EQ(formatACLString(bucketACL, ", "), "public-read-write, public-read, private");
+  EXPECT_EQ(formatACLString(objectACL, "|"), "public-read-write|public-read|private|default");
+  EXPECT_EQ(formatACLString(7, "|"), formatACLString(objectACL, "|"));
+  struct Case {
+    std::string acl;
+    int kind;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"private", 0, true}, {"Private", 0, false},    {"default", 0, false},
+      {"default", 1, true}, {"public-read", 1, true}, {"", 1, false},
+  };
+  Command command;
+  for (const Case& c : cases) {
+    auto acl = command.checkACL(c.acl, c.kind);
+    if (c.accepted) {
+      EXPECT_EQ(acl.value_or("refused"), c.acl);
+    } else {
+      EXPECT_EQ(acl.error().message(), "invalid acl: " + c.acl + ", please check");
+    }
+  }
+}
+
+TEST(HeaderTest, TableAndList) {
+  const std::string list = formatHeaderString(headerOptionMap(), ", ");
+  for (const char* name :
+       {"Content-Type", "Cache-Control", "Content-Disposition", "Content-Encoding", "Expires(",
+        "Accept-Encoding", "X-Zib-Server-Side-Encryption", "X-Zib-Object-Acl", "Origin",
+        "X-Zib-Storage-Class"}) {
+    EXPECT_THAT(list, testing::HasSubstr(name));
+  }
+  EXPECT_THAT(list, testing::HasSubstr("Expires(RFC 3339"));
+  EXPECT_EQ(headerOptionMap().size(), 10u);
+  EXPECT_FALSE(list.ends_with(", "));
+  EXPECT_EQ(formatHeaderString({}, ", "), "");
+  EXPECT_TRUE(fetchHeaderOptionMap(headerOptionMap(), "content-TYPE"));
+  EXPECT_EQ(fetchHeaderOptionMap(headerOptionMap(), "X-Other").error().message(),
+            "unsupported header: X-Other, please check");
+}
+
+TEST(HeaderTest, ParseHeaders) {
+  Command command{.name = "set-meta"};
+  using Headers = std::map<std::string, std::string>;
+  struct Case {
+    std::string text;
+    bool isDelete;
+    Headers want;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"content-type:text/plain#X-Zib-Meta-Owner:me",
+       false,
+       {{"content-type", "text/plain"}, {"X-Zib-Meta-Owner", "me"}},
+       ""},
+      {"Content-Type:a:b", false, {{"Content-Type", "a:b"}}, ""},
+      {"Origin:a#Origin:b#origin:c", false, {{"Origin", "b"}, {"origin", "c"}}, ""},
+      {"x-zib-meta-a", false, {{"x-zib-meta-a", ""}}, ""},
+      {"X-Zib-Meta-A#Cache-Control", true, {{"X-Zib-Meta-A", ""}, {"Cache-Control", ""}}, ""},
+      {"Content-Type :a",
+       false,
+       {},
+       "unsupported header:Content-Type , please try \"help set-meta\" to see supported headers"},
+      {"Cache-Control:x",
+       true,
+       {},
+       "delete meta for object do no support value for header:Cache-Control, please set "
+       "value:x to empty"},
+      {"Bogus:x",
+       true,
+       {},
+       "delete meta for object do no support value for header:Bogus, please set value:x to "
+       "empty"},
+      {"Origin:a#",
+       false,
+       {},
+       "unsupported header:, please try \"help set-meta\" to see supported headers"},
+  };
+  for (const Case& c : cases) {
+    auto headers = command.parseHeaders(c.text, c.isDelete);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(headers) << c.text;
+      EXPECT_EQ(headers.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(headers) << c.text << ": " << headers.error().message();
+    EXPECT_EQ(headers->value(), c.want) << c.text;
+  }
+  EXPECT_EQ(*command.parseHeaders("", false), std::nullopt);
+}
+
+// The headers an option list sets, as the client's header handling applies them.
+std::map<std::string, std::string> Applied(const std::vector<zib::Option>& options) {
+  std::map<std::string, std::string> headers;
+  EXPECT_TRUE(zib::handleOptions(headers, options));
+  return headers;
+}
+
+TEST(HeaderTest, RequestOptions) {
+  auto options = getZIBOptions(headerOptionMap(),
+                               {{"x-zib-meta-Color", "red"}, {"Content-Type", "text/plain"}});
+  ASSERT_TRUE(options);
+  auto headers = Applied(*options);
+  EXPECT_EQ(headers.at("X-Zib-Meta-Color"), "red");
+  EXPECT_EQ(headers.at("Content-Type"), "text/plain");
+  EXPECT_EQ(getZIBOptions(headerOptionMap(), {{"X-Other-Header", "v"}}).error().message(),
+            "unsupported header: X-Other-Header, please check");
+
+  struct Case {
+    std::string value;
+    std::string want;  // "" when refused
+  };
+  const Case expires[] = {
+      {"Mon, 02 Jan 2006 15:04:05 GMT", "Mon, 02 Jan 2006 15:04:05 GMT"},
+      {"2006-01-02T15:04:05+08:00", "Mon, 02 Jan 2006 07:04:05 GMT"},
+      {"2006-01-02T15:04:05.5Z", "Mon, 02 Jan 2006 15:04:05 GMT"},
+      {"tomorrow", ""},
+      {"2006-01-02 15:04:05", ""},
+      {"2006-02-30T15:04:05Z", ""},
+  };
+  for (const Case& c : expires) {
+    auto option = getZIBOption(headerOptionMap(), "expires", c.value);
+    if (c.want.empty()) {
+      ASSERT_FALSE(option) << c.value;
+      EXPECT_EQ(option.error().message(),
+                "parsing time \"" + c.value + "\" as \"2006-01-02T15:04:05Z07:00\": cannot parse");
+      continue;
+    }
+    ASSERT_TRUE(option) << c.value;
+    EXPECT_EQ(Applied({*option}).at("Expires"), c.want);
+  }
+  auto acl = getZIBOption(headerOptionMap(), "X-Zib-Object-Acl", "not-an-acl");
+  ASSERT_TRUE(acl);
+  EXPECT_EQ(Applied({*acl}).at("X-Zib-Object-Acl"), "not-an-acl");
+}
+
+TEST(SizeStringTest, ThousandsSeparators) {
+  struct Case {
+    std::int64_t size;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {-999, "-999"},
+      {-1234567, "-1,234,567"},
+      {104857600, "104,857,600"},
+      {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(getSizeString(c.size), c.want);
+  EXPECT_EQ(FindPos("b", {"a", "b", "b"}), 1);
+  EXPECT_EQ(FindPos("B", {"a", "b"}), -1);
+  EXPECT_EQ(FindPosCaseInsen("B", {"a", "b"}), 1);
+}
+
+}  // namespace
+}  // namespace zibutil
