@@ -211,9 +211,9 @@ TEST_F(UploadTest, ATokenTakesTheObjectStoragePath) {
   EXPECT_THAT(console_.out_text(),
               HasSubstr("[OK] zib endpoint:    [127.0.0.1:9]\n"
                         "[OK] zib target path: [zib://vemo-bucket/users/u1/m.bin]\n"));
-  // The command library's cp is not there yet.
+  // The command library has no cp yet.
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().message(), "the command `cp` is not available yet");
+  EXPECT_EQ(done.error().message(), "the command \"cp\" is not available yet");
 }
 
 TEST_F(UploadTest, APlatformRefusalIsTheServersMessage) {
