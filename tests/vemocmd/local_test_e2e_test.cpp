@@ -212,7 +212,7 @@ TEST_F(LocalTestE2E, MakeImageOfAFullJobCommitsPushesAndCleansUp) {
   std::ofstream(dir_ / "job.json") << job.dump();
 
   ASSERT_EQ(Run({"makeimage", "job.json", "-p", "8123", "-V", "/host/a:/container/a", "-e", "A=1",
-                 "-e", hostile, "-P"}),
+                 "-e", hostile, "-P", "-d"}),
             0)
       << Out();
 
@@ -271,15 +271,15 @@ TEST_F(LocalTestE2E, MakeImageOfAFullJobCommitsPushesAndCleansUp) {
   EXPECT_EQ(lookups_, 1);
 
   std::string out = Out();
-  EXPECT_THAT(out, HasSubstr("[OK] Data image found [registry.example.com/data:1]\n"
-                             "[OK] Pulling data image !\n"
-                             "[OK] Created data directory: [" +
-                             data_dir + "]\n[OK] Created init container: [" + init + "]\n"));
+  EXPECT_THAT(out, HasSubstr("[OK] Data image found [registry.example.com/data:1]\n"));
+  EXPECT_THAT(out, HasSubstr("[OK] Pulling data image !\n[OK] Created data directory: [" +
+                             data_dir + "]\n"));
+  EXPECT_THAT(out, HasSubstr("[OK] Created init container: [" + init + "]\n"));
   EXPECT_THAT(out, HasSubstr("[OK] Copying data from init container to [" + data_dir +
                              "/vemo] !\n[OK] Kill container [" + init + "]\n"));
   EXPECT_THAT(out, HasSubstr("[OK] Base image found [" + std::string(kBase) +
-                             "]\n[OK] Creating container from [" + kBase +
-                             "]\n[OK] Created container: [" + serving +
+                             "]\n[OK] Creating container from [" + kBase + "]\n[DEBUG] "));
+  EXPECT_THAT(out, HasSubstr("[OK] Created container: [" + serving +
                              "]\n[OK] Serving At: [http://localhost:8123/api/predict/svc]\n"
                              "loading\nService start successfully\n"
                              "[OK] Commit container as image: [registry.example.com/svc:1]\n"
@@ -287,6 +287,16 @@ TEST_F(LocalTestE2E, MakeImageOfAFullJobCommitsPushesAndCleansUp) {
                              "[OK] Kill container [" +
                              serving + "]\n"));
   EXPECT_THAT(out, Not(HasSubstr("not shown")));
+  // With -d, the commands of the data preparation before their headers.
+  EXPECT_THAT(out, HasSubstr("[DEBUG] docker pull registry.example.com/data:1\n"
+                             "[OK] Pulling data image "));
+  EXPECT_THAT(out, HasSubstr("[DEBUG] docker run -d registry.example.com/data:1 sleep 3600\n"));
+  EXPECT_THAT(out, HasSubstr("[DEBUG] docker cp " + init + ":/data/vemo " + data_dir +
+                             "\n[OK] Copying data"));
+  EXPECT_THAT(out, HasSubstr("[DEBUG] nvidia-docker run -p 8123:8080 -v "));
+  EXPECT_THAT(out, HasSubstr(" -e 'A=1' -e 'B=it'\\''s \"quoted\"; $(touch pwned) `touch pwned2`' "
+                             "-ti " +
+                             std::string(kBase) + " bash -c 'mkdir -p "));
 }
 
 TEST_F(LocalTestE2E, TestRunsUntilInterruptedAndShowsTheInteractiveFormWithDebug) {
@@ -376,7 +386,7 @@ TEST_F(LocalTestE2E, AnInterruptedMakeImageMadeNoImage) {
   EXPECT_NE(Interrupt(), 0);
   std::vector<Argv> argvs = Argvs();
   EXPECT_EQ(argvs.back(), (Argv{"docker", "rm", "-f", "c00000000002"}));
-  for (const Argv& argv : argvs) EXPECT_NE(argv[1], "commit");
+  for (const Argv& argv : argvs) EXPECT_TRUE(argv.size() < 2 || argv[1] != "commit");
   EXPECT_FALSE(fs::exists(data_dir));
   EXPECT_FALSE(fs::exists(ConfigFile()));
 }
@@ -387,7 +397,8 @@ TEST_F(LocalTestE2E, FailuresBeforeAndOfTheContainerCommands) {
     Argv args;
     std::string scripted;  // a fail-<command> file and its text
     std::string error;
-    int commands;  // container commands run
+    int commands;            // container commands run
+    std::string shown = "";  // a part of the output before the FAILED line
   } cases[] = {
       {"no name", {"test", R"({"image":"x"})"}, "", "'name' is missing", 0},
       {"empty name", {"makeimage", R"({"name":""})"}, "", "'name' is missing", 0},
@@ -406,7 +417,8 @@ TEST_F(LocalTestE2E, FailuresBeforeAndOfTheContainerCommands) {
        {"test", R"({"name":"svc","data_image":"d:1"})"},
        "fail-pull:Error response from daemon: pull access denied\r\n",
        "Error response from daemon: pull access denied",
-       1},
+       1,
+       "[OK] Pulling data image !\n[FAILED]"},
       {"separator in the name",
        {"test", R"({"name":"a/b","data_image":"d:1"})"},
        "",
@@ -435,6 +447,7 @@ TEST_F(LocalTestE2E, FailuresBeforeAndOfTheContainerCommands) {
     EXPECT_EQ(Run(c.args), 255);
     EXPECT_EQ(Out(), Out().substr(0, Out().find("[FAILED]")) + "[FAILED] " + c.error + "\n");
     EXPECT_EQ(Argvs().size(), static_cast<size_t>(c.commands)) << Out();
+    EXPECT_THAT(Out(), HasSubstr(c.shown));
     if (!c.scripted.empty()) fs::remove(state_ / c.scripted.substr(0, c.scripted.find(':')));
     for (const std::string& made : MadeDirectories()) fs::remove_all(made);
   }
