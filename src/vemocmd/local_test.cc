@@ -241,10 +241,9 @@ class LocalRun {
  private:
   base::Result<std::string> initContainer(const util::JQ& job, bool debug);
   base::Result<Words> composeDockerArgs(const util::JQ& job, const std::string& data_path);
-  base::Result<std::string> runWorkerContainer(const util::JQ& job, const std::string& base_image,
-                                               const Words& options, bool copy_data);
+  base::Result<std::string> runWorkerContainer(const std::string& base_image, const Words& options,
+                                               bool copy_data);
   base::Result<void> buildImage(const std::string& image, const std::string& id, bool push);
-  base::Result<void> CudaMount(const std::string& cuda, Words& options);
 
   settings::TestConfiguration& config_;
   LocalRunState& state_;
@@ -295,7 +294,7 @@ base::Result<std::string> LocalRun::Go(const std::string& job_config) {
   base::Result<Words> options = composeDockerArgs(*job, *data_path);
   if (!options) return base::Fail(options.error());
   base::Result<std::string> id =
-      runWorkerContainer(*job, *base_image, *options, make_image_ && !data_path->empty());
+      runWorkerContainer(*base_image, *options, make_image_ && !data_path->empty());
   if (!id) return base::Fail(id.error());
   serving_id_ = *id;
 
@@ -378,7 +377,8 @@ base::Result<std::string> LocalRun::initContainer(const util::JQ& job, bool debu
   return dir + "/vemo";
 }
 
-base::Result<void> LocalRun::CudaMount(const std::string& cuda, Words& options) {
+// The CUDA directory's mount, once the directory is found and not empty.
+base::Result<void> CudaMount(const std::string& cuda, Words& options) {
   struct stat info {};
   if (stat(cuda.c_str(), &info) != 0 && errno == ENOENT) {
     return base::Fail(base::ErrorKind::kNotFound,
@@ -442,8 +442,7 @@ base::Result<Words> LocalRun::composeDockerArgs(const util::JQ& job, const std::
   return options;
 }
 
-base::Result<std::string> LocalRun::runWorkerContainer(const util::JQ&,
-                                                       const std::string& base_image,
+base::Result<std::string> LocalRun::runWorkerContainer(const std::string& base_image,
                                                        const Words& options, bool copy_data) {
   std::string tool = console::RunCommand("nvidia-docker", false) ? "nvidia-docker" : "docker";
   Words command = {"python", kFramework, "-c", "/config.json", "-l"};

@@ -200,13 +200,15 @@ TEST_F(LocalTestE2E, MakeImageOfAFullJobCommitsPushesAndCleansUp) {
   Script("logs", "loading\nService start successfully\nnot shown\n");
   fs::create_directories(dir_ / "cuda");
   std::ofstream(dir_ / "cuda" / "version.txt") << "12";
-  fs::create_directories(dir_ / "models" / "resnet");
+  // A job value that a shell would take apart and run.
+  const std::string model = "res'net \"v2\"; $(touch pwned3)";
+  fs::create_directories(dir_ / "models" / model);
   const std::string hostile = "B=it's \"quoted\"; $(touch pwned) `touch pwned2`";
   nlohmann::json job = {{"name", "svc"},
                         {"image", "registry.example.com/svc:1"},
                         {"data_image", "registry.example.com/data:1"},
                         {"cuda", (dir_ / "cuda").string()},
-                        {"model_path", "models/resnet/"},
+                        {"model_path", "models/" + model + "/"},
                         {"processor_path", "zib://bucket/processor.tar.gz"},
                         {"token", "secret-token"}};
   std::ofstream(dir_ / "job.json") << job.dump();
@@ -222,31 +224,32 @@ TEST_F(LocalTestE2E, MakeImageOfAFullJobCommitsPushesAndCleansUp) {
   EXPECT_THAT(data_dir, ::testing::MatchesRegex("/tmp/svc[0-9]{9}"));
   const std::string init = "c00000000001", serving = "c00000000002";
   const std::string predictor = "/home/admin/docker_ml/workspace/predictor/svc";
-  Argv run = {"nvidia-docker",
-              "run",
-              "-d",
-              "-p",
-              "8123:8080",
-              "-v",
-              (dir_ / "cuda").string() + ":/usr/local/cuda",
-              "-v",
-              ConfigFile() + ":/config.json",
-              "-v",
-              (dir_ / "models/resnet").string() + ":/home/admin/docker_ml/workspace/model/resnet",
-              "-v",
-              data_dir + "/vemo:/workspace/",
-              "-v",
-              "/host/a:/container/a",
-              "-e",
-              "A=1",
-              "-e",
-              hostile,
-              "-t",
-              kBase,
-              "bash",
-              "-c",
-              "mkdir -p " + predictor + ";cp -rP /workspace/[!.]* " + predictor + ";python " +
-                  kFramework + " -c /config.json -l"};
+  Argv run = {
+      "nvidia-docker",
+      "run",
+      "-d",
+      "-p",
+      "8123:8080",
+      "-v",
+      (dir_ / "cuda").string() + ":/usr/local/cuda",
+      "-v",
+      ConfigFile() + ":/config.json",
+      "-v",
+      (dir_ / "models" / model).string() + ":/home/admin/docker_ml/workspace/model/" + model,
+      "-v",
+      data_dir + "/vemo:/workspace/",
+      "-v",
+      "/host/a:/container/a",
+      "-e",
+      "A=1",
+      "-e",
+      hostile,
+      "-t",
+      kBase,
+      "bash",
+      "-c",
+      "mkdir -p " + predictor + ";cp -rP /workspace/[!.]* " + predictor + ";python " + kFramework +
+          " -c /config.json -l"};
   EXPECT_THAT(
       argvs,
       ElementsAre(Argv{"docker", "pull", "registry.example.com/data:1"},
@@ -268,6 +271,7 @@ TEST_F(LocalTestE2E, MakeImageOfAFullJobCommitsPushesAndCleansUp) {
   EXPECT_TRUE(fs::is_empty(data_dir));
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
   EXPECT_FALSE(fs::exists(dir_ / "pwned2"));
+  EXPECT_FALSE(fs::exists(dir_ / "pwned3"));
   EXPECT_EQ(lookups_, 1);
 
   std::string out = Out();
