@@ -455,6 +455,16 @@ TEST_F(LocalTestE2E, FailuresBeforeAndOfTheContainerCommands) {
     if (!c.scripted.empty()) fs::remove(state_ / c.scripted.substr(0, c.scripted.find(':')));
     for (const std::string& made : MadeDirectories()) fs::remove_all(made);
   }
+  // baseimage wins over base_image, and a present image is pulled with -f.
+  fs::remove(state_ / "calls.jsonl");
+  Script("images", "b:1\n");
+  EXPECT_EQ(
+      Run({"test", R"({"name":"svc","baseimage":"b:1","base_image":"b:2","cuda":"/no"})", "-f"}),
+      255);
+  EXPECT_THAT(Argvs(),
+              ElementsAre(Argv{"docker", "inspect", "b:1"}, Argv{"docker", "pull", "b:1"}));
+  EXPECT_EQ(lookups_, 8);  // one for each case above, none for this run
+
   base_status_ = 500;
   EXPECT_EQ(Run({"test", R"({"name":"svc"})"}), 255);
   EXPECT_EQ(Out(), "[FAILED] failed to get baseimage: GET http://" + loopback_->endpoint() +
