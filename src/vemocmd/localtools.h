@@ -20,7 +20,9 @@ namespace vemocmd {
 // make_image it follows the container's log and does not return: an
 // interrupt removes the container and ends the process with status 0. With
 // make_image it builds an image from the container (and pushes it with
-// Push) and returns.
+// Push) and returns; an interrupt then ends the process with status 130, as
+// no image was made. An interrupt also removes the data directory unless
+// Keep is set, and the private copy of the job handed to the container.
 base::Result<std::string> Test(settings::TestConfiguration& config, const std::string& job_config,
                                bool make_image);
 
