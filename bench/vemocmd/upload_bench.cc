@@ -18,11 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/shell_quote.h"
 #include "fakes/platform/server.h"
 #include "fakes/s3/store.h"
 
@@ -72,19 +72,13 @@ Child Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
   return child;
 }
 
-bool WriteTestFile(const std::string& path, std::int64_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
-  std::uint64_t x = 88172645463325252ULL;
-  for (std::int64_t written = 0; written < size; written += 1 << 20) {
-    for (std::uint64_t& word : block) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      word = x;
-    }
-    out.write(reinterpret_cast<const char*>(block.data()),
-              static_cast<std::streamsize>(std::min<std::int64_t>(size - written, 1 << 20)));
-  }
-  return static_cast<bool>(out);
+// Random bytes, so that nothing on the way can shrink them.
+bool WriteTestFile(const std::string& path, std::int64_t mib) {
+  Child made =
+      Spawn({"bash", "-c",
+             "head -c " + std::to_string(mib << 20) + " /dev/urandom > " + base::ShellQuote(path)},
+            {});
+  return made.seconds >= 0;
 }
 
 }  // namespace
@@ -115,7 +109,7 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / ("vemocmd_upload_bench_" + std::to_string(getpid()));
   fs::create_directories(dir / "home");
   const std::string file = (dir / "upload.bin").string();
-  if (!WriteTestFile(file, mib << 20)) return 1;
+  if (!WriteTestFile(file, mib)) return 1;
 
   std::vector<std::string> vemocmd = {
       VEMOCMD_PATH, "--access_id",       "bench-id",         "--access_key", "bench-key",
