@@ -244,6 +244,9 @@ class LocalRun {
   base::Result<std::string> runWorkerContainer(const std::string& base_image, const Words& options,
                                                bool copy_data);
   base::Result<void> buildImage(const std::string& image, const std::string& id, bool push);
+  // Returns at once, or never once an interrupt is being handled: the
+  // interrupt task holds the lock to the end, so no new command starts then.
+  void Checkpoint() { std::lock_guard lock(state_.mu); }
 
   settings::TestConfiguration& config_;
   LocalRunState& state_;
@@ -285,6 +288,7 @@ base::Result<std::string> LocalRun::Go(const std::string& job_config) {
   if (!data_path) return base::Fail(data_path.error());
   if (!config_.Keep) data_path_to_remove_ = *data_path;
 
+  Checkpoint();
   console::Info("Base image found " + Bracketed(*base_image));
   if (!console::RunCommand(Line({"docker", "inspect", *base_image}), false) || config_.Force) {
     BackgroundStep pull(Step("Pulling base image ", {"docker", "pull", *base_image}, false));
@@ -306,6 +310,7 @@ base::Result<std::string> LocalRun::Go(const std::string& job_config) {
   log_ = std::make_unique<LogFollower>(*id, make_image_);
   if (make_image_) {
     if (auto followed = log_->WaitForStart(); !followed) return base::Fail(followed.error());
+    Checkpoint();
     if (auto built = buildImage(image, *id, config_.Push); !built) return base::Fail(built.error());
     return *id;
   }
@@ -369,7 +374,9 @@ base::Result<std::string> LocalRun::initContainer(const util::JQ& job, bool debu
     console::InfoStart("Copying data from init container to " + Bracketed(dir + "/vemo") + " ");
     return console::RunCommand(Line(words), false);
   });
-  if (auto copied = copy.Wait(); !copied) {
+  base::Result<void> copied = copy.Wait();
+  Checkpoint();
+  if (!copied) {
     killContainer(init_id);
     return base::Fail(copied.error());
   }
@@ -483,6 +490,7 @@ base::Result<void> LocalRun::buildImage(const std::string& image, const std::str
       {"docker", "commit", "--change", std::string("CMD python ") + kFramework, id, image});
   if (!committed || !committed->ok()) return base::Fail(ExitError(committed));
   if (!push) return {};
+  Checkpoint();
   console::Info("Pushing docker image: " + Bracketed(image));
   base::Result<base::ProcessResult> pushed = RunCaptured({"docker", "push", image});
   if (!pushed) return base::Fail(pushed.error());

@@ -141,7 +141,9 @@ class LocalTestE2E : public ::testing::Test {
 
   std::vector<nlohmann::json> Calls() const {
     std::vector<nlohmann::json> calls;
-    std::istringstream lines(ReadFile(state_ / "calls.jsonl"));
+    // Complete lines only: a call may be half-written while the run goes on.
+    std::string text = ReadFile(state_ / "calls.jsonl");
+    std::istringstream lines(text.substr(0, text.rfind('\n') + 1));
     for (std::string line; std::getline(lines, line);) calls.push_back(nlohmann::json::parse(line));
     return calls;
   }
@@ -387,12 +389,12 @@ TEST_F(LocalTestE2E, AnInterruptedMakeImageMadeNoImage) {
   Start({"makeimage", job});
   ASSERT_TRUE(WaitForOutput("Serving At")) << Out();
   std::string data_dir = Argvs()[2][3];
-  EXPECT_NE(Interrupt(), 0);
+  EXPECT_EQ(Interrupt(), 130) << Out();
   std::vector<Argv> argvs = Argvs();
-  EXPECT_EQ(argvs.back(), (Argv{"docker", "rm", "-f", "c00000000002"}));
-  for (const Argv& argv : argvs) EXPECT_TRUE(argv.size() < 2 || argv[1] != "commit");
-  EXPECT_FALSE(fs::exists(data_dir));
-  EXPECT_FALSE(fs::exists(ConfigFile()));
+  EXPECT_EQ(argvs.back(), (Argv{"docker", "rm", "-f", "c00000000002"})) << Out();
+  for (const Argv& argv : argvs) EXPECT_TRUE(argv.size() < 2 || argv[1] != "commit") << Out();
+  EXPECT_FALSE(fs::exists(data_dir)) << Out();
+  EXPECT_FALSE(fs::exists(ConfigFile())) << Out();
 }
 
 TEST_F(LocalTestE2E, FailuresBeforeAndOfTheContainerCommands) {
