@@ -34,6 +34,7 @@ std::string BaseName(std::string_view path) {
 }
 
 std::string DirName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";
   return Clean(std::filesystem::path(path.substr(0, slash + 1)));

@@ -15,7 +15,8 @@ base::Result<std::string> AbsolutePath(std::string_view path);
 // The last element, trailing "/" ignored: "a/b/" is "b", "/" is "/", "" is ".".
 std::string BaseName(std::string_view path);
 
-// Everything before the last element, cleaned: "/a/b" is "/a", "b" is ".".
+// Everything before the last element, cleaned, trailing "/" ignored: "/a/b/"
+// is "/a", "b" is ".".
 std::string DirName(std::string_view path);
 
 }  // namespace vemocmd

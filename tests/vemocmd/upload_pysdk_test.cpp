@@ -18,6 +18,7 @@
 #include "fakes/platform/server.h"
 #include "fakes/s3/store.h"
 #include "vemocmd/console/output.h"
+#include "vemocmd/local_paths.h"
 #include "vemocmd/localtools.h"
 #include "vemocmd/progress_bar.h"
 #include "vemocmd/upload.h"
@@ -238,6 +239,22 @@ TEST(ZibDestinationTest, DoubledSlashesFoldOnceFromTheLeft) {
   for (const Case& c : cases) {
     EXPECT_EQ(ZibDestination("b", c.prefix, c.name), c.destination) << c.prefix << " " << c.name;
   }
+}
+
+TEST(LocalPathsTest, CleanedLexicallyAndTheLastElement) {
+  struct Case {
+    std::string path, base, dir;
+  } cases[] = {
+      {"a/b/", "b", "a"}, {"/a/b", "b", "/a"}, {"b", "b", "."},  {"/", "/", "/"},
+      {"", ".", "."},     {"a//b", "b", "a"},  {"/x", "x", "/"}, {"./a/../b", "b", "."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BaseName(c.path), c.base) << c.path;
+    EXPECT_EQ(DirName(c.path), c.dir) << c.path;
+  }
+  EXPECT_EQ(AbsolutePath("/a/./b/../c/").value(), "/a/c");
+  EXPECT_EQ(AbsolutePath(".").value(), fs::current_path().string());
+  EXPECT_EQ(AbsolutePath("x/y/").value(), (fs::current_path() / "x/y").string());
 }
 
 TEST(ProgressBarTest, TheLineShowsAmountTotalBarPercentageAndSpeed) {
