@@ -51,3 +51,16 @@ function(vemo_test)
   gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "VEMO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# A program that starts fast. Loading the shared C++ runtime is the largest
+# part of start-up, so it is linked statically (and so must every C++ library
+# in the program be); packed relative relocations let the loader read a few
+# hundred bytes instead of a table of thousands of entries at every start.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VEMO_LINKER_PACKS_RELOCS)
+function(vemo_fast_start target)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  if(VEMO_LINKER_PACKS_RELOCS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
+endfunction()

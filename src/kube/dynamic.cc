@@ -3,13 +3,6 @@
 namespace kube {
 namespace {
 
-// The request's time limit from the list options' timeoutSeconds.
-void LimitFrom(Request& request, const ListOptions& options) {
-  if (options.TimeoutSeconds && *options.TimeoutSeconds > 0) {
-    request.Timeout(std::chrono::seconds(*options.TimeoutSeconds));
-  }
-}
-
 std::string NameOf(const Json& object) {
   auto meta = object.find("metadata");
   if (meta == object.end() || !meta->is_object()) return "";
@@ -18,22 +11,6 @@ std::string NameOf(const Json& object) {
 }
 
 }  // namespace
-
-const Fields<VersionInfo>& VersionInfo::Fields() {
-  using R = VersionInfo;
-  static const kube::Fields<R> table("Info", {
-                                                 Member("major", &R::Major),
-                                                 Member("minor", &R::Minor),
-                                                 Member("gitVersion", &R::GitVersion),
-                                                 Member("gitCommit", &R::GitCommit),
-                                                 Member("gitTreeState", &R::GitTreeState),
-                                                 Member("buildDate", &R::BuildDate),
-                                                 Member("goVersion", &R::GoVersion),
-                                                 Member("compiler", &R::Compiler),
-                                                 Member("platform", &R::Platform),
-                                             });
-  return table;
-}
 
 base::Result<std::shared_ptr<DynamicClient>> DynamicClient::New(const RestConfig& config) {
   RestConfig shared = config;
@@ -70,14 +47,7 @@ ResourceClient DynamicClient::Resource(GroupVersionResource resource) const {
 base::Result<VersionInfo> DynamicClient::ServerVersion() const {
   auto root = Client({});
   if (!root) return std::unexpected(root.error());
-  auto body = root->Get().Prefix("version").DoRaw();
-  if (!body) return std::unexpected(body.error());
-  auto info = DecodeText<VersionInfo>(*body);
-  if (!info) {
-    return base::Fail(base::ErrorKind::kParse,
-                      "unable to parse the server version: " + info.error().message());
-  }
-  return info;
+  return DiscoveryClient(*root).ServerVersion();
 }
 
 base::Result<Request> DynamicClient::PodLogs(const std::string& ns, const std::string& pod,
@@ -122,7 +92,7 @@ base::Result<Json> ResourceClient::Get(const std::string& name, const GetOptions
 base::Result<Json> ResourceClient::List(const ListOptions& options) const {
   auto request = Start("GET");
   if (!request) return std::unexpected(request.error());
-  LimitFrom(request->Params(ToQuery(options)), options);
+  LimitByTimeoutSeconds(request->Params(ToQuery(options)), options);
   return request->Do();
 }
 
@@ -132,7 +102,7 @@ base::Result<void> ResourceClient::Watch(const ListOptions& options,
   watch.Watch = true;
   auto request = Start("GET");
   if (!request) return std::unexpected(request.error());
-  LimitFrom(request->Params(ToQuery(watch)), watch);
+  LimitByTimeoutSeconds(request->Params(ToQuery(watch)), watch);
   WatchDecoder decoder(handler);
   if (auto r = request->Watch(decoder); !r) return r;
   if (decoder.error()) return base::Fail(*decoder.error());
@@ -175,7 +145,7 @@ base::Result<void> ResourceClient::DeleteCollection(const std::optional<DeleteOp
                                                     const ListOptions& list_options) const {
   auto request = Start("DELETE");
   if (!request) return std::unexpected(request.error());
-  LimitFrom(request->Params(ToQuery(list_options)), list_options);
+  LimitByTimeoutSeconds(request->Params(ToQuery(list_options)), list_options);
   if (options) request->JsonBody(DeleteOptionsBody(*options, resource_.GroupVersion()));
   if (auto r = request->DoRaw(); !r) return std::unexpected(r.error());
   return {};

@@ -22,6 +22,7 @@
 
 #include "base/error.h"
 #include "kube/codec.h"
+#include "kube/discovery.h"
 #include "kube/kinds.h"
 #include "kube/options.h"
 #include "kube/request.h"
@@ -29,20 +30,6 @@
 #include "kube/watch.h"
 
 namespace kube {
-
-// The server's version record ("/version").
-struct VersionInfo {
-  std::string Major;
-  std::string Minor;
-  std::string GitVersion;
-  std::string GitCommit;
-  std::string GitTreeState;
-  std::string BuildDate;
-  std::string GoVersion;
-  std::string Compiler;
-  std::string Platform;
-  static const kube::Fields<VersionInfo>& Fields();
-};
 
 class DynamicClient;
 

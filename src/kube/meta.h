@@ -86,4 +86,16 @@ struct Status {
   static const kube::Fields<Status>& Fields();
 };
 
+// The table of a list kind R: the type header inline, "metadata" (R::ListMeta)
+// and "items" (R::Items).
+template <class R>
+const kube::Fields<R>& ListFields(const char* name) {
+  static const kube::Fields<R> table(name, {
+                                               Member("", &R::TypeMeta, kInline),
+                                               Member("metadata", &R::ListMeta),
+                                               Member("items", &R::Items),
+                                           });
+  return table;
+}
+
 }  // namespace kube

@@ -209,6 +209,11 @@ Request& Request::Timeout(base::Duration limit) {
   return *this;
 }
 
+Request& Request::WithContext(kube::Context context) {
+  context_ = std::move(context);
+  return *this;
+}
+
 Request& Request::SetHeader(std::string name, std::string value) {
   name = CanonicalHeader(name);
   auto it = std::find_if(headers_.begin(), headers_.end(),
@@ -267,14 +272,21 @@ base::HttpRequest Request::Build(bool watch) const {
   http.body = body_;
   http.verify_tls = !client_->insecure;
   http.tls = client_->tls;
+  base::Duration limit{0};
   if (!watch) {
-    base::Duration limit = timeout_;
+    limit = timeout_;
     if (client_->timeout > base::Duration{0} &&
         (limit == base::Duration{0} || client_->timeout < limit)) {
       limit = client_->timeout;
     }
-    http.read_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(limit);
   }
+  if (auto deadline = context_.Deadline()) {
+    // At least a millisecond: a zero limit would mean none.
+    base::Duration left = std::max<base::Duration>(*deadline - base::CurrentClock().Steady(),
+                                                   std::chrono::milliseconds(1));
+    if (limit == base::Duration{0} || left < limit) limit = left;
+  }
+  http.read_timeout = std::chrono::ceil<std::chrono::milliseconds>(limit);
   return http;
 }
 
@@ -303,10 +315,14 @@ base::Error Request::ReplyError(const base::HttpResponse& reply) const {
 
 base::Result<std::string> Request::DoRaw() {
   if (error_) return base::Fail(*error_);
+  if (auto r = context_.Err(); !r) return base::Fail(r.error());
   if (client_->limiter) client_->limiter->Wait();
+  if (auto r = context_.Err(); !r) return base::Fail(r.error());
   base::HttpTransport& transport =
       client_->transport != nullptr ? *client_->transport : base::DefaultTransport();
   base::Result<base::HttpResponse> reply = transport.Do(Build(false));
+  // A context that ended while the request was out decides the outcome.
+  if (auto r = context_.Err(); !r) return base::Fail(r.error());
   if (!reply) return base::Fail(reply.error());
   if (reply->status < 200 || reply->status > 299) return base::Fail(ReplyError(*reply));
   return std::move(reply->body);
@@ -318,9 +334,11 @@ base::Result<Json> Request::Do() {
   return base::ParseJson(*body, base::JsonNumbers::kAsWritten);
 }
 
-base::Result<void> Request::Send(bool watch, StreamSink& sink) {
+base::Result<std::unique_ptr<base::HttpStream>> Request::Open(bool watch) {
   if (error_) return base::Fail(*error_);
+  if (auto r = context_.Err(); !r) return base::Fail(r.error());
   if (!watch && client_->limiter) client_->limiter->Wait();
+  if (auto r = context_.Err(); !r) return base::Fail(r.error());
   base::HttpRequest http = Build(watch);
   std::optional<base::StringSource> body;
   base::StreamRequest request{http.method, http.url, http.headers, nullptr, -1, http.read_timeout};
@@ -330,6 +348,7 @@ base::Result<void> Request::Send(bool watch, StreamSink& sink) {
     request.body_length = static_cast<std::int64_t>(body_.size());
   }
   base::Result<std::unique_ptr<base::HttpStream>> stream = client_->stream_transport->Open(request);
+  if (auto r = context_.Err(); !r) return base::Fail(r.error());
   if (!stream) return base::Fail(stream.error());
   base::HttpStream& reply = **stream;
   if (reply.head().status < 200 || reply.head().status > 299) {
@@ -339,10 +358,17 @@ base::Result<void> Request::Send(bool watch, StreamSink& sink) {
     refusal.body = std::move(*text);
     return base::Fail(ReplyError(refusal));
   }
+  return stream;
+}
+
+base::Result<void> Request::Send(bool watch, StreamSink& sink) {
+  base::Result<std::unique_ptr<base::HttpStream>> stream = Open(watch);
+  if (!stream) return base::Fail(stream.error());
   sink.Opened();
   std::string chunk(64 * 1024, '\0');
   while (true) {
-    base::Result<std::size_t> n = reply.Read(chunk);
+    base::Result<std::size_t> n = (*stream)->Read(chunk);
+    if (auto r = context_.Err(); !r) return r;
     if (!n) return base::Fail(n.error());
     if (*n == 0 || !sink.Write(std::string_view(chunk.data(), *n))) return {};
   }
@@ -350,6 +376,13 @@ base::Result<void> Request::Send(bool watch, StreamSink& sink) {
 
 base::Result<void> Request::Stream(StreamSink& sink) { return Send(false, sink); }
 base::Result<void> Request::Watch(StreamSink& sink) { return Send(true, sink); }
+base::Result<std::unique_ptr<base::HttpStream>> Request::OpenWatch() { return Open(true); }
+
+void LimitByTimeoutSeconds(Request& request, const ListOptions& options) {
+  if (options.TimeoutSeconds && *options.TimeoutSeconds > 0) {
+    request.Timeout(std::chrono::seconds(*options.TimeoutSeconds));
+  }
+}
 
 base::Result<std::shared_ptr<kube::RateLimiter>> RateLimiterFor(const RestConfig& config) {
   if (config.RateLimiter) return config.RateLimiter;

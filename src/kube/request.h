@@ -11,7 +11,9 @@
 // the request fail before anything is sent or waited for. The query is
 // sorted by key and escaped; a time limit is sent as "timeout" (30s) and also
 // ends the request on this side, except for a watch, which the server ends.
-// Every request but a watch first waits for the client's rate limiter. Only
+// Every request but a watch first waits for the client's rate limiter. The
+// request's context (kube/context.h, Background() unless set) can end it
+// first: cancelled, with kCancelled; past its deadline, with kTimeout. Only
 // a 2xx reply succeeds; any other becomes a StatusError (kube/errors.h).
 // No credential appears in an error text.
 //
@@ -29,6 +31,7 @@
 #include "base/error.h"
 #include "base/http.h"
 #include "kube/codec.h"
+#include "kube/context.h"
 #include "kube/options.h"
 #include "kube/rest_config.h"
 
@@ -60,6 +63,7 @@ class Request {
   Request& Param(std::string key, std::string value);
   Request& Params(const Query& query);
   Request& Timeout(base::Duration limit);
+  Request& WithContext(kube::Context context);
   Request& SetHeader(std::string name, std::string value);
   // The body as it stands, with no content type of its own.
   Request& Body(std::string body);
@@ -78,10 +82,13 @@ class Request {
   base::Result<void> Stream(StreamSink& sink);
   // Stream as a watch: no rate limit and no time limit on this side.
   base::Result<void> Watch(StreamSink& sink);
+  // The body of a 2xx watch reply, open for the caller to read.
+  base::Result<std::unique_ptr<base::HttpStream>> OpenWatch();
 
  private:
   void Refuse(base::Error error);
   base::HttpRequest Build(bool watch) const;
+  base::Result<std::unique_ptr<base::HttpStream>> Open(bool watch);
   base::Result<void> Send(bool watch, StreamSink& sink);
   base::Error ReplyError(const base::HttpResponse& reply) const;
 
@@ -94,6 +101,7 @@ class Request {
   std::string subresource_;
   std::map<std::string, std::vector<std::string>> params_;
   base::Duration timeout_{0};
+  kube::Context context_ = Background();
   std::vector<base::HttpHeader> headers_;
   std::string body_;
   bool has_body_ = false;
@@ -125,6 +133,9 @@ class RESTClient {
 
   std::shared_ptr<const ClientState> state_;
 };
+
+// Limits the request to the list options' TimeoutSeconds, when set.
+void LimitByTimeoutSeconds(Request& request, const ListOptions& options);
 
 // The patch types.
 inline constexpr char kJSONPatchType[] = "application/json-patch+json";

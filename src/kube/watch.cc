@@ -63,4 +63,37 @@ bool WatchDecoder::Write(std::string_view chunk) {
   return true;
 }
 
+WatchStream::WatchStream(std::unique_ptr<base::HttpStream> body, Context context)
+    : body_(std::move(body)),
+      context_(std::move(context)),
+      decoder_([this](const WatchEvent& event) {
+        ready_.push_back(event);
+        return true;
+      }) {}
+
+base::Result<std::optional<WatchEvent>> WatchStream::Next() {
+  while (ready_.empty()) {
+    if (!body_) return std::nullopt;
+    if (auto r = context_.Err(); !r) return base::Fail(r.error());
+    chunk_.resize(64 * 1024);
+    base::Result<std::size_t> n = body_->Read(chunk_);
+    if (auto r = context_.Err(); !r) return base::Fail(r.error());
+    if (!n) return base::Fail(n.error());
+    if (*n == 0) {
+      Stop();
+      break;
+    }
+    if (!decoder_.Write(std::string_view(chunk_.data(), *n))) return base::Fail(*decoder_.error());
+  }
+  if (ready_.empty()) return std::nullopt;
+  WatchEvent event = std::move(ready_.front());
+  ready_.pop_front();
+  return event;
+}
+
+void WatchStream::Stop() {
+  if (body_) body_->Close();
+  body_.reset();
+}
+
 }  // namespace kube

@@ -1,16 +1,20 @@
 // Watch streams: the server sends one JSON event after another
 // ({"type":"ADDED","object":{...}}); a WatchDecoder cuts the streamed bytes
-// into events and hands each to a callback. A decoder belongs to one stream
-// and one thread.
+// into events and hands each to a callback, and a WatchStream reads an open
+// watch one event at a time. A decoder or a stream belongs to one thread.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/http_stream.h"
 #include "kube/codec.h"
+#include "kube/context.h"
 #include "kube/request.h"
 
 namespace kube {
@@ -41,6 +45,28 @@ class WatchDecoder : public StreamSink {
   WatchHandler handler_;
   std::string pending_;
   std::optional<base::Error> error_;
+};
+
+// An open watch (Request::OpenWatch), read event by event.
+class WatchStream {
+ public:
+  WatchStream(std::unique_ptr<base::HttpStream> body, Context context);
+  WatchStream(const WatchStream&) = delete;
+  WatchStream& operator=(const WatchStream&) = delete;
+
+  // The next event; nullopt once the server has ended the stream or Stop
+  // was called. Fails when the context ends, the connection breaks or an
+  // event cannot be read.
+  base::Result<std::optional<WatchEvent>> Next();
+  // Closes the connection.
+  void Stop();
+
+ private:
+  std::unique_ptr<base::HttpStream> body_;
+  Context context_;
+  std::deque<WatchEvent> ready_;
+  WatchDecoder decoder_;
+  std::string chunk_;
 };
 
 }  // namespace kube

@@ -5,21 +5,9 @@
 #include <algorithm>
 #include <any>
 
+#include "zib/operation.h"
+
 namespace zib {
-namespace {
-
-// Fills the "x-response-header" target, when the options name one, from a
-// response that came back.
-void storeResponseHeader(const std::vector<Option>& options, const DoResult& result) {
-  if (!result.response) return;
-  base::Result<OptionLookup> target = isOptionSet(options, "x-response-header");
-  if (!target || !target->isSet) return;
-  if (Header* const* header = std::any_cast<Header*>(&target->value); header && *header) {
-    **header = result.response->Headers;
-  }
-}
-
-}  // namespace
 
 base::Result<void> CheckBucketName(std::string_view bucketName) {
   auto fail = [](std::string text) {

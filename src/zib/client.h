@@ -16,6 +16,7 @@
 #include "zib/conf.h"
 #include "zib/conn.h"
 #include "zib/option.h"
+#include "zib/records.h"
 
 namespace zib {
 
@@ -36,6 +37,23 @@ class Client {
   DoResult Do(const std::string& method, const std::string& bucketName, const ParamMap& params,
               const std::map<std::string, std::string>& headers, base::ByteSource* data,
               const std::vector<Option>& options) const;
+
+  // Bucket operations; names are checked before anything is sent. Only
+  // CreateBucket sends the caller's header options.
+
+  // The body names the "storage-class" option's class, else "Standard"; 200.
+  base::Result<void> CreateBucket(const std::string& bucketName,
+                                  const std::vector<Option>& options = {}) const;
+  // Page with the "marker" option set to NextMarker.
+  base::Result<ListBucketsResult> ListBuckets(const std::vector<Option>& options = {}) const;
+  // 204.
+  base::Result<void> DeleteBucket(const std::string& bucketName,
+                                  const std::vector<Option>& options = {}) const;
+  // 200.
+  base::Result<void> SetBucketACL(const std::string& bucketName, const ACLType& bucketACL) const;
+  // An encryption field of "None" reads as "".
+  base::Result<GetBucketInfoResult> GetBucketInfo(const std::string& bucketName,
+                                                  const std::vector<Option>& options = {}) const;
 
   std::shared_ptr<zib::Config> Config;
   std::shared_ptr<zib::Conn> Conn;

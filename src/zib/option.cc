@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <initializer_list>
+
+#include "base/strconv.h"
 
 namespace zib {
 namespace {
@@ -122,6 +125,67 @@ Option CheckpointDir(bool isEnable, const std::string& dirPath) {
 Option GetResponseHeader(Header* respHeader) { return addArg("x-response-header", respHeader); }
 Option DeleteObjectsQuiet(bool isQuiet) { return addArg("delete-objects-quiet", isQuiet); }
 Option StorageClass(const StorageClassType& value) { return addArg("storage-class", value); }
+
+namespace {
+
+// One row of a choice: the key searched and the option made from its value.
+struct choiceRow {
+  const char* key;
+  std::function<Option(const std::any&)> make;
+};
+
+std::string Text(const std::any& value) {
+  const std::string* text = std::any_cast<std::string>(&value);
+  return text != nullptr ? *text : "";
+}
+
+const choiceRow kListenerRow{"x-progress-listener", [](const std::any& v) {
+                               return Progress(std::any_cast<std::shared_ptr<ProgressListener>>(v));
+                             }};
+const choiceRow kPayerRow{"X-Zib-Request-Payer",
+                          [](const std::any& v) { return RequestPayer(Text(v)); }};
+const choiceRow kVersionRow{"versionId", [](const std::any& v) { return VersionId(Text(v)); }};
+const choiceRow kResponseHeaderRow{"x-response-header", [](const std::any& v) {
+                                     return GetResponseHeader(std::any_cast<Header*>(v));
+                                   }};
+
+std::vector<Option> choose(const std::vector<Option>& options,
+                           std::initializer_list<choiceRow> rows) {
+  std::vector<Option> chosen;
+  for (const choiceRow& row : rows) {
+    base::Result<OptionLookup> found = isOptionSet(options, row.key);
+    if (found && found->isSet) chosen.push_back(row.make(found->value));
+  }
+  return chosen;
+}
+
+}  // namespace
+
+std::vector<Option> ChoiceTransferPartOption(const std::vector<Option>& options) {
+  const choiceRow trafficLimit{"X-Zib-Traffic-Limit", [](const std::any& v) {
+                                 return TrafficLimitHeader(base::ParseInt(Text(v)).value_or(0));
+                               }};
+  return choose(options, {kListenerRow, kPayerRow, kVersionRow, trafficLimit, kResponseHeaderRow});
+}
+
+std::vector<Option> ChoiceCompletePartOption(const std::vector<Option>& options) {
+  const choiceRow acl{"X-Zib-Object-Acl", [](const std::any& v) { return ObjectACL(Text(v)); }};
+  const choiceRow callback{"X-Zib-Callback", [](const std::any& v) { return Callback(Text(v)); }};
+  const choiceRow callbackVar{"X-Zib-Callback-Var",
+                              [](const std::any& v) { return CallbackVar(Text(v)); }};
+  const choiceRow forbid{"X-Zib-Forbid-Overwrite",
+                         [](const std::any& v) { return ForbidOverWrite(Text(v) == "true"); }};
+  return choose(options,
+                {kListenerRow, kPayerRow, acl, callback, callbackVar, kResponseHeaderRow, forbid});
+}
+
+std::vector<Option> ChoiceAbortPartOption(const std::vector<Option>& options) {
+  return choose(options, {kPayerRow, kResponseHeaderRow});
+}
+
+std::vector<Option> ChoiceHeadObjectOption(const std::vector<Option>& options) {
+  return choose(options, {kPayerRow, kVersionRow, kResponseHeaderRow});
+}
 
 base::Result<void> handleOptions(std::map<std::string, std::string>& headers,
                                  const std::vector<Option>& options) {

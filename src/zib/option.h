@@ -97,6 +97,14 @@ Option GetResponseHeader(Header* respHeader);
 Option DeleteObjectsQuiet(bool isQuiet);
 Option StorageClass(const StorageClassType& value);
 
+// The options of a whole transfer that travel with each part request, the
+// completion, the abort and the HEAD of a copy source, in a fixed order;
+// every other option is dropped.
+std::vector<Option> ChoiceTransferPartOption(const std::vector<Option>& options);
+std::vector<Option> ChoiceCompletePartOption(const std::vector<Option>& options);
+std::vector<Option> ChoiceAbortPartOption(const std::vector<Option>& options);
+std::vector<Option> ChoiceHeadObjectOption(const std::vector<Option>& options);
+
 // Copies every header option into headers, replacing entries of the same key.
 base::Result<void> handleOptions(std::map<std::string, std::string>& headers,
                                  const std::vector<Option>& options);

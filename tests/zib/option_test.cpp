@@ -177,11 +177,14 @@ TEST(CheckBucketNameTest, TheThreeRulesInOrder) {
   };
   const Case cases[] = {
       {"my-bucket-01", ""},
+      {"a-1", ""},
+      {std::string(63, 'a'), ""},
       {"ab", "bucket name ab len is between [3-63],now is 2"},
       {std::string(64, 'a'),
        "bucket name " + std::string(64, 'a') + " len is between [3-63],now is 64"},
       {"My-Bucket", "bucket name My-Bucket can only include lowercase letters, numbers, and -"},
       {"b_ucket", "bucket name b_ucket can only include lowercase letters, numbers, and -"},
+      {"caf\xC3\xA9", "bucket name caf\xC3\xA9 can only include lowercase letters, numbers, and -"},
       {"-bucket", "bucket name -bucket must start and end with a lowercase letter or number"},
       {"bucket-", "bucket name bucket- must start and end with a lowercase letter or number"},
   };

@@ -16,6 +16,7 @@
 #include "zib/capturing_logger.h"
 #include "zib/crc.h"
 #include "zib/error.h"
+#include "zib/progress_events.h"
 
 namespace zib {
 namespace {
@@ -75,29 +76,9 @@ class PipelineTest : public ::testing::Test {
   std::mutex mu_;
   std::vector<Seen> seen_;
   std::function<void(const httplib::Request&, httplib::Response&)> reply_;
+  // Outlives the server, so a handler still waking from it never finds it gone.
+  fakes::loopback::Gate stall_;
   std::unique_ptr<Loopback> loopback_;
-};
-
-class Events : public ProgressListener {
- public:
-  void ProgressChanged(const ProgressEvent& event) override {
-    std::lock_guard lock(mu_);
-    events_.push_back(event);
-  }
-  // "type:consumed/total" per event.
-  std::vector<std::string> Trace() {
-    std::lock_guard lock(mu_);
-    std::vector<std::string> out;
-    for (const ProgressEvent& e : events_) {
-      out.push_back(std::to_string(e.EventType) + ":" + std::to_string(e.ConsumedBytes) + "/" +
-                    std::to_string(e.TotalBytes));
-    }
-    return out;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<ProgressEvent> events_;
 };
 
 TEST_F(PipelineTest, ErrorRepliesGiveTheExactTexts) {
@@ -322,11 +303,10 @@ TEST_F(PipelineTest, TheSpeedLimitHoldsTheBodyBack) {
 }
 
 TEST_F(PipelineTest, AStalledServerFailsWithinTheInactivityTimeOut) {
-  fakes::loopback::Gate gate;
-  Reply([&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+  Reply([this](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
       if (offset == 0) return sink.write("first", 5);
-      gate.Wait();
+      stall_.Wait();
       sink.done();
       return true;
     });
@@ -341,7 +321,7 @@ TEST_F(PipelineTest, AStalledServerFailsWithinTheInactivityTimeOut) {
   auto start = std::chrono::steady_clock::now();
   base::Result<std::size_t> stalled = result.response->Read(buffer);
   auto took = std::chrono::steady_clock::now() - start;
-  gate.Open();
+  stall_.Open();
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error().kind(), base::ErrorKind::kTimeout);
   EXPECT_GE(took, std::chrono::milliseconds(300));

@@ -1,10 +1,12 @@
-// Start-up of whole vemocmd processes: `vemocmd -v` and `vemocmd --help`.
+// Start-up of whole vemocmd processes: `vemocmd -v` and `vemocmd --help`;
+// beside them `zibutil` alone (its usage text) and `zibutil cp a` (the
+// command table built, the command refused for its argument count).
 //
 // Each repetition runs the program once (output to /dev/null) for its wall
 // time and once more, traced, for its peak resident memory. BM_Floor starts
 // /bin/true the same way: the machine's cost of starting any process, which
 // is all that a loaded machine lets a program reach. The repetitions of the
-// three run interleaved, so that a change of load hits all of them alike.
+// benchmarks run interleaved, so that a change of load hits all of them alike.
 //
 // The program ends with a verdict against the targets (median wall time at
 // most twice the floor's, peak memory at most 12 MiB) and exits 1 when one is
@@ -82,7 +84,7 @@ long TracedPeakKib(const std::string& binary, char* const* argv) {
 }
 
 void RunProcess(benchmark::State& state, const std::string& binary,
-                const std::vector<std::string>& args) {
+                const std::vector<std::string>& args, int expected_status = 0) {
   std::vector<std::string> words{binary};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -104,7 +106,7 @@ void RunProcess(benchmark::State& state, const std::string& binary,
     int status = 0;
     waitpid(pid, &status, 0);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected_status) {
       state.SkipWithError((binary + " failed").c_str());
       break;
     }
@@ -122,6 +124,8 @@ void RunProcess(benchmark::State& state, const std::string& binary,
 
 void BM_Version(benchmark::State& state) { RunProcess(state, Binary(), {"-v"}); }
 void BM_Help(benchmark::State& state) { RunProcess(state, Binary(), {"--help"}); }
+void BM_ZibutilUsage(benchmark::State& state) { RunProcess(state, ZIBUTIL_PATH, {}); }
+void BM_ZibutilCommand(benchmark::State& state) { RunProcess(state, ZIBUTIL_PATH, {"cp", "a"}, 1); }
 void BM_Floor(benchmark::State& state) { RunProcess(state, "/bin/true", {}); }
 
 double Max(const std::vector<double>& values) {
@@ -139,6 +143,8 @@ void Configure(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Version)->Apply(Configure);
 BENCHMARK(BM_Help)->Apply(Configure);
+BENCHMARK(BM_ZibutilUsage)->Apply(Configure);
+BENCHMARK(BM_ZibutilCommand)->Apply(Configure);
 BENCHMARK(BM_Floor)->Apply(Configure);
 
 // Keeps the median wall time and the largest peak memory of every benchmark.

@@ -1,17 +1,14 @@
 // The group version of the workflow resources and their registration with an
 // object scheme: the ten kinds (each followed by its list) under their kind
 // names, then the standard option and watch-event kinds. The package's
-// builder is made on first use and only read afterwards; a Scheme is a plain
-// value, not safe to change from several threads at once.
+// builder is made on first use and only read afterwards.
 #pragma once
 
-#include <functional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error.h"
 #include "kube/rest_config.h"
+#include "kube/scheme.h"
 #include "workflow/v1alpha1/workflow.h"
 
 namespace workflow::v1alpha1 {
@@ -19,25 +16,10 @@ namespace workflow::v1alpha1 {
 // "workflow.vemo.example.com/v1alpha1".
 const kube::GroupVersion& SchemeGroupVersion();
 
-// The kinds known to a client, in the order they were registered.
-class Scheme {
- public:
-  struct Kind {
-    kube::GroupVersion GroupVersion;
-    std::string Name;
-  };
-
-  void AddKnownTypes(const kube::GroupVersion& gv, const std::vector<std::string>& kinds);
-  bool Recognizes(const kube::GroupVersion& gv, std::string_view kind) const;
-  const std::vector<Kind>& Kinds() const { return kinds_; }
-
- private:
-  std::vector<Kind> kinds_;
-};
-
-using SchemeBuilderFunc = std::function<base::Result<void>(Scheme&)>;
+using kube::Scheme;
+using kube::SchemeBuilderFunc;
 // The registration functions of the package (one: the known types).
-const std::vector<SchemeBuilderFunc>& SchemeBuilder();
+const kube::SchemeBuilder& SchemeBuilder();
 // Runs the builder's functions in order; the first error ends it.
 base::Result<void> AddToScheme(Scheme& scheme);
 

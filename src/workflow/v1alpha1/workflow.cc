@@ -17,16 +17,6 @@ const kube::Fields<R>& TemplateKind(const char* name) {
   return table;
 }
 
-template <class R>
-const kube::Fields<R>& ListKind(const char* name) {
-  static const kube::Fields<R> table(name, {
-                                               Member("", &R::TypeMeta, kInline),
-                                               Member("metadata", &R::ListMeta),
-                                               Member("items", &R::Items),
-                                           });
-  return table;
-}
-
 }  // namespace
 
 const kube::Fields<Workflow>& Workflow::Fields() {
@@ -41,7 +31,7 @@ const kube::Fields<Workflow>& Workflow::Fields() {
 }
 
 const kube::Fields<WorkflowList>& WorkflowList::Fields() {
-  return ListKind<WorkflowList>("WorkflowList");
+  return kube::ListFields<WorkflowList>("WorkflowList");
 }
 
 const kube::Fields<WorkflowTemplateSpec>& WorkflowTemplateSpec::Fields() {
@@ -63,11 +53,11 @@ const kube::Fields<ClusterWorkflowTemplate>& ClusterWorkflowTemplate::Fields() {
 }
 
 const kube::Fields<WorkflowTemplateList>& WorkflowTemplateList::Fields() {
-  return ListKind<WorkflowTemplateList>("WorkflowTemplateList");
+  return kube::ListFields<WorkflowTemplateList>("WorkflowTemplateList");
 }
 
 const kube::Fields<ClusterWorkflowTemplateList>& ClusterWorkflowTemplateList::Fields() {
-  return ListKind<ClusterWorkflowTemplateList>("ClusterWorkflowTemplateList");
+  return kube::ListFields<ClusterWorkflowTemplateList>("ClusterWorkflowTemplateList");
 }
 
 const kube::Fields<CronWorkflowSpec>& CronWorkflowSpec::Fields() {
@@ -111,7 +101,7 @@ const kube::Fields<CronWorkflow>& CronWorkflow::Fields() {
 }
 
 const kube::Fields<CronWorkflowList>& CronWorkflowList::Fields() {
-  return ListKind<CronWorkflowList>("CronWorkflowList");
+  return kube::ListFields<CronWorkflowList>("CronWorkflowList");
 }
 
 const kube::Fields<Event>& Event::Fields() {
@@ -144,7 +134,7 @@ const kube::Fields<WorkflowEventBinding>& WorkflowEventBinding::Fields() {
 }
 
 const kube::Fields<WorkflowEventBindingList>& WorkflowEventBindingList::Fields() {
-  return ListKind<WorkflowEventBindingList>("WorkflowEventBindingList");
+  return kube::ListFields<WorkflowEventBindingList>("WorkflowEventBindingList");
 }
 
 const kube::Fields<Link>& Link::Fields() {

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
@@ -111,7 +112,26 @@ struct Command {
   base::Result<zib::Client> zibClient(const std::string& bucket) const;
   base::Result<zib::Bucket> zibBucket(const std::string& bucketName) const;
 
+  // Up to retryTimes attempts (at least one) back to back; the last error
+  // wrapped as a BucketError (listings) or an ObjectError (metadata).
+  base::Result<zib::ListObjectsResult> zibListObjectsRetry(
+      const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const;
+  base::Result<zib::ListMultipartUploadResult> zibListMultipartUploadsRetry(
+      const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const;
+  // Every reply header.
+  base::Result<zib::Header> zibGetObjectStatRetry(const zib::Bucket& bucket,
+                                                  const std::string& object,
+                                                  const std::vector<zib::Option>& zibOptions) const;
+  // The headers of the short metadata reply.
+  base::Result<zib::Header> zibGetObjectMetaRetry(const zib::Bucket& bucket,
+                                                  const std::string& object,
+                                                  const std::vector<zib::Option>& zibOptions) const;
+
  private:
+  // op called as the retry wrappers call it; the last error as it came.
+  template <class Operation>
+  std::invoke_result_t<Operation> retry(Operation op) const;
+
   base::Result<void> checkArgs() const;
   base::Result<void> loadConfig(const std::string& configFile, Commander& cmder);
   base::Result<void> checkOptions() const;

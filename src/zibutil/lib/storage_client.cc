@@ -1,11 +1,14 @@
 #include "zibutil/lib/storage_client.h"
 
 #include <algorithm>
-#include <cctype>
+#include <climits>
+#include <optional>
 
+#include "base/retry.h"
 #include "zib/conf.h"
 #include "zibutil/lib/command.h"
 #include "zibutil/lib/config.h"
+#include "zibutil/lib/errors.h"
 #include "zibutil/lib/text.h"
 
 namespace zibutil {
@@ -99,6 +102,50 @@ base::Result<zib::Bucket> Command::zibBucket(const std::string& bucketName) cons
   if (!client) return base::Fail(client.error());
   // Client::Bucket applies the bucket-name rule.
   return client->Bucket(bucketName);
+}
+
+template <class Operation>
+std::invoke_result_t<Operation> Command::retry(Operation op) const {
+  const std::int64_t retryTimes = ValueOr(GetInt("retryTimes", options));
+  const base::RetryPolicy backToBack{
+      .interval = base::Duration(0),
+      .limit = static_cast<int>(std::clamp<std::int64_t>(retryTimes, 1, INT_MAX))};
+  std::optional<std::invoke_result_t<Operation>> result;
+  base::Retry(backToBack, [&](int) {
+    result = op();
+    return *result ? base::Step::kDone : base::Step::kRetry;
+  });
+  return *std::move(result);
+}
+
+base::Result<zib::ListObjectsResult> Command::zibListObjectsRetry(
+    const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const {
+  auto result = retry([&] { return bucket.ListObjects(zibOptions); });
+  if (!result) return base::Fail(MakeBucketError(result.error(), bucket.BucketName));
+  return result;
+}
+
+base::Result<zib::ListMultipartUploadResult> Command::zibListMultipartUploadsRetry(
+    const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const {
+  auto result = retry([&] { return bucket.ListMultipartUploads(zibOptions); });
+  if (!result) return base::Fail(MakeBucketError(result.error(), bucket.BucketName));
+  return result;
+}
+
+base::Result<zib::Header> Command::zibGetObjectStatRetry(
+    const zib::Bucket& bucket, const std::string& object,
+    const std::vector<zib::Option>& zibOptions) const {
+  auto result = retry([&] { return bucket.GetObjectDetailedMeta(object, zibOptions); });
+  if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
+  return result;
+}
+
+base::Result<zib::Header> Command::zibGetObjectMetaRetry(
+    const zib::Bucket& bucket, const std::string& object,
+    const std::vector<zib::Option>& zibOptions) const {
+  auto result = retry([&] { return bucket.GetObjectMeta(object, zibOptions); });
+  if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
+  return result;
 }
 
 }  // namespace zibutil

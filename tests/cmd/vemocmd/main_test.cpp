@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "cmd/vemocmd/run_vemocmd.h"
@@ -46,12 +45,7 @@ TEST(MainTest, LoadsNoCppRuntimeNorTheLargeLibrariesAtStart) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer runtimes are shared C++ libraries";
 #endif
-  std::FILE* ldd = popen(("ldd " + std::string(VEMOCMD_PATH)).c_str(), "r");
-  ASSERT_NE(ldd, nullptr);
-  std::string listing;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, ldd) != nullptr) listing += buffer;
-  ASSERT_EQ(pclose(ldd), 0) << listing;
+  const std::string listing = SharedLibraries(VEMOCMD_PATH);
   EXPECT_THAT(listing, testing::HasSubstr("libc.so"));
   EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libstdc++")));
   EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libgcc_s")));

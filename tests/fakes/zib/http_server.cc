@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -197,8 +198,16 @@ void Exchange::Drop() {
 bool Exchange::Reply(int status, const std::vector<Header>& headers, std::int64_t length) {
   replied_ = true;
   std::string text = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\n";
-  for (const Header& h : headers) text += h.name + ": " + h.value + "\r\n";
-  text += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  bool declared = false;
+  for (const Header& h : headers) {
+    text += h.name + ": " + h.value + "\r\n";
+    declared = declared || strcasecmp(h.name.c_str(), "Content-Length") == 0;
+  }
+  // A HEAD reply may name the length of what a GET would send.
+  if (!(declared && head_.method == "HEAD")) {
+    text += "Content-Length: " + std::to_string(length) + "\r\n";
+  }
+  text += "\r\n";
   reply_left_ = head_.method == "HEAD" ? 0 : length;
   return SendAll(fd_, text);
 }
@@ -307,9 +316,11 @@ void HttpServer::Stop() {
 std::string ReasonPhrase(int status) {
   static const std::pair<int, const char*> kPhrases[] = {
       {200, "OK"},
+      {201, "Created"},
       {202, "Accepted"},
       {204, "No Content"},
       {206, "Partial Content"},
+      {302, "Found"},
       {400, "Bad Request"},
       {403, "Forbidden"},
       {404, "Not Found"},

@@ -43,8 +43,8 @@ class Exchange {
   std::optional<std::size_t> Read(char* out, std::size_t n);
   // Closes the connection at once, without a reply.
   void Drop();
-  // The status line and headers, with "Content-Length: length" added; for
-  // HEAD no body follows.
+  // The status line and headers, with "Content-Length: length" added
+  // (unless a HEAD reply names its own); for HEAD no body follows.
   bool Reply(int status, const std::vector<Header>& headers, std::int64_t length);
   bool Write(std::string_view data);
 

@@ -649,8 +649,11 @@ Reply Server::Model::ListUploads(Call& call, Bucket& bucket) {
 }
 
 Reply Server::Model::DeleteMultiple(Call& call, Bucket& bucket) {
-  if (!call.HeaderValue("Content-MD5").empty() &&
-      call.HeaderValue("Content-MD5") != wire::Base64(call.md5)) {
+  if (call.HeaderValue("Content-MD5").empty()) {
+    return call.Error(400, "InvalidRequest",
+                      "Missing required header for this request: Content-MD5");
+  }
+  if (call.HeaderValue("Content-MD5") != wire::Base64(call.md5)) {
     return call.Error(400, "InvalidDigest", "The Content-MD5 you specified is not valid.");
   }
   std::optional<DeleteRequest> request = ParseDelete(call.body);
@@ -947,6 +950,7 @@ void Server::Listener::Handle(Exchange& exchange) {
   } else if (fault && fault->kind == Fault::Kind::kReply) {
     reply = Xml(fault->body);
     reply.status = fault->status;
+    for (const Header& h : fault->headers) reply.Set(h.name, h.value);
   } else {
     Call call{recorded, "", "", params, *body, body, digest.Md5(), digest.crc(), now};
     size_t slash = path.find('/', 1);

@@ -71,6 +71,7 @@ struct Fault {
   Kind kind = Kind::kReply;
   int status = 500;
   std::string body;
+  std::vector<Header> headers;  // kReply: set on the reply besides the usual ones
   // For uploads the request body counts, otherwise the reply body.
   std::int64_t after_bytes = 0;
   int times = 1;  // how many requests it hits; below 0: every one

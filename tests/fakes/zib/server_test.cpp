@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/clock.h"
+#include "base/digest.h"
 #include "base/http_stream.h"
 #include "fakes/loopback/spawn.h"
 #include "zib/bucket.h"
@@ -279,7 +281,7 @@ TEST_F(FakeZibTest, ListingsWithPrefixMarkerDelimiterMaxKeysAndEncoding) {
   EXPECT_EQ(Send(bucket, "GET", "", {{"max-keys", "1001"}}).Status(), 400);
 }
 
-TEST_F(FakeZibTest, MultiDeleteChecksItsDigestAndEncodesKeys) {
+TEST_F(FakeZibTest, MultiDeleteRequiresItsDigestAndEncodesKeys) {
   for (const char* key : {"a", "b+c"}) server_.PutObject("bkt", key, "x");
   ::zib::Bucket bucket = MakeBucket();
   std::string document =
@@ -288,9 +290,13 @@ TEST_F(FakeZibTest, MultiDeleteChecksItsDigestAndEncodesKeys) {
   ParamMap params = {{"delete", std::nullopt}, {"encoding-type", "url"}};
   Sent wrong = Send(bucket, "POST", "", params, {::zib::ContentMD5("AAAAAAAAAAAAAAAAAAAAAA==")},
                     document, true);
-  EXPECT_EQ(wrong.Status(), 400);
+  EXPECT_EQ(wrong.Code(), "InvalidDigest");
+  Sent without = Send(bucket, "POST", "", params, {}, document, true);
+  EXPECT_EQ(without.Code(), "InvalidRequest");
   EXPECT_EQ(server_.Keys("bkt").size(), 2u);
-  Sent deleted = Send(bucket, "POST", "", params, {}, document, true);
+  Sent deleted =
+      Send(bucket, "POST", "", params,
+           {::zib::ContentMD5(base::Base64Encode(*base::Md5(document)))}, document, true);
   EXPECT_NE(deleted.body.find("<Deleted><Key>a</Key></Deleted><Deleted><Key>b%2Bc</Key></Deleted>"),
             std::string::npos)
       << deleted.body;

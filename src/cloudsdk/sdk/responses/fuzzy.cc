@@ -201,4 +201,14 @@ base::Result<std::uint64_t> FuzzyUint64(const nlohmann::json& v) {
   return FuzzyInteger<std::uint64_t>(v);
 }
 
+const nlohmann::json* FindMemberAnyCase(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  if (auto exact = object.find(key); exact != object.end()) return &*exact;
+  const std::string folded = utils::ToLower(key);
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (utils::ToLower(it.key()) == folded) return &it.value();
+  }
+  return nullptr;
+}
+
 }  // namespace cloudsdk::responses

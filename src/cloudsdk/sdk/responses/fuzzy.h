@@ -76,4 +76,21 @@ base::Result<void> DecodeMember(const nlohmann::json& object, std::string_view k
   return {};
 }
 
+// object[key], or else the first member whose name equals key without regard
+// to letter case (how reply documents of other services are read); nullptr
+// when there is none or the value is not an object.
+const nlohmann::json* FindMemberAnyCase(const nlohmann::json& object, std::string_view key);
+
+// DecodeMember with the member found by FindMemberAnyCase.
+template <class T>
+base::Result<void> DecodeMemberAnyCase(const nlohmann::json& object, std::string_view key,
+                                       T& field) {
+  const nlohmann::json* member = FindMemberAnyCase(object, key);
+  if (member == nullptr) return {};
+  auto read = Fuzzy<T>(*member);
+  if (!read) return std::unexpected(read.error());
+  field = *read;
+  return {};
+}
+
 }  // namespace cloudsdk::responses

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "cloudsdk/sdk/client.h"
 #include "cloudsdk/sdk/responses/fuzzy.h"
 
@@ -83,13 +84,25 @@ void SetClientProperty(sdk::Client& client, std::string_view propertyName,
 void SetEndpointDataToClient(sdk::Client& client, const sdk::StringMap& endpointMap,
                              const std::string& endpointType);
 
+// How a reader finds a member by its key: by the exact name, or as
+// responses::FindMemberAnyCase does.
+enum class Match { kExact, kAnyCase };
+
+inline const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view key,
+                                        Match match) {
+  if (match == Match::kAnyCase) return responses::FindMemberAnyCase(object, key);
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
 // Reads a nested record member with its own reader; an absent or null member
 // leaves the field alone.
 template <class T>
-base::Result<void> DecodeRecord(const nlohmann::json& object, std::string_view key, T& field) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
+base::Result<void> DecodeRecord(const nlohmann::json& object, std::string_view key, T& field,
+                                Match match = Match::kExact) {
+  const nlohmann::json* it = FindMember(object, key, match);
+  if (it == nullptr || it->is_null()) return {};
   if (!it->is_object()) {
     return base::Fail(base::ErrorKind::kParse, std::string(key) + ": expect { or n, but found " +
                                                    std::string(it->type_name()));
@@ -101,10 +114,9 @@ base::Result<void> DecodeRecord(const nlohmann::json& object, std::string_view k
 // or null member leaves the field alone.
 template <class T>
 base::Result<void> DecodeList(const nlohmann::json& object, std::string_view key,
-                              std::vector<T>& field) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
+                              std::vector<T>& field, Match match = Match::kExact) {
+  const nlohmann::json* it = FindMember(object, key, match);
+  if (it == nullptr || it->is_null()) return {};
   if (!it->is_array()) {
     return base::Fail(base::ErrorKind::kParse, std::string(key) + ": expect [ or n, but found " +
                                                    std::string(it->type_name()));
@@ -138,6 +150,21 @@ inline base::Result<void> All(std::initializer_list<base::Result<void>> reads) {
     if (!read) return read;
   }
   return {};
+}
+
+// Reads a whole body as one JSON object with the record's own reader; null
+// leaves the record alone.
+template <class T>
+base::Result<void> UnmarshalInto(std::string_view body, T& record) {
+  base::Result<base::Json> doc = base::ParseJson(body);
+  if (!doc) return base::Fail(doc.error());
+  if (doc->is_null()) return {};
+  if (!doc->is_object()) {
+    return base::Fail(
+        base::ErrorKind::kParse,
+        "json: cannot unmarshal " + std::string(doc->type_name()) + " into an object");
+  }
+  return record.DecodeJson(*doc);
 }
 
 }  // namespace cloudsdk::services

@@ -110,5 +110,17 @@ TEST(FuzzyTest, DecodeMemberLeavesAbsentFieldsAlone) {
   EXPECT_TRUE(flag);
 }
 
+TEST(FuzzyTest, MembersInAnyCasePreferTheExactName) {
+  const json object = {{"vpcid", "folded"}, {"VpcId", "exact"}, {"Zone", 3}};
+  std::string vpc, zone, missing = "kept";
+  ASSERT_TRUE(DecodeMemberAnyCase(object, "VpcId", vpc));
+  ASSERT_TRUE(DecodeMemberAnyCase(object, "ZONE", zone));
+  ASSERT_TRUE(DecodeMemberAnyCase(object, "Other", missing));
+  EXPECT_EQ(vpc, "exact");
+  EXPECT_EQ(zone, "3");
+  EXPECT_EQ(missing, "kept");
+  EXPECT_EQ(FindMemberAnyCase(json::array(), "a"), nullptr);
+}
+
 }  // namespace
 }  // namespace cloudsdk::responses

@@ -1,0 +1,87 @@
+#include "cmd/zibutil/app/command_line.h"
+
+#include <fmt/format.h>
+
+#include <ostream>
+
+#include "base/console.h"
+#include "zibutil/lib/command_manager.h"
+
+namespace app {
+namespace {
+
+base::Error UsageError(std::string text) {
+  return base::Error(base::ErrorKind::kInvalidArgument, std::move(text));
+}
+
+// The key of the option whose short or long flag is flag, or "".
+std::string KeyOfFlag(std::string_view flag) {
+  for (const auto& [key, option] : zibutil::OptionMap()) {
+    if (option.nameAlias == flag || (!option.name.empty() && option.name == flag)) return key;
+  }
+  return "";
+}
+
+}  // namespace
+
+base::Result<ZibutilCommandLine> ParseZibutilCommandLine(const std::vector<std::string>& args) {
+  ZibutilCommandLine line{.command = args.at(0)};
+  for (const std::string& key : zibutil::OptionKeys()) {
+    if (zibutil::OptionOf(key).optionType == zibutil::OptionTypeFlagTrue) {
+      line.options[key] = false;
+    } else {
+      line.options[key] = std::string();
+    }
+  }
+  bool optionsEnded = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      line.args.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const bool isLong = arg.starts_with("--");
+    const size_t equals = isLong ? arg.find('=') : std::string::npos;
+    const std::string flag = arg.substr(0, equals);
+    const std::string key = KeyOfFlag(flag);
+    if (key.empty()) return base::Fail(UsageError("unknown option: " + flag));
+    if (zibutil::OptionOf(key).optionType == zibutil::OptionTypeFlagTrue) {
+      if (equals != std::string::npos) {
+        return base::Fail(UsageError("option " + flag + " takes no value"));
+      }
+      line.options[key] = true;
+    } else if (equals != std::string::npos) {
+      line.options[key] = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      line.options[key] = args[++i];
+    } else {
+      return base::Fail(UsageError("option " + flag + " needs a value"));
+    }
+  }
+  return line;
+}
+
+int RunZibutil(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    base::Out() << zibutil::getUsageText(zibutil::DefaultLanguage() == "EN") << "\n";
+    return 0;
+  }
+  auto failed = [](const base::Error& error) {
+    base::Err() << "Error: " << error.message() << "\n";
+    return 1;
+  };
+  auto line = ParseZibutilCommandLine(args);
+  if (!line) return failed(line.error());
+  zibutil::CommandManager manager;
+  manager.Init();
+  if (auto ran = manager.RunCommand(line->command, line->args, line->options); !ran) {
+    return failed(ran.error());
+  }
+  return 0;
+}
+
+}  // namespace app

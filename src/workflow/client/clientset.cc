@@ -1,0 +1,11 @@
+#include "workflow/client/clientset.h"
+
+namespace workflow::client {
+
+base::Result<Clientset> Clientset::NewForConfig(const kube::RestConfig& config) {
+  auto base = Build(config);
+  if (!base) return std::unexpected(base.error());
+  return Clientset(std::move(*base));
+}
+
+}  // namespace workflow::client

@@ -1,0 +1,53 @@
+// Small rules that the operations and the resumable transfers share: the
+// byte range of a ranged download, parsed and clipped to an object, and the
+// split of a local file into numbered parts. Pure functions but for the
+// splits, which read the file's size; safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace zib {
+
+// With both flags the inclusive range start..end; with hasStart alone from
+// start to the object's end; with hasEnd alone the last end bytes.
+struct unpackedRange {
+  bool hasStart = false;
+  bool hasEnd = false;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
+
+// The first range of a "Range" header text ("bytes=0-99", "bytes=100-",
+// "bytes=-20"); fails with "InvalidRange <text>".
+base::Result<unpackedRange> parseRange(std::string_view normalizedRange);
+
+// The window [start, end) of the range within an object of size bytes; a
+// range that does not fit gives the whole object.
+std::pair<std::int64_t, std::int64_t> adjustRange(const std::optional<unpackedRange>& ur,
+                                                  std::int64_t size);
+
+// One numbered part of a local file.
+struct FileChunk {
+  int Number = 0;  // from 1
+  std::int64_t Offset = 0;
+  std::int64_t Size = 0;
+
+  bool operator==(const FileChunk&) const = default;
+};
+
+// Parts of chunkSize bytes and a shorter last one; at most 9,999 full parts.
+base::Result<std::vector<FileChunk>> SplitFileByPartSize(const std::string& fileName,
+                                                         std::int64_t chunkSize);
+// chunkNum parts (1 to 10,000) of size / chunkNum bytes, the last also
+// taking the remainder; a file shorter than chunkNum bytes fails, an empty
+// file gives no part.
+base::Result<std::vector<FileChunk>> SplitFileByPartNum(const std::string& fileName, int chunkNum);
+
+}  // namespace zib

@@ -1,0 +1,228 @@
+#include "zib/xml.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <chrono>
+
+#include "base/strconv.h"
+#include "zib/operation.h"
+
+namespace zib {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Reads width decimal digits at text[at].
+bool Digits(std::string_view text, std::size_t at, std::size_t width, int& out) {
+  if (at + width > text.size()) return false;
+  out = 0;
+  for (std::size_t i = at; i < at + width; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    out = out * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// The length of the UTF-8 sequence at text[at] and its code point; 0 when
+// the bytes there are no valid sequence.
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& rune) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  std::size_t length = lead < 0x80         ? 1
+                       : (lead >> 5) == 6  ? 2
+                       : (lead >> 4) == 14 ? 3
+                       : (lead >> 3) == 30 ? 4
+                                           : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  if (length == 1) {
+    rune = lead;
+    return 1;
+  }
+  rune = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    rune = (rune << 6) | (byte(at + i) & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (rune < kLeast[length] || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsXmlChar(char32_t r) {
+  return r == 0x09 || r == 0x0A || r == 0x0D || (r >= 0x20 && r <= 0xD7FF) ||
+         (r >= 0xE000 && r <= 0xFFFD) || (r >= 0x10000 && r <= 0x10FFFF);
+}
+
+}  // namespace
+
+base::Result<pugi::xml_node> xmlDocument::load(std::string_view body, std::string_view root) {
+  pugi::xml_parse_result parsed = document_.load_buffer(body.data(), body.size());
+  if (!parsed) {
+    return base::Fail(base::ErrorKind::kParse, fmt::format("zib: {}: {} at offset {}", operation_,
+                                                           parsed.description(), parsed.offset));
+  }
+  pugi::xml_node node = document_.document_element();
+  if (std::string_view(node.name()) != root) {
+    return base::Fail(base::ErrorKind::kParse,
+                      fmt::format("zib: {}: expected element type <{}> but have <{}>", operation_,
+                                  root, node.name()));
+  }
+  return node;
+}
+
+base::Result<pugi::xml_node> xmlDocument::load(Response& response, std::string_view root) {
+  base::Result<std::string> body = base::ReadAll(response);
+  response.Close();
+  if (!body) return base::Fail(body.error());
+  return load(*body, root);
+}
+
+void xmlDocument::refuse(const base::Error& cause) {
+  if (error_) return;
+  std::string_view text = cause.message();
+  if (text.starts_with("zib: ")) text.remove_prefix(5);
+  error_ = base::Error(base::ErrorKind::kParse, fmt::format("zib: {}: {}", operation_, text));
+}
+
+std::string xmlDocument::decoded(pugi::xml_node node, const char* name) {
+  base::Result<std::string> text = queryDecode(node.child_value(name));
+  if (!text) refuse(text.error());
+  return text.value_or("");
+}
+
+std::int64_t xmlDocument::integer(pugi::xml_node node, const char* name) {
+  std::string_view value = Trim(node.child_value(name));
+  if (value.empty()) return 0;
+  base::Result<std::int64_t> number = base::ParseInt(value);
+  if (!number) refuse(number.error());
+  return number.value_or(0);
+}
+
+bool xmlDocument::boolean(pugi::xml_node node, const char* name) {
+  std::string_view value = Trim(node.child_value(name));
+  if (value.empty()) return false;
+  base::Result<bool> flag = base::ParseBool(value);
+  if (!flag) refuse(flag.error());
+  return flag.value_or(false);
+}
+
+base::SystemTime xmlDocument::time(pugi::xml_node node, const char* name) {
+  std::string_view value = node.child_value(name);
+  if (value.empty()) return {};
+  std::optional<base::SystemTime> parsed = parseRFC3339(value);
+  if (!parsed) {
+    refuse(base::Error(base::ErrorKind::kParse, fmt::format("parsing time \"{}\"", value)));
+  }
+  return parsed.value_or(base::SystemTime{});
+}
+
+zib::Owner xmlDocument::owner(pugi::xml_node node) const {
+  pugi::xml_node owner = node.child("Owner");
+  return zib::Owner{owner.child_value("ID"), owner.child_value("DisplayName")};
+}
+
+base::Result<void> xmlDocument::status() const {
+  if (error_) return base::Fail(*error_);
+  return {};
+}
+
+std::optional<base::SystemTime> parseRFC3339(std::string_view text) {
+  int year, month, day, hour, minute, second;
+  if (!Digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' ||
+      !Digits(text, 5, 2, month) || text[7] != '-' || !Digits(text, 8, 2, day) ||
+      (text[10] != 'T' && text[10] != 't') || !Digits(text, 11, 2, hour) || text[13] != ':' ||
+      !Digits(text, 14, 2, minute) || text[16] != ':' || !Digits(text, 17, 2, second)) {
+    return std::nullopt;
+  }
+  std::size_t at = 19;
+  std::chrono::nanoseconds fraction{0};
+  if (at < text.size() && text[at] == '.') {
+    std::size_t first = ++at;
+    std::int64_t scale = 100000000;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+      fraction += std::chrono::nanoseconds((text[at] - '0') * scale);
+      scale /= 10;
+    }
+    if (at == first) return std::nullopt;
+  }
+  std::chrono::minutes offset{0};
+  if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+    ++at;
+  } else {
+    int hours, minutes;
+    if (at + 6 != text.size() || (text[at] != '+' && text[at] != '-') ||
+        !Digits(text, at + 1, 2, hours) || text[at + 3] != ':' ||
+        !Digits(text, at + 4, 2, minutes)) {
+      return std::nullopt;
+    }
+    offset = std::chrono::minutes(hours * 60 + minutes) * (text[at] == '-' ? -1 : 1);
+    at += 6;
+  }
+  std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
+                                   std::chrono::day(day)};
+  if (at != text.size() || !date.ok() || hour > 23 || minute > 59 || second > 60) {
+    return std::nullopt;
+  }
+  auto instant = std::chrono::sys_days(date) + std::chrono::hours(hour) +
+                 std::chrono::minutes(minute) + std::chrono::seconds(second) - offset + fraction;
+  return std::chrono::time_point_cast<base::SystemTime::duration>(instant);
+}
+
+std::string xmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t rune = 0;
+    std::size_t length = DecodeUtf8(text, at, rune);
+    if (length == 0 || !IsXmlChar(rune)) {
+      out += "\xEF\xBF\xBD";
+      at += length == 0 ? 1 : length;
+      continue;
+    }
+    switch (rune) {
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\t':
+        out += "&#x9;";
+        break;
+      case '\n':
+        out += "&#xA;";
+        break;
+      case '\r':
+        out += "&#xD;";
+        break;
+      default:
+        out.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  return out;
+}
+
+std::string xmlElement(std::string_view name, std::string_view text) {
+  return fmt::format("<{0}>{1}</{0}>", name, xmlEscape(text));
+}
+
+}  // namespace zib

@@ -1,0 +1,87 @@
+// Runs one of the tool's executables as a process: exit status and both streams.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Process {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// `env` replaces or adds variables of this process's environment.
+inline Process RunProgram(const std::string& binary, std::vector<std::string> args,
+                          const std::map<std::string, std::string>& env = {}) {
+  const auto tmp = std::filesystem::temp_directory_path();
+  const std::string stem = "run_program_" + std::to_string(getpid());
+  const auto out_path = tmp / (stem + ".out");
+  const auto err_path = tmp / (stem + ".err");
+
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (!env.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
+  }
+  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(spawned, 0) << binary;
+  int wait_status = 0;
+  if (spawned == 0) waitpid(pid, &wait_status, 0);
+  Process p{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, ReadFile(out_path),
+            ReadFile(err_path)};
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
+  return p;
+}
+
+// What `ldd` lists for the binary: the shared libraries loaded at its start.
+inline std::string SharedLibraries(const std::string& binary) {
+  std::FILE* ldd = popen(("ldd " + binary).c_str(), "r");
+  EXPECT_NE(ldd, nullptr);
+  if (ldd == nullptr) return "";
+  std::string listing;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, ldd) != nullptr) listing += buffer;
+  EXPECT_EQ(pclose(ldd), 0) << listing;
+  return listing;
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Runs the zibutil executable as a process: exit status and both streams.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cmd/run_program.h"
+#include "fakes/zib/server.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+Process RunZibutil(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  env.try_emplace("HOME", "/nonexistent-home");
+  env.try_emplace("LANG", "C");
+  env.try_emplace("LC_ALL", "");
+  env.try_emplace("LC_MESSAGES", "");
+  return RunProgram(ZIBUTIL_PATH, std::move(args), env);
+}
+
+TEST(ZibutilMainTest, WithoutArgumentsUsageAndStatusZero) {
+  Process p = RunZibutil({});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.out,
+            "Usage: zibutil [command] [args...] [options...]\n"
+            "Please use 'zibutil help command' to show help of command\n");
+  EXPECT_EQ(p.err, "");
+  Process chinese = RunZibutil({}, {{"LANG", "zh_CN.UTF-8"}});
+  EXPECT_EQ(chinese.status, 0);
+  EXPECT_THAT(chinese.out, testing::StartsWith("用法: zibutil [command] [args...] [options...]\n"));
+}
+
+TEST(ZibutilMainTest, FailuresOnStandardErrorStatusOne) {
+  const auto config = std::filesystem::temp_directory_path() /
+                      ("zibutil_main_test_" + std::to_string(getpid()) + ".ini");
+  std::ofstream(config) << "[Credentials]\nlanguage = fr\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"ls", "--nope"}, "Error: unknown option: --nope\n"},
+      {{"ls", "-i"}, "Error: option -i needs a value\n"},
+      {{"copy", "a", "b"},
+       "Error: no such command: \"copy\", please try \"help\" for more information\n"},
+      {{"stat", "zib://b", "-r", "-i", "id"},
+       "Error: invalid usage of \"stat\" command, reason: the command does not support option: "
+       "\"recursive\", please try \"help stat\" for more information\n"},
+      {{"ls", "zib://b"},
+       "Error: Read config file error: open /nonexistent-home/.zibutilconfig: no such file or "
+       "directory, please try \"help config\" to set configuration or use \"--config-file\" "
+       "option\n"},
+      {{"ls", "zib://a", "zib://b", "-i", "id"},
+       "Error: invalid usage of \"ls\" command, reason: the command needs at most 1 argument, "
+       "please try \"help ls\" for more information\n"},
+      {{"ls", "--config-file", config.string()},
+       "Error: error value of option \"language\", the value is: fr in config file, which is "
+       "not anyone of CH/EN\n"},
+  };
+  for (const Case& c : cases) {
+    Process p = RunZibutil(c.args);
+    EXPECT_EQ(p.status, 1) << c.args[0];
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, c.err);
+  }
+  std::filesystem::remove(config);
+}
+
+TEST(ZibutilMainTest, CopyAgainstTheLocalObjectStorage) {
+  fakes::zib::Options options;
+  options.access_id = "demo-id";
+  options.access_key = "secret";
+  fakes::zib::Server server(options);
+  ASSERT_TRUE(server.Start());
+  const std::vector<std::string> credentials = {"-e", server.endpoint(), "-i", "demo-id",
+                                                "-k", "secret"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), credentials.begin(), credentials.end());
+    return args;
+  };
+  Process one = RunZibutil(with({"cp", "a"}));
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.out, "");
+  EXPECT_EQ(one.err,
+            "Error: invalid usage of \"cp\" command, reason: the command needs at least 2 "
+            "arguments, please try \"help cp\" for more information\n");
+  Process two = RunZibutil(with({"cp", "a", "zib://bucket/a"}));
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.err, "Error: the command \"cp\" is not available yet\n");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Nothing beyond the C library is loaded at start: the C++ runtime is
+// linked in, and the two large libraries are loaded by the code that signs
+// or sends.
+TEST(ZibutilMainTest, LoadsNoCppRuntimeNorTheLargeLibrariesAtStart) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer runtimes are shared C++ libraries";
+#endif
+  const std::string listing = SharedLibraries(ZIBUTIL_PATH);
+  EXPECT_THAT(listing, HasSubstr("libc.so"));
+  for (const char* library : {"libstdc++", "libgcc_s", "libcrypto", "libcurl", "libisal"}) {
+    EXPECT_THAT(listing, testing::Not(HasSubstr(library)));
+  }
+}
+
+}  // namespace
