@@ -126,11 +126,12 @@ class LocalTestE2E : public ::testing::Test {
     return false;
   }
 
-  // Sends SIGINT once the log is followed; the exit status.
-  int Interrupt() {
+  // Sends SIGINT once the last call is the docker command `after`; the
+  // exit status.
+  int Interrupt(const std::string& after = "logs") {
     for (int i = 0; i < 2000; ++i) {
       std::vector<Argv> argvs = Argvs();
-      if (!argvs.empty() && argvs.back().size() > 1 && argvs.back()[1] == "logs") break;
+      if (!argvs.empty() && argvs.back().size() > 1 && argvs.back()[1] == after) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid_, SIGINT);
@@ -382,6 +383,18 @@ TEST_F(LocalTestE2E, AnInterruptRemovesTheContainerAndTheDataDirectoryUnlessKept
     fs::remove_all(data_dir);
     fs::remove(state_ / "next-id");
   }
+}
+
+TEST_F(LocalTestE2E, AnInterruptDuringTheDataCopyRemovesTheInitContainer) {
+  Script("slow-cp");
+  Start({"test", R"({"name":"svc","data_image":"d:1","baseimage":"b:1"})"});
+  EXPECT_EQ(Interrupt("cp"), 0) << Out();
+  std::vector<Argv> argvs = Argvs();
+  ASSERT_EQ(argvs.size(), 4u) << Out();
+  EXPECT_EQ(argvs.back(), (Argv{"docker", "rm", "-f", "c00000000001"}));
+  EXPECT_FALSE(fs::exists(argvs[2][3])) << Out();
+  EXPECT_THAT(Out(), HasSubstr("\n[OK] Kill container [c00000000001]\n"));
+  EXPECT_THAT(Out(), Not(HasSubstr("FAILED")));
 }
 
 TEST_F(LocalTestE2E, AnInterruptedMakeImageMadeNoImage) {

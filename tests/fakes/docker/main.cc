@@ -14,6 +14,8 @@
 //   logs             what `logs -f` prints before it waits for the container
 //                    to be removed (at most a minute)
 //   logs-end         present: `logs -f` ends after printing
+//   slow-cp          present: `cp` waits while its container exists (at most a
+//                    minute) and fails once it is removed
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,12 +95,18 @@ int Run(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Logs(const std::string& id) {
-  std::cout << Read(g_dir / "logs") << std::flush;
-  if (fs::exists(g_dir / "logs-end")) return 0;
-  for (int i = 0; i < 3000 && fs::exists(g_dir / "containers" / id); ++i) {
+// Waits until the container is removed (true), at most a minute (false).
+bool WaitWhileRunning(const std::string& id) {
+  for (int i = 0; i < 3000; ++i) {
+    if (!fs::exists(g_dir / "containers" / id)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return false;
+}
+
+int Logs(const std::string& id) {
+  std::cout << Read(g_dir / "logs") << std::flush;
+  if (!fs::exists(g_dir / "logs-end")) WaitWhileRunning(id);
   return 0;
 }
 
@@ -119,6 +127,13 @@ int Docker(const std::vector<std::string>& args) {
   if (command == "run") return Run(args);
   if (command == "cp" && args.size() == 3) {
     if (Scripted("cp")) return 1;
+    if (fs::exists(g_dir / "slow-cp")) {
+      std::string id = args[1].substr(0, args[1].find(':'));
+      if (WaitWhileRunning(id)) {
+        std::cerr << "Error: No such container: " << id << "\n";
+        return 1;
+      }
+    }
     fs::create_directories(fs::path(args[2]) / "vemo");
     std::ofstream(fs::path(args[2]) / "vemo" / "model.bin") << "model data";
     return 0;
