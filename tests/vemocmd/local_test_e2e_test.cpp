@@ -307,7 +307,8 @@ TEST_F(LocalTestE2E, MakeImageOfAFullJobCommitsPushesAndCleansUp) {
 }
 
 TEST_F(LocalTestE2E, TestRunsUntilInterruptedAndShowsTheInteractiveFormWithDebug) {
-  Script("logs", "serving\n");
+  // A line longer than 64 KiB ends the reading as the log's end does.
+  Script("logs", "serving\n" + std::string(70000, 'x') + "\nnot shown\n");
   Script("logs-end");
   std::string job = R"({"name":"svc","model_path":"https://example.com/m.tar.gz",)"
                     R"("processor_path":"HTTPS://local-dir"})";
@@ -356,6 +357,7 @@ TEST_F(LocalTestE2E, TestRunsUntilInterruptedAndShowsTheInteractiveFormWithDebug
   EXPECT_THAT(out, HasSubstr("[OK] Pulling base image !\n"));
   EXPECT_THAT(out, HasSubstr("[DEBUG] " + shown + "\n"));
   EXPECT_THAT(out, HasSubstr("serving\n\n[OK] Kill container [c00000000001]\n"));
+  EXPECT_THAT(out, Not(HasSubstr("not shown")));
 }
 
 TEST_F(LocalTestE2E, AnInterruptRemovesTheContainerAndTheDataDirectoryUnlessKept) {
