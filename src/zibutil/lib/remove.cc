@@ -68,16 +68,17 @@ RMMonitorSnap RMMonitor::getSnapshot() const {
 }
 
 bool RMMonitor::readTotals(const RMMonitorSnap& snap) {
-  if (seekAheadEnd && !seekAheadError) return true;
-  totalObjectNum = std::max(totalObjectNum, snap.objectNum + snap.errObjectNum);
-  totalUploadIdNum = std::max(totalUploadIdNum, snap.uploadIdNum + snap.errUploadIdNum);
-  return false;
+  // Shown, never stored: a stored raise would be counted again by the
+  // counting task, and a listing made after the removal counts too few.
+  shownObjectNum = std::max(totalObjectNum, snap.objectNum + snap.errObjectNum);
+  shownUploadIdNum = std::max(totalUploadIdNum, snap.uploadIdNum + snap.errUploadIdNum);
+  return seekAheadEnd && !seekAheadError;
 }
 
 std::string RMMonitor::getTotalInfo() const {
   std::vector<std::string> parts;
-  if (op & objectType) parts.push_back(fmt::format("{} objects", totalObjectNum));
-  if (op & multipartType) parts.push_back(fmt::format("{} uploadIds", totalUploadIdNum));
+  if (op & objectType) parts.push_back(fmt::format("{} objects", shownObjectNum));
+  if (op & multipartType) parts.push_back(fmt::format("{} uploadIds", shownUploadIdNum));
   return fmt::format("{}", fmt::join(parts, ", "));
 }
 
@@ -98,7 +99,7 @@ std::string RMMonitor::getErrInfo(const RMMonitorSnap& snap) const {
 }
 
 std::int64_t RMMonitor::getPrecent(const RMMonitorSnap& snap) const {
-  const std::int64_t total = totalObjectNum + totalUploadIdNum;
+  const std::int64_t total = shownObjectNum + shownUploadIdNum;
   if (total == 0) return 100;
   return static_cast<std::int64_t>(static_cast<double>(snap.dealNum * 100) /
                                    static_cast<double>(total));

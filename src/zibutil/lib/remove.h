@@ -63,8 +63,8 @@ class RMMonitor {
 
  private:
   RMMonitorSnap getSnapshot() const;
-  // Totals raised to what was done when the counting is not known complete;
-  // true when it ended cleanly. Under mu.
+  // The totals to show, each at least what was done; true when the counting
+  // ended cleanly. Under mu.
   bool readTotals(const RMMonitorSnap& snap);
   std::string getObjectFinishBar(const RMMonitorSnap& snap, std::int64_t exitStat);
   std::string getBucketFinishBar(const RMMonitorSnap& snap) const;
@@ -82,6 +82,8 @@ class RMMonitor {
   mutable std::mutex mu;
   std::int64_t totalObjectNum = 0;
   std::int64_t totalUploadIdNum = 0;
+  std::int64_t shownObjectNum = 0;
+  std::int64_t shownUploadIdNum = 0;
   std::string removedBucket;
   std::optional<base::Error> seekAheadError;
   bool seekAheadEnd = false;
