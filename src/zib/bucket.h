@@ -79,8 +79,8 @@ class Bucket {
   // 204.
   base::Result<void> DeleteObject(const std::string& objectKey,
                                   const std::vector<Option>& options = {}) const;
-  // In quiet mode (DeleteObjectsQuiet) the reply is not read and the list is
-  // empty. An empty key list is sent too.
+  // The keys the reply lists: those deleted, or in quiet mode
+  // (DeleteObjectsQuiet) those not deleted. An empty key list is sent too.
   base::Result<DeleteObjectsResult> DeleteObjects(const std::vector<std::string>& objectKeys,
                                                   const std::vector<Option>& options = {}) const;
   // False without error when the service answers 404.

@@ -235,11 +235,15 @@ base::Result<DeleteObjectsResult> Bucket::DeleteObjects(const std::vector<std::s
   base::StringSource source(std::move(body));
   DoResult result = Do("POST", "", params, sent, &source, nullptr);
   if (!result.ok()) return base::Fail(*result.error);
+  base::Result<std::string> reply = base::ReadAll(*result.response);
+  result.response->Close();
+  if (!reply) return base::Fail(reply.error());
   DeleteObjectsResult out;
-  if (isQuiet) return out;
+  // A quiet reply lists only the keys that were not deleted, and may be empty.
+  if (isQuiet && reply->empty()) return out;
 
   xmlDocument document("DeleteObjects");
-  base::Result<pugi::xml_node> root = document.load(*result.response, "DeleteResult");
+  base::Result<pugi::xml_node> root = document.load(*reply, "DeleteResult");
   if (!root) return base::Fail(root.error());
   out.XMLName = root->name();
   for (pugi::xml_node deleted : root->children("Deleted")) {

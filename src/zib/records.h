@@ -35,7 +35,7 @@ struct CopyObjectResult {
 };
 
 struct DeleteObjectsResult {
-  std::string XMLName;                      // the reply's root; "" in quiet mode
+  std::string XMLName;                      // the reply's root; "" for an empty quiet reply
   std::vector<std::string> DeletedObjects;  // decoded, in reply order
 };
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "zibutil/lib/batch.h"
 #include "zibutil/lib/command.h"
+#include "zibutil/lib/remove.h"
 
 namespace zibutil {
 
@@ -50,22 +52,56 @@ class ListCommand : public CommandObject {
   using CommandObject::CommandObject;
 };
 class RemoveCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
+
+ private:
+  base::Result<void> assembleOption(const CloudURL& cloudURL);
+  bool confirmRemoveObject() const;
+
+  RMMonitor monitor;
+  removeOptionType rmOption;
 };
 class StatCommand : public CommandObject {
   using CommandObject::CommandObject;
 };
 class SetACLCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
+
+ private:
+  base::Result<std::string> getACL(int aclType, bool recursive) const;
+
+  Monitor monitor;
+  batchOptionType saOption;
+  std::vector<filterOptionType> filters;
 };
 class SetMetaCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
+
+ private:
+  base::Result<void> checkOption(bool isUpdate, bool isDelete, bool force, bool english) const;
+  base::Result<std::string> getMetaData(bool force, bool english) const;
+
+  Monitor monitor;
+  batchOptionType smOption;
+  std::vector<filterOptionType> filters;
 };
 class CopyCommand : public CommandObject {
   using CommandObject::CommandObject;
 };
 class RestoreCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
+
+ private:
+  Monitor monitor;
+  batchOptionType reOption;
 };
 class CreateSymlinkCommand : public CommandObject {
   using CommandObject::CommandObject;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "base/env.h"
 #include "base/file.h"
 #include "base/strconv.h"

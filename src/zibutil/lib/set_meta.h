@@ -40,4 +40,11 @@ base::Result<base::SystemTime> ParseHTTPDate(const std::string& text);
 // "2006-01-02T15:04:05Z07:00" with optional fraction of a second.
 base::Result<base::SystemTime> ParseRFC3339(const std::string& text);
 
+// The current headers that can be set again (supported and user metadata),
+// lower-cased with their first values, then the given headers put (update)
+// or removed (delete).
+std::map<std::string, std::string> mergeHeader(
+    const std::map<std::string, std::vector<std::string>>& props,
+    const std::map<std::string, std::string>& headers, bool isUpdate, bool isDelete);
+
 }  // namespace zibutil

@@ -1,14 +1,12 @@
 #include "zibutil/lib/storage_client.h"
 
 #include <algorithm>
-#include <climits>
-#include <optional>
 
-#include "base/retry.h"
 #include "zib/conf.h"
 #include "zibutil/lib/command.h"
 #include "zibutil/lib/config.h"
 #include "zibutil/lib/errors.h"
+#include "zibutil/lib/retry_rule.h"
 #include "zibutil/lib/text.h"
 
 namespace zibutil {
@@ -106,16 +104,7 @@ base::Result<zib::Bucket> Command::zibBucket(const std::string& bucketName) cons
 
 template <class Operation>
 std::invoke_result_t<Operation> Command::retry(Operation op) const {
-  const std::int64_t retryTimes = ValueOr(GetInt("retryTimes", options));
-  const base::RetryPolicy backToBack{
-      .interval = base::Duration(0),
-      .limit = static_cast<int>(std::clamp<std::int64_t>(retryTimes, 1, INT_MAX))};
-  std::optional<std::invoke_result_t<Operation>> result;
-  base::Retry(backToBack, [&](int) {
-    result = op();
-    return *result ? base::Step::kDone : base::Step::kRetry;
-  });
-  return *std::move(result);
+  return RetryRule(options, op);
 }
 
 base::Result<zib::ListObjectsResult> Command::zibListObjectsRetry(

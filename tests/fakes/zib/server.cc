@@ -191,6 +191,8 @@ struct Server::Model {
   std::deque<Fault> faults;
   std::uint64_t next_request = 0x5E1F00000000ULL;
   std::uint64_t next_upload = 1;
+  // "bucket/key" to how many more multi-deletes keep it (below 0: all).
+  std::map<std::string, int> undeletable;
 
   std::string NewRequestId() {
     std::lock_guard lock(mu);
@@ -579,7 +581,8 @@ Reply Server::Model::ListObjects(Call& call, Bucket& bucket) {
   list.prefix = call.Param("prefix");
   list.marker = call.Param("marker");
   list.delimiter = call.Param("delimiter");
-  list.max_keys = std::atoi(call.Param("max-keys", "100").c_str());
+  list.max_keys =
+      std::atoi(call.Param("max-keys", std::to_string(options.default_max_keys)).c_str());
   list.url_encoded = call.Param("encoding-type") == "url";
   if (list.max_keys < 0 || list.max_keys > 1000) {
     return call.Error(400, "InvalidArgument", "max-keys must be between 0 and 1000.");
@@ -616,7 +619,8 @@ Reply Server::Model::ListUploads(Call& call, Bucket& bucket) {
   list.delimiter = call.Param("delimiter");
   list.key_marker = call.Param("key-marker");
   list.upload_id_marker = call.Param("upload-id-marker");
-  list.max_uploads = std::atoi(call.Param("max-uploads", "1000").c_str());
+  list.max_uploads =
+      std::atoi(call.Param("max-uploads", std::to_string(options.default_max_uploads)).c_str());
   list.url_encoded = call.Param("encoding-type") == "url";
   std::vector<const Upload*> uploads;
   for (const auto& [id, upload] : bucket.uploads) uploads.push_back(&upload);
@@ -658,9 +662,19 @@ Reply Server::Model::DeleteMultiple(Call& call, Bucket& bucket) {
   }
   std::optional<DeleteRequest> request = ParseDelete(call.body);
   if (!request) return call.Error(400, "MalformedXML", "The XML you provided was not well-formed.");
-  for (const std::string& key : request->keys) bucket.objects.erase(key);
-  return Xml(DeleteResult(request->quiet ? std::vector<std::string>{} : request->keys,
-                          call.Param("encoding-type") == "url"));
+  std::vector<std::string> deleted, kept;
+  for (const std::string& key : request->keys) {
+    auto refused = undeletable.find(call.bucket + "/" + key);
+    if (refused != undeletable.end()) {
+      if (refused->second > 0 && --refused->second == 0) undeletable.erase(refused);
+      kept.push_back(key);
+      continue;
+    }
+    bucket.objects.erase(key);
+    deleted.push_back(key);
+  }
+  // A quiet reply lists the keys that were not deleted.
+  return Xml(DeleteResult(request->quiet ? kept : deleted, call.Param("encoding-type") == "url"));
 }
 
 Reply Server::Model::Initiate(Call& call, Bucket& bucket) {
@@ -1109,6 +1123,11 @@ int Server::OpenUploads(const std::string& bucket) const {
   std::lock_guard lock(model_->mu);
   auto b = model_->buckets.find(bucket);
   return b == model_->buckets.end() ? 0 : static_cast<int>(b->second.uploads.size());
+}
+
+void Server::RefuseDelete(const std::string& bucket, const std::string& key, int times) {
+  std::lock_guard lock(model_->mu);
+  model_->undeletable[bucket + "/" + key] = times;
 }
 
 void Server::FinishRestores() {

@@ -4,9 +4,9 @@
 // GET with ranges, HEAD, DELETE, copy, multi-delete), listings with prefix,
 // marker, delimiter, max-keys and URL encoding, multipart uploads (initiate,
 // part upload and copy, complete, abort, list parts and uploads), buckets
-// (create, delete, info), ACLs, symbolic links and restores. Buckets are made
-// on first use. Every reply carries a request id and every object reply the
-// CRC-64 of the object.
+// (create, delete, info), ACLs, per-key multi-delete refusals, symbolic links and restores. Buckets
+// are made on first use. Every reply carries a request id and every object reply the CRC-64 of the
+// object.
 //
 // Each request is checked as the service checks it, with code of its own:
 // the header or URL signature (HMAC-SHA1 over the rebuilt string to sign),
@@ -96,6 +96,9 @@ struct Options {
   std::chrono::seconds max_clock_skew{900};
   // Every part of a completed upload but the last must be this large.
   std::int64_t min_part_size = 100 * 1024;
+  // The page sizes of listings that ask for none.
+  int default_max_keys = 100;
+  int default_max_uploads = 1000;
 };
 
 class Server {
@@ -131,6 +134,9 @@ class Server {
   std::vector<std::string> Keys(const std::string& bucket) const;
   int OpenUploads(const std::string& bucket) const;
   void FinishRestores();
+  // The next `times` multi-deletes naming the key keep it and list it as not
+  // deleted (below 0: every one).
+  void RefuseDelete(const std::string& bucket, const std::string& key, int times = -1);
 
   struct Model;
   class Listener;

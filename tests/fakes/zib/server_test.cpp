@@ -36,6 +36,7 @@ class FakeZibTest : public ::testing::Test {
     EXPECT_TRUE(server_.Start());
   }
 
+ public:
   static Options MakeOptions(const std::string& token) {
     Options options;
     options.access_id = "AKID";
@@ -301,6 +302,36 @@ TEST_F(FakeZibTest, MultiDeleteRequiresItsDigestAndEncodesKeys) {
             std::string::npos)
       << deleted.body;
   EXPECT_TRUE(server_.Keys("bkt").empty());
+}
+
+TEST_F(FakeZibTest, QuietMultiDeleteListsTheKeysItKept) {
+  for (const char* key : {"a", "b", "c"}) server_.PutObject("bkt", key, "x");
+  server_.RefuseDelete("bkt", "b", 1);
+  ::zib::Bucket bucket = MakeBucket();
+  base::Result<::zib::DeleteObjectsResult> first =
+      bucket.DeleteObjects({"a", "b"}, {::zib::DeleteObjectsQuiet(true)});
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->DeletedObjects, std::vector<std::string>{"b"});
+  // The refusal was for one request; the loud form lists what it deleted.
+  base::Result<::zib::DeleteObjectsResult> second = bucket.DeleteObjects({"b", "c"});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->DeletedObjects, (std::vector<std::string>{"b", "c"}));
+  EXPECT_TRUE(server_.Keys("bkt").empty());
+}
+
+TEST(FakeZibPageSizeTest, ListingsWithoutASizeUseTheDefault) {
+  Options options = FakeZibTest::MakeOptions("");
+  options.default_max_keys = 2;
+  Server server(options);
+  ASSERT_TRUE(server.Start());
+  for (const char* key : {"a", "b", "c"}) server.PutObject("bkt", key, "x");
+  base::Result<::zib::Client> client = ::zib::New(server.endpoint(), "AKID", "s3cr3t");
+  ASSERT_TRUE(client);
+  base::Result<::zib::ListObjectsResult> page = client->Bucket("bkt")->ListObjects();
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_EQ(page->Objects.size(), 2u);
+  EXPECT_TRUE(page->IsTruncated);
+  EXPECT_EQ(page->NextMarker, "b");
 }
 
 TEST_F(FakeZibTest, MultipartUploadsFromInitiateToComplete) {

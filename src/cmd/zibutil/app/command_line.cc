@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "zibutil/lib/command_manager.h"
+#include "zibutil/lib/filter.h"
 
 namespace app {
 namespace {
@@ -74,6 +75,7 @@ int RunZibutil(const std::vector<std::string>& args) {
     base::Err() << "Error: " << error.message() << "\n";
     return 1;
   };
+  zibutil::SetProcessArgs(args);
   auto line = ParseZibutilCommandLine(args);
   if (!line) return failed(line.error());
   zibutil::CommandManager manager;

@@ -1,0 +1,236 @@
+// The batch engine of the recursive set-acl, set-meta and restore: a counting
+// task and a producer walk the object listing under a prefix, the producer
+// feeds the keys through a bounded queue to `routines` consumers, each
+// consumer applies the command's operation to one object at a time, and the
+// calling task waits for the end of every task. A Monitor counts what was
+// done and prints a progress line after every object; failures of single
+// objects go to the run's report file, except those whose service error code
+// makes further work pointless (the stop codes).
+//
+// Also here: the confirmation answer of the commands' questions, and the
+// output lock under which every progress line, line clearing and report
+// entry of these commands is written.
+//
+// Every task a run starts is stopped and joined before the run returns.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/console.h"
+#include "base/error.h"
+#include "zib/bucket.h"
+#include "zibutil/lib/command.h"
+#include "zibutil/lib/filter.h"
+#include "zibutil/lib/reporter.h"
+#include "zibutil/lib/storage_url.h"
+
+namespace zibutil {
+
+inline constexpr std::int64_t normalExit = 0;
+inline constexpr std::int64_t errExit = 1;
+// The most keys that wait in a queue of a run.
+inline constexpr std::size_t ChannelBuf = 1000;
+
+// The lock of every line and report entry these commands write.
+std::mutex& OutputMutex();
+// Writes text to standard output under the output lock; nothing for "".
+void PrintOutput(const std::string& text);
+// Builds the monitor's line (progressBar) and prints it, under the output lock.
+// getClearStr keeps the length of what reached the console, so building and
+// printing are one step.
+template <class M>
+void PrintProgressBar(M& monitor, bool finish, std::int64_t exitStat) {
+  std::lock_guard lock(OutputMutex());
+  const std::string line = monitor.progressBar(finish, exitStat);
+  if (!line.empty()) base::Out() << line << std::flush;
+}
+
+// A usage failure of these commands: plain text, of kind kInvalidArgument.
+base::Error UsageError(std::string text);
+// The first argument as a cloud URL (encodingType option) that names a bucket.
+base::Result<CloudURL> BucketURLArgument(const Command& command);
+
+// One word of one line of standard input. ok is false for an empty line,
+// a line of several words (word holds the first) and the end of the input.
+struct ScannedWord {
+  std::string word;
+  bool ok = false;
+};
+ScannedWord ScanWord();
+// Prints question without a line end and reads the answer: yes for the one
+// word "y" or "yes" in any letter case.
+bool Confirm(const std::string& question);
+// "operation is canceled." and a line end.
+void PrintCanceled();
+
+// Whether err is an ObjectError whose cause is a service error with one of
+// the stop codes.
+bool IsStopError(const base::Error& err);
+
+// How the counting task reports.
+class Monitorer {
+ public:
+  virtual ~Monitorer() = default;
+  virtual void setScanEnd() = 0;
+  virtual void setScanError(const base::Error& err) = 0;
+  virtual void updateScanNum(std::int64_t num) = 0;
+};
+
+// The counters and line forms of a batch run. The counters are atomic; the
+// counting failure is under a lock of its own.
+class Monitor : public Monitorer {
+ public:
+  void init(const std::string& opStr);
+  void setScanEnd() override;
+  void setScanError(const base::Error& err) override;
+  void updateScanNum(std::int64_t num) override;
+  void updateOKNum(std::int64_t num);
+  void updateErrNum(std::int64_t num);
+
+  // The line to print now; "" once the final line has been produced.
+  std::string progressBar(bool finish, std::int64_t exitStat);
+  std::string getProgressBar() const;
+  std::string getFinishBar(std::int64_t exitStat) const;
+  std::string getWholeFinishBar() const;
+  std::string getDefeatBar() const;
+  std::int64_t getPrecent() const;
+
+ private:
+  bool scanEndedCleanly() const;
+  std::int64_t scanned() const;
+
+  std::string opStr;
+  std::atomic<std::int64_t> totalNum{0};
+  std::atomic<std::int64_t> okNum{0};
+  std::atomic<std::int64_t> errNum{0};
+  mutable std::mutex errorMu;
+  std::optional<base::Error> seekAheadError;
+  std::atomic<bool> seekAheadEnd{false};
+  std::atomic<bool> finish{false};
+};
+
+struct batchOptionType {
+  std::atomic<bool> ctnu{false};
+  Reporter* reporter = nullptr;
+};
+
+// A bounded first-in first-out queue shared by several tasks. Close ends it
+// for the readers once they have taken every item; Cancel ends it at once
+// for writers and readers.
+template <class T>
+class Channel {
+ public:
+  explicit Channel(std::size_t capacity) : capacity_(capacity) {}
+  // Waits while the queue is full; false when it was cancelled.
+  bool Push(T item) {
+    std::unique_lock lock(mu_);
+    notFull_.wait(lock, [&] { return items_.size() < capacity_ || cancelled_; });
+    if (cancelled_) return false;
+    items_.push_back(std::move(item));
+    notEmpty_.notify_one();
+    return true;
+  }
+  // Waits for an item; nullopt once closed and empty, or cancelled.
+  std::optional<T> Pop() {
+    std::unique_lock lock(mu_);
+    notEmpty_.wait(lock, [&] { return !items_.empty() || closed_ || cancelled_; });
+    if (cancelled_ || items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    notFull_.notify_one();
+    return item;
+  }
+  void Close() { Set(closed_); }
+  void Cancel() { Set(cancelled_); }
+
+ private:
+  void Set(bool& flag) {
+    std::lock_guard lock(mu_);
+    flag = true;
+    notEmpty_.notify_all();
+    notFull_.notify_all();
+  }
+
+  std::mutex mu_;
+  std::condition_variable notEmpty_;
+  std::condition_variable notFull_;
+  std::deque<T> items_;
+  std::size_t capacity_;
+  bool closed_ = false;
+  bool cancelled_ = false;
+};
+
+// The end of a task: an error, or none for an end mark; fromList for the
+// producer's (chListError), else a consumer's (chError).
+struct TaskEnd {
+  bool fromList = false;
+  std::optional<base::Error> err;
+};
+
+// The tasks of one run: on destruction cancel runs (it must unblock every
+// task) and every task is joined, on every way out of the run.
+class TaskGroup {
+ public:
+  explicit TaskGroup(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+  ~TaskGroup();
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+  void Start(std::function<void()> task) { tasks_.emplace_back(std::move(task)); }
+
+ private:
+  std::function<void()> cancel_;
+  std::vector<std::thread> tasks_;
+};
+
+// Walks the object listing under prefix, page by page, calling page for
+// each until it returns false; the listing failure is returned.
+base::Result<void> ForEachObjectPage(
+    const Command& command, const zib::Bucket& bucket, const std::string& prefix,
+    const std::function<bool(const zib::ListObjectsResult&)>& page);
+
+// The counting task: the objects that pass the filters, into monitor.
+void objectStatistic(const Command& command, const zib::Bucket& bucket, const CloudURL& cloudURL,
+                     Monitorer* monitor, const std::vector<filterOptionType>& filters,
+                     const std::atomic<bool>& stop);
+// The producer: the keys that pass the filters into chObjects, one item
+// into chEnds, then chObjects closed.
+void objectProducer(const Command& command, const zib::Bucket& bucket, const CloudURL& cloudURL,
+                    Channel<std::string>& chObjects, Channel<TaskEnd>& chEnds,
+                    const std::vector<filterOptionType>& filters);
+// Counts one object's result and prints the progress line.
+void updateMonitor(const base::Result<void>& result, Monitor* monitor);
+// Records one object's failure: a stop code ends the run, any other goes to
+// the report file.
+void report(const std::string& msg, const base::Result<void>& result, batchOptionType& option);
+
+// What differs between the three batch commands.
+struct BatchSpec {
+  const Command& command;
+  const zib::Bucket& bucket;
+  const CloudURL& cloudURL;
+  Monitor& monitor;
+  batchOptionType& option;
+  const std::vector<filterOptionType>& filters;
+  // The report text, "%s" filled with the object's address.
+  std::string reportText;
+  std::function<base::Result<void>(const std::string& key)> operation;
+};
+
+// The number of consumers: the routines option, 3 below 1, 10000 above it.
+std::int64_t BatchRoutines(const OptionMapType& options);
+
+// The batch run: the reporter, the tasks and their waiter, then the
+// reporter cleared.
+base::Result<void> RunBatch(const BatchSpec& spec);
+
+}  // namespace zibutil

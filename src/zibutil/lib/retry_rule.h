@@ -1,0 +1,34 @@
+// The retry rule of the storage operations: up to the retryTimes option's
+// attempts (at least one), back to back, the first success ending them.
+// Stateless; safe from any thread.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <type_traits>
+
+#include "base/retry.h"
+#include "zibutil/lib/options.h"
+
+namespace zibutil {
+
+// The number of attempts: the retryTimes option, at least one.
+inline int RetryLimit(const OptionMapType& options) {
+  const std::int64_t retryTimes = ValueOr(GetInt("retryTimes", options));
+  return static_cast<int>(std::clamp<std::int64_t>(retryTimes, 1, INT_MAX));
+}
+
+// op's last result: its first success, else its last failure as it came.
+template <class Operation>
+std::invoke_result_t<Operation> RetryRule(const OptionMapType& options, Operation op) {
+  const base::RetryPolicy backToBack{.interval = base::Duration(0), .limit = RetryLimit(options)};
+  std::optional<std::invoke_result_t<Operation>> result;
+  base::Retry(backToBack, [&](int) {
+    result = op();
+    return *result ? base::Step::kDone : base::Step::kRetry;
+  });
+  return *std::move(result);
+}
+
+}  // namespace zibutil

@@ -1,0 +1,476 @@
+// rm, set-acl, set-meta and restore through the zibutil driver against the
+// local object storage, with scripted answers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "cmd/zibutil/app/command_line.h"
+#include "fakes/zib/server.h"
+#include "zib/bucket.h"
+#include "zibutil/lib/command_manager.h"
+#include "zibutil/lib/test_support.h"
+
+namespace zibutil {
+namespace {
+
+using fakes::zib::Fault;
+using fakes::zib::MethodIs;
+using fakes::zib::RecordedRequest;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
+
+struct Ran {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+class BatchCommandsTest : public testing::Test {
+ protected:
+  explicit BatchCommandsTest(int pageSize = 100) : server_(MakeOptions(pageSize)) {
+    EXPECT_TRUE(server_.Start());
+  }
+  static fakes::zib::Options MakeOptions(int pageSize) {
+    fakes::zib::Options options;
+    options.access_id = "id";
+    options.access_key = "secret";
+    options.default_max_keys = pageSize;
+    return options;
+  }
+
+  Ran Run(std::vector<std::string> args, const std::string& input = "") {
+    base::MemoryConsole console(input);
+    base::ScopedConsole scoped(console);
+    args.insert(args.end(), {"-e", server_.endpoint(), "-i", "id", "-k", "secret"});
+    const int status = app::RunZibutil(args);
+    return {status, console.out_text(), console.err_text()};
+  }
+  // The batch commands' options: the report directory, and English questions for set-meta.
+  std::vector<std::string> Batch(std::vector<std::string> args) {
+    args.insert(args.end(), {"--output-dir", outputDir()});
+    if (args[0] == "set-meta") args.insert(args.end(), {"-L", "EN"});
+    return args;
+  }
+  std::string outputDir() const { return home_.path() + "/out"; }
+
+  std::vector<RecordedRequest> Requests(const std::string& method, const std::string& param) {
+    std::vector<RecordedRequest> matched;
+    for (const RecordedRequest& r : server_.requests()) {
+      if (r.method == method && (param.empty() || r.Param(param))) matched.push_back(r);
+    }
+    return matched;
+  }
+  zib::Bucket Bucket() { return *zib::New(server_.endpoint(), "id", "secret")->Bucket("bkt"); }
+  void Put(const std::vector<std::string>& keys, const std::string& storageClass = "Standard") {
+    for (const std::string& key : keys) server_.PutObject("bkt", key, "x", storageClass);
+  }
+  std::vector<std::string> ReportLines() {
+    std::vector<std::string> lines;
+    if (!std::filesystem::exists(outputDir())) return lines;
+    for (const auto& entry : std::filesystem::directory_iterator(outputDir())) {
+      std::ifstream file(entry.path());
+      for (std::string line; std::getline(file, line);) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  ScratchHome home_;
+  fakes::zib::Server server_;
+};
+
+std::string Key(int i) {
+  char key[32];
+  std::snprintf(key, sizeof key, "p/k%04d.%s", i, i % 5 == 0 ? "bin" : "txt");
+  return key;
+}
+
+// The request's path with its slashes decoded.
+std::string PathOf(const RecordedRequest& r) {
+  std::string path = r.path;
+  for (size_t at = path.find("%2F"); at != std::string::npos; at = path.find("%2F", at)) {
+    path.replace(at, 3, "/");
+  }
+  return path;
+}
+
+std::function<bool(const RecordedRequest&)> AclOn(const std::string& key) {
+  return [key](const RecordedRequest& r) {
+    return r.method == "PUT" && r.Param("acl") && PathOf(r) == "/bkt/" + key;
+  };
+}
+
+// The output with every blanking of an earlier, longer line left out.
+std::string Plain(const std::string& out) {
+  return std::regex_replace(out, std::regex("\r +\r"), "\r");
+}
+
+// rm's output without the clearing that an empty bucket part ends it with.
+std::string Final(std::string out) {
+  if (out.ends_with("\r")) {
+    const size_t start = out.find_last_not_of(' ', out.size() - 2);
+    if (start != std::string::npos && out[start] == '\r') out.resize(start);
+  }
+  return out;
+}
+
+TEST_F(BatchCommandsTest, SetAclOnManyObjectsTouchesExactlyTheFilteredOnes) {
+  std::set<std::string> wanted;
+  for (int i = 0; i < 2500; ++i) {
+    Put({Key(i)});
+    if (i % 5 != 0) wanted.insert("/bkt/" + Key(i));
+  }
+  Put({"q/k.txt"});
+  Ran ran = Run(
+      Batch({"set-acl", "zib://bkt/p", "private", "-r", "-f", "-j", "8", "--include", "*.txt"}));
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::set<std::string> touched;
+  for (const RecordedRequest& r : Requests("PUT", "acl")) {
+    EXPECT_EQ(r.HeaderValue("X-Zib-Object-Acl"), "private");
+    EXPECT_TRUE(touched.insert(PathOf(r)).second) << PathOf(r) << " twice";
+  }
+  EXPECT_EQ(touched, wanted);
+  EXPECT_GE(Requests("GET", "").size(), 2 * 25u) << "both tasks read every page";
+  EXPECT_THAT(ran.out, EndsWith("\rSucceed: Total 2000 objects. Setted acl on 2000 objects.\n"));
+  EXPECT_FALSE(std::filesystem::exists(outputDir())) << "an empty report is removed";
+}
+
+TEST_F(BatchCommandsTest, AFailedObjectIsReportedAndTheRunGoesOn) {
+  for (int i = 0; i < 30; ++i) Put({Key(i)});
+  Fault fault = Fault::ErrorDocument(AclOn(Key(7)), 500, "InternalError", "try later");
+  fault.times = -1;
+  server_.Inject(fault);
+  Ran ran = Run(Batch({"set-acl", "zib://bkt/p", "public-read", "-r", "-f", "--retry-times", "2"}));
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(Requests("PUT", "acl").size(), 31u) << "two attempts on the failing key";
+  std::vector<std::string> report = ReportLines();
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0], "# ");
+  EXPECT_THAT(report[1], testing::MatchesRegex(
+                             "\\[Error\\] [0-9/]{10} [0-9:]{8} set acl on zib://bkt/p/k0007.txt "
+                             "error, info: .*InternalError.*, Bucket=bkt, Object=p/k0007.txt"));
+  const size_t notice = ran.out.find("Error occurs, message: ");
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_EQ(ran.out.find("Error occurs", notice + 1), std::string::npos) << "one notice";
+  // Scanned when the counting had not ended by the final line.
+  EXPECT_THAT(ran.out, testing::ContainsRegex("\rFinishWithError: (Total|Scanned) 30 objects. "
+                                              "Setted acl on 29 objects, Error 1 objects.\n$"));
+}
+
+TEST_F(BatchCommandsTest, AStopCodeEndsTheRunWithTheObjectsError) {
+  for (int i = 0; i < 50; ++i) Put({Key(i)});
+  Fault fault = Fault::ErrorDocument(AclOn(Key(3)), 403, "AccessDenied", "no");
+  fault.times = -1;
+  server_.Inject(fault);
+  Ran ran = Run(Batch({"set-acl", "zib://bkt/p", "private", "-r", "-f", "-j", "1"}));
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_THAT(ran.err, HasSubstr("AccessDenied"));
+  EXPECT_THAT(ran.err, EndsWith(", Bucket=bkt, Object=p/k0003.txt\n"));
+  EXPECT_THAT(ran.out, EndsWith(" when error happens.\n"));
+  EXPECT_THAT(ran.out, Not(HasSubstr("Error occurs")));
+  EXPECT_TRUE(ReportLines().empty());
+  const size_t sent = server_.requests().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(server_.requests().size(), sent) << "no task outlives the command";
+}
+
+TEST_F(BatchCommandsTest, RestoreBatchesAndSingles) {
+  Ran empty = Run(Batch({"restore", "zib://bkt/none", "-r", "-f"}));
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(Plain(empty.out), "\rSucceed: Total 0 objects. Restored 0 objects.\n");
+  EXPECT_FALSE(std::filesystem::exists(outputDir()));
+
+  Put({"a/1", "a/2"}, "Archive");
+  Ran asked = Run(Batch({"restore", "zib://bkt/a", "-r"}), "yes\n");
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_THAT(asked.out, testing::StartsWith("Do you really mean to recursivlly restore objects of "
+                                             "zib://bkt/a(y or N)? "));
+  EXPECT_THAT(asked.out, EndsWith("Succeed: Total 2 objects. Restored 2 objects.\n"));
+  EXPECT_EQ(Run(Batch({"restore", "zib://bkt/a", "-r"}), "no\n").out,
+            "Do you really mean to recursivlly restore objects of zib://bkt/a(y or N)? "
+            "operation is canceled.\n");
+
+  server_.ClearRequests();
+  Ran again = Run({"restore", "zib://bkt/a/1"});
+  EXPECT_EQ(again.status, 0) << "409 RestoreAlreadyInProgress is success: " << again.err;
+  EXPECT_EQ(Requests("POST", "restore").size(), 1u);
+  EXPECT_EQ(again.out, "");
+
+  server_.ClearRequests();
+  Fault other = Fault::ErrorDocument(MethodIs("POST"), 400, "RestoreAlreadyInProgress", "odd");
+  other.times = -1;
+  server_.Inject(other);
+  Ran retried = Run({"restore", "zib://bkt/a/1", "--retry-times", "3"});
+  EXPECT_EQ(retried.status, 1);
+  EXPECT_EQ(Requests("POST", "restore").size(), 3u) << "the same code with 400 is retried";
+  server_.ClearFaults();
+
+  Ran bare = Run({"restore", "zib://bkt"});
+  EXPECT_EQ(bare.err,
+            "Error: restore object invalid cloud url: zib://bkt, object empty. Restore bucket is "
+            "not supported, if you mean batch restore objects, please use --recursive\n");
+}
+
+TEST_F(BatchCommandsTest, WithoutARoutinesKeyInProcess) {
+  Put({"a/1", "a/2", "a/3"}, "Archive");
+  OptionMapType options = {{"recursive", true},
+                           {"force", true},
+                           {"endpoint", server_.endpoint()},
+                           {"accessKeyID", std::string("id")},
+                           {"accessKeySecret", std::string("secret")},
+                           {"outputDir", outputDir()}};
+  base::MemoryConsole console;
+  base::ScopedConsole scoped(console);
+  CommandManager manager;
+  manager.Init();
+  auto ran = manager.RunCommand("restore", {"zib://bkt/a"}, options);
+  ASSERT_TRUE(ran) << ran.error().message();
+  EXPECT_THAT(console.out_text(), EndsWith("Succeed: Total 3 objects. Restored 3 objects.\n"));
+}
+
+TEST_F(BatchCommandsTest, SetAclForms) {
+  Put({"k"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"set-acl", "zib://bkt", "private", "-b", "-r"},
+       "",
+       "",
+       "Error: set bucket acl do not support --recursive option, if you mean set object acl "
+       "recursivlly, you should not use --bucket option\n"},
+      {{"set-acl", "zib://bkt", "default", "-b"},
+       "",
+       "",
+       "Error: invalid acl: default, please check\n"},
+      {{"set-acl", "zib://bkt", "-b"},
+       "public-read\n",
+       "Please enter the acl you want to set on the bucket(public-read-write, public-read, "
+       "private):",
+       ""},
+      {{"set-acl", "zib://bkt/k"},
+       "\n",
+       "Please enter the acl you want to set on the object(public-read-write, public-read, "
+       "private, default):",
+       "Error: invalid acl: , please check\n"},
+      {{"set-acl", "zib://bkt/p", "-r", "-f"},
+       "private\n",
+       "Please enter the acl you want to set on the objects(public-read-write, public-read, "
+       "private, default):\rSucceed: Total 0 objects. Setted acl on 0 objects.\n",
+       ""},
+      {{"set-acl", "zib://bkt/k", "private", "--include", "*.txt"},
+       "",
+       "",
+       "Error: --include or --exclude only work with --recursive\n"},
+      {{"set-acl", "zib://bkt", "private"},
+       "",
+       "",
+       "Error: set object acl invalid url: zib://bkt, object empty, if you mean set bucket acl, "
+       "you should use --bucket option\n"},
+      {{"set-acl", "zib://bkt/k", "private"}, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    server_.ClearRequests();
+    Ran ran = Run(Batch(c.args), c.input);
+    EXPECT_EQ(Plain(ran.out), c.out) << c.args[1];
+    EXPECT_EQ(ran.err, c.err) << c.args[1];
+    if (!c.err.empty()) EXPECT_TRUE(server_.requests().empty()) << c.args[1];
+  }
+  EXPECT_EQ(Bucket().GetObjectACL("k")->ACL, "private");
+}
+
+TEST_F(BatchCommandsTest, SetMetaModes) {
+  server_.PutObject("bkt", "k", "x");
+  ASSERT_TRUE(Bucket().CopyObject(
+      "k", "k",
+      {zib::Meta("old", "1"), zib::ContentType("text/plain"), zib::MetadataDirective("REPLACE")}));
+  server_.ClearRequests();
+  Ran whole =
+      Run(Batch({"set-meta", "zib://bkt/k", "Cache-Control:no-cache#X-Zib-Meta-a:b"}), "y\n");
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_THAT(whole.out, testing::StartsWith("Warning: --update option means update"));
+  std::vector<RecordedRequest> copies = Requests("PUT", "");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].HeaderValue("Cache-Control"), "no-cache");
+  EXPECT_EQ(copies[0].HeaderValue("X-Zib-Meta-a"), "b");
+  EXPECT_EQ(copies[0].HeaderValue("X-Zib-Metadata-Directive"), "REPLACE");
+  EXPECT_EQ(copies[0].HeaderValue("X-Zib-Meta-old"), "");
+  auto stat = Bucket().GetObjectDetailedMeta("k");
+  ASSERT_TRUE(stat);
+  EXPECT_EQ(zib::HeaderGet(*stat, "X-Zib-Meta-A"), "b");
+  EXPECT_EQ(zib::HeaderGet(*stat, "X-Zib-Meta-Old"), "");
+
+  server_.ClearRequests();
+  EXPECT_EQ(Run(Batch({"set-meta", "zib://bkt/k", "X-Zib-Meta-C:d", "-u"})).status, 0);
+  EXPECT_EQ(Requests("HEAD", "").size(), 1u);
+  stat = Bucket().GetObjectDetailedMeta("k");
+  EXPECT_EQ(zib::HeaderGet(*stat, "X-Zib-Meta-A"), "b") << "update keeps the others";
+  EXPECT_EQ(zib::HeaderGet(*stat, "X-Zib-Meta-C"), "d");
+  EXPECT_EQ(Run(Batch({"set-meta", "zib://bkt/k", "X-Zib-Meta-a", "--delete"})).status, 0);
+  stat = Bucket().GetObjectDetailedMeta("k");
+  EXPECT_EQ(zib::HeaderGet(*stat, "X-Zib-Meta-A"), "");
+  EXPECT_EQ(zib::HeaderGet(*stat, "X-Zib-Meta-C"), "d");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"set-meta", "zib://bkt/k", "X-Zib-Meta-a:b", "-u", "--delete"},
+       "",
+       "Error: --update option and --delete option are not supported for zib://bkt/k at the same "
+       "time, please check\n"},
+      {{"set-meta", "zib://bkt/k", "X-Zib-Meta-a:b"}, "no\n", "Error: operation is canceled\n"},
+      {{"set-meta", "zib://bkt/k"}, "y\nmaybe\n", "Error: unknown input, operation is canceled\n"},
+      {{"set-meta", "zib://bkt/k"}, "y\n\n", "Error: unknown input, operation is canceled\n"},
+      {{"set-meta", "zib://bkt/k"},
+       "y\nn\n\n",
+       "Error: meta empty, please check, operation is canceled\n"},
+      {{"set-meta", "zib://bkt/k", "X-Zib-Meta-a:b", "--delete"},
+       "",
+       "Error: delete meta for object do no support value for header:X-Zib-Meta-a, please set "
+       "value:b to empty\n"},
+  };
+  for (const Case& c : cases) {
+    server_.ClearRequests();
+    Ran ran = Run(Batch(c.args), c.input);
+    EXPECT_EQ(ran.err, c.err) << c.input;
+    EXPECT_TRUE(server_.requests().empty());
+  }
+  // Several words answering the empty-meta question: the first counts.
+  server_.ClearRequests();
+  Ran words = Run(Batch({"set-meta", "zib://bkt/k"}), "y\nyes please\n");
+  EXPECT_EQ(words.status, 0) << words.err;
+  EXPECT_EQ(Requests("PUT", "").size(), 1u);
+}
+
+TEST_F(BatchCommandsTest, RemoveUsageAndSingleForms) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"rm", "zib://bkt/k", "-b", "-m"},
+       "Error: remove object redundant option: --bucket, remove bucket after remove single object "
+       "is not supported\n"},
+      {{"rm", "zib://bkt", "-b", "-a"},
+       "Error: remove bucket redundant option: --multipart or --all-type, if you mean remove all "
+       "objects and the bucket meanwhile, you should add --recursive option\n"},
+      {{"rm", "zib://bkt/k", "-b"},
+       "Error: remove bucket invalid url: zib://bkt/k, object not empty, if you mean remove "
+       "object, you should not use --bucket option\n"},
+      {{"rm", "zib://bkt"},
+       "Error: remove bucket, miss --bucket option, if you mean remove object, invalid url: "
+       "zib://bkt, miss object\n"},
+  };
+  for (const Case& c : cases) {
+    Ran ran = Run(c.args);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, c.err);
+  }
+  EXPECT_TRUE(server_.requests().empty());
+
+  Ran missing = Run({"rm", "zib://bkt/none"});
+  EXPECT_EQ(missing.status, 0) << missing.err;
+  EXPECT_EQ(Plain(Final(missing.out)), "\rSucceed: Total 0 objects. Removed 0 objects.\n");
+  EXPECT_TRUE(Requests("DELETE", "").empty());
+  Put({"k", "k2"});
+  EXPECT_THAT(Final(Run({"rm", "zib://bkt/k"}).out),
+              EndsWith("Succeed: Total 1 objects. Removed 1 objects.\n"));
+  EXPECT_EQ(server_.Keys("bkt"), std::vector<std::string>{"k2"});
+}
+
+TEST_F(BatchCommandsTest, RemovePrefixAndBucket) {
+  Put({"p/1", "p/2", "p/3"});
+  Ran kept = Run({"rm", "zib://bkt/p", "-r", "-b"}, "y\nno\n");
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_THAT(kept.out, testing::StartsWith("Do you really mean to remove recursively objects of "
+                                            "zib://bkt/p(y or N)? "));
+  EXPECT_THAT(kept.out, HasSubstr("Do you really mean to remove the Bucket: bkt(y or N)? "
+                                  "operation is canceled.\n"));
+  EXPECT_THAT(kept.out, HasSubstr("Succeed: Total 3 objects. Removed 3 objects.\n"));
+  EXPECT_THAT(kept.out, Not(HasSubstr("Removed Bucket")));
+  EXPECT_TRUE(server_.Keys("bkt").empty());
+
+  Put({"p/1", "p/2", "p/3"});
+  Ran removed = Run({"rm", "zib://bkt/p", "-r", "-b", "-f"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_THAT(removed.out, HasSubstr("Succeed: Total 3 objects. Removed 3 objects.\n"));
+  EXPECT_THAT(Final(removed.out), EndsWith("\rRemoved Bucket: bkt\n"));
+  EXPECT_EQ(Final(Run({"rm", "zib://bkt/p", "-r"}, "ye\n").out),
+            "Do you really mean to remove recursively objects of zib://bkt/p(y or N)? operation is "
+            "canceled.\n");
+}
+
+TEST_F(BatchCommandsTest, ABucketThatIsNotEmptyStays) {
+  Put({"other"});
+  Ran ran = Run({"rm", "zib://bkt", "-b", "-f"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_THAT(ran.err, HasSubstr("BucketNotEmpty"));
+  EXPECT_THAT(ran.err, EndsWith(", Bucket=bkt\n"));
+  EXPECT_THAT(ran.out, Not(HasSubstr("Removed Bucket")));
+}
+
+class RemovePagesTest : public BatchCommandsTest {
+ protected:
+  RemovePagesTest() : BatchCommandsTest(2) {}
+};
+
+TEST_F(RemovePagesTest, OneQuietDeletePerPageAndRefusedKeysRetriedAlone) {
+  Put({"p/1", "p/2", "p/3", "p/4", "p/5"});
+  server_.RefuseDelete("bkt", "p/3", 1);
+  Ran ran = Run({"rm", "zib://bkt/p/", "-r", "-f"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::vector<std::string> bodies;
+  for (const RecordedRequest& r : Requests("POST", "delete")) bodies.push_back(r.body);
+  EXPECT_EQ(bodies, (std::vector<std::string>{
+                        "<Delete><Object><Key>p/1</Key></Object><Object><Key>p/2</Key></Object>"
+                        "<Quiet>true</Quiet></Delete>",
+                        "<Delete><Object><Key>p/3</Key></Object><Object><Key>p/4</Key></Object>"
+                        "<Quiet>true</Quiet></Delete>",
+                        "<Delete><Object><Key>p/3</Key></Object><Quiet>true</Quiet></Delete>",
+                        "<Delete><Object><Key>p/5</Key></Object><Quiet>true</Quiet></Delete>"}));
+  EXPECT_THAT(Final(ran.out), EndsWith("Succeed: Total 5 objects. Removed 5 objects.\n"));
+
+  Put({"p/1", "p/2", "p/3"});
+  server_.RefuseDelete("bkt", "p/2");
+  Ran failed = Run({"rm", "zib://bkt/p/", "-r", "-f", "--retry-times", "2"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "Error: delete objects: [p/2] failed\n");
+  EXPECT_THAT(Final(failed.out), EndsWith(" when error happens.\n"));
+  EXPECT_EQ(server_.Keys("bkt"), (std::vector<std::string>{"p/2", "p/3"}))
+      << "the pages after a failed one are not touched";
+}
+
+TEST_F(BatchCommandsTest, RemoveUploads) {
+  zib::Bucket bucket = Bucket();
+  for (const char* key : {"u", "u", "u2", "v"}) ASSERT_TRUE(bucket.InitiateMultipartUpload(key));
+  Ran exact = Run({"rm", "zib://bkt/u", "-m"});
+  EXPECT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(Requests("DELETE", "uploadId").size(), 2u);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 2) << "only the uploads of the exact key";
+  EXPECT_THAT(Final(exact.out), EndsWith("Succeed: Total 2 uploadIds. Removed 2 uploadIds.\n"));
+
+  Fault gone = Fault::ErrorDocument(MethodIs("DELETE"), 404, "NoSuchUpload", "gone");
+  server_.Inject(gone);
+  Ran all = Run({"rm", "zib://bkt/", "-a", "-r"}, "Y\n");
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_THAT(all.out, testing::StartsWith("Do you really mean to remove recursively objects and "
+                                           "multipart uploadIds of zib://bkt/(y or N)? "));
+  EXPECT_THAT(Final(all.out), EndsWith("Removed 0 objects, 2 uploadIds.\n"));
+  EXPECT_EQ(server_.OpenUploads("bkt"), 1) << "the vanished upload counted as aborted";
+}
+
+}  // namespace
+}  // namespace zibutil
