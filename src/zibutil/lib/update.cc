@@ -242,10 +242,11 @@ base::Result<void> UpdateCommand::updateVersion(const std::string& version, bool
   }
   const BinaryPath binary = getBinaryPath();
   struct stat found {};
-  struct stat running {};
-  if (binary.path.empty() || ::stat(binary.path.c_str(), &found) != 0) {
-    return base::Fail(UpdateBinaryError(base::PathError("stat", binary.path, errno)));
+  // lstat: a second link in a chain is no executable to replace.
+  if (::lstat(binary.path.c_str(), &found) != 0) {
+    return base::Fail(base::PathError("stat", binary.path, errno));
   }
+  struct stat running {};
   if (::stat("/proc/self/exe", &running) != 0 || running.st_dev != found.st_dev ||
       running.st_ino != found.st_ino) {
     return base::Fail(
@@ -264,39 +265,38 @@ base::Result<void> UpdateCommand::updateVersion(const std::string& version, bool
   if (!expected) return base::Fail(downloadError(expected.error()));
 
   const std::filesystem::path dir = std::filesystem::path(binary.path).parent_path();
-  TempFile temp{((dir.empty() ? std::filesystem::path(".") : dir) / ".zibutil_update_XXXXXX")};
+  TempFile temp{(dir / ".zibutil_update_XXXXXX").string()};
   // mkstemp opens with O_EXCL and mode 0600: nothing else can be there or read it.
   const int fd = ::mkstemp(temp.path.data());
   if (fd < 0) {
     const int err = errno;
     temp.path.clear();
-    return base::Fail(UpdateBinaryError(base::PathError("create", binary.path, err)));
+    return base::Fail(UpdateBinaryError(base::PathError("create", dir.string(), err)));
   }
-  auto written = WriteAll(fd, *body, temp.path);
-  if (!written) {
-    ::close(fd);
-    return base::Fail(UpdateBinaryError(written.error()));
-  }
-  auto actual = Sha256Hex(*body);
-  if (!actual) {
-    ::close(fd);
-    return base::Fail(downloadError(actual.error()));
-  }
-  if (*actual != *expected) {
-    ::close(fd);
-    return base::Fail(base::ErrorKind::kService,
-                      fmt::format("download binary of version: {} error, the SHA-256 of the "
-                                  "download is {}, the published one is {}",
-                                  version, *actual, *expected));
-  }
-  const int chmodded = ::fchmod(fd, found.st_mode & 07777);
-  const int chmodErr = errno;
+  const base::Result<void> checked = [&]() -> base::Result<void> {
+    if (auto written = WriteAll(fd, *body, temp.path); !written) {
+      return base::Fail(UpdateBinaryError(written.error()));
+    }
+    auto actual = Sha256Hex(*body);
+    if (!actual) return base::Fail(downloadError(actual.error()));
+    if (*actual != *expected) {
+      return base::Fail(base::ErrorKind::kService,
+                        fmt::format("download binary of version: {} error, the SHA-256 of the "
+                                    "download is {}, the published one is {}",
+                                    version, *actual, *expected));
+    }
+    if (::fchmod(fd, found.st_mode & 07777) != 0) {
+      return base::Fail(
+          Prefixed("chmod binary error, ", base::PathError("chmod", temp.path, errno)));
+    }
+    return {};
+  }();
   ::close(fd);
-  if (chmodded != 0) {
-    return base::Fail(
-        Prefixed("chmod binary error, ", base::PathError("chmod", temp.path, chmodErr)));
-  }
-  const std::string backup = ((dir.empty() ? std::filesystem::path(".") : dir) / binary.renameName);
+  if (!checked) return checked;
+
+  // The old file stays under the aside name: a hard link made before the
+  // rename, so that the program's path is never missing.
+  const std::string backup = (dir / binary.renameName).string();
   if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
     return base::Fail(UpdateBinaryError(base::PathError("remove", backup, errno)));
   }

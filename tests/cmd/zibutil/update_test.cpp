@@ -264,6 +264,16 @@ TEST_F(UpdateProgramTest, ThroughASymbolicLinkTheTargetIsReplaced) {
   EXPECT_TRUE(fs::is_symlink(links / "zibutil"));
   EXPECT_EQ(fs::read_symlink(links / "zibutil"), "../bin/zibutil");
   EXPECT_THAT(Names(links), ElementsAre("zibutil"));
+
+  // Only one link is followed: the second of a chain is refused, and nothing changes.
+  Install(Mode(exe_));
+  fs::create_symlink("zibutil", links / "chain");
+  Finished chain = Start((links / "chain").string(), {"-f"}).Wait();
+  EXPECT_EQ(chain.status, 1);
+  EXPECT_EQ(chain.err, "Error: update binary error, " + (links / "zibutil").string() +
+                           " is not the running executable\n");
+  ExpectUntouched(Mode(exe_));
+  EXPECT_THAT(Names(links), ElementsAre("chain", "zibutil"));
 }
 
 TEST_F(UpdateProgramTest, KilledDuringAStalledDownload) {
