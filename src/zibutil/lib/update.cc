@@ -108,7 +108,8 @@ base::Error UpdateBinaryError(const base::Error& error) {
   return Prefixed("update binary error, ", error);
 }
 
-// The path of a file's first command-line word as the shell finds it.
+// Where a shell finds the command name: as given when it holds a "/", else
+// the first executable file of that name on the search path; "" when none.
 std::string LookPath(const std::string& name) {
   if (name.empty()) return "";
   if (name.find('/') != std::string::npos) return name;
