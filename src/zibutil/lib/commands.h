@@ -115,8 +115,18 @@ class SignurlCommand : public CommandObject {
 class HashCommand : public ConfigLoadingCommand {
   using ConfigLoadingCommand::ConfigLoadingCommand;
 };
+// Replaces the standalone program by the newest published build (update.cc).
 class UpdateCommand : public ConfigLoadingCommand {
+ public:
   using ConfigLoadingCommand::ConfigLoadingCommand;
+  base::Result<void> RunCommand() override;
+
+ private:
+  // The object of the update source, up to retryTimes attempts; the last
+  // failure as an ObjectError.
+  base::Result<std::string> anonymousGetRetry(const std::string& object) const;
+  base::Result<std::string> getLastestVersion() const;
+  base::Result<void> updateVersion(const std::string& version, bool english) const;
 };
 
 // The table rows in registration order: help, config, mb, ls, rm, stat,

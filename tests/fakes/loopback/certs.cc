@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 
 namespace fakes::loopback {
 namespace {
@@ -42,7 +43,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 // A certificate for key named cn, signed by issuer (itself when null).
-X509* Certificate(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, long serial) {
+X509* Certificate(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, long serial,
+                  const std::string& dns = "localhost") {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -59,7 +61,7 @@ X509* Certificate(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_
     AddExtension(cert, cert, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
     AddExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
-    AddExtension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    AddExtension(cert, signer, NID_subject_alt_name, ("IP:127.0.0.1,DNS:" + dns).c_str());
   }
   X509_sign(cert, issuer_key != nullptr ? issuer_key : key, EVP_sha256());
   return cert;
@@ -67,7 +69,7 @@ X509* Certificate(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_
 
 }  // namespace
 
-TestPki MakeTestPki() {
+TestPki MakeTestPki(const std::string& server_dns) {
   // Each CA has a name of its own, so that a verifier never takes one for another.
   static std::atomic<int> made{0};
   std::string ca_name = "vemo-test-ca-" + std::to_string(getpid()) + "-" + std::to_string(++made);
@@ -75,7 +77,7 @@ TestPki MakeTestPki() {
   EVP_PKEY* server_key = EVP_EC_gen("P-256");
   EVP_PKEY* client_key = EVP_EC_gen("P-256");
   X509* ca = Certificate(ca_key, ca_name.c_str(), nullptr, nullptr, 1);
-  X509* server = Certificate(server_key, "127.0.0.1", ca, ca_key, 2);
+  X509* server = Certificate(server_key, "127.0.0.1", ca, ca_key, 2, server_dns);
   X509* client = Certificate(client_key, "vemo-test-user", ca, ca_key, 3);
   TestPki pki{Pem(ca), Pem(server), Pem(server_key), Pem(client), Pem(client_key)};
   for (X509* c : {ca, server, client}) X509_free(c);

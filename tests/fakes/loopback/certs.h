@@ -1,6 +1,7 @@
 // A throw-away PKI for TLS tests: a CA, a server certificate for 127.0.0.1
-// and a client certificate, all signed by the CA, as PEM text. Made fresh on
-// every call; nothing is written to disk.
+// and one host name (localhost unless given; wildcards allowed) and a client
+// certificate, all signed by the CA, as PEM text. Made fresh on every call;
+// nothing is written to disk.
 #pragma once
 
 #include <string>
@@ -15,6 +16,6 @@ struct TestPki {
   std::string client_key;
 };
 
-TestPki MakeTestPki();
+TestPki MakeTestPki(const std::string& server_dns = "localhost");
 
 }  // namespace fakes::loopback

@@ -7,8 +7,9 @@
 
 namespace fakes::loopback {
 
-ServerIdentity::ServerIdentity() {
-  TestPki pki = MakeTestPki();
+ServerIdentity::ServerIdentity() : ServerIdentity(MakeTestPki()) {}
+
+ServerIdentity::ServerIdentity(const TestPki& pki) {
   BIO* cert_pem = BIO_new_mem_buf(pki.server_cert.data(), static_cast<int>(pki.server_cert.size()));
   cert = PEM_read_bio_X509(cert_pem, nullptr, nullptr, nullptr);
   BIO_free(cert_pem);

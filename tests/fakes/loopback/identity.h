@@ -6,10 +6,14 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "fakes/loopback/certs.h"
+
 namespace fakes::loopback {
 
 struct ServerIdentity {
   ServerIdentity();
+  // The server certificate and key of pki, whose authority a client may trust.
+  explicit ServerIdentity(const TestPki& pki);
   ~ServerIdentity();
   ServerIdentity(const ServerIdentity&) = delete;
   ServerIdentity& operator=(const ServerIdentity&) = delete;
