@@ -62,7 +62,10 @@ class SetMetaCommand : public CommandObject {
   using CommandObject::CommandObject;
 };
 class CopyCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  // Uploads, downloads or copies between buckets (copy_command.cc).
+  base::Result<void> RunCommand() override;
 };
 class RestoreCommand : public CommandObject {
   using CommandObject::CommandObject;

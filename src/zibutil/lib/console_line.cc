@@ -1,0 +1,51 @@
+#include "zibutil/lib/console_line.h"
+
+#include <mutex>
+
+#include "base/console.h"
+
+namespace zibutil {
+namespace {
+
+struct ClearState {
+  std::mutex mu;
+  size_t clearStrLen = 0;
+  std::string clearStr;
+};
+
+ClearState& State() {
+  static ClearState state;
+  return state;
+}
+
+}  // namespace
+
+std::string getClearStr(const std::string& text) {
+  ClearState& state = State();
+  std::lock_guard lock(state.mu);
+  if (text.size() < state.clearStrLen) {
+    state.clearStr.assign(state.clearStrLen, ' ');
+    return "\r" + state.clearStr + "\r" + text;
+  }
+  state.clearStrLen = text.size();
+  return "\r" + text;
+}
+
+std::string clearStr() {
+  ClearState& state = State();
+  std::lock_guard lock(state.mu);
+  return state.clearStr;
+}
+
+bool consoleIsTerminal() { return base::Console().out_is_terminal(); }
+
+std::string consoleLine(const std::string& text) {
+  return consoleIsTerminal() ? getClearStr(text) : text;
+}
+
+std::shared_mutex& consoleMutex() {
+  static std::shared_mutex mu;
+  return mu;
+}
+
+}  // namespace zibutil

@@ -1,0 +1,58 @@
+// The error report file of a batch run: a comment line, then one dated line
+// per failed entry, and a notice on standard output where the file lies at
+// the first reported error. A report file without error lines is removed
+// when the reporter is cleared, with its directory when the reporter made it.
+//
+// A reporter serves one run; its operations may be called from every task of
+// the run at once and are serialised by a lock of its own. Every operation
+// does nothing on no reporter (a null pointer), so callers need not test.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/error.h"
+
+namespace zibutil {
+
+class Reporter {
+ public:
+  ~Reporter();
+
+  // Creates the output directory ("zibutil_output" when empty) and the file
+  // "zibutil_report_YYYYMMDD_HHMMSS.report" in it, and writes the comment.
+  base::Result<void> Init(const std::string& outputDir, const std::string& comment);
+  void ReportError(const std::string& msg);
+  // Tells once, after the first reported error, where the file lies.
+  void Prompt(const base::Error& err);
+  // Closes the file; removes it when no error line was written, and the
+  // output directory when Init made it.
+  void Clear();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void Comment();
+  void writeLine(const std::string& line);
+
+  std::mutex mu_;
+  std::FILE* file_ = nullptr;
+  bool written_ = false;
+  bool prompted_ = false;
+  std::string path_;
+  std::string comment_;
+  std::string outputDir_;
+  bool createDir_ = false;
+};
+
+// No reporter and no error unless need is set.
+base::Result<std::unique_ptr<Reporter>> GetReporter(bool need, const std::string& outputDir,
+                                                    const std::string& comment);
+
+void ReportError(Reporter* reporter, const std::string& msg);
+void Prompt(Reporter* reporter, const base::Error& err);
+void Clear(Reporter* reporter);
+
+}  // namespace zibutil
