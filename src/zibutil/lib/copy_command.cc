@@ -235,6 +235,8 @@ void CopyRun::removeCheckpoints(bool createdCpDir) {
 }
 
 void CopyRun::freshProgress() {
+  // A signal within the tick would make no line; the transfers need not wake the task for it.
+  if (!monitor.lineDue()) return;
   const int gate = signalNum;
   if (gate < 0 || chProgressSignal.Size() > static_cast<std::size_t>(gate)) return;
   chProgressSignal.Push({});

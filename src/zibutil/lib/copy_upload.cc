@@ -99,10 +99,9 @@ std::string cleanPath(const std::string& path) {
   return clean.empty() ? "." : clean;
 }
 
-std::string absolutePath(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path abs = std::filesystem::absolute(path, ec);
-  return cleanPath(ec ? path : abs.string());
+// The absolute form of path, relative to the working directory cwd.
+std::string absolutePath(const std::string& path, const std::string& cwd) {
+  return cleanPath(path.starts_with('/') ? path : cwd + kSeparator + path);
 }
 
 std::string baseName(const std::string& path) {
@@ -225,6 +224,7 @@ class UploadEngine {
   copyOptionType& opt_;
   zib::Bucket bucket_;
   CloudURL destURL_;
+  std::string cwd_;
   std::string absCpDir_;
   BoundedQueue<fileInfoType> chFiles_;
   BoundedQueue<engineMessage> chMessages_;
@@ -256,7 +256,9 @@ base::Result<void> CopyRun::uploadFiles(const std::vector<std::string>& srcs, Cl
 }
 
 base::Result<void> UploadEngine::run(const std::vector<std::string>& srcs) {
-  absCpDir_ = absolutePath(opt_.cpDir);
+  std::error_code ec;
+  cwd_ = std::filesystem::current_path(ec).string();
+  absCpDir_ = absolutePath(opt_.cpDir, cwd_);
   tasks_.emplace_back([this, srcs] { fileStatistic(srcs); });
   tasks_.emplace_back([this, srcs] { fileProducer(srcs); });
   for (std::int64_t i = 0; i < opt_.routines; ++i)
@@ -295,7 +297,7 @@ void UploadEngine::stopTasks() {
 }
 
 bool UploadEngine::filterPath(const std::string& path) const {
-  const std::string abs = absolutePath(path);
+  const std::string abs = absolutePath(path, cwd_);
   return abs == absCpDir_ || abs.starts_with(absCpDir_ == "/" ? absCpDir_ : absCpDir_ + "/");
 }
 
@@ -418,7 +420,7 @@ uploadResult UploadEngine::uploadFile(const fileInfoType& entry) {
   const bool isDir = S_ISDIR(info.st_mode);
   const std::int64_t size = isDir ? 0 : info.st_size;
   const std::string spath =
-      absolutePath(filePath) + "==>" + CloudURLToString(destURL_.bucket, objectName);
+      absolutePath(filePath, cwd_) + "==>" + CloudURLToString(destURL_.bucket, objectName);
   if (skipUpload(spath, objectName, srct)) {
     result.skip = true;
     result.size = size;

@@ -112,6 +112,10 @@ std::string CPMonitor::progressBar(bool finish, int exitStat) {
   return getProgressBar();
 }
 
+bool CPMonitor::lineDue() const {
+  return !finish_ && base::Duration(steadyNow() - lastSnapTime_) >= tickDuration_;
+}
+
 std::string CPMonitor::getProgressBar() {
   std::shared_lock lock(consoleMutex());
   CPMonitorSnap snap = getSnapshot();

@@ -59,6 +59,8 @@ class CPMonitor {
   std::string progressBar(bool finish, int exitStat);
 
   std::string getProgressBar();
+  // A progress line would be made now: the tick has passed and no last line.
+  bool lineDue() const;
   std::string getFinishBar(int exitStat) const;
   std::string getWholeFinishBar() const;
   std::string getDefeatBar() const;
