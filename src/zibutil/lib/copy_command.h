@@ -101,6 +101,7 @@ class CopyRun {
   std::vector<std::string> cpFiles;
 
   friend class UploadEngine;
+  friend class ObjectEngine;
 };
 
 // Adds a file's bytes to the monitor as they are sent, and the file's whole

@@ -22,6 +22,7 @@
 #include "zib/error.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/copy_command.h"
+#include "zibutil/lib/copy_engine.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/set_meta.h"
 #include "zibutil/lib/text.h"
@@ -72,20 +73,6 @@ namespace {
 struct fileInfoType {
   std::string filePath;
   std::string dir;
-};
-
-struct uploadResult {
-  bool skip = false;
-  std::optional<base::Error> rerr;
-  bool isDir = false;
-  std::int64_t size = 0;
-  std::string msg;
-};
-
-// A message of a transfer task or of the listing task; no error means done.
-struct engineMessage {
-  bool listing = false;
-  std::optional<base::Error> err;
 };
 
 constexpr const char* kSeparator = "/";
@@ -158,39 +145,17 @@ base::Result<void> walkTree(const std::string& path, const std::string& rel, con
   return {};
 }
 
-const std::vector<std::string>& stopCodes() {
-  static const std::vector<std::string> codes = {"NoSuchBucket",          "InvalidAccessKeyId",
-                                                 "SignatureDoesNotMatch", "AccessDenied",
-                                                 "RequestTimeTooSkewed",  "InvalidBucketName"};
-  return codes;
-}
-
-// The error a command-library wrapper carries, else the error itself.
-const base::Error& unwrap(const base::Error& err) {
-  if (const auto* e = err.detail<FileError>()) return e->err;
-  if (const auto* e = err.detail<ObjectError>()) return e->err;
-  if (const auto* e = err.detail<BucketError>()) return e->err;
-  return err;
-}
-
-std::optional<std::string> headerValue(const zib::Header& header, const std::string& name) {
-  for (const auto& [key, values] : header) {
-    if (EqualFold(key, name) && !values.empty()) return values.front();
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
-class UploadEngine {
+class UploadEngine : public TransferEngine {
  public:
   UploadEngine(CopyRun& run, zib::Bucket bucket, CloudURL destURL)
-      : run_(run),
-        opt_(run.cpOption),
+      : TransferEngine(run),
         bucket_(std::move(bucket)),
         destURL_(std::move(destURL)),
-        chFiles_(1000),
-        chMessages_(static_cast<std::size_t>(opt_.routines) + 1) {}
+        chFiles_(1000) {
+    discardWork_ = [this] { chFiles_.Discard(); };
+  }
 
   base::Result<void> run(const std::vector<std::string>& srcs);
 
@@ -201,13 +166,9 @@ class UploadEngine {
   base::Result<void> getFileListStatistic(const std::string& dir);
   base::Result<void> getFileList(const std::string& dir);
   bool filterPath(const std::string& path) const;
-  std::optional<base::Error> uploadFileWithReport(const fileInfoType& entry);
-  uploadResult uploadFile(const fileInfoType& entry);
+  transferResult uploadFile(const fileInfoType& entry);
   std::string makeObjectName(const std::string& filePath) const;
   bool skipUpload(const std::string& spath, const std::string& objectName, std::int64_t srct);
-  bool confirm(const std::string& str);
-  base::Result<void> retry(const std::string& message,
-                           const std::function<base::Result<void>()>& op);
   base::Result<void> zibPutObjectRetry(const std::string& objectName);
   base::Result<void> zibUploadFileRetry(const std::string& objectName, const std::string& filePath,
                                         const std::vector<zib::Option>& options);
@@ -215,21 +176,12 @@ class UploadEngine {
                                           const std::string& filePath, std::int64_t partSize,
                                           const std::vector<zib::Option>& options);
   base::Result<void> updateSnapshot(const std::string& spath, std::int64_t srct);
-  void updateMonitor(const uploadResult& result);
-  void report(const std::string& msg, const std::optional<base::Error>& err);
-  bool filterError(const base::Error& err);
-  void stopTasks();
 
-  CopyRun& run_;
-  copyOptionType& opt_;
   zib::Bucket bucket_;
   CloudURL destURL_;
   std::string cwd_;
   std::string absCpDir_;
   BoundedQueue<fileInfoType> chFiles_;
-  BoundedQueue<engineMessage> chMessages_;
-  std::atomic<bool> stop_ = false;
-  std::vector<std::thread> tasks_;
 };
 
 base::Result<void> CopyRun::uploadFiles(const std::vector<std::string>& srcs, CloudURL destURL) {
@@ -259,41 +211,10 @@ base::Result<void> UploadEngine::run(const std::vector<std::string>& srcs) {
   std::error_code ec;
   cwd_ = std::filesystem::current_path(ec).string();
   absCpDir_ = absolutePath(opt_.cpDir, cwd_);
-  tasks_.emplace_back([this, srcs] { fileStatistic(srcs); });
-  tasks_.emplace_back([this, srcs] { fileProducer(srcs); });
-  for (std::int64_t i = 0; i < opt_.routines; ++i)
-    tasks_.emplace_back([this] { uploadConsumer(); });
-
-  std::int64_t done = 0;
-  while (done < opt_.routines + 1) {
-    std::optional<engineMessage> message = chMessages_.Pop();
-    if (!message) break;
-    if (!message->err) {
-      ++done;
-      continue;
-    }
-    if (message->listing) {
-      stopTasks();
-      return base::Fail(*message->err);
-    }
-    if (opt_.ctnu) continue;
-    run_.closeProgress();
-    base::Out() << run_.monitor.progressBar(true, 1) << std::flush;
-    stopTasks();
-    return base::Fail(*message->err);
-  }
-  run_.closeProgress();
-  base::Out() << run_.monitor.progressBar(true, 0) << std::flush;
-  stopTasks();
-  return {};
-}
-
-void UploadEngine::stopTasks() {
-  stop_ = true;
-  chFiles_.Discard();
-  chMessages_.Discard();
-  for (std::thread& task : tasks_) task.join();
-  tasks_.clear();
+  startTask([this, srcs] { fileStatistic(srcs); });
+  startTask([this, srcs] { fileProducer(srcs); });
+  for (std::int64_t i = 0; i < opt_.routines; ++i) startTask([this] { uploadConsumer(); });
+  return waitRoutinueComplete();
 }
 
 bool UploadEngine::filterPath(const std::string& path) const {
@@ -382,19 +303,12 @@ void UploadEngine::uploadConsumer() {
             ? entry->filePath
             : (entry->dir.ends_with('/') ? entry->dir : entry->dir + kSeparator) + entry->filePath;
     if (filterPath(joined)) continue;
-    if (std::optional<base::Error> err = uploadFileWithReport(*entry)) {
+    if (std::optional<base::Error> err = account(uploadFile(*entry))) {
       chMessages_.Push({.listing = false, .err = *err});
       if (!opt_.ctnu) return;
     }
   }
   if (!stop_) chMessages_.Push({});
-}
-
-std::optional<base::Error> UploadEngine::uploadFileWithReport(const fileInfoType& entry) {
-  uploadResult result = uploadFile(entry);
-  updateMonitor(result);
-  report(result.msg, result.rerr);
-  return result.rerr;
 }
 
 std::string UploadEngine::makeObjectName(const std::string& filePath) const {
@@ -404,13 +318,13 @@ std::string UploadEngine::makeObjectName(const std::string& filePath) const {
   return destURL_.object + name;
 }
 
-uploadResult UploadEngine::uploadFile(const fileInfoType& entry) {
+transferResult UploadEngine::uploadFile(const fileInfoType& entry) {
   const std::string objectName = makeObjectName(entry.filePath);
   const std::string filePath =
       cleanPath(entry.dir.empty() ? entry.filePath : entry.dir + kSeparator + entry.filePath);
-  uploadResult result{.rerr = std::nullopt,
-                      .msg = fmt::format("upload {} to {}", filePath,
-                                         CloudURLToString(destURL_.bucket, objectName))};
+  transferResult result{.rerr = std::nullopt,
+                        .msg = fmt::format("upload {} to {}", filePath,
+                                           CloudURLToString(destURL_.bucket, objectName))};
   struct stat info {};
   if (::stat(filePath.c_str(), &info) != 0) {
     result.rerr = statError(filePath, errno);
@@ -468,15 +382,8 @@ bool UploadEngine::skipUpload(const std::string& spath, const std::string& objec
     if (opt_.update) {
       auto stat = run_.command.zibGetObjectStatRetry(bucket_, objectName, opt_.payerOptions);
       if (stat) {
-        std::optional<std::string> modified = headerValue(*stat, "Last-Modified");
-        if (modified && modified->ends_with(" GMT")) {
-          auto when = ParseHTTPDate(*modified);
-          if (when &&
-              std::chrono::duration_cast<std::chrono::seconds>(when->time_since_epoch()).count() >=
-                  srct) {
-            return true;
-          }
-        }
+        std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
+        if (modified && *modified >= srct) return true;
       }
     }
     return false;
@@ -486,34 +393,6 @@ bool UploadEngine::skipUpload(const std::string& spath, const std::string& objec
     if (meta && !confirm(CloudURLToString(destURL_.bucket, objectName))) return true;
   }
   return false;
-}
-
-bool UploadEngine::confirm(const std::string& str) {
-  std::unique_lock lock(consoleMutex());
-  base::Out() << consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)) << std::flush;
-  std::string line;
-  if (!std::getline(base::In(), line)) return false;
-  std::istringstream words(line);
-  std::string word;
-  std::string extra;
-  if (!(words >> word) || (words >> extra)) return false;
-  const std::string answer = Lower(word);
-  return answer == "y" || answer == "yes";
-}
-
-base::Result<void> UploadEngine::retry(const std::string& message,
-                                       const std::function<base::Result<void>()>& op) {
-  const int attempts = static_cast<int>(
-      std::clamp<std::int64_t>(ValueOr(GetInt("retryTimes", run_.command.options)), 1, 100000));
-  base::Result<void> result;
-  base::Retry({.interval = std::chrono::seconds(1), .limit = attempts}, [&](int attempt) {
-    if (attempt == attempts - 1 && attempts >= 2) {
-      base::Out() << fmt::format(fmt::runtime(message), attempt) << std::flush;
-    }
-    result = op();
-    return result ? base::Step::kDone : base::Step::kRetry;
-  });
-  return result;
 }
 
 base::Result<void> UploadEngine::zibPutObjectRetry(const std::string& objectName) {
@@ -553,37 +432,6 @@ base::Result<void> UploadEngine::updateSnapshot(const std::string& spath, std::i
     return base::Fail(base::ErrorKind::kIo, "dump snapshot error: " + put.error().message());
   }
   return {};
-}
-
-void UploadEngine::updateMonitor(const uploadResult& result) {
-  CPMonitor& monitor = run_.monitor;
-  if (result.rerr) {
-    monitor.updateErr(0, 1);
-  } else if (result.isDir) {
-    monitor.updateDir(result.size, 1);
-  } else if (result.skip) {
-    monitor.updateSkip(result.size, 1);
-  } else {
-    monitor.updateFile(result.size, 1);
-  }
-  run_.freshProgress();
-}
-
-void UploadEngine::report(const std::string& msg, const std::optional<base::Error>& err) {
-  if (!err || !filterError(*err)) return;
-  ReportError(opt_.reporter.get(), fmt::format("{} error, info: {}", msg, err->message()));
-  Prompt(opt_.reporter.get(), *err);
-}
-
-bool UploadEngine::filterError(const base::Error& err) {
-  const base::Error& inner = unwrap(err);
-  const auto* service = inner.detail<zib::ServiceError>();
-  if ((service != nullptr && std::ranges::find(stopCodes(), service->Code) != stopCodes().end()) ||
-      inner.detail<CopyError>() != nullptr) {
-    opt_.ctnu = false;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace zibutil
