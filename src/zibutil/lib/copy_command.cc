@@ -215,11 +215,11 @@ base::Result<void> CopyRun::runEngine(operationType op,
     std::vector<std::string> srcs;
     for (const auto& src : srcURLs) srcs.push_back(src->ToString());
     result = uploadFiles(srcs, dynamic_cast<const CloudURL&>(destURL));
+  } else if (op == operationTypeGet) {
+    result = downloadFiles(dynamic_cast<const CloudURL&>(*srcURLs.front()), destURL.ToString());
   } else {
-    result =
-        base::Fail(base::ErrorKind::kInvalidArgument,
-                   op == operationTypeGet ? "the download of cp is not available yet"
-                                          : "the copy between buckets of cp is not available yet");
+    result = copyFiles(dynamic_cast<const CloudURL&>(*srcURLs.front()),
+                       dynamic_cast<const CloudURL&>(destURL));
   }
   chProgressSignal.Close();
   progress.join();
@@ -232,6 +232,11 @@ void CopyRun::removeCheckpoints(bool createdCpDir) {
   std::lock_guard lock(cpFilesMu);
   for (const std::string& file : cpFiles) std::filesystem::remove(file, ec);
   if (createdCpDir) std::filesystem::remove(cpOption.cpDir, ec);
+}
+
+void CopyRun::noteCheckpoint(std::string path) {
+  std::lock_guard lock(cpFilesMu);
+  cpFiles.push_back(std::move(path));
 }
 
 void CopyRun::freshProgress() {

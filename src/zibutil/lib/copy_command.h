@@ -74,6 +74,8 @@ class CopyRun {
   void freshProgress();
   // Closes the gate for good: the run's last line comes next.
   void closeProgress() { signalNum = -1; }
+  // A checkpoint file of this run, removed after a successful run.
+  void noteCheckpoint(std::string path);
 
   const Command& command;
   CPMonitor monitor;
@@ -90,6 +92,9 @@ class CopyRun {
 
   // The upload engine (copy_upload.cc).
   base::Result<void> uploadFiles(const std::vector<std::string>& srcs, CloudURL destURL);
+  // The download and the copy between buckets (copy_objects.cc).
+  base::Result<void> downloadFiles(const CloudURL& srcURL, const std::string& destPath);
+  base::Result<void> copyFiles(const CloudURL& srcURL, const CloudURL& destURL);
 
   std::string outputDir;
   std::string acl;
@@ -99,9 +104,6 @@ class CopyRun {
   // The checkpoint files of this run's multipart transfers.
   std::mutex cpFilesMu;
   std::vector<std::string> cpFiles;
-
-  friend class UploadEngine;
-  friend class ObjectEngine;
 };
 
 // Adds a file's bytes to the monitor as they are sent, and the file's whole

@@ -356,12 +356,9 @@ transferResult UploadEngine::uploadFile(const fileInfoType& entry) {
     options.push_back(zib::Routines(part.routines));
     options.push_back(zib::CheckpointDir(true, opt_.cpDir));
     options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, size, true)));
-    {
-      std::lock_guard lock(run_.cpFilesMu);
-      run_.cpFiles.push_back(
-          zib::getUploadCpFilePath({.IsEnable = true, .FilePath = "", .DirPath = opt_.cpDir},
-                                   filePath, destURL_.bucket, objectName));
-    }
+    run_.noteCheckpoint(
+        zib::getUploadCpFilePath({.IsEnable = true, .FilePath = "", .DirPath = opt_.cpDir},
+                                 filePath, destURL_.bucket, objectName));
     sent = zibResumeUploadRetry(objectName, filePath, part.partSize, options);
   }
   if (sent) sent = updateSnapshot(spath, srct);
