@@ -216,4 +216,132 @@ TEST_F(CpTest, CheckpointDirectoryOfTheUserStays) {
   EXPECT_THAT(Entries(dir_ / "mine"), ElementsAre(dir_ / "mine/keep.txt"));
 }
 
+TEST_F(CpTest, DownloadTreeThenNothingWithUpdate) {
+  server_->PutObject("bkt", "good/a.txt", "aa");
+  server_->PutObject("bkt", "good/s/b.txt", "bbb");
+  server_->PutObject("bkt", "good/e/", "");
+  server_->PutObject("bkt", "good//etc/x", "x");
+  Process p = Cp({"zib://bkt/good/", "out", "-r", "-f"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(ReadFile(dir_ / "out/a.txt"), "aa");
+  EXPECT_EQ(ReadFile(dir_ / "out/s/b.txt"), "bbb");
+  EXPECT_TRUE(fs::is_directory(dir_ / "out/e"));
+  // "/etc/x" after the prefix is joined below the destination.
+  EXPECT_EQ(ReadFile(dir_ / "out/etc/x"), "x");
+  EXPECT_THAT(p.out, EndsWith("Succeed: Total num: 4, size: 6. OK num: 4(download 4 objects).\n"));
+  server_->ClearRequests();
+  Process again = Cp({"zib://bkt/good/", "out", "-r", "-u"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  for (const auto& r : server_->requests()) EXPECT_EQ(r.path, "/bkt/") << r.method;
+  EXPECT_THAT(again.out, HasSubstr("(skip 4 objects)"));
+}
+
+TEST_F(CpTest, HostileKeysStayInsideTheDestination) {
+  fs::create_directories(dir_ / "out");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "out/lnk");
+  for (const char* key : {"bad/../x", "bad/a/../../x", "bad/lnk/f", "bad/ok.txt"}) {
+    server_->PutObject("bkt", key, "evil");
+  }
+  Process p = Cp({"zib://bkt/bad/", "out", "-r", "-f"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+  EXPECT_EQ(ReadFile(dir_ / "out/ok.txt"), "evil");
+  EXPECT_THAT(p.out, HasSubstr("FinishWithError: Total num: 4, size: 16. Error num: 3. OK num: 1"));
+  std::vector<fs::path> reports = Entries(ReportDir());
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string text = ReadFile(reports[0]);
+  EXPECT_EQ(std::ranges::count(text, '\n'), 4) << text;
+  EXPECT_THAT(text, HasSubstr("object key ../x leads out of the destination"));
+  EXPECT_THAT(text, HasSubstr("leads through the symbolic link"));
+}
+
+TEST_F(CpTest, DownloadRangesAndParts) {
+  std::string data;
+  for (int i = 0; i < 100; ++i) data += static_cast<char>('0' + i % 10);
+  server_->PutObject("bkt", "h", data);
+  struct Case {
+    std::string range;
+    std::string bytes;
+  };
+  const Case cases[] = {{"10-", data.substr(10)}, {"100-", data}, {"20-29", data.substr(20, 10)},
+                        {"-30", data.substr(70)}, {"-300", data}, {"5-2", data}};
+  // Through the ranged download, which reads a range past the end as the whole object.
+  for (const Case& c : cases) {
+    Process p = Cp({"zib://bkt/h", "r.bin", "-f", "--range", c.range, "--bigfile-threshold", "1"});
+    EXPECT_EQ(p.status, 0) << p.err.substr(0, 300);
+    EXPECT_EQ(ReadFile(dir_ / "r.bin"), c.bytes) << c.range;
+  }
+  Process one = Cp({"zib://bkt/h", "one.bin", "-f", "--range", "20-29"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(ReadFile(dir_ / "one.bin"), data.substr(20, 10));
+
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  server_->PutObject("bkt", "big", big);
+  server_->Inject(fakes::zib::Fault::ErrorDocument(
+      [](const fakes::zib::RecordedRequest& r) {
+        return r.method == "GET" && !r.HeaderValue("Range").empty();
+      },
+      500, "InternalError", "once"));
+  Process parts =
+      Cp({"zib://bkt/big", "big.bin", "-f", "--bigfile-threshold", "100000", "--retry-times", "2"});
+  EXPECT_EQ(parts.status, 0) << parts.err;
+  EXPECT_THAT(parts.out, HasSubstr("\nretry count:1:mulitpart download file:big.\n"));
+  EXPECT_EQ(ReadFile(dir_ / "big.bin"), big);
+  EXPECT_FALSE(fs::exists(dir_ / "big.bin.temp"));
+}
+
+TEST_F(CpTest, CopyBetweenBuckets) {
+  server_->PutObject("bkt", "dir/a", "a");
+  server_->PutObject("bkt", "dir/s/t", "t");
+  server_->PutObject("bkt", "dir/sub/c", "c");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"zib://bkt/dir/a", "zib://bkt/dir/a"},
+       "Error: \"zib://bkt/dir/a\" and \"zib://bkt/dir/a\" are the same, copy self will do "
+       "nothing, set meta please use --meta options\n"},
+      {{"zib://bkt/dir/", "zib://bkt/dir/sub/", "-r"},
+       "Error: \"zib://bkt/dir/sub/\" include \"zib://bkt/dir/\", it's not allowed, recursivlly "
+       "copy should be avoided\n"},
+      {{"zib://bkt/dir/sub/", "zib://bkt/dir/", "-r"},
+       "Error: \"zib://bkt/dir/sub/\" include \"zib://bkt/dir/\", it's not allowed, recover "
+       "source object should be avoided\n"},
+      {{"zib://bkt/dir/", "zib://b2"},
+       "Error: cp: dir/ is a directory (not copied), please use --recursive option\n"},
+  };
+  for (const Case& c : cases) {
+    Process failed = Cp(c.args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, c.err);
+  }
+
+  server_->ClearRequests();
+  Process p = Cp({"zib://bkt/dir/", "zib://bk2/x", "-r", "-f"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_THAT(server_->Keys("bk2"), ElementsAre("x/a", "x/s/t", "x/sub/c"));
+  int copies = 0;
+  for (const auto& r : server_->requests()) {
+    if (r.method != "PUT") continue;
+    ++copies;
+    EXPECT_EQ(r.HeaderValue("X-Zib-Metadata-Directive"), "REPLACE") << r.path;
+  }
+  EXPECT_EQ(copies, 3);
+
+  server_->PutObject("bkt", "big", std::string(300000, 'q'));
+  server_->ClearRequests();
+  Process parts = Cp({"zib://bkt/big", "zib://bk2/big", "-f", "--bigfile-threshold", "100000"});
+  EXPECT_EQ(parts.status, 0) << parts.err;
+  EXPECT_TRUE(server_->Object("bk2", "big") == std::string(300000, 'q'));
+  int partCopies = 0;
+  for (const auto& r : server_->requests()) {
+    if (r.Param("partNumber") && !r.HeaderValue("X-Zib-Copy-Source").empty()) ++partCopies;
+  }
+  EXPECT_GT(partCopies, 1);
+}
+
 }  // namespace
