@@ -7,6 +7,9 @@
 // - one 1 GiB file, `cp` at its defaults (parts of 2,684,355 bytes, 10
 //   workers) against the same parts sent by 10 plain threads (initiate, the
 //   parts, complete): target at least 80% of the plain sender's throughput.
+// - the same 1 GiB object downloaded by `cp` with 8 part workers against
+//   `curl` reading it through a signed URL: target at least 80% of curl's
+//   throughput; the peak memory of the cp process is shown.
 // Also shown, without a target: the small files through the options map of
 // `vemocmd upload` (no force, no threshold: a HEAD and a multipart upload
 // with a checkpoint per file).
@@ -87,9 +90,11 @@ base::Result<void> Cp(const std::string& how, const std::string& endpoint, const
     options["force"] = true;
     options["bigfileThreshold"] = std::string();
   }
+  if (how == "cp-get") options["parallel"] = std::string("8");
   zibutil::CommandManager manager;
   manager.Init();
-  auto ran = manager.RunCommand("cp", {src, dest}, options);
+  auto ran = how == "cp-get" ? manager.RunCommand("cp", {"zib://bench/plain.bin", src}, options)
+                             : manager.RunCommand("cp", {src, dest}, options);
   if (!ran) return base::Fail(ran.error());
   return {};
 }
@@ -152,6 +157,26 @@ struct Measured {
   double peakMiB = 0;
 };
 
+// curl reading the object into path through a signed URL.
+bool CurlGet(const std::string& endpoint, const std::string& path, Measured& best) {
+  base::Result<zib::Client> client = zib::New(endpoint, kAccessId, kAccessKey);
+  if (!client) return false;
+  base::Result<zib::Bucket> bucket = client->Bucket("bench");
+  if (!bucket) return false;
+  base::Result<std::string> url = bucket->SignURL("plain.bin", "GET", 3600);
+  if (!url) return false;
+  Clock::time_point start = Clock::now();
+  base::Result<base::ProcessResult> run = base::SystemProcessRunner().Run(
+      {.argv = {"curl", "-s", "-S", "-f", "-o", path, *url}, .err = base::ChildOutput::kCapture});
+  if (!run || !run->ok()) {
+    std::fprintf(stderr, "curl GET failed: %s\n", run ? run->err.c_str() : "not started");
+    return false;
+  }
+  best.seconds =
+      std::min(best.seconds, std::chrono::duration<double>(Clock::now() - start).count());
+  return true;
+}
+
 bool Child(const char* how, const std::string& endpoint, const std::string& src,
            const std::string& cpDir, Measured& best) {
   base::Result<base::ProcessResult> child = base::SystemProcessRunner().Run(
@@ -199,16 +224,19 @@ int main(int argc, char** argv) {
   for (int i = 0; i < fileCount; ++i) std::ofstream(small + "/f" + std::to_string(i)) << block;
   if (!WriteTestFile(big, size)) return 1;
 
-  Measured plainDir, cpDirRun, uploadMap, plainBig, cpBig;
+  Measured plainDir, cpDirRun, uploadMap, plainBig, cpBig, curlGet, cpGet;
+  const std::string got = dir + "/got.bin";
   for (int round = 0; round < 2; ++round) {
     if (!Child("plain-dir", endpoint, small, cpDir, plainDir) ||
         !Child("cp-dir", endpoint, small, cpDir, cpDirRun) ||
         !Child("plain-big", endpoint, big, cpDir, plainBig) ||
-        !Child("cp-file", endpoint, big, cpDir, cpBig)) {
+        !Child("cp-file", endpoint, big, cpDir, cpBig) || !CurlGet(endpoint, got, curlGet) ||
+        !Child("cp-get", endpoint, got, cpDir, cpGet)) {
       return 1;
     }
   }
   if (!Child("upload-map", endpoint, small, cpDir, uploadMap)) return 1;
+  const bool same = fs::file_size(got) == static_cast<std::uintmax_t>(size);
   fs::remove_all(dir);
 
   const double filesRatio = plainDir.seconds / cpDirRun.seconds;
@@ -225,8 +253,14 @@ int main(int argc, char** argv) {
       "%.1f MiB\n",
       static_cast<long long>(size >> 20), size / cpBig.seconds / 1e6, size / plainBig.seconds / 1e6,
       100 * bytesRatio, 100 * kBytesTarget, cpBig.peakMiB);
-  const bool ok = filesRatio >= kFilesTarget && bytesRatio >= kBytesTarget &&
-                  cpDirRun.peakMiB <= kMemoryTargetMiB;
+  const double getRatio = curlGet.seconds / cpGet.seconds;
+  std::printf(
+      "%lld MiB download: cp %.0f MB/s, curl %.0f MB/s, %.0f%% (target %.0f%%); cp peak %.1f "
+      "MiB\n",
+      static_cast<long long>(size >> 20), size / cpGet.seconds / 1e6, size / curlGet.seconds / 1e6,
+      100 * getRatio, 100 * kBytesTarget, cpGet.peakMiB);
+  const bool ok = same && filesRatio >= kFilesTarget && bytesRatio >= kBytesTarget &&
+                  getRatio >= kBytesTarget && cpDirRun.peakMiB <= kMemoryTargetMiB;
   std::printf("%s\n", ok ? "targets met" : "TARGET MISSED");
   return ok ? 0 : 1;
 }
