@@ -13,6 +13,7 @@ class ProcessConsole : public ConsoleStreams {
   std::ostream& out() override { return std::cout; }
   std::ostream& err() override { return std::cerr; }
   bool out_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
+  bool err_is_terminal() override { return isatty(STDERR_FILENO) == 1; }
 };
 
 ConsoleStreams*& Current() {
