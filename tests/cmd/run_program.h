@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,13 +33,22 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+// Where the program runs and what it reads; by default this process's
+// directory and standard input.
+struct SpawnOptions {
+  std::string cwd = {};
+  std::optional<std::string> input = {};
+};
+
 // `env` replaces or adds variables of this process's environment.
 inline Process RunProgram(const std::string& binary, std::vector<std::string> args,
-                          const std::map<std::string, std::string>& env = {}) {
+                          const std::map<std::string, std::string>& env = {},
+                          const SpawnOptions& spawn = {}) {
   const auto tmp = std::filesystem::temp_directory_path();
   const std::string stem = "run_program_" + std::to_string(getpid());
   const auto out_path = tmp / (stem + ".out");
   const auto err_path = tmp / (stem + ".err");
+  const auto in_path = tmp / (stem + ".in");
 
   std::vector<std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -56,6 +66,11 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
+  if (spawn.input) {
+    std::ofstream(in_path) << *spawn.input;
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+  }
+  if (!spawn.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spawn.cwd.c_str());
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -69,6 +84,7 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
             ReadFile(err_path)};
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
+  std::filesystem::remove(in_path);
   return p;
 }
 

@@ -212,9 +212,11 @@ TEST_F(UploadTest, ATokenTakesTheObjectStoragePath) {
   EXPECT_THAT(console_.out_text(),
               HasSubstr("[OK] zib endpoint:    [127.0.0.1:9]\n"
                         "[OK] zib target path: [zib://vemo-bucket/users/u1/m.bin]\n"));
-  // The command library has no cp yet.
-  ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().message(), "the command \"cp\" is not available yet");
+  // Nothing answers there: the file fails and is reported, and the run, which
+  // goes on past failed files, ends with its last line.
+  EXPECT_TRUE(done) << done.error().message();
+  EXPECT_THAT(console_.out_text(),
+              HasSubstr("FinishWithError: Total num: 1, size: 1. Error num: 1. OK num: 0"));
 }
 
 TEST_F(UploadTest, APlatformRefusalIsTheServersMessage) {

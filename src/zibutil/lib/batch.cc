@@ -10,7 +10,7 @@
 
 #include "base/console.h"
 #include "zib/error.h"
-#include "zibutil/lib/clear_str.h"
+#include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/text.h"
 
@@ -312,7 +312,7 @@ base::Result<void> runScheme(const BatchSpec& spec) {
 base::Result<void> RunBatch(const BatchSpec& spec) {
   spec.option.ctnu = true;
   auto reporter =
-      GetReporter(true, ValueOr(GetString("outputDir", spec.command.options)), commandLine());
+      GetReporter(true, ValueOr(GetString("outputDir", spec.command.options)), std::string());
   if (!reporter) return base::Fail(reporter.error());
   spec.option.reporter = reporter->get();
   base::Result<void> result = runScheme(spec);

@@ -30,7 +30,7 @@
 #include "base/error.h"
 #include "zib/bucket.h"
 #include "zibutil/lib/command.h"
-#include "zibutil/lib/filter.h"
+#include "zibutil/lib/filters.h"
 #include "zibutil/lib/reporter.h"
 #include "zibutil/lib/storage_url.h"
 

@@ -17,6 +17,14 @@ bool NonEmptyText(const std::string& key, const OptionMapType& options) {
   return !ValueOr(GetString(key, options)).empty();
 }
 
+// The filter words of a command line count as set as a text does.
+bool NonEmptyWords(const std::string& key, const OptionMapType& options) {
+  auto found = options.find(key);
+  if (found == options.end()) return false;
+  const auto* words = std::get_if<std::vector<std::string>>(&found->second);
+  return words != nullptr && !words->empty();
+}
+
 }  // namespace
 
 bool IsEnglish(const OptionMapType& options) {
@@ -70,8 +78,9 @@ base::Result<void> Command::loadConfig(const std::string& configFile, Commander&
 
 base::Result<void> Command::checkOptions() const {
   for (const auto& [key, value] : options) {
-    const bool set = OptionOf(key).optionType == OptionTypeFlagTrue ? ValueOr(GetBool(key, options))
-                                                                    : NonEmptyText(key, options);
+    const bool set = OptionOf(key).optionType == OptionTypeFlagTrue
+                         ? ValueOr(GetBool(key, options))
+                         : NonEmptyText(key, options) || NonEmptyWords(key, options);
     if (set && std::ranges::find(validOptionNames, key) == validOptionNames.end()) {
       return base::Fail(
           MakeCommandError(name, fmt::format("the command does not support option: \"{}\"", key)));

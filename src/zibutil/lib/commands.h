@@ -92,7 +92,10 @@ class SetMetaCommand : public CommandObject {
   std::vector<filterOptionType> filters;
 };
 class CopyCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  // Uploads, downloads or copies between buckets (copy_command.cc).
+  base::Result<void> RunCommand() override;
 };
 class RestoreCommand : public CommandObject {
  public:

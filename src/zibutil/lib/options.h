@@ -21,9 +21,11 @@ namespace zibutil {
 // A bucket name mapped to an endpoint or a custom domain name (the
 // configuration file's "Bucket-Endpoint" and "Bucket-Cname").
 using StringMap = std::map<std::string, std::string>;
-// Text, flag, 64-bit integer, a platform integer that a caller puts in, or a
-// bucket map of the configuration file.
-using OptionValue = std::variant<std::string, bool, std::int64_t, int, StringMap>;
+// Text, flag, 64-bit integer, a platform integer that a caller puts in, a
+// bucket map of the configuration file, or the filter words of a command line
+// in their order ("--include", "*.txt", "--exclude", "a*").
+using OptionValue =
+    std::variant<std::string, bool, std::int64_t, int, StringMap, std::vector<std::string>>;
 using OptionMapType = std::map<std::string, OptionValue>;
 
 enum OptionType {

@@ -6,7 +6,7 @@
 
 #include "zib/error.h"
 #include "zibutil/lib/batch.h"
-#include "zibutil/lib/clear_str.h"
+#include "zibutil/lib/console_line.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/retry_rule.h"

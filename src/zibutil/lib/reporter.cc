@@ -2,72 +2,85 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/file.h"
-#include "zibutil/lib/clear_str.h"
+#include "zibutil/lib/console_line.h"
 
 namespace zibutil {
+namespace {
+
+constexpr const char* kDefaultOutputDir = "zibutil_output";
+
+}  // namespace
 
 Reporter::~Reporter() {
-  if (fileHandle_ >= 0) ::close(fileHandle_);
+  if (file_ != nullptr) std::fclose(file_);
 }
 
 base::Result<void> Reporter::Init(const std::string& outputDir, const std::string& comment) {
-  outputDir_ = outputDir.empty() ? DefaultOutputDir : outputDir;
+  outputDir_ = outputDir.empty() ? kDefaultOutputDir : outputDir;
   comment_ = comment;
   std::error_code ec;
   createDir_ = !std::filesystem::exists(outputDir_, ec);
   std::filesystem::create_directories(outputDir_, ec);
-  if (ec) return base::Fail(base::PathError("mkdir", outputDir_, ec.value()));
-  path_ = outputDir_ + "/zibutil_report_" +
-          base::FormatLocalTime(base::CurrentClock().Now(), "%Y%m%d_%H%M%S") + ".report";
-  fileHandle_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
-  if (fileHandle_ < 0) {
+  if (ec) return base::Fail(base::ErrorKind::kIo, "mkdir " + outputDir_ + ": " + ec.message());
+  ::chmod(outputDir_.c_str(), 0755);
+  const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y%m%d_%H%M%S");
+  path_ = outputDir_ + "/zibutil_report_" + stamp + ".report";
+  const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
+  if (fd < 0) {
     return base::Fail(base::ErrorKind::kIo, "Create reporter file error: " +
                                                 base::PathError("open", path_, errno).message());
   }
+  file_ = ::fdopen(fd, "a+");
   Comment();
   return {};
 }
 
+void Reporter::writeLine(const std::string& line) {
+  if (file_ == nullptr) return;
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fflush(file_);
+}
+
 void Reporter::Comment() {
-  if (!written_) WriteLine("# " + comment_);
-}
-
-void Reporter::WriteLine(const std::string& line) {
-  const std::string text = line + "\n";
-  // Write errors on the report file are not reported.
-  [[maybe_unused]] ssize_t n = ::write(fileHandle_, text.data(), text.size());
-}
-
-void Reporter::ReportError(const std::string& message) {
   std::lock_guard lock(mu_);
-  if (fileHandle_ < 0) return;
+  if (!written_) writeLine("# " + comment_ + "\n");
+}
+
+void Reporter::ReportError(const std::string& msg) {
+  std::lock_guard lock(mu_);
+  if (file_ == nullptr) return;
   written_ = true;
-  WriteLine("[Error] " + base::FormatLocalTime(base::CurrentClock().Now(), "%Y/%m/%d %H:%M:%S") +
-            " " + message);
+  const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y/%m/%d %H:%M:%S");
+  writeLine("[Error] " + stamp + " " + msg + "\n");
 }
 
 void Reporter::Prompt(const base::Error& err) {
   std::lock_guard lock(mu_);
   if (!written_ || prompted_) return;
   prompted_ = true;
+  const std::string blank = clearStr();
   base::Out() << fmt::format("\r{}\rError occurs, message: {}. See more information in file: {}\n",
-                             getClearBlanks(), err.message(), path_)
+                             blank, err.message(), path_)
               << std::flush;
 }
 
 void Reporter::Clear() {
   std::lock_guard lock(mu_);
-  if (fileHandle_ >= 0) ::close(fileHandle_);
-  fileHandle_ = -1;
-  if (written_) return;
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (written_ || path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove(path_, ec);
   if (createDir_) std::filesystem::remove_all(outputDir_, ec);
@@ -81,9 +94,16 @@ base::Result<std::unique_ptr<Reporter>> GetReporter(bool need, const std::string
   return reporter;
 }
 
-std::string& commandLine() {
-  static std::string comment;
-  return comment;
+void ReportError(Reporter* reporter, const std::string& msg) {
+  if (reporter != nullptr) reporter->ReportError(msg);
+}
+
+void Prompt(Reporter* reporter, const base::Error& err) {
+  if (reporter != nullptr) reporter->Prompt(err);
+}
+
+void Clear(Reporter* reporter) {
+  if (reporter != nullptr) reporter->Clear();
 }
 
 }  // namespace zibutil

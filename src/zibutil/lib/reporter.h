@@ -1,13 +1,14 @@
-// The report file of a batch run: failures of single files or objects are
-// written to "zibutil_report_<date>_<time>.report" in the output directory
-// instead of stopping the run, and the user is told once where it lies. A
-// report that stayed empty is removed on Clear, with the output directory
-// when the run made it.
+// The error report file of a batch run: a comment line, then one dated line
+// per failed entry, and a notice on standard output where the file lies at
+// the first reported error. A report file without error lines is removed
+// when the reporter is cleared, with its directory when the reporter made it.
 //
-// One Reporter lives for one run; ReportError, Prompt and Clear take its own
-// lock, so several tasks may report at once.
+// A reporter serves one run; its operations may be called from every task of
+// the run at once and are serialised by a lock of its own. Every operation
+// does nothing on no reporter (a null pointer), so callers need not test.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,45 +17,42 @@
 
 namespace zibutil {
 
-// The output directory used when none is given.
-inline constexpr const char* DefaultOutputDir = "zibutil_output";
-
 class Reporter {
  public:
   ~Reporter();
 
-  // Makes the directory (with its parents) and opens the file, then writes
-  // the comment line.
+  // Creates the output directory ("zibutil_output" when empty) and the file
+  // "zibutil_report_YYYYMMDD_HHMMSS.report" in it, and writes the comment.
   base::Result<void> Init(const std::string& outputDir, const std::string& comment);
-  // "[Error] YYYY/MM/DD HH:MM:SS " + message, one line.
-  void ReportError(const std::string& message);
-  // Once, after the first error line: where the report file lies.
+  void ReportError(const std::string& msg);
+  // Tells once, after the first reported error, where the file lies.
   void Prompt(const base::Error& err);
-  // Closes the file; removes it when it holds no error line, and the
-  // directory when Init made it.
+  // Closes the file; removes it when no error line was written, and the
+  // output directory when Init made it.
   void Clear();
 
   const std::string& path() const { return path_; }
 
  private:
   void Comment();
-  void WriteLine(const std::string& line);
+  void writeLine(const std::string& line);
 
   std::mutex mu_;
+  std::FILE* file_ = nullptr;
   bool written_ = false;
   bool prompted_ = false;
   std::string path_;
   std::string comment_;
   std::string outputDir_;
   bool createDir_ = false;
-  int fileHandle_ = -1;
 };
 
-// No reporter and no error without need; else a reporter after Init.
+// No reporter and no error unless need is set.
 base::Result<std::unique_ptr<Reporter>> GetReporter(bool need, const std::string& outputDir,
                                                     const std::string& comment);
 
-// The comment at the head of every report file; empty unless a caller sets it.
-std::string& commandLine();
+void ReportError(Reporter* reporter, const std::string& msg);
+void Prompt(Reporter* reporter, const base::Error& err);
+void Clear(Reporter* reporter);
 
 }  // namespace zibutil

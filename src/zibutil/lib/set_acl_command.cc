@@ -49,7 +49,7 @@ base::Result<void> SetACLCommand::RunCommand() {
   const bool recursive = ValueOr(GetBool("recursive", options));
   const bool toBucket = ValueOr(GetBool("bucket", options));
   const bool force = ValueOr(GetBool("force", options));
-  auto collected = CollectFilters(recursive);
+  auto collected = CollectFilters(options, recursive);
   if (!collected) return base::Fail(collected.error());
   filters = *std::move(collected);
   const std::string& typed = command.args.at(0);

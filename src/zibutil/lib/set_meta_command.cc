@@ -110,7 +110,7 @@ base::Result<void> SetMetaCommand::RunCommand() {
   const bool recursive = ValueOr(GetBool("recursive", options));
   const bool force = ValueOr(GetBool("force", options));
   const bool english = IsEnglish(options);
-  auto collected = CollectFilters(recursive);
+  auto collected = CollectFilters(options, recursive);
   if (!collected) return base::Fail(collected.error());
   filters = *std::move(collected);
   const std::string& typed = command.args.at(0);

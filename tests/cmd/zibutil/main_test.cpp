@@ -85,9 +85,9 @@ TEST(ZibutilMainTest, CopyAgainstTheLocalObjectStorage) {
   EXPECT_EQ(one.err,
             "Error: invalid usage of \"cp\" command, reason: the command needs at least 2 "
             "arguments, please try \"help cp\" for more information\n");
-  Process two = RunZibutil(with({"cp", "a", "zib://bucket/a"}));
+  Process two = RunZibutil(with({"cp", "a", "zib://bucket/a", "--payer", "requester"}));
   EXPECT_EQ(two.status, 1);
-  EXPECT_EQ(two.err, "Error: the command \"cp\" is not available yet\n");
+  EXPECT_EQ(two.err, "Error: invalid request payer: requester, please check\n");
   EXPECT_TRUE(server.requests().empty());
 }
 

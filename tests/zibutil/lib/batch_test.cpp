@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/console.h"
-#include "zibutil/lib/clear_str.h"
-#include "zibutil/lib/filter.h"
+#include "zibutil/lib/console_line.h"
+#include "zibutil/lib/filters.h"
 #include "zibutil/lib/remove.h"
 #include "zibutil/lib/reporter.h"
 #include "zibutil/lib/test_support.h"
@@ -103,7 +103,7 @@ TEST(ClearStrTest, AShorterLineBlanksTheLongest) {
   const std::string longest(300, 'x');
   EXPECT_EQ(getClearStr(longest), "\r" + longest);
   EXPECT_EQ(getClearStr("ab"), "\r" + std::string(300, ' ') + "\rab");
-  EXPECT_EQ(getClearBlanks(), std::string(300, ' '));
+  EXPECT_EQ(clearStr(), std::string(300, ' '));
 }
 
 TEST(ConfirmTest, OnlyOneWordYOrYesConfirms) {
@@ -146,17 +146,16 @@ TEST(FilterTest, GatheringAndMatching) {
     EXPECT_EQ(doesSingleFileMatchPatterns(c.name, filters), c.passes) << c.name;
   }
   EXPECT_TRUE(doesSingleFileMatchPatterns("anything", {}));
-  EXPECT_FALSE(getFilter({"--include", "d/*.txt"}).first);
-  EXPECT_FALSE(getFilter({"--exclude", "C:x"}).first);
+  EXPECT_FALSE(getFilter({"--include", "d/*.txt"}).ok);
+  EXPECT_FALSE(getFilter({"--exclude", "C:x"}).ok);
 
-  SetProcessArgs({"set-acl", "zib://bkt", "--include", "*.txt"});
-  EXPECT_EQ(CollectFilters(false).error().message(),
+  OptionMapType options = {{"include", std::vector<std::string>{"--include", "*.txt"}}};
+  EXPECT_EQ(CollectFilters(options, false).error().message(),
             "--include or --exclude only work with --recursive");
-  EXPECT_EQ(CollectFilters(true)->size(), 1u);
-  SetProcessArgs({"set-acl", "--exclude", "a/b"});
-  EXPECT_EQ(CollectFilters(true).error().message(),
+  EXPECT_EQ(CollectFilters(options, true)->size(), 1u);
+  options = {{"exclude", std::vector<std::string>{"--exclude", "a/b"}}};
+  EXPECT_EQ(CollectFilters(options, true).error().message(),
             "--include or --exclude does not support format containing dir info");
-  SetProcessArgs({});
 }
 
 TEST(ReporterTest, AnEmptyReportLeavesNothingBehind) {

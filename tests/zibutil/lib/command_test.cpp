@@ -62,7 +62,6 @@ TEST(CommandManagerTest, ArgumentCounts) {
       {"mb", {}, "the command needs at least 1 argument"},
       {"config", {"x"}, "the command needs at most 0 argument"},
       {"create-symlink", {"zib://b/l"}, "the command needs at least 2 arguments"},
-      {"cp", {"a", "b", "c", "d"}, ""},
       {"sign", {"zib://b/o"}, ""},
   };
   for (const Case& c : cases) {
@@ -79,6 +78,12 @@ TEST(CommandManagerTest, ArgumentCounts) {
       EXPECT_EQ(detail->reason, c.reason);
     }
   }
+  // cp takes any number of sources: four arguments reach its address checks.
+  OptionMapType options = WithToken();
+  auto copied = manager.RunCommand("cp", {"a", "b", "c", "d"}, options);
+  ASSERT_FALSE(copied);
+  EXPECT_THAT(copied.error().message(),
+              testing::StartsWith("copy files between local file system is not allowed"));
 }
 
 TEST(CommandInitTest, UnsupportedOptionsCountOnlyWhenSet) {

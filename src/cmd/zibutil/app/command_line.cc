@@ -6,7 +6,6 @@
 
 #include "base/console.h"
 #include "zibutil/lib/command_manager.h"
-#include "zibutil/lib/filter.h"
 
 namespace app {
 namespace {
@@ -34,6 +33,8 @@ base::Result<ZibutilCommandLine> ParseZibutilCommandLine(const std::vector<std::
       line.options[key] = std::string();
     }
   }
+  // The filters keep their order across both flags.
+  std::vector<std::string> filterWords;
   bool optionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -55,12 +56,27 @@ base::Result<ZibutilCommandLine> ParseZibutilCommandLine(const std::vector<std::
         return base::Fail(UsageError("option " + flag + " takes no value"));
       }
       line.options[key] = true;
-    } else if (equals != std::string::npos) {
-      line.options[key] = arg.substr(equals + 1);
+      continue;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
-      line.options[key] = args[++i];
+      value = args[++i];
     } else {
       return base::Fail(UsageError("option " + flag + " needs a value"));
+    }
+    if (key == "include" || key == "exclude") {
+      filterWords.push_back("--" + key);
+      filterWords.push_back(std::move(value));
+      line.options[key] = std::vector<std::string>();
+    } else {
+      line.options[key] = std::move(value);
+    }
+  }
+  for (const char* key : {"include", "exclude"}) {
+    if (std::holds_alternative<std::vector<std::string>>(line.options[key])) {
+      line.options[key] = filterWords;
     }
   }
   return line;
@@ -75,7 +91,6 @@ int RunZibutil(const std::vector<std::string>& args) {
     base::Err() << "Error: " << error.message() << "\n";
     return 1;
   };
-  zibutil::SetProcessArgs(args);
   auto line = ParseZibutilCommandLine(args);
   if (!line) return failed(line.error());
   zibutil::CommandManager manager;

@@ -3,7 +3,9 @@
 // `--long` or `-x`; any other option `--long=value`, `--long value` or
 // `-x value`; `--` ends the options. The options map holds every key of the
 // table: the given ones as text (flags as true), the others as empty text
-// (flags as false), so that the commands' defaults apply.
+// (flags as false), so that the commands' defaults apply. The filters
+// (--include, --exclude) go in as their words in order, under the key of each
+// flag given.
 #pragma once
 
 #include <string>

@@ -1,14 +1,16 @@
-#include "zibutil/lib/clear_str.h"
+#include "zibutil/lib/console_line.h"
 
 #include <mutex>
+
+#include "base/console.h"
 
 namespace zibutil {
 namespace {
 
 struct ClearState {
   std::mutex mu;
+  size_t clearStrLen = 0;
   std::string clearStr;
-  std::size_t clearStrLen = 0;
 };
 
 ClearState& State() {
@@ -29,10 +31,21 @@ std::string getClearStr(const std::string& text) {
   return "\r" + text;
 }
 
-std::string getClearBlanks() {
+std::string clearStr() {
   ClearState& state = State();
   std::lock_guard lock(state.mu);
   return state.clearStr;
+}
+
+bool consoleIsTerminal() { return base::Console().out_is_terminal(); }
+
+std::string consoleLine(const std::string& text) {
+  return consoleIsTerminal() ? getClearStr(text) : text;
+}
+
+std::shared_mutex& consoleMutex() {
+  static std::shared_mutex mu;
+  return mu;
 }
 
 }  // namespace zibutil

@@ -1,0 +1,29 @@
+// The console line that a run rewrites in place: getClearStr blanks out the
+// longest line printed before, and the console lock keeps the progress line
+// (read side) away from a question waiting for its answer (write side).
+//
+// Both are process-wide and safe from any thread.
+#pragma once
+
+#include <shared_mutex>
+#include <string>
+
+namespace zibutil {
+
+// "\r" + text, with the earlier longest line blanked out first when text is
+// shorter than it.
+std::string getClearStr(const std::string& text);
+// The blanks of the longest line printed so far.
+std::string clearStr();
+
+// How a line that rewrites the console shows: through getClearStr on a
+// terminal; elsewhere as it is, so that logs stay readable.
+std::string consoleLine(const std::string& text);
+// Whether standard output is a terminal.
+bool consoleIsTerminal();
+
+// The console lock: the progress line takes the read side, a question the
+// write side until it is answered.
+std::shared_mutex& consoleMutex();
+
+}  // namespace zibutil

@@ -1,0 +1,164 @@
+#include "zibutil/lib/copy_engine.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <ostream>
+#include <shared_mutex>
+#include <sstream>
+
+#include "base/console.h"
+#include "base/retry.h"
+#include "zib/error.h"
+#include "zibutil/lib/console_line.h"
+#include "zibutil/lib/errors.h"
+#include "zibutil/lib/set_meta.h"
+#include "zibutil/lib/text.h"
+
+namespace zibutil {
+namespace {
+
+const std::vector<std::string>& stopCodes() {
+  static const std::vector<std::string> codes = {"NoSuchBucket",          "InvalidAccessKeyId",
+                                                 "SignatureDoesNotMatch", "AccessDenied",
+                                                 "RequestTimeTooSkewed",  "InvalidBucketName"};
+  return codes;
+}
+
+// The error a command-library wrapper carries, else the error itself.
+const base::Error& unwrap(const base::Error& err) {
+  if (const auto* e = err.detail<FileError>()) return e->err;
+  if (const auto* e = err.detail<ObjectError>()) return e->err;
+  if (const auto* e = err.detail<BucketError>()) return e->err;
+  return err;
+}
+
+}  // namespace
+
+std::optional<std::string> headerValue(const zib::Header& header, const std::string& name) {
+  for (const auto& [key, values] : header) {
+    if (EqualFold(key, name) && !values.empty()) return values.front();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header) {
+  std::optional<std::string> modified = headerValue(header, "Last-Modified");
+  if (!modified || !modified->ends_with(" GMT")) return std::nullopt;
+  auto when = ParseHTTPDate(*modified);
+  if (!when) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::seconds>(when->time_since_epoch()).count();
+}
+
+TransferEngine::TransferEngine(CopyRun& run)
+    : run_(run), opt_(run.cpOption), chMessages_(static_cast<std::size_t>(opt_.routines) + 1) {}
+
+TransferEngine::~TransferEngine() { stopTasks(); }
+
+void TransferEngine::startTask(std::function<void()> task) { tasks_.emplace_back(std::move(task)); }
+
+void TransferEngine::stopTasks() {
+  stop_ = true;
+  if (discardWork_) discardWork_();
+  chMessages_.Discard();
+  for (std::thread& task : tasks_) task.join();
+  tasks_.clear();
+}
+
+void TransferEngine::printFinish() {
+  run_.closeProgress();
+  base::Out() << run_.monitor.progressBar(true, 0) << std::flush;
+}
+
+base::Result<void> TransferEngine::waitRoutinueComplete() {
+  std::int64_t done = 0;
+  while (done < opt_.routines + 1) {
+    std::optional<engineMessage> message = chMessages_.Pop();
+    if (!message) break;
+    if (!message->err) {
+      ++done;
+      continue;
+    }
+    if (message->listing) {
+      stopTasks();
+      return base::Fail(*message->err);
+    }
+    if (opt_.ctnu) continue;
+    run_.closeProgress();
+    base::Out() << run_.monitor.progressBar(true, 1) << std::flush;
+    stopTasks();
+    return base::Fail(*message->err);
+  }
+  printFinish();
+  stopTasks();
+  return {};
+}
+
+bool TransferEngine::confirm(const std::string& str) {
+  std::unique_lock lock(consoleMutex());
+  base::Out() << consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)) << std::flush;
+  std::string line;
+  if (!std::getline(base::In(), line)) return false;
+  std::istringstream words(line);
+  std::string word;
+  std::string extra;
+  if (!(words >> word) || (words >> extra)) return false;
+  const std::string answer = Lower(word);
+  return answer == "y" || answer == "yes";
+}
+
+base::Result<void> TransferEngine::retry(const std::string& message,
+                                         const std::function<base::Result<void>()>& op) {
+  const int attempts = static_cast<int>(
+      std::clamp<std::int64_t>(ValueOr(GetInt("retryTimes", run_.command.options)), 1, INT_MAX));
+  base::Result<void> result;
+  base::Retry({.interval = std::chrono::seconds(1), .limit = attempts}, [&](int attempt) {
+    if (attempt == attempts - 1 && attempts >= 2) {
+      base::Out() << fmt::format(fmt::runtime(message), attempt) << std::flush;
+    }
+    result = op();
+    return result ? base::Step::kDone : base::Step::kRetry;
+  });
+  return result;
+}
+
+void TransferEngine::updateMonitor(const transferResult& result) {
+  CPMonitor& monitor = run_.monitor;
+  if (result.rerr) {
+    monitor.updateErr(0, 1);
+  } else if (result.isDir) {
+    monitor.updateDir(result.size, 1);
+  } else if (result.skip) {
+    monitor.updateSkip(result.size, 1);
+  } else {
+    monitor.updateFile(result.size, 1);
+  }
+  run_.freshProgress();
+}
+
+void TransferEngine::report(const std::string& msg, const std::optional<base::Error>& err) {
+  if (!err || !filterError(*err)) return;
+  ReportError(opt_.reporter.get(), fmt::format("{} error, info: {}", msg, err->message()));
+  Prompt(opt_.reporter.get(), *err);
+}
+
+bool TransferEngine::filterError(const base::Error& err) {
+  const base::Error& inner = unwrap(err);
+  const auto* service = inner.detail<zib::ServiceError>();
+  if ((service != nullptr && std::ranges::find(stopCodes(), service->Code) != stopCodes().end()) ||
+      inner.detail<CopyError>() != nullptr) {
+    opt_.ctnu = false;
+    return false;
+  }
+  return true;
+}
+
+std::optional<base::Error> TransferEngine::account(const transferResult& result) {
+  updateMonitor(result);
+  report(result.msg, result.rerr);
+  return result.rerr;
+}
+
+}  // namespace zibutil

@@ -1,0 +1,85 @@
+// What the three engines of cp share: the tasks of a run and their message
+// queue, the main loop that waits for them and prints the last line, the
+// overwrite question, the retry pattern of the transfers, and the counting
+// and reporting of one entry's result.
+//
+// An engine belongs to one run. Its tasks call these operations at once; the
+// monitor, the reporter and ctnu take care of their own concurrency. Every
+// task an engine starts is joined before the engine returns.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "zib/request.h"
+#include "zibutil/lib/bounded_queue.h"
+#include "zibutil/lib/copy_command.h"
+
+namespace zibutil {
+
+// The result of one entry's transfer.
+struct transferResult {
+  bool skip = false;
+  std::optional<base::Error> rerr = std::nullopt;
+  bool isDir = false;
+  std::int64_t size = 0;
+  std::string msg = {};
+};
+
+// A message of a transfer task or of the listing task; no error means done.
+struct engineMessage {
+  bool listing = false;
+  std::optional<base::Error> err = std::nullopt;
+};
+
+// The first value of the header name, compared without case.
+std::optional<std::string> headerValue(const zib::Header& header, const std::string& name);
+// "Mon, 02 Jan 2006 15:04:05 GMT" in whole seconds since 1970.
+std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header);
+
+class TransferEngine {
+ protected:
+  explicit TransferEngine(CopyRun& run);
+  ~TransferEngine();
+
+  void startTask(std::function<void()> task);
+  // Ends the run's tasks: nothing more is queued or taken, and all are joined.
+  void stopTasks();
+  // Waits for routines + 1 "no error"s; a listing error ends the run at once
+  // without a last line, an entry's error with ctnu clear after the last line
+  // of an end by error; otherwise the last line of a normal end.
+  base::Result<void> waitRoutinueComplete();
+  // Closes the gate and prints the last line of a normal end.
+  void printFinish();
+
+  // "cp: overwrite "str"(y or N)? " under the console lock; yes for y or yes.
+  bool confirm(const std::string& str);
+  // retryTimes attempts, a second apart; message (with "{}" for the attempt
+  // number) is printed before the last.
+  base::Result<void> retry(const std::string& message,
+                           const std::function<base::Result<void>()>& op);
+  void updateMonitor(const transferResult& result);
+  void report(const std::string& msg, const std::optional<base::Error>& err);
+  // Whether a failure is reported; a stopping one clears ctnu.
+  bool filterError(const base::Error& err);
+  // Counts and reports the result; returns its error.
+  std::optional<base::Error> account(const transferResult& result);
+
+  CopyRun& run_;
+  copyOptionType& opt_;
+  BoundedQueue<engineMessage> chMessages_;
+  std::atomic<bool> stop_ = false;
+  // Closed or dropped by stopTasks besides the message queue.
+  std::function<void()> discardWork_;
+
+ private:
+  std::vector<std::thread> tasks_;
+};
+
+}  // namespace zibutil

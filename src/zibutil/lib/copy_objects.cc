@@ -1,0 +1,517 @@
+// The download and the copy between buckets of cp: a counting task and a
+// listing task over the objects under the source name, routines transfer
+// tasks, and the main loop of the upload.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "base/file.h"
+#include "base/strconv.h"
+#include "zib/checkpoint.h"
+#include "zibutil/lib/copy_command.h"
+#include "zibutil/lib/copy_engine.h"
+#include "zibutil/lib/errors.h"
+
+namespace zibutil {
+
+std::int64_t parseRange(const std::string& text, std::int64_t size) {
+  auto number = [](const std::string& digits) { return base::ParseInt(digits, 10, 64); };
+  if (text.starts_with("-")) return number(text.substr(1)).value_or(size);
+  if (text.ends_with("-")) {
+    auto n = number(text.substr(0, text.size() - 1));
+    return n && *n < size ? size - *n : size;
+  }
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos) return size;
+  auto start = number(text.substr(0, dash));
+  auto end = number(text.substr(dash + 1));
+  if (start && end && *start < size && *end < size && *end >= *start) return *end - *start + 1;
+  return size;
+}
+
+std::int64_t getRangeSize(const std::string& vrange, std::int64_t size) {
+  if (vrange.empty()) return size;
+  return parseRange(vrange.substr(0, vrange.find(',')), size);
+}
+
+namespace {
+
+struct objectInfoType {
+  std::string prefix;
+  std::string relativeKey;
+  std::int64_t size = -1;
+  std::int64_t lastModified = 0;  // seconds since 1970
+};
+
+std::int64_t seconds(base::SystemTime t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+bool endsWithSeparator(const std::string& path) {
+  return path.ends_with('/') || path.ends_with('\\');
+}
+
+std::string normalPath(const std::string& path) {
+  std::string clean = std::filesystem::path(path).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
+}
+
+// Splits name at its last "/" when that lies after the first character.
+objectInfoType splitName(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos || slash == 0) return {.prefix = "", .relativeKey = name};
+  return {.prefix = name.substr(0, slash + 1), .relativeKey = name.substr(slash + 1)};
+}
+
+}  // namespace
+
+class ObjectEngine : public TransferEngine {
+ public:
+  ObjectEngine(CopyRun& run, zib::Bucket bucket, CloudURL srcURL)
+      : TransferEngine(run),
+        bucket_(std::move(bucket)),
+        srcURL_(std::move(srcURL)),
+        chObjects_(1000) {
+    discardWork_ = [this] { chObjects_.Discard(); };
+  }
+
+  base::Result<void> downloadFiles(std::string destPath);
+  base::Result<void> copyFiles(CloudURL destURL);
+
+ private:
+  using Transfer = std::function<transferResult(const objectInfoType&)>;
+
+  // One object given by name: counted beside, transferred, last line.
+  base::Result<void> single(const Transfer& transfer);
+  base::Result<void> batch(const Transfer& transfer);
+  void objectStatistic();
+  void objectProducer();
+  void consumer(const Transfer& transfer);
+  base::Result<void> listObjects(const std::function<bool(const zib::ObjectProperties&)>& each);
+  // The size and time of an object to be read.
+  base::Result<void> readStat(objectInfoType& object, const std::string& key);
+
+  transferResult downloadSingleFile(const objectInfoType& object);
+  base::Result<std::string> makeFileName(const std::string& relativeKey) const;
+  bool skipDownload(const std::string& fileName, std::int64_t srct);
+  base::Result<void> createParentDirectory(const std::string& fileName) const;
+  base::Result<void> zibDownloadFileRetry(const std::string& key, const std::string& fileName,
+                                          const std::vector<zib::Option>& options);
+  base::Result<void> zibResumeDownloadRetry(const std::string& key, const std::string& fileName,
+                                            std::int64_t size, std::int64_t partSize,
+                                            const std::vector<zib::Option>& options);
+
+  transferResult copySingleFile(const objectInfoType& object);
+  std::string makeCopyObjectName(const std::string& relativeKey) const;
+  base::Result<bool> skipCopy(const std::string& destObject, std::int64_t srct);
+
+  zib::Bucket bucket_;
+  CloudURL srcURL_;
+  std::string destPath_;
+  CloudURL destURL_;
+  BoundedQueue<objectInfoType> chObjects_;
+};
+
+base::Result<void> CopyRun::downloadFiles(const CloudURL& srcURL, const std::string& destPath) {
+  auto bucket = command.zibBucket(srcURL.bucket);
+  if (!bucket) return base::Fail(bucket.error());
+  ObjectEngine engine(*this, *std::move(bucket), srcURL);
+  return engine.downloadFiles(destPath);
+}
+
+base::Result<void> CopyRun::copyFiles(const CloudURL& srcURL, const CloudURL& destURL) {
+  auto bucket = command.zibBucket(srcURL.bucket);
+  if (!bucket) return base::Fail(bucket.error());
+  if (auto checked = destURL.checkObjectPrefix(); !checked) return checked;
+  if (srcURL.bucket == destURL.bucket) {
+    if (srcURL.object == destURL.object) {
+      if (cpOption.meta.empty()) {
+        return base::Fail(base::ErrorKind::kInvalidArgument,
+                          fmt::format("\"{}\" and \"{}\" are the same, copy self will do nothing, "
+                                      "set meta please use --meta options",
+                                      srcURL.ToString(), srcURL.ToString()));
+      }
+    } else if (cpOption.recursive) {
+      if (destURL.object.starts_with(srcURL.object)) {
+        return base::Fail(base::ErrorKind::kInvalidArgument,
+                          fmt::format("\"{}\" include \"{}\", it's not allowed, recursivlly copy "
+                                      "should be avoided",
+                                      destURL.ToString(), srcURL.ToString()));
+      }
+      if (srcURL.object.starts_with(destURL.object)) {
+        return base::Fail(base::ErrorKind::kInvalidArgument,
+                          fmt::format("\"{}\" include \"{}\", it's not allowed, recover source "
+                                      "object should be avoided",
+                                      srcURL.ToString(), destURL.ToString()));
+      }
+    }
+  }
+  ObjectEngine engine(*this, *std::move(bucket), srcURL);
+  return engine.copyFiles(destURL);
+}
+
+base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
+  std::error_code ec;
+  const bool isDir = std::filesystem::is_directory(destPath, ec);
+  if (!endsWithSeparator(destPath) && (opt_.recursive || isDir)) destPath += "/";
+  if (endsWithSeparator(destPath)) {
+    std::filesystem::create_directories(destPath, ec);
+    if (ec) return base::Fail(base::PathError("mkdir", destPath, ec.value()));
+  }
+  destPath_ = destPath;
+  const Transfer transfer = [this](const objectInfoType& o) { return downloadSingleFile(o); };
+  if (opt_.recursive) return batch(transfer);
+  if (srcURL_.object.empty()) {
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      fmt::format("copy object invalid url: {}, object empty. If you mean batch "
+                                  "copy objects, please use --recursive option",
+                                  srcURL_.ToString()));
+  }
+  if (srcURL_.object.ends_with('/')) {
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      fmt::format("{} is a directory (not support copied) object, please use "
+                                  "--recursive option",
+                                  srcURL_.object));
+  }
+  return single(transfer);
+}
+
+base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
+  const Transfer transfer = [this](const objectInfoType& o) { return copySingleFile(o); };
+  destURL_ = std::move(destURL);
+  if (opt_.recursive) {
+    if (!destURL_.object.empty() && !destURL_.object.ends_with('/')) destURL_.object += "/";
+    return batch(transfer);
+  }
+  if (srcURL_.object.empty()) {
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      fmt::format("copy object invalid url: {}, object empty. If you mean batch "
+                                  "copy objects, please use --recursive option",
+                                  srcURL_.ToString()));
+  }
+  if (srcURL_.object.ends_with('/')) {
+    return base::Fail(
+        base::ErrorKind::kInvalidArgument,
+        fmt::format("cp: {} is a directory (not copied), please use --recursive option",
+                    srcURL_.object));
+  }
+  return single(transfer);
+}
+
+base::Result<void> ObjectEngine::single(const Transfer& transfer) {
+  startTask([this] { objectStatistic(); });
+  std::optional<base::Error> err = account(transfer(splitName(srcURL_.object)));
+  printFinish();
+  stopTasks();
+  if (err) return base::Fail(*err);
+  return {};
+}
+
+base::Result<void> ObjectEngine::batch(const Transfer& transfer) {
+  startTask([this] { objectStatistic(); });
+  startTask([this] { objectProducer(); });
+  for (std::int64_t i = 0; i < opt_.routines; ++i) {
+    startTask([this, transfer] { consumer(transfer); });
+  }
+  return waitRoutinueComplete();
+}
+
+base::Result<void> ObjectEngine::listObjects(
+    const std::function<bool(const zib::ObjectProperties&)>& each) {
+  std::string prefix = srcURL_.object;
+  std::string marker = srcURL_.object.ends_with('/') ? srcURL_.object : "";
+  while (!stop_) {
+    std::vector<zib::Option> options = opt_.payerOptions;
+    options.push_back(zib::Prefix(prefix));
+    options.push_back(zib::Marker(marker));
+    auto page = run_.command.zibListObjectsRetry(bucket_, options);
+    if (!page) return base::Fail(page.error());
+    for (const zib::ObjectProperties& object : page->Objects) {
+      if (!each(object)) return {};
+    }
+    if (!page->IsTruncated) break;
+    prefix = page->Prefix;
+    marker = page->NextMarker;
+  }
+  return {};
+}
+
+void ObjectEngine::objectStatistic() {
+  CPMonitor& monitor = run_.monitor;
+  if (opt_.recursive) {
+    auto listed = listObjects([&](const zib::ObjectProperties& object) {
+      if (doesSingleFileMatchPatterns(object.Key, opt_.filters)) {
+        monitor.updateScanSizeNum(getRangeSize(opt_.vrange, object.Size), 1);
+      }
+      return !stop_;
+    });
+    if (!listed) {
+      monitor.setScanError(listed.error());
+      return;
+    }
+  } else {
+    objectInfoType object;
+    if (auto read = readStat(object, srcURL_.object); !read) {
+      monitor.setScanError(read.error());
+      return;
+    }
+    monitor.updateScanSizeNum(getRangeSize(opt_.vrange, object.size), 1);
+  }
+  monitor.setScanEnd();
+  run_.freshProgress();
+}
+
+void ObjectEngine::objectProducer() {
+  const size_t slash = srcURL_.object.rfind('/');
+  const size_t cut = slash == std::string::npos || slash == 0 ? 0 : slash + 1;
+  auto listed = listObjects([&](const zib::ObjectProperties& object) {
+    if (!doesSingleFileMatchPatterns(object.Key, opt_.filters)) return true;
+    return chObjects_.Push({.prefix = object.Key.substr(0, cut),
+                            .relativeKey = object.Key.substr(cut),
+                            .size = object.Size,
+                            .lastModified = seconds(object.LastModified)});
+  });
+  if (!listed) chMessages_.Push({.listing = true, .err = listed.error()});
+  chMessages_.Push({.listing = true, .err = std::nullopt});
+  chObjects_.Close();
+}
+
+void ObjectEngine::consumer(const Transfer& transfer) {
+  while (std::optional<objectInfoType> object = chObjects_.Pop()) {
+    if (stop_) return;
+    if (std::optional<base::Error> err = account(transfer(*object))) {
+      chMessages_.Push({.listing = false, .err = *err});
+      if (!opt_.ctnu) return;
+    }
+  }
+  if (!stop_) chMessages_.Push({});
+}
+
+base::Result<void> ObjectEngine::readStat(objectInfoType& object, const std::string& key) {
+  auto stat = run_.command.zibGetObjectStatRetry(bucket_, key, opt_.payerOptions);
+  if (!stat) return base::Fail(stat.error());
+  auto size = base::ParseInt(headerValue(*stat, "Content-Length").value_or(""), 10, 64);
+  if (!size) return base::Fail(size.error());
+  std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
+  if (!modified) {
+    return base::Fail(base::ErrorKind::kParse,
+                      "parsing time \"" + headerValue(*stat, "Last-Modified").value_or("") +
+                          "\" as \"Mon, 02 Jan 2006 15:04:05 MST\": cannot parse");
+  }
+  object.size = *size;
+  object.lastModified = *modified;
+  return {};
+}
+
+base::Result<std::string> ObjectEngine::makeFileName(const std::string& relativeKey) const {
+  if (!endsWithSeparator(destPath_)) return destPath_;
+  const std::string root = normalPath(destPath_);
+  const std::string local = normalPath(destPath_ + relativeKey);
+  const std::string inside = root == "/" ? root : root + "/";
+  if (!local.starts_with(inside) || local.size() == inside.size()) {
+    return base::Fail(
+        base::ErrorKind::kInvalidArgument,
+        fmt::format("object key {} leads out of the destination {}", relativeKey, destPath_));
+  }
+  // No link below the destination may take the file elsewhere.
+  for (size_t at = local.find('/', inside.size());; at = local.find('/', at + 1)) {
+    const std::string step = at == std::string::npos ? local : local.substr(0, at);
+    struct stat info {};
+    if (::lstat(step.c_str(), &info) != 0) break;
+    if (S_ISLNK(info.st_mode)) {
+      return base::Fail(
+          base::ErrorKind::kInvalidArgument,
+          fmt::format("object key {} leads through the symbolic link {}", relativeKey, step));
+    }
+    if (at == std::string::npos) break;
+  }
+  return local + (relativeKey.ends_with('/') ? "/" : "");
+}
+
+bool ObjectEngine::skipDownload(const std::string& fileName, std::int64_t srct) {
+  if (opt_.update) {
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0) return false;
+    return info.st_mtim.tv_sec >= srct;
+  }
+  if (opt_.force) return false;
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec)) return false;
+  return !confirm(fileName);
+}
+
+base::Result<void> ObjectEngine::createParentDirectory(const std::string& fileName) const {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(fileName, ec).parent_path();
+  if (ec) return base::Fail(base::PathError("abs", fileName, ec.value()));
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return base::Fail(base::PathError("mkdir", dir.string(), ec.value()));
+  return {};
+}
+
+transferResult ObjectEngine::downloadSingleFile(const objectInfoType& given) {
+  objectInfoType object = given;
+  const std::string key = object.prefix + object.relativeKey;
+  auto fileName = makeFileName(object.relativeKey);
+  transferResult result{.msg =
+                            fmt::format("download {} to {}", CloudURLToString(srcURL_.bucket, key),
+                                        fileName ? *fileName : destPath_ + object.relativeKey)};
+  if (!fileName) {
+    result.rerr = fileName.error();
+    return result;
+  }
+  if (object.size < 0) {
+    if (auto read = readStat(object, key); !read) {
+      result.rerr = read.error();
+      return result;
+    }
+  }
+  const std::int64_t rangeSize = getRangeSize(opt_.vrange, object.size);
+  if (skipDownload(*fileName, object.lastModified)) {
+    result.skip = true;
+    result.size = rangeSize;
+    return result;
+  }
+  if (object.size == 0 && key.ends_with('/')) {
+    std::error_code ec;
+    std::filesystem::create_directories(*fileName, ec);
+    if (ec) result.rerr = base::PathError("mkdir", *fileName, ec.value());
+    result.size = rangeSize;
+    return result;
+  }
+  if (auto made = createParentDirectory(*fileName); !made) {
+    result.rerr = made.error();
+    return result;
+  }
+  std::vector<zib::Option> options = opt_.options;
+  options.push_back(zib::Progress(
+      std::make_shared<ZibProgressListener>(run_, rangeSize, rangeSize >= opt_.threshold)));
+  if (!opt_.vrange.empty()) options.push_back(zib::NormalizedRange(opt_.vrange));
+  base::Result<void> done;
+  if (rangeSize < opt_.threshold) {
+    done = zibDownloadFileRetry(key, *fileName, options);
+  } else {
+    const PartOption part =
+        preparePartOption(object.size, ValueOr(GetInt("partSize", run_.command.options)),
+                          ValueOr(GetInt("parallel", run_.command.options)));
+    options.push_back(zib::Routines(part.routines));
+    options.push_back(zib::CheckpointDir(true, opt_.cpDir));
+    run_.noteCheckpoint(
+        zib::getDownloadCpFilePath({.IsEnable = true, .FilePath = "", .DirPath = opt_.cpDir},
+                                   srcURL_.bucket, key, "", *fileName));
+    done = zibResumeDownloadRetry(key, *fileName, object.size, part.partSize, options);
+  }
+  if (!done) result.rerr = done.error();
+  return result;
+}
+
+base::Result<void> ObjectEngine::zibDownloadFileRetry(const std::string& key,
+                                                      const std::string& fileName,
+                                                      const std::vector<zib::Option>& options) {
+  base::Result<void> result =
+      retry(fmt::format("\nretry count:{{}}:get object to file:{}.\n", fileName),
+            [&] { return bucket_.GetObjectToFile(key, fileName, options); });
+  if (!result) return base::Fail(MakeObjectError(result.error(), bucket_.BucketName, key));
+  return result;
+}
+
+base::Result<void> ObjectEngine::zibResumeDownloadRetry(const std::string& key,
+                                                        const std::string& fileName,
+                                                        std::int64_t size, std::int64_t partSize,
+                                                        const std::vector<zib::Option>& options) {
+  base::Result<void> result =
+      retry(fmt::format("\nretry count:{{}}:mulitpart download file:{}.\n", key),
+            [&] { return bucket_.DownloadFile(key, fileName, partSize, options); });
+  if (!result) return base::Fail(MakeObjectError(result.error(), bucket_.BucketName, key));
+  struct stat info {};
+  if (::stat(fileName.c_str(), &info) != 0)
+    return base::Fail(base::PathError("stat", fileName, errno));
+  if (info.st_size > size && ::truncate(fileName.c_str(), size) != 0) {
+    return base::Fail(base::PathError("truncate", fileName, errno));
+  }
+  return {};
+}
+
+std::string ObjectEngine::makeCopyObjectName(const std::string& relativeKey) const {
+  if (destURL_.object.empty() || destURL_.object.ends_with('/')) {
+    return destURL_.object + relativeKey;
+  }
+  return destURL_.object;
+}
+
+base::Result<bool> ObjectEngine::skipCopy(const std::string& destObject, std::int64_t srct) {
+  auto destBucket = run_.command.zibBucket(destURL_.bucket);
+  if (!destBucket) return base::Fail(destBucket.error());
+  if (opt_.update) {
+    auto stat = run_.command.zibGetObjectStatRetry(*destBucket, destObject, opt_.payerOptions);
+    if (!stat) return false;
+    std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
+    return modified && *modified >= srct;
+  }
+  if (opt_.force) return false;
+  auto meta = run_.command.zibGetObjectMetaRetry(*destBucket, destObject, opt_.payerOptions);
+  if (!meta) return false;
+  return !confirm(CloudURLToString(destURL_.bucket, destObject));
+}
+
+transferResult ObjectEngine::copySingleFile(const objectInfoType& given) {
+  objectInfoType object = given;
+  const std::string key = object.prefix + object.relativeKey;
+  const std::string destObject = makeCopyObjectName(object.relativeKey);
+  transferResult result{.msg = fmt::format("copy {} to {}", CloudURLToString(srcURL_.bucket, key),
+                                           CloudURLToString(destURL_.bucket, destObject))};
+  if (object.size < 0) {
+    if (auto read = readStat(object, key); !read) {
+      result.rerr = read.error();
+      return result;
+    }
+  }
+  auto skip = skipCopy(destObject, object.lastModified);
+  if (!skip || *skip) {
+    if (!skip) result.rerr = skip.error();
+    result.skip = skip && *skip;
+    result.size = object.size;
+    return result;
+  }
+  if (object.size < opt_.threshold) {
+    std::vector<zib::Option> options = opt_.options;
+    options.push_back(zib::MetadataDirective("REPLACE"));
+    base::Result<void> done = retry(fmt::format("\nretry count:{{}},copy object:{}.\n", key), [&] {
+      auto copied = bucket_.CopyObjectTo(destURL_.bucket, destObject, key, options);
+      return copied ? base::Result<void>() : base::Fail(copied.error());
+    });
+    if (!done) result.rerr = MakeObjectError(done.error(), bucket_.BucketName, key);
+    result.size = object.size;
+    return result;
+  }
+  const PartOption part =
+      preparePartOption(object.size, ValueOr(GetInt("partSize", run_.command.options)),
+                        ValueOr(GetInt("parallel", run_.command.options)));
+  std::vector<zib::Option> options = opt_.options;
+  options.push_back(zib::Routines(part.routines));
+  options.push_back(zib::CheckpointDir(true, opt_.cpDir));
+  options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, object.size, true)));
+  options.push_back(zib::MetadataDirective("REPLACE"));
+  auto destBucket = run_.command.zibBucket(destURL_.bucket);
+  if (!destBucket) {
+    result.rerr = destBucket.error();
+    return result;
+  }
+  run_.noteCheckpoint(
+      zib::getCopyCpFilePath({.IsEnable = true, .FilePath = "", .DirPath = opt_.cpDir},
+                             srcURL_.bucket, key, destURL_.bucket, destObject, ""));
+  base::Result<void> done =
+      retry(fmt::format("\nretry count:{{}}, resume copy object:{}.\n", key), [&] {
+        return destBucket->CopyFile(srcURL_.bucket, key, destObject, part.partSize, options);
+      });
+  if (!done) result.rerr = MakeObjectError(done.error(), destURL_.bucket, key);
+  return result;
+}
+
+}  // namespace zibutil

@@ -1,0 +1,434 @@
+// The upload direction of cp: a counting task and a listing task walk the
+// sources, routines transfer tasks send each entry, the main loop waits for
+// them and prints the last line.
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <shared_mutex>
+#include <sstream>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/file.h"
+#include "base/retry.h"
+#include "base/strconv.h"
+#include "zib/checkpoint.h"
+#include "zib/error.h"
+#include "zibutil/lib/console_line.h"
+#include "zibutil/lib/copy_command.h"
+#include "zibutil/lib/copy_engine.h"
+#include "zibutil/lib/errors.h"
+#include "zibutil/lib/set_meta.h"
+#include "zibutil/lib/text.h"
+
+namespace zibutil {
+
+PartOption preparePartOption(std::int64_t fileSize, std::int64_t partSize, std::int64_t parallel) {
+  std::int64_t p = 0;
+  std::int64_t n = 0;
+  if (partSize > 0) {
+    p = partSize;
+    n = (fileSize - 1) / p + 1;
+  } else {
+    p = std::max<std::int64_t>(
+        static_cast<std::int64_t>(std::ceil(static_cast<double>(fileSize) / 10000)), 102400);
+    n = (fileSize - 1) / p + 1;
+    while (n > 1000 && p < 524288000) {
+      n /= 5;
+      p = static_cast<std::int64_t>(
+          std::ceil(static_cast<double>(fileSize) / static_cast<double>(n)));
+    }
+    while (p < 1048576 && n > 20) {
+      p *= 5;
+      n = (fileSize - 1) / p + 1;
+    }
+  }
+  PartOption option{.partSize = p};
+  if (parallel > 0) {
+    option.routines = static_cast<int>(std::min<std::int64_t>(parallel, 10000));
+  } else if (n <= 1) {
+    option.routines = 1;
+  } else if (n <= 3) {
+    option.routines = 2;
+  } else if (n <= 20) {
+    option.routines = 4;
+  } else if (n <= 300) {
+    option.routines = 8;
+  } else if (n <= 500) {
+    option.routines = 10;
+  } else {
+    option.routines = 12;
+  }
+  return option;
+}
+
+namespace {
+
+struct fileInfoType {
+  std::string filePath;
+  std::string dir;
+};
+
+constexpr const char* kSeparator = "/";
+
+// The path as the Go runtime cleans it: no "." or ".." steps, no trailing
+// separator but for the root.
+std::string cleanPath(const std::string& path) {
+  if (path.empty()) return ".";
+  std::string clean = std::filesystem::path(path).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean.empty() ? "." : clean;
+}
+
+// The absolute form of path, relative to the working directory cwd.
+std::string absolutePath(const std::string& path, const std::string& cwd) {
+  return cleanPath(path.starts_with('/') ? path : cwd + kSeparator + path);
+}
+
+std::string baseName(const std::string& path) {
+  const std::string clean = cleanPath(path);
+  const size_t slash = clean.find_last_of('/');
+  return slash == std::string::npos ? clean : clean.substr(slash + 1);
+}
+
+std::string dirPart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The shape of a source list in the directory message: [{a} {b}].
+std::string sourceList(const std::vector<std::string>& srcs) {
+  std::string text = "[";
+  for (size_t i = 0; i < srcs.size(); ++i) text += (i > 0 ? " {" : "{") + srcs[i] + "}";
+  return text + "]";
+}
+
+base::Error statError(const std::string& path, int err) {
+  return base::PathError("stat", path, err);
+}
+
+// A walk entry: its path, its relative path ("" for the root), and its lstat.
+using WalkVisit = std::function<base::Result<void>(const std::string& path, const std::string& rel,
+                                                   const struct stat& info)>;
+
+// Visits root and everything below it, the entries of a directory in the
+// lexical order of their names, without following symbolic links. A
+// directory whose entries cannot be read is visited, its contents not.
+base::Result<void> walkTree(const std::string& path, const std::string& rel, const WalkVisit& visit,
+                            const std::atomic<bool>& stop) {
+  if (stop) return {};
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return base::Fail(base::PathError("lstat", path, errno));
+  if (auto visited = visit(path, rel, info); !visited) return visited;
+  if (!S_ISDIR(info.st_mode)) return {};
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return {};
+  std::ranges::sort(names);
+  const std::string prefix = path.ends_with('/') ? path : path + kSeparator;
+  for (const std::string& name : names) {
+    if (auto walked =
+            walkTree(prefix + name, rel.empty() ? name : rel + kSeparator + name, visit, stop);
+        !walked) {
+      return walked;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+class UploadEngine : public TransferEngine {
+ public:
+  UploadEngine(CopyRun& run, zib::Bucket bucket, CloudURL destURL)
+      : TransferEngine(run),
+        bucket_(std::move(bucket)),
+        destURL_(std::move(destURL)),
+        chFiles_(1000) {
+    discardWork_ = [this] { chFiles_.Discard(); };
+  }
+
+  base::Result<void> run(const std::vector<std::string>& srcs);
+
+ private:
+  void fileStatistic(const std::vector<std::string>& srcs);
+  void fileProducer(const std::vector<std::string>& srcs);
+  void uploadConsumer();
+  base::Result<void> getFileListStatistic(const std::string& dir);
+  base::Result<void> getFileList(const std::string& dir);
+  bool filterPath(const std::string& path) const;
+  transferResult uploadFile(const fileInfoType& entry);
+  std::string makeObjectName(const std::string& filePath) const;
+  bool skipUpload(const std::string& spath, const std::string& objectName, std::int64_t srct);
+  base::Result<void> zibPutObjectRetry(const std::string& objectName);
+  base::Result<void> zibUploadFileRetry(const std::string& objectName, const std::string& filePath,
+                                        const std::vector<zib::Option>& options);
+  base::Result<void> zibResumeUploadRetry(const std::string& objectName,
+                                          const std::string& filePath, std::int64_t partSize,
+                                          const std::vector<zib::Option>& options);
+  base::Result<void> updateSnapshot(const std::string& spath, std::int64_t srct);
+
+  zib::Bucket bucket_;
+  CloudURL destURL_;
+  std::string cwd_;
+  std::string absCpDir_;
+  BoundedQueue<fileInfoType> chFiles_;
+};
+
+base::Result<void> CopyRun::uploadFiles(const std::vector<std::string>& srcs, CloudURL destURL) {
+  if (auto checked = destURL.checkObjectPrefix(); !checked) return checked;
+  auto bucket = command.zibBucket(destURL.bucket);
+  if (!bucket) return base::Fail(bucket.error());
+  bool hasDir = false;
+  for (const std::string& src : srcs) {
+    struct stat info {};
+    if (::stat(src.c_str(), &info) != 0) return base::Fail(statError(src, errno));
+    hasDir = hasDir || S_ISDIR(info.st_mode);
+  }
+  if (hasDir && !cpOption.recursive) {
+    return base::Fail(
+        base::ErrorKind::kInvalidArgument,
+        fmt::format("source URL:{} include directories, please use --recursive option",
+                    sourceList(srcs)));
+  }
+  if ((hasDir || srcs.size() > 1) && !destURL.object.empty() && !destURL.object.ends_with('/')) {
+    destURL.object += "/";
+  }
+  UploadEngine engine(*this, *std::move(bucket), std::move(destURL));
+  return engine.run(srcs);
+}
+
+base::Result<void> UploadEngine::run(const std::vector<std::string>& srcs) {
+  std::error_code ec;
+  cwd_ = std::filesystem::current_path(ec).string();
+  absCpDir_ = absolutePath(opt_.cpDir, cwd_);
+  startTask([this, srcs] { fileStatistic(srcs); });
+  startTask([this, srcs] { fileProducer(srcs); });
+  for (std::int64_t i = 0; i < opt_.routines; ++i) startTask([this] { uploadConsumer(); });
+  return waitRoutinueComplete();
+}
+
+bool UploadEngine::filterPath(const std::string& path) const {
+  const std::string abs = absolutePath(path, cwd_);
+  return abs == absCpDir_ || abs.starts_with(absCpDir_ == "/" ? absCpDir_ : absCpDir_ + "/");
+}
+
+void UploadEngine::fileStatistic(const std::vector<std::string>& srcs) {
+  CPMonitor& monitor = run_.monitor;
+  for (const std::string& src : srcs) {
+    struct stat info {};
+    if (::stat(src.c_str(), &info) != 0) {
+      monitor.setScanError(statError(src, errno));
+      return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      if (auto walked = getFileListStatistic(src); !walked) {
+        monitor.setScanError(walked.error());
+        return;
+      }
+    } else if (!filterPath(src)) {
+      monitor.updateScanSizeNum(info.st_size, 1);
+    }
+  }
+  monitor.setScanEnd();
+  run_.freshProgress();
+}
+
+base::Result<void> UploadEngine::getFileListStatistic(const std::string& dir) {
+  return walkTree(
+      dir, "",
+      [&](const std::string& path, const std::string& rel, const struct stat& info) {
+        if (filterPath(path)) return base::Result<void>();
+        if (!S_ISDIR(info.st_mode)) {
+          if (doesSingleFileMatchPatterns(baseName(path), opt_.filters)) {
+            run_.monitor.updateScanSizeNum(info.st_size, 1);
+          }
+        } else if (!rel.empty()) {
+          run_.monitor.updateScanNum(1);
+        }
+        return base::Result<void>();
+      },
+      stop_);
+}
+
+void UploadEngine::fileProducer(const std::vector<std::string>& srcs) {
+  for (const std::string& src : srcs) {
+    struct stat info {};
+    if (::stat(src.c_str(), &info) != 0) {
+      chMessages_.Push({.listing = true, .err = statError(src, errno)});
+      return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      if (auto listed = getFileList(src); !listed) {
+        chMessages_.Push({.listing = true, .err = listed.error()});
+        return;
+      }
+    } else if (!chFiles_.Push({baseName(src), dirPart(src)})) {
+      return;
+    }
+  }
+  chMessages_.Push({.listing = true, .err = std::nullopt});
+  chFiles_.Close();
+}
+
+base::Result<void> UploadEngine::getFileList(const std::string& dir) {
+  return walkTree(
+      dir, "",
+      [&](const std::string& path, const std::string& rel, const struct stat& info) {
+        if (rel.empty()) return base::Result<void>();
+        if (S_ISDIR(info.st_mode)) {
+          chFiles_.Push({rel.ends_with('/') ? rel : rel + kSeparator, dir});
+        } else if (doesSingleFileMatchPatterns(baseName(path), opt_.filters)) {
+          chFiles_.Push({rel, dir});
+        }
+        return base::Result<void>();
+      },
+      stop_);
+}
+
+void UploadEngine::uploadConsumer() {
+  while (std::optional<fileInfoType> entry = chFiles_.Pop()) {
+    if (stop_) return;
+    const std::string joined =
+        entry->dir.empty()
+            ? entry->filePath
+            : (entry->dir.ends_with('/') ? entry->dir : entry->dir + kSeparator) + entry->filePath;
+    if (filterPath(joined)) continue;
+    if (std::optional<base::Error> err = account(uploadFile(*entry))) {
+      chMessages_.Push({.listing = false, .err = *err});
+      if (!opt_.ctnu) return;
+    }
+  }
+  if (!stop_) chMessages_.Push({});
+}
+
+std::string UploadEngine::makeObjectName(const std::string& filePath) const {
+  if (!destURL_.object.empty() && !destURL_.object.ends_with('/')) return destURL_.object;
+  std::string name = filePath;
+  std::ranges::replace(name, '\\', '/');
+  return destURL_.object + name;
+}
+
+transferResult UploadEngine::uploadFile(const fileInfoType& entry) {
+  const std::string objectName = makeObjectName(entry.filePath);
+  const std::string filePath =
+      cleanPath(entry.dir.empty() ? entry.filePath : entry.dir + kSeparator + entry.filePath);
+  transferResult result{.rerr = std::nullopt,
+                        .msg = fmt::format("upload {} to {}", filePath,
+                                           CloudURLToString(destURL_.bucket, objectName))};
+  struct stat info {};
+  if (::stat(filePath.c_str(), &info) != 0) {
+    result.rerr = statError(filePath, errno);
+    return result;
+  }
+  const std::int64_t srct = info.st_mtim.tv_sec;
+  const bool isDir = S_ISDIR(info.st_mode);
+  const std::int64_t size = isDir ? 0 : info.st_size;
+  const std::string spath =
+      absolutePath(filePath, cwd_) + "==>" + CloudURLToString(destURL_.bucket, objectName);
+  if (skipUpload(spath, objectName, srct)) {
+    result.skip = true;
+    result.size = size;
+    return result;
+  }
+  base::Result<void> sent;
+  if (isDir) {
+    result.isDir = true;
+    sent = zibPutObjectRetry(objectName);
+  } else if (size < opt_.threshold) {
+    std::vector<zib::Option> options = opt_.options;
+    options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, size, false)));
+    sent = zibUploadFileRetry(objectName, filePath, options);
+  } else {
+    const PartOption part =
+        preparePartOption(size, ValueOr(GetInt("partSize", run_.command.options)),
+                          ValueOr(GetInt("parallel", run_.command.options)));
+    std::vector<zib::Option> options = opt_.options;
+    options.push_back(zib::Routines(part.routines));
+    options.push_back(zib::CheckpointDir(true, opt_.cpDir));
+    options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, size, true)));
+    run_.noteCheckpoint(
+        zib::getUploadCpFilePath({.IsEnable = true, .FilePath = "", .DirPath = opt_.cpDir},
+                                 filePath, destURL_.bucket, objectName));
+    sent = zibResumeUploadRetry(objectName, filePath, part.partSize, options);
+  }
+  if (sent) sent = updateSnapshot(spath, srct);
+  if (!sent) result.rerr = sent.error();
+  return result;
+}
+
+bool UploadEngine::skipUpload(const std::string& spath, const std::string& objectName,
+                              std::int64_t srct) {
+  if (opt_.snapshotldb || opt_.update) {
+    if (opt_.snapshotldb) {
+      auto record = opt_.snapshotldb->Get(spath);
+      if (record && *record) {
+        auto recorded = base::ParseInt(**record, 10, 64);
+        if (recorded && *recorded == srct) return true;
+      }
+    }
+    if (opt_.update) {
+      auto stat = run_.command.zibGetObjectStatRetry(bucket_, objectName, opt_.payerOptions);
+      if (stat) {
+        std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
+        if (modified && *modified >= srct) return true;
+      }
+    }
+    return false;
+  }
+  if (!opt_.force) {
+    auto meta = run_.command.zibGetObjectMetaRetry(bucket_, objectName, opt_.payerOptions);
+    if (meta && !confirm(CloudURLToString(destURL_.bucket, objectName))) return true;
+  }
+  return false;
+}
+
+base::Result<void> UploadEngine::zibPutObjectRetry(const std::string& objectName) {
+  base::Result<void> result =
+      retry(fmt::format("\nretry count:{{}}:put object:{}.\n", objectName), [&] {
+        base::StringSource empty("");
+        return bucket_.PutObject(objectName, empty, opt_.options);
+      });
+  if (!result) return base::Fail(MakeObjectError(result.error(), bucket_.BucketName, objectName));
+  return result;
+}
+
+base::Result<void> UploadEngine::zibUploadFileRetry(const std::string& objectName,
+                                                    const std::string& filePath,
+                                                    const std::vector<zib::Option>& options) {
+  base::Result<void> result =
+      retry(fmt::format("\nretry count:{{}}:put object from file:{}.\n", filePath),
+            [&] { return bucket_.PutObjectFromFile(objectName, filePath, options); });
+  if (!result) return base::Fail(MakeFileError(result.error(), filePath));
+  return result;
+}
+
+base::Result<void> UploadEngine::zibResumeUploadRetry(const std::string& objectName,
+                                                      const std::string& filePath,
+                                                      std::int64_t partSize,
+                                                      const std::vector<zib::Option>& options) {
+  base::Result<void> result =
+      retry(fmt::format("\nretry count:{{}},mulitpart upload file:{}.\n", filePath),
+            [&] { return bucket_.UploadFile(objectName, filePath, partSize, options); });
+  if (!result) return base::Fail(MakeFileError(result.error(), filePath));
+  return result;
+}
+
+base::Result<void> UploadEngine::updateSnapshot(const std::string& spath, std::int64_t srct) {
+  if (!opt_.snapshotldb) return {};
+  if (auto put = opt_.snapshotldb->Put(spath, std::to_string(srct)); !put) {
+    return base::Fail(base::ErrorKind::kIo, "dump snapshot error: " + put.error().message());
+  }
+  return {};
+}
+
+}  // namespace zibutil

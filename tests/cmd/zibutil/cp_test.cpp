@@ -1,0 +1,347 @@
+// zibutil cp uploading to the local object storage, run as a user runs it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "cmd/run_program.h"
+#include "fakes/zib/server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+
+class CpTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fakes::zib::Options options;
+    options.access_id = "demo-id";
+    options.access_key = "secret";
+    server_ = std::make_unique<fakes::zib::Server>(options);
+    ASSERT_TRUE(server_->Start());
+    std::string pattern = (fs::temp_directory_path() / "zibutil-cp-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes a file under the scratch directory, making its parents.
+  void Write(const std::string& name, const std::string& text) {
+    fs::create_directories(fs::path(dir_ / name).parent_path());
+    std::ofstream(dir_ / name) << text;
+  }
+
+  Process Cp(std::vector<std::string> args, std::optional<std::string> input = "") {
+    args.insert(args.begin(), "cp");
+    for (const char* a : {"-e", "", "-i", "demo-id", "-k", "secret"}) args.push_back(a);
+    args[args.size() - 5] = server_->endpoint();
+    return RunProgram(ZIBUTIL_PATH, args,
+                      {{"HOME", dir_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}},
+                      {.cwd = dir_.string(), .input = std::move(input)});
+  }
+
+  int Count(const std::string& method) const {
+    auto requests = server_->requests();
+    return static_cast<int>(std::ranges::count_if(
+        requests, [&](const fakes::zib::RecordedRequest& r) { return r.method == method; }));
+  }
+
+  fs::path ReportDir() const { return dir_ / "zibutil_output"; }
+
+  static std::vector<fs::path> Entries(const fs::path& dir) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(dir)) entries.push_back(entry.path());
+    return entries;
+  }
+
+  std::unique_ptr<fakes::zib::Server> server_;
+  fs::path dir_;
+};
+
+TEST_F(CpTest, TreeWithMarkersLinkAndBlanks) {
+  Write("src/a/b.txt", "hello\n");
+  Write("src/a/with blank.txt", "x\n");
+  Write("src/top.bin", std::string(300000, 'z'));
+  fs::create_directories(dir_ / "src/e");
+  fs::create_symlink("a/b.txt", dir_ / "src/link");
+  // The big file goes in parts, the others in one request each.
+  Process p = Cp({"src", "zib://bkt/p", "-r", "--bigfile-threshold", "200000"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_THAT(server_->Keys("bkt"), ElementsAre("p/a/", "p/a/b.txt", "p/a/with blank.txt", "p/e/",
+                                                "p/link", "p/top.bin"));
+  EXPECT_EQ(server_->Object("bkt", "p/a/"), "");
+  EXPECT_EQ(server_->Object("bkt", "p/link"), "hello\n");
+  EXPECT_EQ(server_->Object("bkt", "p/top.bin")->size(), 300000u);
+  // 6 + 2 + 300000 bytes of files and the link's own 7.
+  EXPECT_THAT(p.out, EndsWith("Succeed: Total num: 6, size: 300,015. OK num: 6(upload 4 files, 2 "
+                              "directories).\n"));
+  EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
+  EXPECT_FALSE(fs::exists(ReportDir()));
+}
+
+TEST_F(CpTest, SingleFileNamesAndRetries) {
+  Write("one.txt", "1");
+  ASSERT_EQ(Cp({"one.txt", "zib://bkt", "-f"}).status, 0);
+  ASSERT_EQ(Cp({"one.txt", "zib://bkt/dir/", "-f"}).status, 0);
+  ASSERT_EQ(Cp({"one.txt", "zib://bkt/name", "-f"}).status, 0);
+  EXPECT_THAT(server_->Keys("bkt"), ElementsAre("dir/one.txt", "name", "one.txt"));
+
+  server_->Inject(fakes::zib::Fault::ErrorDocument(fakes::zib::MethodIs("PUT"), 503,
+                                                   "ServiceUnavailable", "busy"));
+  Process retried = Cp({"one.txt", "zib://bkt/again", "-f", "--retry-times", "2"});
+  EXPECT_EQ(retried.status, 0) << retried.err;
+  EXPECT_THAT(retried.out, HasSubstr("\nretry count:1:put object from file:one.txt.\n"));
+  EXPECT_EQ(server_->Object("bkt", "again"), "1");
+}
+
+TEST_F(CpTest, FailedFileReportedAndRunGoesOn) {
+  Write("src/a.txt", "a");
+  Write("src/b.txt", "b");
+  server_->Inject(fakes::zib::Fault::ErrorDocument(fakes::zib::PathStartsWith("/bkt/b.txt"), 500,
+                                                   "InternalError", "broken"));
+  Process p = Cp({"src", "zib://bkt", "-r", "-f", "--retry-times", "1"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_THAT(p.out, HasSubstr("Error occurs, message: "));
+  EXPECT_THAT(p.out, EndsWith("FinishWithError: Total num: 2, size: 2. Error num: 1. OK num: "
+                              "1(upload 1 files), Transfer size: 2.\n"));
+  std::vector<fs::path> reports = Entries(ReportDir());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(std::regex_match(reports[0].filename().string(),
+                               std::regex(R"(zibutil_report_\d{8}_\d{6}\.report)")));
+  const std::string text = ReadFile(reports[0]);
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex("# \n\\[Error\\] \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d upload src/b.txt "
+                       "to zib://bkt/b.txt error, info: .*broken.*File=src/b.txt\n")))
+      << text;
+  // Failed files leave the run successful: the directory it made is gone.
+  EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
+}
+
+TEST_F(CpTest, AccessDeniedStopsTheBatchUnreported) {
+  Write("src/a.txt", "a");
+  server_->Inject(
+      fakes::zib::Fault::ErrorDocument(fakes::zib::MethodIs("PUT"), 403, "AccessDenied", "no"));
+  Process p = Cp({"src", "zib://bkt", "-r", "-f", "--retry-times", "1"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_THAT(p.err, HasSubstr("AccessDenied"));
+  EXPECT_THAT(p.out, EndsWith("When error happens.\n"));
+  EXPECT_THAT(p.out, testing::Not(HasSubstr("Error occurs")));
+  EXPECT_FALSE(fs::exists(ReportDir()));
+  // A failed run keeps the checkpoint directory for a later one to resume.
+  EXPECT_TRUE(fs::exists(dir_ / ".zibutil_checkpoint"));
+}
+
+TEST_F(CpTest, OverwriteQuestionUpdateAndSnapshot) {
+  Write("k.txt", "new");
+  server_->PutObject("bkt", "k.txt", "old");
+  const std::string question = "cp: overwrite \"zib://bkt/k.txt\"(y or N)? ";
+  struct Case {
+    std::optional<std::string> input;
+    std::string content;
+  };
+  const Case cases[] = {{"N\n", "old"}, {"", "old"}, {"yes please\n", "old"}, {"y\n", "new"}};
+  for (const Case& c : cases) {
+    Process p = Cp({"k.txt", "zib://bkt"}, c.input);
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_THAT(p.out, testing::StartsWith(question));
+    EXPECT_EQ(server_->Object("bkt", "k.txt"), c.content) << *c.input;
+  }
+  EXPECT_THAT(Cp({"k.txt", "zib://bkt"}, "N\n").out,
+              EndsWith("Succeed: Total num: 1, size: 3. OK num: 1(skip 1 files), Skip size: 3.\n"));
+
+  // The object is newer than the file: no question, no PUT.
+  fs::last_write_time(dir_ / "k.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  server_->ClearRequests();
+  EXPECT_EQ(Cp({"k.txt", "zib://bkt", "-u"}).status, 0);
+  EXPECT_EQ(Count("PUT"), 0);
+  EXPECT_EQ(Count("HEAD"), 1);
+
+  // A snapshot record of the same time skips without any request.
+  ASSERT_EQ(Cp({"k.txt", "zib://bkt/s", "--snapshot-path", "snap"}).status, 0);
+  server_->ClearRequests();
+  Process again = Cp({"k.txt", "zib://bkt/s", "--snapshot-path", "snap"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(CpTest, FiltersAndOptionChecks) {
+  for (const char* name : {"a.txt", "b.txt", "c.jpg"}) Write(std::string("src/") + name, "x");
+  Process p = Cp({"src", "zib://bkt", "-r", "-f", "--exclude", "*.txt", "--include", "a.txt"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_THAT(server_->Keys("bkt"), ElementsAre("a.txt", "c.jpg"));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"src", "zib://bkt", "--include", "*.txt"},
+       "Error: --include or --exclude only work with --recursive\n"},
+      {{"src", "zib://bkt", "-r", "--include", "docs/*.txt"},
+       "Error: --include or --exclude does not support format containing dir info\n"},
+      {{"src", "zib://bkt", "-r", "--payer", "requester"},
+       "Error: invalid request payer: requester, please check\n"},
+      {{"src", "zib://bkt"},
+       "Error: source URL:[{src}] include directories, please use --recursive option\n"},
+      {{"src", "other"},
+       "Error: copy files between local file system is not allowed in zibutil, if you want to "
+       "upload to zib, please make sure dest_url starts with \"zib://\",dest_url:other\n"},
+      {{"src", "src", "zib://bkt"},
+       "Error: invalid url: src, multiple source url in upload operation\n"},
+      {{"src", "zib://bkt", "--range", "1-2"},
+       "Error: invalid usage of \"cp\" command, reason: only download support option: "
+       "\"range\", please try \"help cp\" for more information\n"},
+  };
+  for (const Case& c : cases) {
+    Process failed = Cp(c.args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, c.err);
+  }
+}
+
+TEST_F(CpTest, CheckpointDirectoryOfTheUserStays) {
+  Write("mine/keep.txt", "mine");
+  Write("src/a.txt", "a");
+  Process p =
+      Cp({"src", "zib://bkt", "-r", "-f", "--checkpoint-dir", "mine", "--bigfile-threshold", "0"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(server_->Object("bkt", "a.txt"), "a");
+  EXPECT_THAT(Entries(dir_ / "mine"), ElementsAre(dir_ / "mine/keep.txt"));
+}
+
+TEST_F(CpTest, DownloadTreeThenNothingWithUpdate) {
+  server_->PutObject("bkt", "good/a.txt", "aa");
+  server_->PutObject("bkt", "good/s/b.txt", "bbb");
+  server_->PutObject("bkt", "good/e/", "");
+  server_->PutObject("bkt", "good//etc/x", "x");
+  Process p = Cp({"zib://bkt/good/", "out", "-r", "-f"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(ReadFile(dir_ / "out/a.txt"), "aa");
+  EXPECT_EQ(ReadFile(dir_ / "out/s/b.txt"), "bbb");
+  EXPECT_TRUE(fs::is_directory(dir_ / "out/e"));
+  // "/etc/x" after the prefix is joined below the destination.
+  EXPECT_EQ(ReadFile(dir_ / "out/etc/x"), "x");
+  EXPECT_THAT(p.out, EndsWith("Succeed: Total num: 4, size: 6. OK num: 4(download 4 objects).\n"));
+  server_->ClearRequests();
+  Process again = Cp({"zib://bkt/good/", "out", "-r", "-u"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  for (const auto& r : server_->requests()) EXPECT_EQ(r.path, "/bkt/") << r.method;
+  EXPECT_THAT(again.out, HasSubstr("(skip 4 objects)"));
+}
+
+TEST_F(CpTest, HostileKeysStayInsideTheDestination) {
+  fs::create_directories(dir_ / "out");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "out/lnk");
+  for (const char* key : {"bad/../x", "bad/a/../../x", "bad/lnk/f", "bad/ok.txt"}) {
+    server_->PutObject("bkt", key, "evil");
+  }
+  Process p = Cp({"zib://bkt/bad/", "out", "-r", "-f"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+  EXPECT_EQ(ReadFile(dir_ / "out/ok.txt"), "evil");
+  EXPECT_THAT(p.out, HasSubstr("FinishWithError: Total num: 4, size: 16. Error num: 3. OK num: 1"));
+  std::vector<fs::path> reports = Entries(ReportDir());
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string text = ReadFile(reports[0]);
+  EXPECT_EQ(std::ranges::count(text, '\n'), 4) << text;
+  EXPECT_THAT(text, HasSubstr("object key ../x leads out of the destination"));
+  EXPECT_THAT(text, HasSubstr("leads through the symbolic link"));
+}
+
+TEST_F(CpTest, DownloadRangesAndParts) {
+  std::string data;
+  for (int i = 0; i < 100; ++i) data += static_cast<char>('0' + i % 10);
+  server_->PutObject("bkt", "h", data);
+  struct Case {
+    std::string range;
+    std::string bytes;
+  };
+  const Case cases[] = {{"10-", data.substr(10)}, {"100-", data}, {"20-29", data.substr(20, 10)},
+                        {"-30", data.substr(70)}, {"-300", data}, {"5-2", data}};
+  // Through the ranged download, which reads a range past the end as the whole object.
+  for (const Case& c : cases) {
+    Process p = Cp({"zib://bkt/h", "r.bin", "-f", "--range", c.range, "--bigfile-threshold", "1"});
+    EXPECT_EQ(p.status, 0) << p.err.substr(0, 300);
+    EXPECT_EQ(ReadFile(dir_ / "r.bin"), c.bytes) << c.range;
+  }
+  Process one = Cp({"zib://bkt/h", "one.bin", "-f", "--range", "20-29"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(ReadFile(dir_ / "one.bin"), data.substr(20, 10));
+
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  server_->PutObject("bkt", "big", big);
+  server_->Inject(fakes::zib::Fault::ErrorDocument(
+      [](const fakes::zib::RecordedRequest& r) {
+        return r.method == "GET" && !r.HeaderValue("Range").empty();
+      },
+      500, "InternalError", "once"));
+  Process parts =
+      Cp({"zib://bkt/big", "big.bin", "-f", "--bigfile-threshold", "100000", "--retry-times", "2"});
+  EXPECT_EQ(parts.status, 0) << parts.err;
+  EXPECT_THAT(parts.out, HasSubstr("\nretry count:1:mulitpart download file:big.\n"));
+  EXPECT_EQ(ReadFile(dir_ / "big.bin"), big);
+  EXPECT_FALSE(fs::exists(dir_ / "big.bin.temp"));
+}
+
+TEST_F(CpTest, CopyBetweenBuckets) {
+  server_->PutObject("bkt", "dir/a", "a");
+  server_->PutObject("bkt", "dir/s/t", "t");
+  server_->PutObject("bkt", "dir/sub/c", "c");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"zib://bkt/dir/a", "zib://bkt/dir/a"},
+       "Error: \"zib://bkt/dir/a\" and \"zib://bkt/dir/a\" are the same, copy self will do "
+       "nothing, set meta please use --meta options\n"},
+      {{"zib://bkt/dir/", "zib://bkt/dir/sub/", "-r"},
+       "Error: \"zib://bkt/dir/sub/\" include \"zib://bkt/dir/\", it's not allowed, recursivlly "
+       "copy should be avoided\n"},
+      {{"zib://bkt/dir/sub/", "zib://bkt/dir/", "-r"},
+       "Error: \"zib://bkt/dir/sub/\" include \"zib://bkt/dir/\", it's not allowed, recover "
+       "source object should be avoided\n"},
+      {{"zib://bkt/dir/", "zib://b2"},
+       "Error: cp: dir/ is a directory (not copied), please use --recursive option\n"},
+  };
+  for (const Case& c : cases) {
+    Process failed = Cp(c.args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, c.err);
+  }
+
+  server_->ClearRequests();
+  Process p = Cp({"zib://bkt/dir/", "zib://bk2/x", "-r", "-f"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_THAT(server_->Keys("bk2"), ElementsAre("x/a", "x/s/t", "x/sub/c"));
+  int copies = 0;
+  for (const auto& r : server_->requests()) {
+    if (r.method != "PUT") continue;
+    ++copies;
+    EXPECT_EQ(r.HeaderValue("X-Zib-Metadata-Directive"), "REPLACE") << r.path;
+  }
+  EXPECT_EQ(copies, 3);
+
+  server_->PutObject("bkt", "big", std::string(300000, 'q'));
+  server_->ClearRequests();
+  Process parts = Cp({"zib://bkt/big", "zib://bk2/big", "-f", "--bigfile-threshold", "100000"});
+  EXPECT_EQ(parts.status, 0) << parts.err;
+  EXPECT_TRUE(server_->Object("bk2", "big") == std::string(300000, 'q'));
+  int partCopies = 0;
+  for (const auto& r : server_->requests()) {
+    if (r.Param("partNumber") && !r.HeaderValue("X-Zib-Copy-Source").empty()) ++partCopies;
+  }
+  EXPECT_GT(partCopies, 1);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The pieces of cp that need no server: part sizing, filters, the monitor's
+// texts, the console-line rewrite, the report file and the progress listener.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "zibutil/lib/commands.h"
+#include "zibutil/lib/console_line.h"
+#include "zibutil/lib/copy_command.h"
+#include "zibutil/lib/cp_monitor.h"
+#include "zibutil/lib/filters.h"
+#include "zibutil/lib/reporter.h"
+
+namespace zibutil {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+
+TEST(PreparePartOptionTest, PartSizeCountAndWorkersBySize) {
+  struct Case {
+    std::int64_t size;
+    std::int64_t partSize;
+    std::int64_t parts;
+    int workers;
+  };
+  const Case cases[] = {
+      {0, 102400, 1, 1},
+      {1, 102400, 1, 1},
+      {102401, 102400, 2, 2},
+      {1048576, 102400, 11, 4},
+      {10485760, 2560000, 5, 4},
+      {104857600, 2570040, 41, 8},
+      {1073741824, 2684355, 400, 10},
+      {1099511627776, 549755814, 2000, 12},
+  };
+  for (const Case& c : cases) {
+    PartOption option = preparePartOption(c.size, -1, 0);
+    EXPECT_EQ(option.partSize, c.partSize) << c.size;
+    EXPECT_EQ((c.size - 1) / option.partSize + 1, c.parts) << c.size;
+    EXPECT_EQ(option.routines, c.workers) << c.size;
+  }
+  // Given options win: 3 parts of 400 bytes, 7 workers.
+  PartOption given = preparePartOption(1000, 400, 7);
+  EXPECT_EQ(given.partSize, 400);
+  EXPECT_EQ(given.routines, 7);
+  EXPECT_EQ(preparePartOption(1000, 400, 0).routines, 2);
+}
+
+TEST(FiltersTest, GatheringAndMatching) {
+  FilterList dir = getFilter({"zibutil", "--include", "docs/*.txt"});
+  EXPECT_FALSE(dir.ok);
+  EXPECT_FALSE(getFilter({"--exclude", "c:x"}).ok);
+  // A flag word as the pattern of another is examined again; a last flag has none.
+  FilterList chained = getFilter({"--include", "--exclude", "a*", "--include"});
+  ASSERT_TRUE(chained.ok);
+  ASSERT_EQ(chained.filters.size(), 2u);
+  EXPECT_EQ(chained.filters[0].pattern, "--exclude");
+  EXPECT_EQ(chained.filters[1].name, "--exclude");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> kept;
+  };
+  const std::vector<std::string> names = {"a.txt", "b.txt", "c.jpg", "x.jpg", "y.jpg", "d/y.txt"};
+  const Case cases[] = {
+      {{"--include", "[!a]*"}, {"b.txt", "c.jpg", "x.jpg", "y.jpg", "d/y.txt"}},
+      {{"--exclude", "*.txt", "--include", "a.txt"}, {"a.txt", "c.jpg", "x.jpg", "y.jpg"}},
+      {{"--include", "*.jpg", "--exclude", "x*"}, {"c.jpg", "y.jpg"}},
+      {{"--include", "?.tx[t]"}, {"a.txt", "b.txt", "d/y.txt"}},
+      {{"--include", "[a-b]*"}, {"a.txt", "b.txt"}},
+      {{"--include", "[a"}, {}},
+      {{}, names},
+  };
+  for (const Case& c : cases) {
+    FilterList list = getFilter(c.args);
+    EXPECT_EQ(matchFiltersForStrs(names, list.filters), c.kept) << testing::PrintToString(c.args);
+  }
+  EXPECT_TRUE(filterSingleStr("p/a.txt", "*.txt", true));
+  EXPECT_FALSE(filterSingleStr("p/a.txt", "*.txt", false));
+  EXPECT_TRUE(doesSingleFileMatchPatterns("any", {}));
+}
+
+TEST(FiltersTest, FromTheOptionsMap) {
+  OptionMapType words{
+      {"include", std::vector<std::string>{"--exclude", "*.txt", "--include", "a*"}},
+      {"exclude", std::vector<std::string>{"--exclude", "*.txt", "--include", "a*"}}};
+  FilterList ordered = getFilterFromOptions(words);
+  ASSERT_EQ(ordered.filters.size(), 2u);
+  EXPECT_EQ(ordered.filters[0].name, "--exclude");
+  OptionMapType texts{{"include", std::string("*.jpg")}, {"exclude", std::string("x*")}};
+  FilterList plain = getFilterFromOptions(texts);
+  ASSERT_EQ(plain.filters.size(), 2u);
+  EXPECT_EQ(plain.filters[0].name, "--include");
+  EXPECT_EQ(plain.filters[1].pattern, "x*");
+  EXPECT_TRUE(getFilterFromOptions({}).filters.empty());
+}
+
+class MonitorTest : public testing::Test {
+ protected:
+  base::FakeClock clock_;
+  base::ScopedClock scopedClock_{clock_};
+  base::MemoryConsole console_{"", true};
+  base::ScopedConsole scopedConsole_{console_};
+  CPMonitor monitor_;
+};
+
+// The text after the last carriage return: what a terminal shows.
+std::string Shown(const std::string& text) { return text.substr(text.rfind('\r') + 1); }
+
+TEST_F(MonitorTest, LastLines) {
+  monitor_.init(operationTypePut);
+  monitor_.updateScanSizeNum(1234567, 11);
+  monitor_.setScanEnd();
+  for (int i = 0; i < 10; ++i) monitor_.updateFile(0, 1);
+  monitor_.updateTransferSize(1234567);
+  monitor_.updateDir(0, 1);
+  EXPECT_EQ(Shown(monitor_.progressBar(true, 0)),
+            "Succeed: Total num: 11, size: 1,234,567. OK num: 11(upload 10 files, 1 "
+            "directories).\n");
+  EXPECT_EQ(monitor_.progressBar(true, 0), "");
+
+  monitor_.init(operationTypePut);
+  monitor_.updateScanSizeNum(30, 3);
+  monitor_.setScanEnd();
+  for (int i = 0; i < 3; ++i) monitor_.updateSkip(10, 1);
+  EXPECT_EQ(Shown(monitor_.getWholeFinishBar()),
+            "Succeed: Total num: 3, size: 30. OK num: 3(skip 3 files), Skip size: 30.\n");
+
+  monitor_.init(operationTypePut);
+  monitor_.updateScanSizeNum(5, 5);
+  monitor_.setScanEnd();
+  for (int i = 0; i < 3; ++i) monitor_.updateFile(1, 1);
+  monitor_.updateErr(0, 1);
+  monitor_.updateErr(0, 1);
+  EXPECT_EQ(monitor_.getDealNumDetail(monitor_.getSnapshot()), "(Error 2 files, upload 3 files)");
+  EXPECT_EQ(Shown(monitor_.getWholeFinishBar()),
+            "FinishWithError: Total num: 5, size: 5. Error num: 2. OK num: 3(upload 3 files), "
+            "Transfer size: 3.\n");
+  EXPECT_EQ(Shown(monitor_.getDefeatBar()),
+            "Total num: 5, size: 5. Dealed num: 3(upload 3 files), Transfer size: 3. When error "
+            "happens.\n");
+
+  monitor_.init(operationTypeGet);
+  monitor_.updateDir(0, 2);
+  EXPECT_EQ(monitor_.getDealNumDetail(monitor_.getSnapshot()), "(download 2 directories)");
+  for (int i = 0; i < 5; ++i) monitor_.updateFile(0, 1);
+  EXPECT_EQ(monitor_.getDealNumDetail(monitor_.getSnapshot()),
+            "(download 5 objects, 2 directories)");
+  EXPECT_EQ(Shown(monitor_.getDefeatBar()),
+            "Scanned 7 objects. Dealed num: 7(download 5 objects, 2 directories), Transfer size: "
+            "0. When error happens.\n");
+}
+
+TEST_F(MonitorTest, ProgressLineAtMostOncePerTick) {
+  monitor_.init(operationTypePut);
+  monitor_.updateScanSizeNum(2048, 2);
+  EXPECT_EQ(monitor_.progressBar(false, 0), "");
+  clock_.Advance(std::chrono::seconds(5));
+  EXPECT_EQ(Shown(monitor_.progressBar(false, 0)),
+            "Scanned num: 2, size: 2,048. Dealed num: 0, OK size: 0.");
+  monitor_.setScanEnd();
+  monitor_.updateFile(0, 1);
+  monitor_.updateTransferSize(10240);
+  clock_.Advance(std::chrono::seconds(10));
+  EXPECT_EQ(Shown(monitor_.progressBar(false, 0)),
+            "Total num: 2, size: 2,048. Dealed num: 1(upload 1 files), OK size: 10,240, Progress: "
+            "500.000%, Speed: 1.00KB/s");
+  clock_.Advance(std::chrono::seconds(1));
+  EXPECT_EQ(monitor_.progressBar(false, 0), "");
+
+  monitor_.init(operationTypePut);
+  monitor_.setScanEnd();
+  EXPECT_EQ(monitor_.getPrecent(monitor_.getSnapshot()), 100);
+}
+
+TEST_F(MonitorTest, ClearStrBlanksOutTheLongestLine) {
+  const std::string longest(200, 'w');
+  EXPECT_EQ(getClearStr(longest), "\r" + longest);
+  EXPECT_EQ(getClearStr("short"), "\r" + std::string(200, ' ') + "\rshort");
+  EXPECT_EQ(clearStr(), std::string(200, ' '));
+}
+
+class ReporterTest : public testing::Test {
+ protected:
+  ReporterTest() {
+    std::string pattern = (fs::temp_directory_path() / "zibutil-report-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  ~ReporterTest() override { fs::remove_all(dir_); }
+
+  base::FakeClock clock_;
+  base::ScopedClock scopedClock_{clock_};
+  base::MemoryConsole console_;
+  base::ScopedConsole scopedConsole_{console_};
+  fs::path dir_;
+};
+
+TEST_F(ReporterTest, LinesAnnouncementAndRemoval) {
+  auto reporter = GetReporter(true, (dir_ / "out").string(), "cp a b");
+  ASSERT_TRUE(reporter) << reporter.error().message();
+  // 1700000000 is 2023-11-14 22:13:20 UTC.
+  EXPECT_EQ((*reporter)->path(), (dir_ / "out/zibutil_report_20231114_221320.report").string());
+  const base::Error err(base::ErrorKind::kIo, "boom");
+  for (int i = 0; i < 3; ++i) {
+    (*reporter)->ReportError("upload a to zib://b/a error, info: boom");
+    (*reporter)->Prompt(err);
+  }
+  (*reporter)->Clear();
+  std::ifstream in((*reporter)->path());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string entry = "[Error] 2023/11/14 22:13:20 upload a to zib://b/a error, info: boom";
+  EXPECT_THAT(lines, ElementsAre("# cp a b", entry, entry, entry));
+  EXPECT_EQ(
+      Shown(console_.out_text()),
+      "Error occurs, message: boom. See more information in file: " + (*reporter)->path() + "\n");
+
+  auto quiet = GetReporter(true, (dir_ / "made").string(), "");
+  ASSERT_TRUE(quiet);
+  (*quiet)->Clear();
+  EXPECT_FALSE(fs::exists(dir_ / "made"));
+  fs::create_directories(dir_ / "mine");
+  auto kept = GetReporter(true, (dir_ / "mine").string(), "");
+  ASSERT_TRUE(kept);
+  (*kept)->Clear();
+  EXPECT_TRUE(fs::is_empty(dir_ / "mine"));
+
+  auto none = GetReporter(false, "", "");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, nullptr);
+  ReportError(none->get(), "x");
+  Prompt(none->get(), err);
+  Clear(none->get());
+}
+
+TEST(ZibProgressListenerTest, SumsToTheFileSize) {
+  CopyRun run(Commands().copyCommand.command);
+  run.closeProgress();
+  run.monitor.init(operationTypePut);
+  auto data = [](std::int64_t consumed, std::int64_t rw) {
+    return zib::ProgressEvent{.ConsumedBytes = consumed,
+                              .TotalBytes = 0,
+                              .RwBytes = rw,
+                              .EventType = zib::TransferDataEvent};
+  };
+  ZibProgressListener single(run, 100, false);
+  single.ProgressChanged(data(60, 60));
+  single.ProgressChanged(data(100, 40));
+  // An attempt again counts from 0.
+  single.ProgressChanged(data(30, 30));
+  EXPECT_EQ(run.monitor.getSnapshot().transferSize, 30);
+  single.ProgressChanged(data(100, 70));
+  EXPECT_EQ(run.monitor.getSnapshot().transferSize, 100);
+
+  run.monitor.init(operationTypePut);
+  ZibProgressListener parts(run, 250, true);
+  parts.ProgressChanged(data(50, 50));   // part 1, half
+  parts.ProgressChanged(data(40, 40));   // part 2, in part
+  parts.ProgressChanged(data(100, 50));  // part 1 sent
+  parts.ProgressChanged(data(100, 0));   // part 1 done
+  EXPECT_EQ(run.monitor.getSnapshot().transferSize, 140);
+  parts.ProgressChanged(data(100, 60));   // part 2 sent
+  parts.ProgressChanged(data(200, 0));    // part 2 done
+  parts.ProgressChanged(data(50, 50));    // part 3 sent
+  parts.ProgressChanged(data(250, 0));    // part 3 done
+  parts.ProgressChanged(data(120, 120));  // the completion document
+  EXPECT_EQ(run.monitor.getSnapshot().transferSize, 250);
+}
+
+}  // namespace
+}  // namespace zibutil
