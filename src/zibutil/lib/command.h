@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/retry.h"
 #include "zib/bucket.h"
 #include "zib/client.h"
 #include "zibutil/lib/options.h"
@@ -127,10 +128,20 @@ struct Command {
                                                   const std::string& object,
                                                   const std::vector<zib::Option>& zibOptions) const;
 
- private:
-  // op called as the retry wrappers call it; the last error as it came.
+  // op up to retryTimes times (at least once) back to back, until it
+  // succeeds; its last result as it came.
   template <class Operation>
-  std::invoke_result_t<Operation> retry(Operation op) const;
+  std::invoke_result_t<Operation> retry(Operation op) const {
+    std::optional<std::invoke_result_t<Operation>> result;
+    base::Retry(retryPolicy(), [&](int) {
+      result = op();
+      return *result ? base::Step::kDone : base::Step::kRetry;
+    });
+    return *std::move(result);
+  }
+
+ private:
+  base::RetryPolicy retryPolicy() const;
 
   base::Result<void> checkArgs() const;
   base::Result<void> loadConfig(const std::string& configFile, Commander& cmder);

@@ -35,25 +35,34 @@ class ConfigLoadingCommand : public CommandObject, public RewriteLoadConfiger {
 };
 
 class HelpCommand : public ConfigLoadingCommand {
+ public:
   using ConfigLoadingCommand::ConfigLoadingCommand;
+  base::Result<void> RunCommand() override;
 };
 class ConfigCommand : public ConfigLoadingCommand, public RewriteAssembleOptioner {
  public:
   using ConfigLoadingCommand::ConfigLoadingCommand;
   // Only language is merged: from the file, else the table's default.
   void rewriteAssembleOptions() override;
+  base::Result<void> RunCommand() override;
 };
 class MakeBucketCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class ListCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class RemoveCommand : public CommandObject {
   using CommandObject::CommandObject;
 };
 class StatCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class SetACLCommand : public CommandObject {
   using CommandObject::CommandObject;
@@ -68,16 +77,24 @@ class RestoreCommand : public CommandObject {
   using CommandObject::CommandObject;
 };
 class CreateSymlinkCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class ReadSymlinkCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class SignurlCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class HashCommand : public ConfigLoadingCommand {
+ public:
   using ConfigLoadingCommand::ConfigLoadingCommand;
+  base::Result<void> RunCommand() override;
 };
 class UpdateCommand : public ConfigLoadingCommand {
   using ConfigLoadingCommand::ConfigLoadingCommand;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
 
 #include "base/retry.h"
 #include "zib/conf.h"
@@ -104,18 +103,11 @@ base::Result<zib::Bucket> Command::zibBucket(const std::string& bucketName) cons
   return client->Bucket(bucketName);
 }
 
-template <class Operation>
-std::invoke_result_t<Operation> Command::retry(Operation op) const {
+base::RetryPolicy Command::retryPolicy() const {
   const std::int64_t retryTimes = ValueOr(GetInt("retryTimes", options));
-  const base::RetryPolicy backToBack{
+  return base::RetryPolicy{
       .interval = base::Duration(0),
       .limit = static_cast<int>(std::clamp<std::int64_t>(retryTimes, 1, INT_MAX))};
-  std::optional<std::invoke_result_t<Operation>> result;
-  base::Retry(backToBack, [&](int) {
-    result = op();
-    return *result ? base::Step::kDone : base::Step::kRetry;
-  });
-  return *std::move(result);
 }
 
 base::Result<zib::ListObjectsResult> Command::zibListObjectsRetry(
