@@ -13,7 +13,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vemo-fake-zib --port N --access-id ID\n"
+               "usage: vemo-fake-zib --port N --access-id ID [--page-size N]\n"
                "  the access key is read from VEMO_FAKE_ACCESS_KEY; a security token that\n"
                "  every request must carry, from VEMO_FAKE_SECURITY_TOKEN when it is set\n");
   return 2;
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
       port = std::atoi(argv[++i]);
     } else if (arg == "--access-id" && has_value) {
       options.access_id = argv[++i];
+    } else if (arg == "--page-size" && has_value) {
+      options.page_size = std::atoi(argv[++i]);
     } else {
       return Usage();
     }
