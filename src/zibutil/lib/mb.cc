@@ -24,8 +24,8 @@ base::Result<std::string> getACL(const Command& command, const std::string& acl,
   question += english ? "Please enter the acl you want to set on the bucket:"
                       : "请输入你想设置的bucket的acl：";
   base::Out() << question << std::flush;
-  auto answer = ReadAnswer();
-  return command.checkACL(answer ? *answer : bucketACLList().front(), bucketACL);
+  // Without an answer the given ACL stays, and stays invalid.
+  return command.checkACL(ReadAnswer().value_or(acl), bucketACL);
 }
 
 std::string getStorageClass(const Command& command) {

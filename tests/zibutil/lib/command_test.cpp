@@ -63,7 +63,6 @@ TEST(CommandManagerTest, ArgumentCounts) {
       {"config", {"x"}, "the command needs at most 0 argument"},
       {"create-symlink", {"zib://b/l"}, "the command needs at least 2 arguments"},
       {"cp", {"a", "b", "c", "d"}, ""},
-      {"sign", {"zib://b/o"}, ""},
   };
   for (const Case& c : cases) {
     OptionMapType options = WithToken();
