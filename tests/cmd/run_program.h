@@ -32,13 +32,17 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// `env` replaces or adds variables of this process's environment.
+// `env` replaces or adds variables of this process's environment; `input`
+// is the program's standard input.
 inline Process RunProgram(const std::string& binary, std::vector<std::string> args,
-                          const std::map<std::string, std::string>& env = {}) {
+                          const std::map<std::string, std::string>& env = {},
+                          const std::string& input = "") {
   const auto tmp = std::filesystem::temp_directory_path();
   const std::string stem = "run_program_" + std::to_string(getpid());
+  const auto in_path = tmp / (stem + ".in");
   const auto out_path = tmp / (stem + ".out");
   const auto err_path = tmp / (stem + ".err");
+  std::ofstream(in_path) << input;
 
   std::vector<std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -52,6 +56,7 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -67,6 +72,7 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   if (spawned == 0) waitpid(pid, &wait_status, 0);
   Process p{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, ReadFile(out_path),
             ReadFile(err_path)};
+  std::filesystem::remove(in_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
   return p;
