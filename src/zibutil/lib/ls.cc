@@ -138,32 +138,39 @@ base::Result<void> Listing::listObjects(const zib::Bucket& bucket, const CloudUR
 
 std::int64_t Listing::displayObjectsResult(const zib::ListObjectsResult& page,
                                            const std::string& bucket, bool firstPage) {
-  std::ostream& out = base::Out();
+  // A page goes out in one write.
+  std::string text;
+  auto line = [&](std::string_view key) {
+    text += SchemePrefix;
+    text += bucket;
+    text += '/';
+    text += key;
+    text += '\n';
+  };
   if (firstPage && !shortFormat && !directory && !page.Objects.empty()) {
-    out << fmt::format("{:<30}{:>12}{}{:>12}{}{:<36}{}{}\n", "LastModifiedTime", "Size(B)", "  ",
-                       "StorageClass", "   ", "ETAG", "  ", "ObjectName");
+    text += fmt::format("{:<30}{:>12}{}{:>12}{}{:<36}{}{}\n", "LastModifiedTime", "Size(B)", "  ",
+                        "StorageClass", "   ", "ETAG", "  ", "ObjectName");
   }
   std::int64_t count = 0;
   for (const zib::ObjectProperties& object : page.Objects) {
-    if (remaining == 0) return count;
-    const std::string url = CloudURLToString(bucket, object.Key);
+    if (remaining == 0) break;
     if (shortFormat || directory) {
-      out << url << "\n";
+      line(object.Key);
     } else {
-      out << fmt::format("{:<30}{:>12}{}{:>12}{}{:<36}{}{}\n", LocalTimeText(object.LastModified),
-                         object.Size, "  ", object.StorageClass, "   ", Trim(object.ETag, "\""),
-                         "  ", url);
+      text += fmt::format("{:<30}{:>12}{}{:>12}{}{:<36}{}{}\n", LocalTimeText(object.LastModified),
+                          object.Size, "  ", object.StorageClass, "   ", Trim(object.ETag, "\""),
+                          "  ", CloudURLToString(bucket, object.Key));
     }
     --remaining;
     ++count;
   }
-  if (!directory) return count;
   for (const std::string& common : page.CommonPrefixes) {
-    if (remaining == 0) break;
-    out << CloudURLToString(bucket, common) << "\n";
+    if (!directory || remaining == 0) break;
+    line(common);
     --remaining;
     ++count;
   }
+  base::Out() << text;
   return count;
 }
 
