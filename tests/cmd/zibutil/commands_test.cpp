@@ -169,6 +169,7 @@ TEST_F(ZibutilCommandsTest, ListBucketsWithALimit) {
   Process none = Cloud({"ls", "zib://", "--limited-num", "0"});
   EXPECT_EQ(none.out, "Bucket Number is: 0\n");
   EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(Cloud({"ls", "-d"}).err, "Error: ListBucket does not support option: \"directory\"\n");
   EXPECT_EQ(Cloud({"ls", "-s"}).out,
             "zib://bk1\nzib://bk2\nzib://bk3\nzib://bk4\nzib://bk5\nBucket Number is: 5\n");
 }
