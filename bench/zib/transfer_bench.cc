@@ -27,10 +27,14 @@
 #include "base/byte_stream.h"
 #include "base/file_source.h"
 #include "base/process.h"
+#include "bench_support.h"
 #include "fakes/loopback/spawn.h"
 #include "zib/bucket.h"
 
 namespace {
+
+using zib_bench::PeakKib;
+using zib_bench::WriteTestFile;
 
 constexpr char kAccessId[] = "BENCHID";
 constexpr char kAccessKey[] = "bench-secret";
@@ -41,15 +45,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The peak resident size of this process so far, in KiB.
-long PeakKib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 // Keeps nothing, counts everything.
 class Discard : public base::ByteSink {
  public:
@@ -59,21 +54,6 @@ class Discard : public base::ByteSink {
   }
   std::int64_t bytes = 0;
 };
-
-bool WriteTestFile(const std::string& path, std::int64_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
-  std::uint64_t x = 88172645463325252ULL;
-  for (std::int64_t written = 0; written < size; written += 1 << 20) {
-    for (std::uint64_t& word : block) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      word = x;
-    }
-    out.write(reinterpret_cast<const char*>(block.data()),
-              static_cast<std::streamsize>(std::min<std::int64_t>(size - written, 1 << 20)));
-  }
-  return static_cast<bool>(out);
-}
 
 base::Result<zib::Bucket> OpenBucket(const std::string& endpoint) {
   base::Result<zib::Client> client = zib::New(endpoint, kAccessId, kAccessKey);

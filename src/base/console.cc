@@ -14,6 +14,7 @@ class ProcessConsole : public ConsoleStreams {
   std::ostream& out() override { return std::cout; }
   std::ostream& err() override { return std::cerr; }
   bool out_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
+  bool err_is_terminal() override { return isatty(STDERR_FILENO) == 1; }
   bool set_in_echo(bool on) override {
     termios mode{};
     if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;

@@ -18,6 +18,8 @@ class ConsoleStreams {
   virtual std::ostream& err() = 0;
   // Whether standard output is a terminal (colours, progress lines).
   virtual bool out_is_terminal() = 0;
+  // Whether standard error is a terminal (progress bars drawn in place).
+  virtual bool err_is_terminal() { return false; }
   // Turns the echo of a terminal standard input off or back on (secrets
   // typed at a prompt); false, with nothing changed, when standard input is
   // not a terminal.

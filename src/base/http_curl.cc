@@ -81,7 +81,9 @@ class CurlTransport : public HttpTransport {
                        static_cast<curl_off_t>(request.body.size()));
       curl.easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
     }
-    if (method != "GET" && method != "HEAD" && !(method == "POST" && sends_body)) {
+    // A body would turn a plain GET into a POST: name the method then.
+    if (method != "HEAD" && !(method == "GET" && !sends_body) &&
+        !(method == "POST" && sends_body)) {
       curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 

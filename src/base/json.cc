@@ -599,6 +599,26 @@ base::Result<std::string> WriteJson(const OrderedJson& value, const JsonForm& fo
   return WriteAny(value, form);
 }
 
+std::string DescribeJsonValue(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::boolean:
+      return "bool";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "number " + v.dump();
+    case Json::value_t::number_float:
+      return "number " + FormatJsonFloat(v.get<double>());
+    default:
+      return v.type_name();
+  }
+}
+
 std::string FormatJsonFloat(double v) {
   const double magnitude = std::fabs(v);
   const DecimalDigits digits = ShortestDigits(v);

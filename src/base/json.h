@@ -77,6 +77,9 @@ base::Result<std::string> MarshalIndent(const J& value, std::string_view indent)
 
 // The writer's text of a finite float: 150, 0.000001, 1e-7, 1e+21, -0.
 std::string FormatJsonFloat(double v);
+// How the reader's type errors name a value: "string", "bool", "array",
+// "object", "null", or "number " and its text ("number 1.5").
+std::string DescribeJsonValue(const Json& v);
 // The writer's text of a JSON string, quotes included.
 std::string QuoteJson(std::string_view s, bool escape_html = true);
 

@@ -44,7 +44,8 @@ class Fd {
 struct Pipe {
   Fd read;
   Fd write;
-  std::string* sink = nullptr;  // nullptr: the console
+  std::string* sink = nullptr;  // nullptr: on_output, else the console
+  const std::function<void(std::string_view)>* on_output = nullptr;
 };
 
 Result<void> MakePipe(Pipe& pipe) {
@@ -77,6 +78,8 @@ void Drain(std::vector<Pipe*>& pipes) {
       }
       if (pipes[i]->sink != nullptr) {
         pipes[i]->sink->append(buffer, static_cast<size_t>(n));
+      } else if (pipes[i]->on_output != nullptr) {
+        (*pipes[i]->on_output)(std::string_view(buffer, static_cast<size_t>(n)));
       } else {
         Out().write(buffer, n);
         Out().flush();
@@ -93,6 +96,7 @@ class SystemRunner : public ProcessRunner {
     Pipe out_pipe, err_pipe;
     out_pipe.sink = spec.out == ChildOutput::kCapture ? &result.out : nullptr;
     err_pipe.sink = spec.err == ChildOutput::kCapture ? &result.err : nullptr;
+    if (spec.out == ChildOutput::kStream && spec.on_output) out_pipe.on_output = &spec.on_output;
     // Both streams to the console share one pipe, so their order is kept.
     bool shared = spec.out == ChildOutput::kConsole && spec.err == ChildOutput::kConsole;
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -20,12 +21,16 @@ enum class ChildOutput {
   kDiscard,  // the null device
   kCapture,  // collected into ProcessResult
   kConsole,  // copied to base::Out() as it arrives
+  kStream,   // handed to ProcessSpec::on_output as it arrives (standard output only)
 };
 
 struct ProcessSpec {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH
   ChildOutput out = ChildOutput::kDiscard;
   ChildOutput err = ChildOutput::kDiscard;
+  // Receives the child's standard output in pieces of any size when out is
+  // kStream; called on the thread that runs the child.
+  std::function<void(std::string_view)> on_output = nullptr;
 };
 
 struct ProcessResult {

@@ -1,33 +1,8 @@
 #include "kube/codec.h"
 
 namespace kube {
-namespace {
-
-// How the decoder names a JSON value in its texts.
-std::string Describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::object:
-      return "object";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "number " + v.dump();
-    case Json::value_t::number_float:
-      return "number " + base::FormatJsonFloat(v.get<double>());
-    default:
-      return v.type_name();
-  }
-}
-
-}  // namespace
-
 base::Error TypeError(const Json& got, const Where& where, std::string_view type) {
-  std::string text = "json: cannot unmarshal " + Describe(got);
+  std::string text = "json: cannot unmarshal " + base::DescribeJsonValue(got);
   if (where.record.empty()) {
     text += " into Go value of type " + std::string(type);
   } else {

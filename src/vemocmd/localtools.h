@@ -20,19 +20,30 @@ namespace vemocmd {
 // make_image it follows the container's log and does not return: an
 // interrupt removes the container and ends the process with status 0. With
 // make_image it builds an image from the container (and pushes it with
-// Push) and returns.
+// Push) and returns; an interrupt then ends the process with status 130, as
+// no image was made. An interrupt also removes the data directory unless
+// Keep is set, and the private copy of the job handed to the container.
 base::Result<std::string> Test(settings::TestConfiguration& config, const std::string& job_config,
                                bool make_image);
 
-// Uploads the source file to the object storage with temporary credentials
-// from the platform.
+// Uploads the source to the storage the platform grants: a file or a
+// directory tree through the object-storage command library when the grant
+// holds a security token, else one file to an S3-compatible store. The object
+// is named after the source's last element, or after the source as given
+// with KeepDirectoryPath.
 base::Result<void> Upload(const settings::RootConfiguration& settings,
                           const settings::UploadConfiguration& config, const std::string& source);
 
-// Packs the directory into "<directory>.tar.gz" beside it, then uploads the
+// Drops ENV/share and the static libraries of ENV/lib, packs the directory's
+// entries into "<directory>.tar.gz" beside it with `tar`, then uploads the
 // archive when UploadPackage is set.
 base::Result<void> PackPythonSDK(const settings::RootConfiguration& settings,
                                  const settings::PySDKPackConfiguration& config,
+                                 const std::string& directory);
+
+// Fails with "Only linux os is supported now": preparing an environment is
+// not offered.
+base::Result<void> InitPythonSDK(const settings::RootConfiguration& settings,
                                  const std::string& directory);
 
 }  // namespace vemocmd

@@ -17,7 +17,11 @@
 #include <string>
 
 #include "base/clock.h"
+#include "vyl/errors.h"
 #include "vyl/http_client.h"
+#include "vyl/log_group.h"
+#include "vyl/record.h"
+#include "vyl/records.h"
 
 namespace vyl {
 
@@ -31,6 +35,14 @@ inline constexpr base::Duration defaultRequestTimeout = std::chrono::seconds(10)
 inline constexpr base::Duration defaultRetryTimeout = std::chrono::seconds(30);
 
 class LogProject;
+class LogStore;
+
+// One page of ListProjectV2.
+struct ProjectPage {
+  std::vector<LogProject> projects;
+  int count = 0;
+  int total = 0;
+};
 
 class Client {
  public:
@@ -61,6 +73,20 @@ class Client {
   };
   Credentials credentials() const;
 
+  // Projects, each call on a fresh handle from convert. Create, update and
+  // delete pass request failures on unchanged; the readers wrap them with
+  // NewClientError and keep what a reply that does not decode gave.
+  base::Result<std::shared_ptr<LogProject>> CreateProject(const std::string& name,
+                                                          const std::string& description) const;
+  base::Result<std::shared_ptr<LogProject>> UpdateProject(const std::string& name,
+                                                          const std::string& description) const;
+  WithError<std::shared_ptr<LogProject>> GetProject(const std::string& name) const;
+  WithError<std::vector<std::string>> ListProject() const;
+  WithError<ProjectPage> ListProjectV2(int offset, int size) const;
+  // False without error only for the code "ProjectNotExist".
+  base::Result<bool> CheckProjectExist(const std::string& name) const;
+  base::Result<void> DeleteProject(const std::string& name) const;
+
  private:
   friend std::shared_ptr<LogProject> convert(const Client& client, const std::string& name);
   mutable std::shared_mutex accessKeyLock;
@@ -71,7 +97,7 @@ std::shared_ptr<Client> CreateNormalInterface(std::string endpoint, std::string 
                                               std::string accessKeySecret,
                                               std::string securityToken);
 
-class LogProject {
+class LogProject : public std::enable_shared_from_this<LogProject> {
  public:
   std::string Name;
   std::string Description;
@@ -97,6 +123,66 @@ class LogProject {
   LogProject& WithRetryTimeout(base::Duration timeout);
   // Sets baseURL and, for an address-shaped endpoint, a proxied client.
   void parseEndpoint();
+
+  // The seven document fields.
+  static const Fields<LogProject>& Table();
+
+  // Log stores. All but the existence test wrap failures with
+  // NewClientError; a reply that does not decode gives what was decoded.
+  base::Result<std::vector<std::string>> ListLogStore();
+  // The store named as asked, on this project.
+  base::Result<std::shared_ptr<LogStore>> GetLogStore(const std::string& name);
+  base::Result<void> CreateLogStore(const std::string& name, int ttl, int shardCnt, bool autoSplit,
+                                    int maxSplitShard);
+  base::Result<void> CreateLogStoreV2(const LogStore& logstore);
+  base::Result<void> UpdateLogStore(const std::string& name, int ttl, int shardCnt);
+  base::Result<void> UpdateLogStoreV2(const LogStore& logstore);
+  base::Result<void> DeleteLogStore(const std::string& name);
+  base::Result<bool> CheckLogstoreExist(const std::string& name);
+
+  // Machine groups and collection configurations; failures wrapped with
+  // NewClientError except in the existence tests; replies that do not decode
+  // give what was decoded. A size below 1 lists 500 groups or 100
+  // configurations.
+  base::Result<NamePage> ListMachineGroup(int offset, int size);
+  base::Result<MachineGroup> GetMachineGroup(const std::string& name);
+  base::Result<void> CreateMachineGroup(const MachineGroup& m);
+  base::Result<void> UpdateMachineGroup(const MachineGroup& m);
+  base::Result<void> DeleteMachineGroup(const std::string& name);
+  base::Result<bool> CheckMachineGroupExist(const std::string& name);
+  base::Result<NamePage> ListConfig(int offset, int size);
+  base::Result<LogConfig> GetConfig(const std::string& name);
+  base::Result<std::string> GetConfigString(const std::string& name);
+  base::Result<void> CreateConfig(const LogConfig& c);
+  // The raw-text forms send the text byte for byte, JSON or not.
+  base::Result<void> CreateConfigString(const std::string& c);
+  base::Result<void> UpdateConfig(const LogConfig& c);
+  base::Result<void> UpdateConfigString(const std::string& configName, const std::string& c);
+  base::Result<void> DeleteConfig(const std::string& name);
+  base::Result<bool> CheckConfigExist(const std::string& name);
+  base::Result<std::vector<std::string>> GetAppliedMachineGroups(const std::string& confName);
+  base::Result<std::vector<std::string>> GetAppliedConfigs(const std::string& groupName);
+  base::Result<void> ApplyConfigToMachineGroup(const std::string& confName,
+                                               const std::string& groupName);
+  base::Result<void> RemoveConfigFromMachineGroup(const std::string& confName,
+                                                  const std::string& groupName);
+
+  // ETL metadata; every failure wrapped with NewClientError. A list reply
+  // that does not decode is an empty page; an entry value that does not
+  // decode fails the page.
+  base::Result<void> CreateEtlMeta(const EtlMeta& etlMeta);
+  base::Result<void> UpdateEtlMeta(const EtlMeta& etlMeta);
+  // Deletes the entry for every tag.
+  base::Result<void> DeleteEtlMeta(const std::string& etlMetaName, const std::string& etlMetaKey);
+  base::Result<EtlMetaPage> listEtlMeta(const std::string& etlMetaName,
+                                        const std::string& etlMetaKey,
+                                        const std::string& etlMetaTag, int offset, int size);
+  base::Result<std::optional<EtlMeta>> GetEtlMeta(const std::string& etlMetaName,
+                                                  const std::string& etlMetaKey);
+  base::Result<EtlMetaPage> ListEtlMeta(const std::string& etlMetaName, int offset, int size);
+  base::Result<EtlMetaPage> ListEtlMetaWithTag(const std::string& etlMetaName,
+                                               const std::string& etlMetaTag, int offset, int size);
+  base::Result<EtlMetaNamePage> ListEtlMetaName(int offset, int size);
 };
 
 // The handle every project operation of the client runs on.
@@ -117,6 +203,64 @@ class LogStore {
   std::shared_ptr<LogProject> project;
   // 0 = LZ4 (initial), 1 = none.
   int putLogCompressType = 0;
+
+  // The document fields; the two times are left out when 0.
+  static const Fields<LogStore>& Table();
+
+  // 0 (LZ4) or 1 (none); any other type gives InvalidCompressError and keeps
+  // the store's.
+  base::Result<void> SetPutLogCompressType(int compressType);
+  // The puts wrap every failure with NewClientError; nothing is sent for no
+  // bytes or no logs.
+  base::Result<void> PutRawLog(const std::string& raw) const;
+  base::Result<void> PutLogs(const LogGroup& group) const;
+  // Routed by the hash key when it is present and not empty.
+  base::Result<void> PostLogStoreLogs(const LogGroup& group,
+                                      const std::optional<std::string>& hashKey) const;
+  // The readers of a shard pass request failures on unchanged.
+  base::Result<std::string> GetCursor(int shardID, const std::string& from) const;
+  struct LogsBytes {
+    std::string data;
+    std::string nextCursor;
+  };
+  // The decompressed log groups and the next cursor; a failure after the
+  // cursor was read keeps it (and the buffer of a failed decompression).
+  WithError<LogsBytes> GetLogsBytes(int shardID, const std::string& cursor,
+                                    const std::string& endCursor, int logGroupMaxCount) const;
+  struct PulledLogs {
+    LogGroupList groups;
+    std::string nextCursor;
+  };
+  base::Result<PulledLogs> PullLogs(int shardID, const std::string& cursor,
+                                    const std::string& endCursor, int logGroupMaxCount) const;
+  // Queries wrap request failures with NewClientError and return a count that
+  // does not parse as the parser's error.
+  base::Result<GetHistogramsResponse> GetHistograms(const std::string& topic, std::int64_t from,
+                                                    std::int64_t to,
+                                                    const std::string& queryExp) const;
+  base::Result<GetLogsResponse> GetLogs(const std::string& topic, std::int64_t from,
+                                        std::int64_t to, const std::string& queryExp,
+                                        std::int64_t maxLineNum, std::int64_t offset,
+                                        bool reverse) const;
+
+  // Shards (failures wrapped) and the index (failures unchanged).
+  base::Result<std::vector<Shard>> ListShards() const;
+  base::Result<void> CreateIndex(const Index& index) const;
+  base::Result<void> CreateIndexString(const std::string& index) const;
+  base::Result<void> UpdateIndex(const Index& index) const;
+  base::Result<void> UpdateIndexString(const std::string& index) const;
+  base::Result<void> DeleteIndex() const;
+  base::Result<Index> GetIndex() const;
+  base::Result<std::string> GetIndexString() const;
+  // False without error only for the code "IndexConfigNotExist".
+  base::Result<bool> CheckIndexExist() const;
+
+  // Shippers: request failures unchanged; a reply that is no readable
+  // shipper gives a BadResponseError with the body.
+  base::Result<void> CreateShipper(const Shipper& shipper) const;
+  base::Result<void> UpdateShipper(const Shipper& shipper) const;
+  base::Result<void> DeleteShipper(const std::string& shipperName) const;
+  base::Result<Shipper> GetShipper(const std::string& shipperName) const;
 };
 
 // True when the name may stand before the endpoint's host: empty, or a host

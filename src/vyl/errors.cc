@@ -58,6 +58,14 @@ base::Error MakeBadResponseError(BadResponseError record) {
                      std::make_shared<const BadResponseError>(std::move(record)));
 }
 
+base::Error BadResponse(const base::HttpResponse& reply) {
+  BadResponseError bad;
+  bad.RespBody = reply.body;
+  bad.RespHeader = HeaderMap(reply);
+  bad.HTTPCode = reply.status;
+  return MakeBadResponseError(std::move(bad));
+}
+
 base::Error NewClientError(const base::Error& error) {
   if (error.detail<Error>() != nullptr) return error;
   Error record;

@@ -44,6 +44,8 @@ std::map<std::string, std::vector<std::string>> HeaderMap(const base::HttpRespon
 // A base::Error carrying the record, its text the record's JSON.
 base::Error MakeError(Error record);
 base::Error MakeBadResponseError(BadResponseError record);
+// The reply as a BadResponseError: its body, headers and status.
+base::Error BadResponse(const base::HttpResponse& reply);
 
 // An Error comes back as it is (the same record); any other failure becomes
 // an Error with -1, "ClientError" and the failure's text.

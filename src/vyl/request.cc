@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/url.h"
 #include "vyl/errors.h"
+#include "vyl/record.h"
 
 namespace vyl {
 
@@ -17,20 +18,9 @@ namespace {
 
 constexpr const char* kMasked = "******";
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool HasHeaderIgnoringCase(const Header& header, std::string_view name) {
   for (const auto& entry : header) {
-    if (SameName(entry.first, name)) return true;
+    if (SameKey(entry.first, name)) return true;
   }
   return false;
 }
@@ -65,7 +55,7 @@ base::HttpRequest BuildRequest(const std::string& method, const std::string& url
   request.method = method;
   request.url = url;
   for (const auto& [name, value] : header) {
-    if (SameName(name, "Host")) continue;
+    if (SameKey(name, "Host")) continue;
     request.headers.push_back({base::CanonicalHeaderKey(name), value});
   }
   if (body != nullptr) request.body = *body;
@@ -77,8 +67,7 @@ std::string Render(const base::HttpRequest& request, const std::string& target) 
   std::string text =
       request.method + " " + target + " HTTP/1.1\r\nHost: " + UrlHost(request.url) + "\r\n";
   for (const base::HttpHeader& h : request.headers) {
-    const bool secret =
-        SameName(h.name, "Authorization") || SameName(h.name, "X-Zot-Security-Token");
+    const bool secret = SameKey(h.name, "Authorization") || SameKey(h.name, "X-Zot-Security-Token");
     text += h.name + ": " + (secret ? kMasked : h.value) + "\r\n";
   }
   return text + "\r\n" + request.body;
@@ -125,7 +114,7 @@ bool DecodeErrorDocument(std::string_view body, Error& record, bool lenient) {
                             {"errorMessage", &record.Message},
                             {"requestID", &record.RequestID}};
   for (const auto& [key, value] : doc->items()) {
-    if (SameName(key, "httpCode")) {
+    if (SameKey(key, "httpCode")) {
       if (value.is_null()) continue;
       const bool fits = value.is_number_integer() && value.get<std::int64_t>() >= INT32_MIN &&
                         value.get<std::int64_t>() <= INT32_MAX &&
@@ -138,7 +127,7 @@ bool DecodeErrorDocument(std::string_view body, Error& record, bool lenient) {
       continue;
     }
     for (const Member& m : members) {
-      if (!SameName(key, m.key)) continue;
+      if (!SameKey(key, m.key)) continue;
       if (value.is_null()) break;
       if (!value.is_string()) {
         if (lenient) break;
@@ -240,13 +229,7 @@ base::Result<base::HttpResponse> realRequest(LogProject& project, const std::str
   if (!reply || reply->status == 200) return reply;
   Error record;
   record.HTTPCode = reply->status;
-  if (!DecodeErrorDocument(reply->body, record, false)) {
-    BadResponseError bad;
-    bad.RespBody = reply->body;
-    bad.RespHeader = HeaderMap(*reply);
-    bad.HTTPCode = reply->status;
-    return base::Fail(MakeBadResponseError(std::move(bad)));
-  }
+  if (!DecodeErrorDocument(reply->body, record, false)) return base::Fail(BadResponse(*reply));
   record.RequestID = reply->Header("x-log-requestid");
   return base::Fail(MakeError(std::move(record)));
 }

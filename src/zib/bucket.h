@@ -143,6 +143,31 @@ class Bucket {
   // Keys and prefixes decoded; page with KeyMarker and UploadIDMarker.
   base::Result<ListMultipartUploadResult> ListMultipartUploads(
       const std::vector<Option>& options = {}) const;
+  // Resumable transfers.
+
+  // Uploads the file in parts of partSize bytes (100 KiB to 5 GiB) sent by
+  // "x-routine-num" workers (1 to 100); with "x-cp-config" enabled, the parts
+  // done are kept in a checkpoint file and a later call sends only the rest
+  // under the same upload id. Without a checkpoint a failure aborts the
+  // upload. Progress: started, one data event per part, completed or failed.
+  base::Result<void> UploadFile(const std::string& objectKey, const std::string& filePath,
+                                std::int64_t partSize,
+                                const std::vector<Option>& options = {}) const;
+
+  // Downloads the object, or the "Range" option's window of it, in ranged
+  // parts of partSize bytes (at least 1) into filePath + ".temp", checks the
+  // CRC-64 of the whole object when it can and renames the file to filePath;
+  // with "x-cp-config" a later call writes only the parts not yet done.
+  base::Result<void> DownloadFile(const std::string& objectKey, const std::string& filePath,
+                                  std::int64_t partSize,
+                                  const std::vector<Option>& options = {}) const;
+  // Copies srcBucketName/srcObjectKey into destObjectKey of this bucket,
+  // server-side, in parts of partSize bytes (100 KiB to 5 GiB); resumable
+  // as UploadFile is.
+  base::Result<void> CopyFile(const std::string& srcBucketName, const std::string& srcObjectKey,
+                              const std::string& destObjectKey, std::int64_t partSize,
+                              const std::vector<Option>& options = {}) const;
+
   // The parts uploaded so far; page with "part-number-marker" (addParam).
   base::Result<ListUploadedPartsResult> ListUploadedParts(
       const InitiateMultipartUploadResult& imur, const std::vector<Option>& options = {}) const;

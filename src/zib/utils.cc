@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "base/file.h"
 #include "base/strconv.h"
@@ -24,19 +25,22 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
-// The size of the file, opened and closed again.
-base::Result<std::int64_t> FileSize(const std::string& fileName) {
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Fail(base::PathError("open", fileName, errno));
+}  // namespace
+
+base::Result<fileStatus> statFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::Fail(base::PathError("open", path, errno));
   struct stat info {};
   int stated = ::fstat(fd, &info);
   int err = errno;
   ::close(fd);
-  if (stated != 0) return base::Fail(base::PathError("stat", fileName, err));
-  return static_cast<std::int64_t>(info.st_size);
+  if (stated != 0) return base::Fail(base::PathError("stat", path, err));
+  auto since =
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return fileStatus{
+      static_cast<std::int64_t>(info.st_size),
+      base::SystemTime(std::chrono::duration_cast<base::SystemTime::duration>(since))};
 }
-
-}  // namespace
 
 base::Result<unpackedRange> parseRange(std::string_view normalizedRange) {
   auto invalid = [&] {
@@ -92,9 +96,10 @@ std::pair<std::int64_t, std::int64_t> adjustRange(const std::optional<unpackedRa
 base::Result<std::vector<FileChunk>> SplitFileByPartSize(const std::string& fileName,
                                                          std::int64_t chunkSize) {
   if (chunkSize < 1) return base::Fail(base::ErrorKind::kInvalidArgument, "chunkSize invalid");
-  base::Result<std::int64_t> size = FileSize(fileName);
-  if (!size) return base::Fail(size.error());
-  std::int64_t full = *size / chunkSize;
+  base::Result<fileStatus> status = statFile(fileName);
+  if (!status) return base::Fail(status.error());
+  const std::int64_t size = status->size;
+  std::int64_t full = size / chunkSize;
   // Only full parts count: 9,999 of them and a remainder make 10,000 parts.
   if (full >= kMaxParts) {
     return base::Fail(base::ErrorKind::kInvalidArgument,
@@ -104,7 +109,7 @@ base::Result<std::vector<FileChunk>> SplitFileByPartSize(const std::string& file
   for (std::int64_t i = 0; i < full; ++i) {
     chunks.push_back({static_cast<int>(i + 1), i * chunkSize, chunkSize});
   }
-  if (std::int64_t rest = *size % chunkSize; rest > 0) {
+  if (std::int64_t rest = size % chunkSize; rest > 0) {
     chunks.push_back({static_cast<int>(full + 1), full * chunkSize, rest});
   }
   return chunks;
@@ -114,15 +119,16 @@ base::Result<std::vector<FileChunk>> SplitFileByPartNum(const std::string& fileN
   if (chunkNum < 1 || chunkNum > kMaxParts) {
     return base::Fail(base::ErrorKind::kInvalidArgument, "chunkNum invalid");
   }
-  base::Result<std::int64_t> size = FileSize(fileName);
-  if (!size) return base::Fail(size.error());
+  base::Result<fileStatus> status = statFile(fileName);
+  if (!status) return base::Fail(status.error());
+  const std::int64_t size = status->size;
   std::vector<FileChunk> chunks;
-  if (*size == 0) return chunks;
-  if (*size < chunkNum) return base::Fail(base::ErrorKind::kInvalidArgument, "chunkNum invalid");
-  std::int64_t chunkSize = *size / chunkNum;
+  if (size == 0) return chunks;
+  if (size < chunkNum) return base::Fail(base::ErrorKind::kInvalidArgument, "chunkNum invalid");
+  std::int64_t chunkSize = size / chunkNum;
   for (int i = 0; i < chunkNum; ++i) {
     std::int64_t offset = i * chunkSize;
-    chunks.push_back({i + 1, offset, i + 1 == chunkNum ? *size - offset : chunkSize});
+    chunks.push_back({i + 1, offset, i + 1 == chunkNum ? size - offset : chunkSize});
   }
   return chunks;
 }

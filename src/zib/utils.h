@@ -1,7 +1,7 @@
 // Small rules that the operations and the resumable transfers share: the
 // byte range of a ranged download, parsed and clipped to an object, and the
-// split of a local file into numbered parts. Pure functions but for the
-// splits, which read the file's size; safe to call from any thread.
+// split of a local file into numbered parts. Pure functions but for statFile
+// and the splits, which read a file's status; safe to call from any thread.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/error.h"
 
 namespace zib {
@@ -32,6 +33,14 @@ base::Result<unpackedRange> parseRange(std::string_view normalizedRange);
 // range that does not fit gives the whole object.
 std::pair<std::int64_t, std::int64_t> adjustRange(const std::optional<unpackedRange>& ur,
                                                   std::int64_t size);
+
+// A file's size and modification time.
+struct fileStatus {
+  std::int64_t size = 0;
+  base::SystemTime modified;
+};
+// Opens the file, reads its status and closes it again.
+base::Result<fileStatus> statFile(const std::string& path);
 
 // One numbered part of a local file.
 struct FileChunk {

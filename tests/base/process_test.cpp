@@ -1,8 +1,10 @@
 #include "base/process.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "base/console.h"
 #include "base/shell_quote.h"
@@ -63,6 +65,27 @@ TEST(ProcessTest, LargeOutputOnBothStreamsDoesNotBlock) {
   ASSERT_TRUE(run);
   EXPECT_EQ(run->err.size(), 300000u);
   EXPECT_EQ(run->out.size(), 200000u);
+}
+
+TEST(ProcessTest, AStreamedOutputArrivesWhileTheChildRuns) {
+  // The child waits for the file the callback makes: the first piece came
+  // before the child's end.
+  std::string marker = ::testing::TempDir() + "vemo_stream_" + std::to_string(getpid());
+  ProcessSpec spec{{"bash", "-c",
+                    "echo first; for i in $(seq 500); do [ -e " + ShellQuote(marker) +
+                        " ] && break; sleep 0.01; done; echo second; echo lost >&2"}};
+  spec.out = ChildOutput::kStream;
+  std::string seen;
+  spec.on_output = [&](std::string_view piece) {
+    if (seen.empty()) std::fclose(std::fopen(marker.c_str(), "w"));
+    seen += piece;
+  };
+  Result<ProcessResult> run = SystemProcessRunner().Run(spec);
+  std::remove(marker.c_str());
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->ok());
+  EXPECT_EQ(seen, "first\nsecond\n");
+  EXPECT_EQ(run->out, "");
 }
 
 TEST(ProcessTest, ConsoleDiscardAndNullInput) {

@@ -17,6 +17,7 @@
 #include "zib/crc.h"
 #include "zib/error.h"
 #include "zib/progress_events.h"
+#include "zib/scratch_dir.h"
 
 namespace zib {
 namespace {
@@ -34,11 +35,7 @@ class OperationsTest : public ::testing::Test {
     EXPECT_TRUE(client) << client.error().message();
     client_ = *client;
     bucket_ = *client_.Bucket("bkt");
-    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    std::string pattern = base + "/zib-ops-XXXXXX";
-    dir_ = mkdtemp(pattern.data());
   }
-  ~OperationsTest() override { std::filesystem::remove_all(dir_); }
 
   static fakes::zib::Options MakeOptions() {
     fakes::zib::Options options;
@@ -76,7 +73,8 @@ class OperationsTest : public ::testing::Test {
   fakes::zib::Server server_;
   Client client_;
   Bucket bucket_;
-  std::string dir_;
+  ScratchDir scratch_;
+  std::string dir_ = scratch_.path();
 };
 
 TEST_F(OperationsTest, PutGuessesTheContentTypeUnlessAnOptionSetsIt) {

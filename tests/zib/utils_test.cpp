@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zib/option.h"
+#include "zib/scratch_dir.h"
 #include "zib/xml.h"
 
 namespace zib {
@@ -64,12 +65,7 @@ TEST(RangeTest, AdjustRangeOnAThousandBytes) {
 
 class SplitTest : public ::testing::Test {
  protected:
-  SplitTest() {
-    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    std::string pattern = base + "/zib-split-XXXXXX";
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~SplitTest() override { std::filesystem::remove_all(dir_); }
+  SplitTest() {}
 
   std::string File(std::int64_t size) {
     std::string path = dir_ + "/f" + std::to_string(size);
@@ -77,7 +73,8 @@ class SplitTest : public ::testing::Test {
     return path;
   }
 
-  std::string dir_;
+  ScratchDir scratch_;
+  std::string dir_ = scratch_.path();
 };
 
 TEST_F(SplitTest, ByPartSize) {

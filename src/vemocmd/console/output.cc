@@ -20,19 +20,25 @@ std::atomic<int>& Override() {
   return value;
 }
 
-void Tagged(Color color, std::string_view tag, std::string_view message) {
-  static std::mutex mu;
+void Tagged(Color color, std::string_view tag, std::string_view message, bool end = true) {
   std::string line = "[" + Colorize(color, tag) + "] ";
   line += message;
-  line += '\n';
-  std::lock_guard lock(mu);
-  base::Out().write(line.data(), static_cast<std::streamsize>(line.size()));
-  base::Out().flush();
+  if (end) line += '\n';
+  Write(line);
 }
 
 }  // namespace
 
 void DecideColor() { DecidedAtStart(); }
+
+void Write(std::string_view text) {
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  base::Out().write(text.data(), static_cast<std::streamsize>(text.size()));
+  base::Out().flush();
+}
+
+std::string Bracketed(std::string_view value) { return "[" + Colorize(Color::kHiRed, value) + "]"; }
 
 bool ColorEnabled() {
   int forced = Override().load();
@@ -48,7 +54,9 @@ std::string Colorize(Color color, std::string_view text) {
 }
 
 void Info(std::string_view message) { Tagged(Color::kHiGreen, "OK", message); }
+void InfoStart(std::string_view message) { Tagged(Color::kHiGreen, "OK", message, false); }
 void Debug(std::string_view message) { Tagged(Color::kHiBlue, "DEBUG", message); }
+void PyInfo(std::string_view message) { Tagged(Color::kGreen, "PYSDK", message); }
 void WARN(std::string_view message) { Tagged(Color::kHiRed, "WARN", message); }
 
 void Failed(std::string_view message) { Tagged(Color::kHiRed, "FAILED", message); }

@@ -25,10 +25,19 @@ bool ColorEnabled();
 // colours are off.
 std::string Colorize(Color color, std::string_view text);
 
+// "[value]" with the value in bright red: how messages show a value.
+std::string Bracketed(std::string_view value);
+
 // "[OK] message" with the tag in bright green.
 void Info(std::string_view message);
+// The same without the line feed: the header of a line that dots complete.
+void InfoStart(std::string_view message);
+// The text as it is, under the lock of the tagged lines.
+void Write(std::string_view text);
 // "[DEBUG] message" with the tag in bright blue.
 void Debug(std::string_view message);
+// "[PYSDK] message" with the tag in green.
+void PyInfo(std::string_view message);
 // "[WARN] message" with the tag in bright red.
 void WARN(std::string_view message);
 // "[FAILED] message" with the tag in bright red. Only the command layer prints

@@ -13,8 +13,9 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vemo-fake-vyl --port N [--access-id ID]\n"
-               "  the access key is read from VEMO_FAKE_ACCESS_KEY\n");
+               "usage: vemo-fake-vyl --port N [--access-id ID] [--discard]\n"
+               "  the access key is read from VEMO_FAKE_ACCESS_KEY\n"
+               "  --discard: answer puts without keeping requests or logs\n");
   return 2;
 }
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
       port = std::atoi(argv[++i]);
     } else if (arg == "--access-id" && has_value) {
       options.accessId = argv[++i];
+    } else if (arg == "--discard") {
+      options.keepData = false;
     } else {
       return Usage();
     }

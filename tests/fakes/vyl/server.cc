@@ -12,20 +12,12 @@
 
 #include "base/base64.h"
 #include "fakes/vyl/checks.h"
+#include "fakes/vyl/service.h"
 #include "log.pb.h"
 
 namespace fakes::vyl {
 
-using json = nlohmann::json;
-
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool IsIpv4(std::string_view host) {
   int dots = 0;
@@ -45,18 +37,6 @@ std::string ProjectOf(std::string host) {
   if (host == "localhost" || IsIpv4(host)) return "";
   const size_t dot = host.find('.');
   return dot == std::string::npos ? "" : host.substr(0, dot);
-}
-
-struct Reply {
-  int status = 200;
-  std::string body;
-  std::string contentType = "application/json";
-  std::vector<Header> headers;
-};
-
-Reply ErrorReply(int status, const std::string& code, const std::string& message) {
-  return {
-      status, json{{"errorCode", code}, {"errorMessage", message}}.dump(), "application/json", {}};
 }
 
 std::string Cursor(std::int64_t seq) { return base::Base64Encode(std::to_string(seq)); }
@@ -86,19 +66,6 @@ std::string Gzip(const std::string& data) {
   return out;
 }
 
-// The member that names a document: "name", or the first ending in "Name".
-std::string DocumentName(const json& doc) {
-  if (!doc.is_object()) return "";
-  for (const auto& [key, value] : doc.items()) {
-    if (!value.is_string()) continue;
-    if (SameName(key, "name") || (key.size() > 4 && SameName(key.substr(key.size() - 4), "name")) ||
-        SameName(key, "consumerGroup")) {
-      return value.get<std::string>();
-    }
-  }
-  return "";
-}
-
 }  // namespace
 
 std::string RecordedRequest::HeaderValue(std::string_view name) const {
@@ -113,58 +80,12 @@ bool RecordedRequest::HasHeader(std::string_view name) const {
                      [&](const Header& h) { return SameName(h.name, name); });
 }
 
-struct Shard {
-  std::vector<std::pair<fakevyl::LogGroup, std::int64_t>> groups;  // with receive times
-};
-
-struct Store {
-  json doc;
-  std::vector<Shard> shards;
-};
-
-struct Project {
-  std::string description;
-  std::map<std::string, Store> stores;
-  // Generic documents: family path to name to document.
-  std::map<std::string, std::map<std::string, json>> documents;
-};
-
-struct Server::State {
-  mutable std::mutex mu;
-  std::map<std::string, Project> projects;
-  std::vector<RecordedRequest> requests;
-  std::vector<Failure> failures;
-  std::atomic<std::uint64_t> nextId{1};
-  std::atomic<std::uint64_t> roundRobin{0};
-};
-
 class Listener {
  public:
   httplib::Server server;
 };
 
 namespace {
-
-std::vector<std::string> Segments(const std::string& path) {
-  std::vector<std::string> out;
-  size_t from = 1;
-  while (from <= path.size()) {
-    size_t slash = path.find('/', from);
-    if (slash == std::string::npos) slash = path.size();
-    out.push_back(path.substr(from, slash - from));
-    from = slash + 1;
-  }
-  if (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
-}
-
-std::string QueryValue(const RecordedRequest& r, const std::string& key) {
-  const auto values = QueryValues(r.rawQuery);
-  const auto it = values.find(key);
-  return it == values.end() ? "" : it->second;
-}
-
-Reply Ok(json doc = json::object()) { return {200, doc.dump(), "application/json", {}}; }
 
 Reply ShardRequest(Store& store, int shard, const RecordedRequest& r) {
   if (shard < 0 || shard >= static_cast<int>(store.shards.size())) {
@@ -221,7 +142,7 @@ Reply ShardRequest(Store& store, int shard, const RecordedRequest& r) {
            {"x-log-count", std::to_string(last - *seq)}}};
 }
 
-Reply PutLogs(Store& store, const RecordedRequest& r, std::atomic<std::uint64_t>& roundRobin,
+Reply PutLogs(Store& store, const RecordedRequest& r, Server::State& state,
               const std::string& routeKey) {
   std::string raw = r.body;
   const std::string rawSize = r.HeaderValue("x-log-bodyrawsize");
@@ -240,7 +161,8 @@ Reply PutLogs(Store& store, const RecordedRequest& r, std::atomic<std::uint64_t>
     return ErrorReply(400, "PostBodyInvalid", "the body is not a log group");
   }
   if (store.shards.empty()) return ErrorReply(500, "InternalServerError", "no shard");
-  const size_t shard = routeKey.empty() ? roundRobin++ % store.shards.size()
+  if (!state.keepData) return Ok();
+  const size_t shard = routeKey.empty() ? state.roundRobin++ % store.shards.size()
                                         : std::hash<std::string>()(routeKey) % store.shards.size();
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
@@ -249,70 +171,16 @@ Reply PutLogs(Store& store, const RecordedRequest& r, std::atomic<std::uint64_t>
   return Ok();
 }
 
-Reply Documents(Project& project, const RecordedRequest& r, const std::vector<std::string>& segs) {
-  std::string family;
-  for (const std::string& s : segs) family += "/" + s;
-  if (r.method == "POST") {
-    const json doc = json::parse(r.body, nullptr, false);
-    const std::string name = DocumentName(doc);
-    if (name.empty()) return ErrorReply(400, "ParameterInvalid", "the document has no name");
-    auto& docs = project.documents[family];
-    if (docs.contains(name)) return ErrorReply(400, "ObjectAlreadyExist", name + " already exists");
-    docs[name] = doc;
-    return Ok();
-  }
-  if (r.method == "GET" && project.documents.contains(family)) {
-    json names = json::array();
-    for (const auto& [name, doc] : project.documents[family]) names.push_back(name);
-    const std::string key = segs.back();
-    return Ok({{"count", names.size()}, {"total", names.size()}, {key, names}});
-  }
-  const std::string name = segs.back();
-  const std::string parent = family.substr(0, family.size() - name.size() - 1);
-  auto& docs = project.documents[parent];
-  const auto it = docs.find(name);
-  if (it == docs.end()) return ErrorReply(404, "ObjectNotExist", name + " does not exist");
-  if (r.method == "GET") return Ok(it->second);
-  if (r.method == "DELETE") {
-    docs.erase(it);
-    return Ok();
-  }
-  const json doc = json::parse(r.body, nullptr, false);
-  if (doc.is_discarded()) return ErrorReply(400, "ParameterInvalid", "the body is not JSON");
-  it->second = doc;
-  return Ok();
-}
-
 Reply Route(Server::State& state, RecordedRequest& r) {
   const std::vector<std::string> segs = Segments(r.path);
   if (r.project.empty()) {
-    if (r.method == "GET" && segs.empty()) {
-      json projects = json::array();
-      for (const auto& [name, p] : state.projects) {
-        projects.push_back({{"projectName", name}, {"description", p.description}});
-      }
-      return Ok({{"count", projects.size()}, {"total", projects.size()}, {"projects", projects}});
-    }
+    if (r.method == "GET" && segs.empty()) return ProjectList(state, r);
     return ErrorReply(404, "ProjectNotExist", "no project in the host " + r.host);
   }
-  if (segs.empty() && r.method == "POST") {
-    if (state.projects.contains(r.project)) {
-      return ErrorReply(400, "ProjectAlreadyExist", "Project " + r.project + " already exist");
-    }
-    const json doc = json::parse(r.body, nullptr, false);
-    state.projects[r.project].description = doc.is_object() ? doc.value("description", "") : "";
-    return Ok();
-  }
+  if (segs.empty()) return ProjectRoot(state, r.project, r);
   const auto project = state.projects.find(r.project);
   if (project == state.projects.end()) {
     return ErrorReply(404, "ProjectNotExist", "The Project does not exist : " + r.project);
-  }
-  if (segs.empty()) {
-    if (r.method == "DELETE") {
-      state.projects.erase(project);
-      return Ok();
-    }
-    return Ok({{"projectName", r.project}, {"description", project->second.description}});
   }
   auto& stores = project->second.stores;
   if (segs[0] == "logstores" && segs.size() == 1 && r.method == "POST") {
@@ -334,13 +202,8 @@ Reply Route(Server::State& state, RecordedRequest& r) {
     if (store == stores.end()) {
       return ErrorReply(404, "LogStoreNotExist", "logstore " + segs[1] + " does not exist");
     }
-    if (segs.size() == 2) {
-      if (r.method == "POST") return PutLogs(store->second, r, state.roundRobin, "");
-      if (r.method == "DELETE") {
-        stores.erase(store);
-        return Ok();
-      }
-      if (r.method == "GET") return Ok(store->second.doc);
+    if (segs.size() == 2 && r.method == "POST") {
+      return PutLogs(store->second, r, state, "");
     }
     if (segs.size() >= 3 && segs[2] == "shards") {
       if (segs.size() == 3 && r.method == "GET") {
@@ -351,19 +214,23 @@ Reply Route(Server::State& state, RecordedRequest& r) {
         return Ok(shards);
       }
       if (segs.size() == 4 && segs[3] == "route" && r.method == "POST") {
-        return PutLogs(store->second, r, state.roundRobin, QueryValue(r, "key"));
+        return PutLogs(store->second, r, state, QueryValue(r, "key"));
       }
       if (segs.size() == 4 && r.method == "GET") {
         return ShardRequest(store->second, std::atoi(segs[3].c_str()), r);
       }
     }
   }
+  if (std::optional<Reply> reply = LogStores(project->second, r, segs)) return *reply;
+  if (segs[0] == "etlmetas" || segs[0] == "etlmetanames") return EtlMetas(project->second, r, segs);
   return Documents(project->second, r, segs);
 }
 
 }  // namespace
 
-Server::Server(Options options) : options_(std::move(options)), state_(std::make_unique<State>()) {}
+Server::Server(Options options) : options_(std::move(options)), state_(std::make_unique<State>()) {
+  state_->keepData = options_.keepData;
+}
 
 Server::~Server() { Stop(); }
 
@@ -371,6 +238,9 @@ bool Server::Start(int port) {
   listener_ = std::make_unique<Listener>();
   httplib::Server& server = listener_->server;
   server.set_keep_alive_timeout(1);
+  server.set_keep_alive_max_count(1 << 20);
+  // Kept-alive connections each hold a worker: room for many clients at once.
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;
@@ -418,7 +288,12 @@ bool Server::Start(int port) {
     } else {
       r.verdicts.push_back("signature ok");
     }
-    if (r.HasHeader("Content-MD5") || !r.body.empty()) {
+    // The HTTP server reads no body of a GET; its digest cannot be checked.
+    const bool unreadBody = r.method == "GET" && r.body.empty() &&
+                            std::atoll(r.HeaderValue("Content-Length").c_str()) > 0;
+    if (unreadBody) {
+      r.verdicts.push_back("content-md5 unchecked");
+    } else if (r.HasHeader("Content-MD5") || !r.body.empty()) {
       if (r.HeaderValue("Content-MD5") != Md5Hex(r.body)) {
         fail(ErrorReply(400, "InvalidContentMD5", "Content-MD5 does not match the body"),
              "content-md5 mismatch");
@@ -438,7 +313,7 @@ bool Server::Start(int port) {
       }
       if (failure) r.verdicts.push_back("failure injected");
       if (!failed && !(failure && failure->status != 0)) reply = Route(*state_, r);
-      state_->requests.push_back(r);
+      if (state_->keepData) state_->requests.push_back(r);
     }
     if (failure && failure->stall.count() > 0) std::this_thread::sleep_for(failure->stall);
     if (failure && failure->status != 0) {
@@ -447,6 +322,16 @@ bool Server::Start(int port) {
                   : ErrorReply(failure->status, failure->errorCode, "injected failure");
     }
     reply.headers.push_back({"x-log-requestid", std::to_string(state_->nextId++)});
+    if (failure) {
+      for (const Header& set : failure->setHeaders) {
+        std::erase_if(reply.headers, [&](const Header& h) { return SameName(h.name, set.name); });
+        reply.headers.push_back(set);
+      }
+      if (failure->body) {
+        reply.status = 200;
+        reply.body = *failure->body;
+      }
+    }
     if (failure && failure->gzip) {
       reply.body = Gzip(reply.body);
       reply.headers.push_back({"Content-Encoding", "gzip"});
@@ -536,6 +421,11 @@ void Server::PutGroup(const std::string& project, const std::string& store, int 
 void Server::Inject(Failure failure) {
   std::lock_guard lock(state_->mu);
   state_->failures.push_back(std::move(failure));
+}
+
+void Server::ClearFailures() {
+  std::lock_guard lock(state_->mu);
+  state_->failures.clear();
 }
 
 std::vector<RecordedRequest> Server::requests() const {

@@ -7,12 +7,15 @@
 // carry a signature made with the configured access id and key, checked here
 // with code of this server's own, and a Content-MD5 that matches its body;
 // failures get the service's error documents. The server keeps projects
-// (POST "/", GET, DELETE), log stores with shards (POST "/logstores", GET
-// "/logstores/{s}", "/logstores/{s}/shards"), the log groups put into them
-// (POST "/logstores/{s}" and ".../shards/route", LZ4 or plain), and answers
-// cursors, pulls and cursor times; a cursor is the base64 of a decimal
-// sequence number. Any other path family ("/machinegroups", "/savedsearches",
-// ...) is a generic document store keyed by the body's name member.
+// (by host; the bare host lists them page by page), log stores with shards
+// and their indexes and shippers, the log groups put into them (POST
+// "/logstores/{s}" and ".../shards/route", LZ4 or plain), and answers
+// cursors, pulls, cursor times and queries ("*" or a substring of a value)
+// for histograms and logs; a cursor is the base64 of a decimal sequence
+// number. Machine groups, configurations (with the configurations applied
+// to groups) and ETL metadata have their own rules and error codes; any
+// other path family ("/savedsearches", ...) is a generic document store
+// keyed by the body's name member. Listings page by "offset" and "size".
 // Failures are injected by predicate, and every request is logged with the
 // verdict of each check.
 //
@@ -25,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,17 +63,22 @@ struct Failure {
   std::function<bool(const RecordedRequest&)> match;
   int status = 0;  // an error document with this status; 0: answer normally
   std::string errorCode = "InternalServerError";
-  bool nonJson = false;                  // with status: an HTML body instead of the document
-  bool drop = false;                     // close the connection without an answer
-  std::chrono::milliseconds stall{0};    // wait this long before answering
-  bool gzip = false;                     // gzip the answer's body
-  std::vector<std::string> omitHeaders;  // reply headers left out ("x-log-cursor", ...)
-  int times = 1;                         // how many requests; below 0: all
+  bool nonJson = false;                    // with status: an HTML body instead of the document
+  bool drop = false;                       // close the connection without an answer
+  std::chrono::milliseconds stall{0};      // wait this long before answering
+  bool gzip = false;                       // gzip the answer's body
+  std::vector<std::string> omitHeaders{};  // reply headers left out ("x-log-cursor", ...)
+  std::vector<Header> setHeaders{};        // reply headers set, replacing those of the name
+  std::optional<std::string> body{};       // answer 200 with this body and the usual headers
+  int times = 1;                           // how many requests; below 0: all
 };
 
 struct Options {
   std::string accessId = "test-id";
   std::string accessKey = "test-key";
+  // Keep the requests and the logs put; off for long benchmark runs, where
+  // puts are checked and answered but nothing is kept.
+  bool keepData = true;
 };
 
 class Server {
@@ -96,6 +105,7 @@ class Server {
                 std::string encoded, std::int64_t receivedAt);
 
   void Inject(Failure failure);
+  void ClearFailures();
   std::vector<RecordedRequest> requests() const;
   void ClearRequests();
 

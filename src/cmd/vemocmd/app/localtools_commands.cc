@@ -5,6 +5,7 @@
 
 #include "cmd/vemocmd/app/failure.h"
 #include "cmd/vemocmd/app/options/command_flags.h"
+#include "vemocmd/localtools.h"
 
 namespace app {
 namespace {
@@ -61,16 +62,14 @@ std::unique_ptr<cli::Command> NewPySDKCommand(TreeContext& tree) {
 }
 
 std::unique_ptr<cli::Command> NewPySDKInitCommand(TreeContext& tree) {
-  return SettingsCommand(tree,
-                         {.word = "init",
-                          .aliases = {"init"},
-                          .short_help = "initialize python sdk environment in current directory",
-                          .example = "vemocmd pysdk init pysdk_dir",
-                          .min_args = 1},
-                         [](auto&, auto&, auto&) -> base::Result<void> {
-                           return base::Fail(base::ErrorKind::kUnknown,
-                                             "Only linux os is supported now");
-                         });
+  return SettingsCommand(
+      tree,
+      {.word = "init",
+       .aliases = {"init"},
+       .short_help = "initialize python sdk environment in current directory",
+       .example = "vemocmd pysdk init pysdk_dir",
+       .min_args = 1},
+      [](auto&, auto& settings, auto& args) { return vemocmd::InitPythonSDK(settings, args[0]); });
 }
 
 std::unique_ptr<cli::Command> NewPySDKPackCommand(TreeContext& tree) {

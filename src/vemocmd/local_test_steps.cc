@@ -1,0 +1,150 @@
+#include "vemocmd/local_test_steps.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "base/clock.h"
+#include "base/exit.h"
+#include "base/process.h"
+#include "base/shell_quote.h"
+#include "vemocmd/console/output.h"
+
+namespace vemocmd {
+namespace {
+
+constexpr std::chrono::milliseconds kDotEvery{500};
+
+// Where the signal handler reports an interrupt; -1 when no task listens.
+std::atomic<int> g_interrupt_fd{-1};
+
+void OnInterrupt(int) {
+  int fd = g_interrupt_fd.load();
+  if (fd < 0) return;
+  int saved = errno;
+  char mark = 'i';
+  (void)!write(fd, &mark, 1);
+  errno = saved;
+}
+
+struct sigaction g_previous_action {};
+
+}  // namespace
+
+void ErrorSlot::Put(base::Error error) {
+  std::lock_guard lock(mu_);
+  if (!error_) error_ = std::move(error);
+}
+
+void ErrorSlot::Close() {
+  std::lock_guard lock(mu_);
+  closed_ = true;
+}
+
+bool ErrorSlot::TryTake(std::optional<base::Error>& error) {
+  std::lock_guard lock(mu_);
+  if (!error_ && !closed_) return false;
+  error = std::move(error_);
+  error_.reset();
+  return true;
+}
+
+BackgroundStep::BackgroundStep(std::function<base::Result<void>()> step)
+    : task_([this, step = std::move(step)] {
+        if (base::Result<void> done = step(); !done) slot_.Put(done.error());
+        slot_.Close();
+      }) {}
+
+BackgroundStep::~BackgroundStep() {
+  if (task_.joinable()) task_.join();
+}
+
+base::Result<void> BackgroundStep::Wait() {
+  std::optional<base::Error> error;
+  while (true) {
+    base::CurrentClock().Sleep(kDotEvery);
+    if (slot_.TryTake(error)) break;
+    console::Write(".");
+  }
+  console::Write("!\n");
+  task_.join();
+  if (error) return base::Fail(std::move(*error));
+  return {};
+}
+
+void killContainer(const std::string& id) {
+  console::Info("Kill container " + console::Bracketed(id));
+  base::ProcessSpec spec;
+  spec.argv = {"bash", "-c", base::ShellJoin({"docker", "rm", "-f", id})};
+  spec.out = base::ChildOutput::kCapture;
+  (void)base::CurrentProcessRunner().Run(spec);
+}
+
+void RemoveConfigDir(const std::string& dir) {
+  if (dir.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
+}
+
+InterruptTask::InterruptTask(LocalRunState& state, bool keep, int status)
+    : state_(state), keep_(keep), status_(status) {
+  if (pipe2(pipe_, O_CLOEXEC) != 0) return;
+  g_interrupt_fd.store(pipe_[1]);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &g_previous_action);
+  task_ = std::thread([this] { Run(); });
+}
+
+InterruptTask::~InterruptTask() {
+  Stop();
+  if (pipe_[1] < 0) return;
+  sigaction(SIGINT, &g_previous_action, nullptr);
+  g_interrupt_fd.store(-1);
+  close(pipe_[0]);
+  close(pipe_[1]);
+}
+
+void InterruptTask::Stop() {
+  if (!task_.joinable()) return;
+  // Queued behind an interrupt that already came, so that one is still handled.
+  char mark = 's';
+  (void)!write(pipe_[1], &mark, 1);
+  task_.join();
+}
+
+void InterruptTask::WaitForInterrupt() {
+  if (task_.joinable()) task_.join();
+}
+
+void InterruptTask::Run() {
+  char mark = 0;
+  while (read(pipe_[0], &mark, 1) < 0 && errno == EINTR) {
+  }
+  if (mark != 'i') return;
+  // Held to the end of the process: the run's steps never see a half-removed state.
+  state_.mu.lock();
+  console::Write("\n");
+  if (!state_.ContainerId.empty()) {
+    killContainer(state_.ContainerId);
+    state_.ContainerId.clear();
+  }
+  if (!state_.InitContainerDir.empty() && !keep_) {
+    std::error_code error;
+    std::filesystem::remove_all(state_.InitContainerDir, error);
+    state_.InitContainerDir.clear();
+  }
+  RemoveConfigDir(state_.ConfigDir);
+  base::Exit(status_);
+}
+
+}  // namespace vemocmd

@@ -1,0 +1,302 @@
+// The resumable ranged download of an object into a local file.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/file.h"
+#include "base/strconv.h"
+#include "zib/bucket.h"
+#include "zib/checkpoint.h"
+#include "zib/error.h"
+#include "zib/operation.h"
+#include "zib/part_engine.h"
+
+namespace zib {
+namespace {
+
+using downloadEngine = partEngine<downloadPart, downloadPart>;
+
+base::Result<std::optional<unpackedRange>> getRangeConfig(const std::vector<Option>& options) {
+  base::Result<OptionLookup> found = isOptionSet(options, "Range");
+  if (!found) return base::Fail(found.error());
+  if (!found->isSet) return std::nullopt;
+  const std::string* text = std::any_cast<std::string>(&found->value);
+  base::Result<unpackedRange> range = parseRange(text != nullptr ? *text : "");
+  if (!range) return base::Fail(range.error());
+  return *range;
+}
+
+// Opens the temporary file with mode 0600, emptied when truncate is set.
+base::Result<void> createTempFile(const std::string& path, bool truncate) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0600);
+  if (fd < 0) return base::Fail(base::PathError("open", path, errno));
+  ::close(fd);
+  return {};
+}
+
+base::Result<void> writeAt(int fd, std::string_view data, std::int64_t at,
+                           const std::string& path) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return base::Fail(base::PathError("write", path, errno));
+    data.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return {};
+}
+
+// The CRC-64 of length bytes of the file from at; fails when the file is
+// shorter.
+base::Result<std::uint64_t> fileCRC(const std::string& path, std::int64_t at, std::int64_t length) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::Fail(base::PathError("open", path, errno));
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t crc = 0;
+  while (length > 0) {
+    ssize_t n =
+        ::pread(fd, buffer.data(),
+                static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size())), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return base::Fail(base::ErrorKind::kIo, "zib: " + path + " ends before its parts");
+    }
+    base::Result<std::uint64_t> next =
+        CRC64Update(crc, {buffer.data(), static_cast<std::size_t>(n)});
+    if (!next) {
+      ::close(fd);
+      return next;
+    }
+    crc = *next;
+    at += n;
+    length -= n;
+  }
+  ::close(fd);
+  return crc;
+}
+
+// Fetches one part into the temporary file; the reply must be the part's
+// range exactly.
+downloadEngine::Work partFetcher(const Bucket& bucket, const std::string& objectKey,
+                                 const std::string& tempFilePath,
+                                 const std::vector<Option>& options, bool enableCRC,
+                                 downloadEngine& engine) {
+  // The part requests report no progress of their own.
+  std::vector<Option> base = deleteOption(options, "x-progress-listener");
+  return [&, base, enableCRC](int, const downloadPart& part) -> base::Result<downloadPart> {
+    std::vector<Option> partOptions = base;
+    partOptions.push_back(Range(part.Start, part.End));
+    base::Result<Response> body = bucket.GetObject(objectKey, partOptions);
+    if (!body) return base::Fail(body.error());
+    std::string range = fmt::format("bytes={}-{}", part.Start, part.End);
+    if (body->StatusCode != 206) {
+      return base::Fail(base::ErrorKind::kService,
+                        fmt::format("zib: DownloadFile: the range {} came back with status {}",
+                                    range, body->StatusCode));
+    }
+    if (engine.stopping()) return part;
+    int fd = ::open(tempFilePath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return base::Fail(base::PathError("open", tempFilePath, errno));
+    std::vector<char> buffer(256 * 1024);
+    std::int64_t written = 0;
+    std::uint64_t crc = 0;
+    bool tooLong = false;
+    base::Result<void> outcome;
+    while (outcome) {
+      base::Result<std::size_t> n = body->Read(buffer);
+      if (!n) {
+        outcome = base::Fail(n.error());
+        break;
+      }
+      if (*n == 0) break;
+      std::string_view data(buffer.data(), *n);
+      if (written + static_cast<std::int64_t>(*n) > part.length()) {
+        tooLong = true;
+        break;
+      }
+      outcome = writeAt(fd, data, part.Start - part.Offset + written, tempFilePath);
+      if (outcome && enableCRC) {
+        base::Result<std::uint64_t> next = CRC64Update(crc, data);
+        if (!next) outcome = base::Fail(next.error());
+        crc = next.value_or(0);
+      }
+      written += static_cast<std::int64_t>(*n);
+    }
+    ::close(fd);
+    if (!outcome) return base::Fail(outcome.error());
+    if (tooLong || written != part.length()) {
+      return base::Fail(base::ErrorKind::kService,
+                        fmt::format("zib: DownloadFile: the range {} came back with other than {} "
+                                    "bytes",
+                                    range, part.length()));
+    }
+    downloadPart done = part;
+    done.CRC64 = crc;
+    return done;
+  };
+}
+
+// A mismatch removes the temporary file and the checkpoint: their bytes are
+// known to be wrong, and a resumed run would only meet them again.
+base::Result<void> checkCombinedCRC(const std::vector<downloadPart>& parts, std::uint64_t expected,
+                                    const std::string& tempFilePath,
+                                    const std::string& cpFilePath) {
+  std::uint64_t actual = combineCRCInParts(parts);
+  if (actual == expected) return {};
+  ::unlink(tempFilePath.c_str());
+  if (!cpFilePath.empty()) ::unlink(cpFilePath.c_str());
+  return base::Fail(MakeCRCCheckError(actual, expected, "DownloadFile", ""));
+}
+
+// Whether the download checks the CRC-64 of the whole object, and its value.
+std::optional<std::uint64_t> expectedCRC(const Bucket& bucket, const Header& meta,
+                                         const std::optional<unpackedRange>& uRange) {
+  std::string crc = HeaderGet(meta, "X-Zib-Hash-Crc64ecma");
+  bool ranged = uRange && (uRange->hasStart || uRange->hasEnd);
+  if (!bucket.Client.Config->IsEnableCRC || crc.empty() || ranged) return std::nullopt;
+  return base::ParseUint(crc).value_or(0);
+}
+
+base::Result<void> downloadFile(const Bucket& bucket, const std::string& objectKey,
+                                const std::string& filePath, std::int64_t partSize,
+                                const std::vector<Option>& options, int routines,
+                                const std::optional<unpackedRange>& uRange) {
+  std::string tempFilePath = filePath + ".temp";
+  std::shared_ptr<ProgressListener> listener = listenerOf(options);
+  if (base::Result<void> created = createTempFile(tempFilePath, true); !created) return created;
+  std::vector<Option> skipOptions = deleteOption(options, "Range");
+  base::Result<Header> meta = bucket.GetObjectDetailedMeta(objectKey, skipOptions);
+  if (!meta) return base::Fail(meta.error());
+  base::Result<std::int64_t> objectSize = base::ParseInt(HeaderGet(*meta, "Content-Length"));
+  if (!objectSize) return base::Fail(objectSize.error());
+  std::optional<std::uint64_t> crc = expectedCRC(bucket, *meta, uRange);
+
+  std::vector<downloadPart> parts = getDownloadParts(*objectSize, partSize, uRange);
+  transferProgress progress{listener.get(), 0, 0, true};
+  for (const downloadPart& part : parts) progress.totalBytes += part.length();
+  downloadEngine engine;
+  base::Result<void> fetched = runTransfer<downloadPart, downloadPart>(
+      engine, parts, routines,
+      partFetcher(bucket, objectKey, tempFilePath, options, crc.has_value(), engine),
+      [&](downloadPart part) {
+        parts[part.Index].CRC64 = part.CRC64;
+        return part.length();
+      },
+      progress);
+  if (!fetched) return fetched;
+  if (crc) {
+    if (base::Result<void> same = checkCombinedCRC(parts, *crc, tempFilePath, ""); !same)
+      return same;
+  }
+  if (std::rename(tempFilePath.c_str(), filePath.c_str()) != 0) {
+    return base::Fail(base::PathError("rename", tempFilePath, errno));
+  }
+  return {};
+}
+
+// Whether the temporary file still holds every part the checkpoint marks
+// done; their CRC-64 is read back from it when the download checks one.
+bool tempFileHoldsDoneParts(downloadCheckpoint& dcp, const std::string& tempFilePath,
+                            bool enableCRC) {
+  for (std::size_t i = 0; i < dcp.Parts.size(); ++i) {
+    if (!dcp.PartStat[i]) continue;
+    downloadPart& part = dcp.Parts[i];
+    if (!enableCRC) {
+      struct stat info {};
+      if (::stat(tempFilePath.c_str(), &info) != 0 ||
+          info.st_size < part.Start - part.Offset + part.length()) {
+        return false;
+      }
+      continue;
+    }
+    base::Result<std::uint64_t> crc =
+        fileCRC(tempFilePath, part.Start - part.Offset, part.length());
+    if (!crc) return false;
+    part.CRC64 = *crc;
+  }
+  return true;
+}
+
+base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& objectKey,
+                                      const std::string& filePath, std::int64_t partSize,
+                                      const std::vector<Option>& options,
+                                      const std::string& cpFilePath, int routines,
+                                      const std::optional<unpackedRange>& uRange) {
+  std::string tempFilePath = filePath + ".temp";
+  std::shared_ptr<ProgressListener> listener = listenerOf(options);
+  downloadCheckpoint dcp;
+  if (!dcp.load(cpFilePath)) {
+    ::unlink(cpFilePath.c_str());
+    dcp = {};
+  }
+  std::vector<Option> skipOptions = deleteOption(options, "Range");
+  base::Result<Header> meta = bucket.GetObjectDetailedMeta(objectKey, skipOptions);
+  if (!meta) return base::Fail(meta.error());
+  std::optional<std::uint64_t> crc = expectedCRC(bucket, *meta, uRange);
+
+  base::Result<bool> valid = dcp.isValid(*meta, uRange);
+  bool resumed = valid && *valid && dcp.FilePath == filePath &&
+                 tempFileHoldsDoneParts(dcp, tempFilePath, crc.has_value());
+  if (!resumed) {
+    if (base::Result<void> prepared =
+            dcp.prepare(*meta, bucket, objectKey, filePath, partSize, uRange);
+        !prepared) {
+      return prepared;
+    }
+    ::unlink(cpFilePath.c_str());
+  }
+  if (base::Result<void> created = createTempFile(tempFilePath, !resumed); !created) {
+    return created;
+  }
+
+  std::vector<downloadPart> parts = dcp.todoParts();
+  transferProgress progress{listener.get(), dcp.getCompletedBytes(), dcp.ObjStat.Size, true};
+  downloadEngine engine;
+  base::Result<void> fetched = runTransfer<downloadPart, downloadPart>(
+      engine, parts, routines,
+      partFetcher(bucket, objectKey, tempFilePath, options, crc.has_value(), engine),
+      [&](downloadPart part) {
+        dcp.PartStat[part.Index] = true;
+        dcp.Parts[part.Index].CRC64 = part.CRC64;
+        (void)dcp.dump(cpFilePath);
+        return part.length();
+      },
+      progress);
+  if (!fetched) return fetched;
+  if (crc) {
+    if (base::Result<void> same = checkCombinedCRC(dcp.Parts, *crc, tempFilePath, cpFilePath);
+        !same)
+      return same;
+  }
+  return dcp.complete(cpFilePath, tempFilePath);
+}
+
+}  // namespace
+
+base::Result<void> Bucket::DownloadFile(const std::string& objectKey, const std::string& filePath,
+                                        std::int64_t partSize,
+                                        const std::vector<Option>& options) const {
+  if (partSize < 1) {
+    return base::Fail(base::ErrorKind::kInvalidArgument, "zib: part size smaller than 1");
+  }
+  base::Result<std::optional<unpackedRange>> uRange = getRangeConfig(options);
+  if (!uRange) return base::Fail(uRange.error());
+  std::optional<cpConfig> cpConf = getCpConfig(options);
+  int routines = getRoutines(options);
+  if (cpConf && cpConf->IsEnable) {
+    std::string cpFilePath =
+        getDownloadCpFilePath(*cpConf, BucketName, objectKey, getVersionId(options), filePath);
+    if (!cpFilePath.empty()) {
+      return downloadFileWithCp(*this, objectKey, filePath, partSize, options, cpFilePath, routines,
+                                *uRange);
+    }
+  }
+  return downloadFile(*this, objectKey, filePath, partSize, options, routines, *uRange);
+}
+
+}  // namespace zib

@@ -1,0 +1,127 @@
+// The resumable multipart upload of a local file.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "zib/bucket.h"
+#include "zib/checkpoint.h"
+#include "zib/operation.h"
+#include "zib/part_engine.h"
+
+namespace zib {
+namespace {
+
+using uploadEngine = partEngine<FileChunk, UploadPart>;
+
+// Sends one chunk of the file as its part.
+uploadEngine::Work partSender(const Bucket& bucket, const std::string& filePath,
+                              const InitiateMultipartUploadResult& imur,
+                              const std::vector<Option>& partOptions) {
+  return [&](int, const FileChunk& chunk) {
+    return bucket.UploadPartFromFile(imur, filePath, chunk.Offset, chunk.Size, chunk.Number,
+                                     partOptions);
+  };
+}
+
+std::int64_t getTotalBytes(const std::vector<FileChunk>& chunks) {
+  std::int64_t total = 0;
+  for (const FileChunk& chunk : chunks) total += chunk.Size;
+  return total;
+}
+
+base::Result<void> uploadFile(const Bucket& bucket, const std::string& objectKey,
+                              const std::string& filePath, std::int64_t partSize,
+                              const std::vector<Option>& options, int routines) {
+  std::shared_ptr<ProgressListener> listener = listenerOf(options);
+  base::Result<std::vector<FileChunk>> chunks = SplitFileByPartSize(filePath, partSize);
+  if (!chunks) return base::Fail(chunks.error());
+  std::vector<Option> partOptions = ChoiceTransferPartOption(options);
+  std::vector<Option> completeOptions = ChoiceCompletePartOption(options);
+  std::vector<Option> abortOptions = ChoiceAbortPartOption(options);
+  base::Result<InitiateMultipartUploadResult> imur =
+      bucket.InitiateMultipartUpload(objectKey, options);
+  if (!imur) return base::Fail(imur.error());
+
+  std::vector<UploadPart> parts(chunks->size());
+  transferProgress progress{listener.get(), 0, getTotalBytes(*chunks), false};
+  uploadEngine engine;
+  base::Result<void> sent = runTransfer<FileChunk, UploadPart>(
+      engine, *chunks, routines, partSender(bucket, filePath, *imur, partOptions),
+      [&](UploadPart part) {
+        std::int64_t length = (*chunks)[part.PartNumber - 1].Size;
+        parts[part.PartNumber - 1] = std::move(part);
+        return length;
+      },
+      progress);
+  if (!sent) {
+    (void)bucket.AbortMultipartUpload(*imur, abortOptions);
+    return sent;
+  }
+  base::Result<CompleteMultipartUploadResult> done =
+      bucket.CompleteMultipartUpload(*imur, parts, completeOptions);
+  if (!done) {
+    (void)bucket.AbortMultipartUpload(*imur, abortOptions);
+    return base::Fail(done.error());
+  }
+  return {};
+}
+
+base::Result<void> uploadFileWithCp(const Bucket& bucket, const std::string& objectKey,
+                                    const std::string& filePath, std::int64_t partSize,
+                                    const std::vector<Option>& options,
+                                    const std::string& cpFilePath, int routines) {
+  std::shared_ptr<ProgressListener> listener = listenerOf(options);
+  std::vector<Option> partOptions = ChoiceTransferPartOption(options);
+  std::vector<Option> completeOptions = ChoiceCompletePartOption(options);
+
+  uploadCheckpoint ucp;
+  if (!ucp.load(cpFilePath)) {
+    ::unlink(cpFilePath.c_str());
+    ucp = {};
+  }
+  base::Result<bool> valid = ucp.isValid(filePath, objectKey, partSize);
+  if (!valid || !*valid) {
+    if (base::Result<void> prepared = ucp.prepare(objectKey, filePath, partSize, bucket, options);
+        !prepared) {
+      return prepared;
+    }
+    ::unlink(cpFilePath.c_str());
+  }
+
+  std::vector<FileChunk> chunks = ucp.todoParts();
+  InitiateMultipartUploadResult imur{bucket.BucketName, objectKey, ucp.UploadID};
+  transferProgress progress{listener.get(), ucp.getCompletedBytes(), ucp.FileStat.Size, false};
+  uploadEngine engine;
+  base::Result<void> sent = runTransfer<FileChunk, UploadPart>(
+      engine, chunks, routines, partSender(bucket, filePath, imur, partOptions),
+      [&](UploadPart part) {
+        ucp.updatePart(part);
+        (void)ucp.dump(cpFilePath);
+        return ucp.Parts[part.PartNumber - 1].Chunk.Size;
+      },
+      progress);
+  if (!sent) return sent;
+  return ucp.complete(bucket, ucp.allParts(), cpFilePath, completeOptions);
+}
+
+}  // namespace
+
+base::Result<void> Bucket::UploadFile(const std::string& objectKey, const std::string& filePath,
+                                      std::int64_t partSize,
+                                      const std::vector<Option>& options) const {
+  if (partSize < minPartSize || partSize > maxPartSize) {
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      "zib: part size invalid range (100KB, 5GB]");
+  }
+  std::optional<cpConfig> cpConf = getCpConfig(options);
+  int routines = getRoutines(options);
+  if (cpConf && cpConf->IsEnable) {
+    std::string cpFilePath = getUploadCpFilePath(*cpConf, filePath, BucketName, objectKey);
+    if (!cpFilePath.empty()) {
+      return uploadFileWithCp(*this, objectKey, filePath, partSize, options, cpFilePath, routines);
+    }
+  }
+  return uploadFile(*this, objectKey, filePath, partSize, options, routines);
+}
+
+}  // namespace zib

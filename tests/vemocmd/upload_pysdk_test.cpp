@@ -1,0 +1,408 @@
+// `upload` and `pysdk pack` in-process against the platform test server, the
+// S3-compatible test store (s3rver) and a recording loopback server; `tar`
+// runs for real.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "fakes/loopback/loopback.h"
+#include "fakes/platform/server.h"
+#include "fakes/s3/store.h"
+#include "vemocmd/console/output.h"
+#include "vemocmd/local_paths.h"
+#include "vemocmd/localtools.h"
+#include "vemocmd/progress_bar.h"
+#include "vemocmd/upload.h"
+
+namespace vemocmd {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string RandomBytes(size_t n) {
+  std::mt19937 random(7);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// A scratch directory that is also the current directory.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::temp_directory_path() / ("vemocmd_upload_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  fs::path dir_, previous_;
+  base::MemoryConsole console_;
+  base::ScopedConsole use_console_{console_};
+  console::ScopedColor colour_{false};
+};
+
+class UploadTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    ASSERT_TRUE(platform_.Start());
+    settings_.AccessId = "id-1";
+    settings_.AccessKey = "key-1";
+    settings_.Endpoint = platform_.endpoint();
+    settings_.ApiVersion = "2017-10-23";
+    settings_.RegionId = "region-east-1";
+    settings_.AuthType = "zot";
+  }
+  void TearDown() override {
+    platform_.Stop();
+    ScratchTest::TearDown();
+  }
+
+  void Grant(const std::string& endpoint, const std::string& path, const std::string& token = "") {
+    platform_.SetZibCredentials({{"SecurityToken", token},
+                                 {"AccessKeyId", "sts-id"},
+                                 {"AccessKeySecret", "sts-secret"},
+                                 {"Endpoint", endpoint},
+                                 {"Bucket", "vemo-bucket"},
+                                 {"Path", path}});
+  }
+  std::vector<std::string> AuthorizeQueries() const {
+    std::vector<std::string> queries;
+    for (const auto& r : platform_.requests()) {
+      if (r.path == "/api/services/zib_authorize") queries.push_back(r.query);
+    }
+    return queries;
+  }
+
+  fakes::platform::Server platform_{{.access_id = "id-1", .access_key = "key-1"}};
+  settings::RootConfiguration settings_;
+};
+
+httplib::Result Get(const fakes::s3::Store& store, const std::string& path) {
+  httplib::Client client("127.0.0.1", store.port());
+  return client.Get(path);
+}
+
+TEST_F(UploadTest, AFileReachesTheStoreByteForByte) {
+  fakes::s3::Store store({"vemo-bucket"});
+  ASSERT_TRUE(store.ok()) << store.problem();
+  Grant(store.endpoint(), "users/u1");
+  const std::string content = RandomBytes(3 << 20);
+  WriteFile(dir_ / "data" / "model.json", content);
+
+  struct Case {
+    settings::UploadConfiguration config;
+    std::string source, object, query;
+  } cases[] = {
+      {{}, "data/model.json", "users/u1/model.json", "type=public"},
+      {{.EndpointTypeInner = true},
+       (dir_ / "data/model.json").string(),
+       "users/u1/model.json",
+       "type=inner"},
+      {{.KeepDirectoryPath = true}, "data/model.json", "users/u1/data/model.json", "type=public"},
+  };
+  for (const Case& c : cases) {
+    platform_.ClearRequests();
+    ASSERT_TRUE(Upload(settings_, c.config, c.source)) << c.source;
+    EXPECT_THAT(AuthorizeQueries(), ElementsAre(c.query));
+    httplib::Result got = Get(store, "/vemo-bucket/" + c.object);
+    ASSERT_TRUE(got) << c.object;
+    EXPECT_EQ(got->status, 200) << c.object;
+    EXPECT_TRUE(got->body == content) << c.object;
+    EXPECT_EQ(got->get_header_value("Content-Type"), "application/json");
+    EXPECT_THAT(console_.out_text(),
+                HasSubstr("[OK] Upload " + c.source + " successfully\n[OK] Path: [http://" +
+                          store.endpoint() + "/vemo-bucket/" + c.object + "]\n"));
+  }
+  // Not a terminal: at most a line a second, always closed by the 100% line.
+  EXPECT_THAT(console_.err_text(), HasSubstr("3.00 MiB / 3.00 MiB ["));
+  EXPECT_THAT(console_.err_text(), HasSubstr("] 100.00% "));
+}
+
+TEST_F(UploadTest, TheStoresRefusalAndWhatFailsBeforeAnyPut) {
+  fakes::s3::Store store({"other-bucket"});
+  ASSERT_TRUE(store.ok()) << store.problem();
+  WriteFile(dir_ / "a.bin", "abc");
+  fs::create_directories(dir_ / "tree");
+  struct Case {
+    std::string endpoint, source, error;
+  } cases[] = {
+      {store.endpoint(), "a.bin", "Failed to upload [a.bin]: The specified bucket does not exist"},
+      {store.endpoint(), "tree",
+       "Failed to upload [tree]: it is a directory; an S3-compatible store takes one file"},
+      {store.endpoint(), "missing.bin", "stat missing.bin: no such file or directory"},
+      {"", "a.bin",
+       "Failed to init minio client: endpoint \"\" is not a host with an optional port"},
+      {"host/path", "a.bin",
+       "Failed to init minio client: endpoint \"host/path\" is not a host with an optional port"},
+  };
+  for (const Case& c : cases) {
+    Grant(c.endpoint, "p");
+    base::Result<void> done = Upload(settings_, {}, c.source);
+    ASSERT_FALSE(done) << c.source;
+    EXPECT_EQ(done.error().message(), c.error);
+  }
+  EXPECT_THAT(console_.out_text(), Not(HasSubstr("successfully")));
+}
+
+TEST_F(UploadTest, ThePutIsOneUnsignedStreamWithTheTypeOfTheExtension) {
+  std::mutex mu;
+  std::vector<std::pair<std::string, httplib::Headers>> puts;
+  httplib::Server server;
+  server.Put(".*", [&](const httplib::Request& request, httplib::Response&) {
+    std::lock_guard lock(mu);
+    puts.emplace_back(request.target, request.headers);
+  });
+  fakes::loopback::Loopback loopback(server);
+  // Filled key id and secret, but no token: the S3-compatible path, unsigned.
+  Grant(loopback.endpoint(), "");
+  WriteFile(dir_ / "weights v1.tar.gz", std::string(1000, 'w'));
+  WriteFile(dir_ / "noext", "x");
+  ASSERT_TRUE(Upload(settings_, {}, "weights v1.tar.gz"));
+  ASSERT_TRUE(Upload(settings_, {}, "noext"));
+  ASSERT_EQ(puts.size(), 2u);
+  // An empty prefix leaves the name's leading "/".
+  EXPECT_EQ(puts[0].first, "/vemo-bucket//weights%20v1.tar.gz");
+  EXPECT_EQ(puts[1].first, "/vemo-bucket//noext");
+  for (const auto& [path, headers] : puts) {
+    EXPECT_EQ(headers.count("Authorization"), 0u) << path;
+    EXPECT_EQ(headers.count("Expect"), 0u) << path;
+  }
+  EXPECT_EQ(puts[0].second.find("Content-Length")->second, "1000");
+  EXPECT_EQ(puts[0].second.find("Content-Type")->second, "application/x-gzip");
+  EXPECT_EQ(puts[1].second.find("Content-Type")->second, "application/octet-stream");
+}
+
+TEST_F(UploadTest, ATokenTakesTheObjectStoragePath) {
+  Grant("127.0.0.1:9", "users/u1/", "sts-token");
+  WriteFile(dir_ / "m.bin", "m");
+  base::Result<void> done = Upload(settings_, {.EndpointTypeInner = true}, "m.bin");
+  EXPECT_THAT(AuthorizeQueries(), ElementsAre("type=inner"));
+  EXPECT_THAT(console_.out_text(),
+              HasSubstr("[OK] zib endpoint:    [127.0.0.1:9]\n"
+                        "[OK] zib target path: [zib://vemo-bucket/users/u1/m.bin]\n"));
+  // The command library has no cp yet.
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message(), "the command \"cp\" is not available yet");
+}
+
+TEST_F(UploadTest, APlatformRefusalIsTheServersMessage) {
+  platform_.Script({.method = "GET",
+                    .path = "/api/services/zib_authorize",
+                    .reply = {.status = 403, .body = R"({"Code":403,"Message":"no grant"})"}});
+  base::Result<void> done = Upload(settings_, {}, "x");
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message(), "no grant");
+}
+
+TEST(ZibDestinationTest, DoubledSlashesFoldOnceFromTheLeft) {
+  struct Case {
+    std::string prefix, name, destination;
+  } cases[] = {
+      {"users/u1", "m.bin", "zib://b/users/u1/m.bin"},
+      {"users/u1/", "m.bin", "zib://b/users/u1/m.bin"},
+      {"", "m.bin", "zib://b/m.bin"},
+      {"users/u1", "/abs/dir/m.bin", "zib://b/users/u1/abs/dir/m.bin"},
+      {"users/u1//", "m.bin", "zib://b/users/u1//m.bin"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZibDestination("b", c.prefix, c.name), c.destination) << c.prefix << " " << c.name;
+  }
+}
+
+TEST(LocalPathsTest, CleanedLexicallyAndTheLastElement) {
+  struct Case {
+    std::string path, base, dir;
+  } cases[] = {
+      {"a/b/", "b", "a"}, {"/a/b", "b", "/a"}, {"b", "b", "."},  {"/", "/", "/"},
+      {"", ".", "."},     {"a//b", "b", "a"},  {"/x", "x", "/"}, {"./a/../b", "b", "."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BaseName(c.path), c.base) << c.path;
+    EXPECT_EQ(DirName(c.path), c.dir) << c.path;
+  }
+  EXPECT_EQ(AbsolutePath("/a/./b/../c/").value(), "/a/c");
+  EXPECT_EQ(AbsolutePath(".").value(), fs::current_path().string());
+  EXPECT_EQ(AbsolutePath("x/y/").value(), (fs::current_path() / "x/y").string());
+}
+
+TEST(ProgressBarTest, TheLineShowsAmountTotalBarPercentageAndSpeed) {
+  using std::chrono::seconds;
+  EXPECT_EQ(ProgressBar::Render(0, 4 << 20, seconds(0)),
+            "0 B / 4.00 MiB [>---------------------------------------] 0.00% 0 B/s");
+  EXPECT_EQ(ProgressBar::Render(1 << 20, 4 << 20, seconds(2)),
+            "1.00 MiB / 4.00 MiB [==========>-----------------------------] 25.00% 512.00 KiB/s");
+  EXPECT_EQ(ProgressBar::Render(4 << 20, 4 << 20, seconds(1)),
+            "4.00 MiB / 4.00 MiB [========================================] 100.00% 4.00 MiB/s");
+  EXPECT_EQ(ProgressBar::Render(0, 0, seconds(1)),
+            "0 B / 0 B [========================================] 100.00% 0 B/s");
+}
+
+TEST(ProgressBarTest, ElsewhereALineASecondAtMostOnATerminalInPlace) {
+  base::FakeClock clock;
+  base::ScopedClock use_clock(clock);
+  base::MemoryConsole console;
+  base::ScopedConsole use_console(console);
+  {
+    ProgressBar bar(100, /*terminal=*/false);
+    bar.Add(10);
+    bar.Redraw();
+    clock.Advance(std::chrono::milliseconds(400));
+    bar.Add(10);
+    bar.Redraw();  // within the second: nothing
+    clock.Advance(std::chrono::milliseconds(600));
+    bar.Redraw();
+    bar.Redraw();  // nothing moved: nothing
+    bar.Finish();
+  }
+  std::string err = console.err_text();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+  EXPECT_THAT(err, HasSubstr("10 B / 100 B ["));
+  EXPECT_THAT(err, HasSubstr("20 B / 100 B ["));
+  EXPECT_THAT(err, HasSubstr("100 B / 100 B [========================================] 100.00%"));
+
+  base::MemoryConsole terminal;
+  base::ScopedConsole use_terminal(terminal);
+  {
+    ProgressBar bar(100, /*terminal=*/true);
+    bar.Add(50);
+    bar.Redraw();
+    bar.Redraw();
+    bar.Finish();
+  }
+  err = terminal.err_text();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\r'), 3) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(err.ends_with("\n")) << err;
+  EXPECT_THAT(err, HasSubstr("100.00%"));
+}
+
+class PackTest : public UploadTest {
+ protected:
+  // tar's listing of the archive: "type name" a member, in archive order.
+  std::vector<std::string> Members(const fs::path& archive) {
+    std::string list = (dir_ / "list").string();
+    std::string command = "tar -tvzf '" + archive.string() + "' > '" + list + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::string> members;
+    std::istringstream lines(ReadFile(list));
+    for (std::string line; std::getline(lines, line);) {
+      // "-rw-r--r-- user/group 3 2026-01-01 00:00 name" or "... name -> target"
+      std::istringstream fields(line);
+      std::string mode, owner, size, date, time, name;
+      fields >> mode >> owner >> size >> date >> time;
+      std::getline(fields, name);
+      members.push_back(mode.substr(0, 1) + name);
+    }
+    return members;
+  }
+};
+
+TEST_F(PackTest, TheArchiveBesideTheDirectoryWithoutTheEnvironmentsBallast) {
+  fs::path sdk = dir_ / "sdk";
+  WriteFile(sdk / "a b.txt", "a");
+  WriteFile(sdk / "-rf", "not an option");
+  WriteFile(sdk / "$(touch pwned)", "not a command");
+  WriteFile(sdk / "ENV/bin/python", "py");
+  WriteFile(sdk / "ENV/share/doc/readme", "doc");
+  WriteFile(sdk / "ENV/lib/libm.a", "static");
+  WriteFile(sdk / "ENV/lib/dir.a/inner", "static dir");
+  WriteFile(sdk / "ENV/lib/libm.so", "shared");
+  WriteFile(sdk / "ENV/lib/python3/x.a", "deeper: kept");
+  WriteFile(dir_ / "outside/precious", "keep me");
+  fs::create_directory_symlink(dir_ / "outside", sdk / "link");
+  fs::create_directory_symlink(dir_ / "outside", sdk / "ENV/lib/linked.a");
+
+  ASSERT_TRUE(PackPythonSDK(settings_, {}, "sdk"));
+  fs::path archive = dir_ / "sdk.tar.gz";
+  EXPECT_THAT(console_.out_text(), HasSubstr("[PYSDK] Creating package: " + archive.string()));
+  EXPECT_FALSE(fs::exists(sdk / "ENV/share"));
+  EXPECT_FALSE(fs::exists(sdk / "ENV/lib/libm.a"));
+  EXPECT_FALSE(fs::exists(sdk / "ENV/lib/dir.a"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(sdk / "ENV/lib/linked.a")));
+  EXPECT_EQ(ReadFile(dir_ / "outside/precious"), "keep me");
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+  EXPECT_FALSE(fs::exists(sdk / "pwned"));
+
+  std::vector<std::string> members = Members(archive);
+  EXPECT_THAT(members, ::testing::IsSupersetOf(std::vector<std::string>{
+                           "- $(touch pwned)",
+                           "- -rf",
+                           "d ENV/",
+                           "- ENV/bin/python",
+                           "- ENV/lib/libm.so",
+                           "- ENV/lib/python3/x.a",
+                           "- a b.txt",
+                           "l link -> " + (dir_ / "outside").string(),
+                       }));
+  EXPECT_THAT(members, Not(::testing::Contains(HasSubstr("precious"))));
+  EXPECT_THAT(members, Not(::testing::Contains(HasSubstr("share"))));
+}
+
+TEST_F(PackTest, TheCurrentDirectoryAndAnEnvironmentThatIsALink) {
+  WriteFile(dir_ / "elsewhere/share/doc", "not ours");
+  fs::create_directories(dir_ / "sdk");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "sdk/ENV");
+  fs::current_path(dir_ / "sdk");
+  ASSERT_TRUE(PackPythonSDK(settings_, {}, "."));
+  EXPECT_TRUE(fs::exists(dir_ / "sdk.tar.gz"));
+  EXPECT_EQ(ReadFile(dir_ / "elsewhere/share/doc"), "not ours");
+}
+
+TEST_F(PackTest, TarsRefusalIsTheError) {
+  for (const char* sdk : {"empty", "missing"}) {
+    if (std::string(sdk) == "empty") fs::create_directories(dir_ / sdk);
+    base::Result<void> done = PackPythonSDK(settings_, {}, sdk);
+    ASSERT_FALSE(done) << sdk;
+    EXPECT_EQ(done.error().message(), "exit status 2") << sdk;
+  }
+}
+
+TEST_F(PackTest, WithUploadTheArchiveGoesToTheStore) {
+  fakes::s3::Store store({"vemo-bucket"});
+  ASSERT_TRUE(store.ok()) << store.problem();
+  Grant(store.endpoint(), "users/u1");
+  WriteFile(dir_ / "sdk/main.py", "print(1)");
+  ASSERT_TRUE(PackPythonSDK(settings_, {.UploadPackage = true}, "sdk"));
+  std::string archive = (dir_ / "sdk.tar.gz").string();
+  EXPECT_THAT(console_.out_text(), HasSubstr("[PYSDK] Uploading package: " + archive + "\n"));
+  EXPECT_THAT(AuthorizeQueries(), ElementsAre("type=public"));
+  httplib::Result got = Get(store, "/vemo-bucket/users/u1/sdk.tar.gz");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 200);
+  EXPECT_TRUE(got->body == ReadFile(archive));
+}
+
+}  // namespace
+}  // namespace vemocmd

@@ -1,0 +1,968 @@
+// Every operation of the log client against the local log service: what it
+// sends, how it passes a dropped connection and a 200 reply that is no JSON
+// on, the existence tests, the data plane and shippers.
+#include <glog/logging.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/vyl/checks.h"
+#include "fakes/vyl/server.h"
+#include "vyl/client.h"
+#include "vyl/compress.h"
+#include "vyl/errors.h"
+#include "vyl/log_group.h"
+
+namespace vyl {
+namespace {
+
+using std::chrono::milliseconds;
+
+template <class T>
+std::optional<base::Error> Err(const base::Result<T>& r) {
+  if (r) return std::nullopt;
+  return r.error();
+}
+template <class T>
+std::optional<base::Error> Err(const WithError<T>& r) {
+  return r.error;
+}
+
+// How an operation ends.
+enum Outcome {
+  kOk,
+  kClient,     // an Error with -1 and "ClientError"
+  kUnchanged,  // the transport failure or the retry deadline as it came
+  kBad,        // a BadResponseError
+  kDecode,     // the decoder's or codec's own error
+};
+
+bool IsTransport(const base::Error& e) {
+  return e.kind() == base::ErrorKind::kConnect || e.kind() == base::ErrorKind::kNetwork ||
+         e.kind() == base::ErrorKind::kTimeout;
+}
+
+void ExpectOutcome(Outcome want, const std::optional<base::Error>& got, const std::string& what) {
+  if (want == kOk) {
+    EXPECT_FALSE(got) << what << ": " << got->message();
+    return;
+  }
+  ASSERT_TRUE(got) << what;
+  const Error* record = got->detail<Error>();
+  const bool bad = got->detail<BadResponseError>() != nullptr;
+  switch (want) {
+    case kClient:
+      EXPECT_TRUE(record && record->HTTPCode == -1 && record->Code == "ClientError")
+          << what << ": " << got->message();
+      break;
+    case kUnchanged:
+      EXPECT_TRUE(!record && !bad && IsTransport(*got)) << what << ": " << got->message();
+      break;
+    case kBad:
+      EXPECT_TRUE(bad) << what << ": " << got->message();
+      break;
+    default:
+      EXPECT_TRUE(!record && !bad && !IsTransport(*got)) << what << ": " << got->message();
+  }
+}
+
+LogGroup Group(const std::string& value, std::uint32_t time = 1735689600) {
+  LogGroup group;
+  Log& log = group.Logs.emplace_back();
+  log.Time = time;
+  log.Contents.push_back({.Key = "k", .Value = value, .unknownFields = ""});
+  group.Topic = "t";
+  return group;
+}
+
+class OperationsTest : public ::testing::Test {
+ protected:
+  OperationsTest() : server_(fakes::vyl::Options{.accessId = "id", .accessKey = "key"}) {}
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    server_.AddProject("p");
+    server_.AddLogStore("p", "s", 2);
+    client_ = CreateNormalInterface("localhost:" + std::to_string(server_.port()), "id", "key", "");
+    client_->RetryTimeOut = milliseconds(200);
+    project_ = convert(*client_, "p");
+    store_ = std::make_shared<LogStore>();
+    store_->Name = "s";
+    store_->project = project_;
+  }
+
+  const fakes::vyl::RecordedRequest& Last() {
+    seen_ = server_.requests();
+    return seen_.back();
+  }
+
+  fakes::vyl::Server server_;
+  std::shared_ptr<Client> client_;
+  std::shared_ptr<LogProject> project_;
+  std::shared_ptr<LogStore> store_;
+  std::vector<fakes::vyl::RecordedRequest> seen_;
+};
+
+struct Row {
+  std::string name;
+  std::function<std::optional<base::Error>()> run;
+  std::string method;
+  std::string target;  // raw path and query
+  std::string host;    // the project of the host; "" for the bare host
+  std::string contentType;
+  std::string acceptEncoding;
+  std::string body;  // the exact body; its length is the raw size unless rawSize says
+  std::optional<std::string> rawSize;
+  Outcome dropped;  // the connection is dropped on every attempt
+  Outcome nonJson;  // every reply is a 200 with an HTML body
+};
+
+constexpr const char* kJson = "application/json";
+constexpr const char* kProto = "application/x-protobuf";
+
+std::vector<Row> Rows(Client& client, LogProject& p, LogStore& s, const std::string& lz4Body,
+                      const std::string& rawGroup) {
+  LogStore v2;
+  v2.Name = "s";
+  v2.TTL = 30;
+  v2.ShardCount = 2;
+  v2.AutoSplit = true;
+  v2.MaxSplitShard = 64;
+  MachineGroup group;
+  group.Name = "g1";
+  LogConfig config;
+  config.Name = "c1";
+  const EtlMeta meta{"m", "k", "t", {{"b", "2"}, {"a", "1"}}};
+  Shipper shipper;
+  shipper.ShipperName = "sh";
+  shipper.TargetType = "zib";
+  const std::string v2Body =
+      R"({"logstoreName":"s","ttl":30,"shardCount":2,"enable_tracking":false,"autoSplit":true,)"
+      R"("maxSplitShard":64,"appendMeta":false})";
+  const std::string groupBody =
+      R"({"groupName":"g1","groupType":"","machineIdentifyType":"","machineList":null,)"
+      R"("groupAttribute":{"externalName":"","groupTopic":""}})";
+  const std::string configBody =
+      R"({"configName":"c1","logSample":"","inputType":"","inputDetail":null,"outputType":"",)"
+      R"("outputDetail":{"projectName":"","logstoreName":""},"CreateTime":0})";
+  const std::string metaBody =
+      R"({"etlMetaName":"m","etlMetaKey":"k","etlMetaTag":"t","etlMetaValue":{"a":"1","b":"2"}})";
+  const std::string shipperBody =
+      R"({"shipperName":"sh","targetType":"zib","targetConfiguration":null})";
+  const std::string all = "__all_etl_meta_tag_match__";
+  // clang-format off
+  return {
+    {"CreateProject", [&] { return Err(client.CreateProject("q", "d")); },
+     "POST", "/", "q", kJson, "deflate", R"({"projectName":"q","description":"d"})", {}, kUnchanged, kOk},
+    {"UpdateProject", [&] { return Err(client.UpdateProject("p", "d2")); },
+     "PUT", "/", "p", kJson, "deflate", R"({"description":"d2"})", {}, kUnchanged, kOk},
+    {"GetProject", [&] { return Err(client.GetProject("p")); },
+     "GET", "/", "p", "", "gzip", "", {}, kClient, kDecode},
+    {"ListProject", [&] { return Err(client.ListProject()); },
+     "GET", "/", "", "", "gzip", "", {}, kClient, kDecode},
+    {"ListProjectV2", [&] { return Err(client.ListProjectV2(0, 0)); },
+     "GET", "/?offset=0&size=0", "", "", "gzip", "", {}, kClient, kDecode},
+    {"CheckProjectExist", [&] { return Err(client.CheckProjectExist("p")); },
+     "GET", "/", "p", "", "gzip", "", {}, kUnchanged, kOk},
+    {"DeleteProject", [&] { return Err(client.DeleteProject("q")); },
+     "DELETE", "/", "q", "", "gzip", "", {}, kUnchanged, kOk},
+
+    {"ListLogStore", [&] { return Err(p.ListLogStore()); },
+     "GET", "/logstores", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetLogStore", [&] { return Err(p.GetLogStore("s")); },
+     "GET", "/logstores/s", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CreateLogStore", [&] { return Err(p.CreateLogStore("s", 30, 2, true, 64)); },
+     "POST", "/logstores", "p", kJson, "deflate",
+     R"({"logstoreName":"s","ttl":30,"shardCount":2,"autoSplit":true,"maxSplitShard":64,"enable_tracking":false})",
+     "104", kClient, kOk},
+    {"CreateLogStoreV2", [&, v2] { return Err(p.CreateLogStoreV2(v2)); },
+     "POST", "/logstores", "p", kJson, "deflate", v2Body, "123", kClient, kOk},
+    {"UpdateLogStore", [&] { return Err(p.UpdateLogStore("s", 7, 2)); },
+     "PUT", "/logstores/s", "p", kJson, "deflate", R"({"logstoreName":"s","ttl":7,"shardCount":2})", {},
+     kClient, kOk},
+    {"UpdateLogStoreV2", [&, v2] { return Err(p.UpdateLogStoreV2(v2)); },
+     "PUT", "/logstores/s", "p", kJson, "deflate", v2Body, {}, kClient, kOk},
+    {"DeleteLogStore", [&] { return Err(p.DeleteLogStore("x")); },
+     "DELETE", "/logstores/x", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CheckLogstoreExist", [&] { return Err(p.CheckLogstoreExist("s")); },
+     "GET", "/logstores/s", "p", "", "gzip", "", {}, kUnchanged, kOk},
+
+    {"ListShards", [&] { return Err(s.ListShards()); },
+     "GET", "/logstores/s/shards", "p", "", "gzip", "", {}, kClient, kBad},
+    {"CreateIndex", [&] { return Err(s.CreateIndex(Index{})); },
+     "POST", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kOk},
+    {"CreateIndexString", [&] { return Err(s.CreateIndexString("no json")); },
+     "POST", "/logstores/s/index", "p", kJson, "deflate", "no json", {}, kUnchanged, kOk},
+    {"UpdateIndex", [&] { return Err(s.UpdateIndex(Index{})); },
+     "PUT", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kOk},
+    {"UpdateIndexString", [&] { return Err(s.UpdateIndexString(R"({"line":{}})")); },
+     "PUT", "/logstores/s/index", "p", kJson, "deflate", R"({"line":{}})", {}, kUnchanged, kOk},
+    {"DeleteIndex", [&] { return Err(s.DeleteIndex()); },
+     "DELETE", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kOk},
+    {"GetIndex", [&] { return Err(s.GetIndex()); },
+     "GET", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kBad},
+    {"GetIndexString", [&] { return Err(s.GetIndexString()); },
+     "GET", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kOk},
+    {"CheckIndexExist", [&] { return Err(s.CheckIndexExist()); },
+     "GET", "/logstores/s/index", "p", kJson, "deflate", "{}", {}, kUnchanged, kBad},
+
+    {"PutLogs", [&] { return Err(s.PutLogs(Group("v"))); },
+     "POST", "/logstores/s", "p", kProto, "gzip", lz4Body, std::to_string(rawGroup.size()), kClient, kOk},
+    {"PutRawLog", [&, rawGroup] { return Err(s.PutRawLog(rawGroup)); },
+     "POST", "/logstores/s", "p", kProto, "gzip", lz4Body, std::to_string(rawGroup.size()), kClient, kOk},
+    {"PostLogStoreLogs", [&] { return Err(s.PostLogStoreLogs(Group("v"), "a b")); },
+     "POST", "/logstores/s/shards/route?key=a+b", "p", kProto, "gzip", lz4Body,
+     std::to_string(rawGroup.size()), kClient, kOk},
+    {"GetCursor", [&] { return Err(s.GetCursor(0, "begin")); },
+     "GET", "/logstores/s/shards/0?type=cursor&from=begin", "p", "", "gzip", "", {}, kUnchanged, kBad},
+    {"GetLogsBytes", [&] { return Err(s.GetLogsBytes(1, "MA==", "", 10)); },
+     "GET", "/logstores/s/shards/1?type=logs&cursor=MA%3D%3D&count=10", "p", "", "lz4", "", {},
+     kUnchanged, kDecode},
+    {"PullLogs", [&] { return Err(s.PullLogs(1, "MA==", "MQ==", 10)); },
+     "GET", "/logstores/s/shards/1?type=logs&cursor=MA%3D%3D&end_cursor=MQ%3D%3D&count=10", "p", "",
+     "lz4", "", {}, kUnchanged, kDecode},
+    {"GetHistograms", [&] { return Err(s.GetHistograms("t", 1, 2, "a&b=c d")); },
+     "GET", "/logstores/s?type=histogram&topic=t&from=1&to=2&query=a%26b%3Dc+d", "p", "", "gzip", "",
+     {}, kClient, kBad},
+    {"GetLogs", [&] { return Err(s.GetLogs("t", 1, 2, "a b|c", 10, 0, false)); },
+     "GET", "/logstores/s?from=1&line=10&offset=0&query=a+b%7Cc&reverse=false&to=2&topic=t&type=log",
+     "p", "", "gzip", "", {}, kClient, kBad},
+
+    {"ListMachineGroup", [&] { return Err(p.ListMachineGroup(0, 0)); },
+     "GET", "/machinegroups?offset=0&size=500", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetMachineGroup", [&] { return Err(p.GetMachineGroup("g1")); },
+     "GET", "/machinegroups/g1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CreateMachineGroup", [&, group] { return Err(p.CreateMachineGroup(group)); },
+     "POST", "/machinegroups", "p", kJson, "deflate", groupBody, {}, kClient, kOk},
+    {"UpdateMachineGroup", [&, group] { return Err(p.UpdateMachineGroup(group)); },
+     "PUT", "/machinegroups/g1", "p", kJson, "deflate", groupBody, {}, kClient, kOk},
+    {"DeleteMachineGroup", [&] { return Err(p.DeleteMachineGroup("g1")); },
+     "DELETE", "/machinegroups/g1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CheckMachineGroupExist", [&] { return Err(p.CheckMachineGroupExist("g1")); },
+     "GET", "/machinegroups/g1", "p", "", "gzip", "", {}, kUnchanged, kOk},
+    {"ListConfig", [&] { return Err(p.ListConfig(10, -5)); },
+     "GET", "/configs?offset=10&size=100", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetConfig", [&] { return Err(p.GetConfig("c1")); },
+     "GET", "/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetConfigString", [&] { return Err(p.GetConfigString("c1")); },
+     "GET", "/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CreateConfig", [&, config] { return Err(p.CreateConfig(config)); },
+     "POST", "/configs", "p", kJson, "deflate", configBody, {}, kClient, kOk},
+    {"CreateConfigString", [&] { return Err(p.CreateConfigString("raw text")); },
+     "POST", "/configs", "p", kJson, "deflate", "raw text", {}, kClient, kOk},
+    {"UpdateConfig", [&, config] { return Err(p.UpdateConfig(config)); },
+     "PUT", "/configs/c1", "p", kJson, "deflate", configBody, {}, kClient, kOk},
+    {"UpdateConfigString", [&] { return Err(p.UpdateConfigString("c1", R"({"configName":"other"})")); },
+     "PUT", "/configs/c1", "p", kJson, "deflate", R"({"configName":"other"})", {}, kClient, kOk},
+    {"DeleteConfig", [&] { return Err(p.DeleteConfig("c1")); },
+     "DELETE", "/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"CheckConfigExist", [&] { return Err(p.CheckConfigExist("c1")); },
+     "GET", "/configs/c1", "p", "", "gzip", "", {}, kUnchanged, kOk},
+    {"GetAppliedMachineGroups", [&] { return Err(p.GetAppliedMachineGroups("c1")); },
+     "GET", "/configs/c1/machinegroups", "p", "", "gzip", "", {}, kClient, kOk},
+    {"GetAppliedConfigs", [&] { return Err(p.GetAppliedConfigs("g1")); },
+     "GET", "/machinegroups/g1/configs", "p", "", "gzip", "", {}, kClient, kOk},
+    {"ApplyConfigToMachineGroup", [&] { return Err(p.ApplyConfigToMachineGroup("c1", "g1")); },
+     "PUT", "/machinegroups/g1/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+    {"RemoveConfigFromMachineGroup", [&] { return Err(p.RemoveConfigFromMachineGroup("c1", "g1")); },
+     "DELETE", "/machinegroups/g1/configs/c1", "p", "", "gzip", "", {}, kClient, kOk},
+
+    {"CreateEtlMeta", [&, meta] { return Err(p.CreateEtlMeta(meta)); },
+     "POST", "/etlmetas", "p", kJson, "deflate", metaBody, {}, kClient, kOk},
+    {"UpdateEtlMeta", [&, meta] { return Err(p.UpdateEtlMeta(meta)); },
+     "PUT", "/etlmetas", "p", kJson, "deflate", metaBody, {}, kClient, kOk},
+    {"DeleteEtlMeta", [&] { return Err(p.DeleteEtlMeta("m", "k")); },
+     "DELETE", "/etlmetas?etlMetaName=m&etlMetaKey=k&etlMetaTag=" + all, "p", "", "gzip", "", {},
+     kClient, kOk},
+    {"GetEtlMeta", [&] { return Err(p.GetEtlMeta("m", "k")); },
+     "GET", "/etlmetas?offset=0&size=1&etlMetaName=m&etlMetaKey=k&etlMetaTag=" + all, "p", "", "gzip",
+     "", {}, kClient, kOk},
+    {"ListEtlMeta", [&] { return Err(p.ListEtlMeta("m", 0, 100)); },
+     "GET", "/etlmetas?offset=0&size=100&etlMetaName=m&etlMetaKey=&etlMetaTag=" + all, "p", "", "gzip",
+     "", {}, kClient, kOk},
+    {"ListEtlMetaWithTag", [&] { return Err(p.ListEtlMetaWithTag("m", "t", 0, 100)); },
+     "GET", "/etlmetas?offset=0&size=100&etlMetaName=m&etlMetaKey=&etlMetaTag=t", "p", "", "gzip", "",
+     {}, kClient, kOk},
+    {"ListEtlMetaName", [&] { return Err(p.ListEtlMetaName(0, 10)); },
+     "GET", "/etlmetanames?offset=0&size=10", "p", "", "gzip", "", {}, kClient, kOk},
+
+    {"CreateShipper", [&, shipper] { return Err(s.CreateShipper(shipper)); },
+     "POST", "/logstores/s/shipper", "p", kJson, "deflate", shipperBody, {}, kUnchanged, kOk},
+    {"UpdateShipper", [&, shipper] { return Err(s.UpdateShipper(shipper)); },
+     "PUT", "/logstores/s/shipper/sh", "p", kJson, "deflate", shipperBody, {}, kUnchanged, kOk},
+    {"DeleteShipper", [&] { return Err(s.DeleteShipper("sh")); },
+     "DELETE", "/logstores/s/shipper/sh", "p", "", "gzip", "", {}, kUnchanged, kOk},
+    {"GetShipper", [&] { return Err(s.GetShipper("sh")); },
+     "GET", "/logstores/s/shipper/sh", "p", "", "gzip", "", {}, kUnchanged, kBad},
+  };
+  // clang-format on
+}
+
+class OperationTableTest : public OperationsTest {
+ protected:
+  std::vector<Row> Table() {
+    raw_ = Marshal(Group("v")).value();
+    return Rows(*client_, *project_, *store_, CompressForPut(raw_).value(), raw_);
+  }
+  std::string raw_;
+};
+
+TEST_F(OperationTableTest, EachOperationSendsItsRequest) {
+  for (const Row& row : Table()) {
+    server_.ClearRequests();
+    row.run();
+    const auto& seen = Last();
+    ASSERT_EQ(server_.requests().size(), 1u) << row.name;
+    EXPECT_EQ(seen.method, row.method) << row.name;
+    EXPECT_EQ(seen.path + (seen.hasQuery ? "?" + seen.rawQuery : ""), row.target) << row.name;
+    EXPECT_EQ(seen.project, row.host) << row.name;
+    EXPECT_EQ(seen.HeaderValue("Content-Type"), row.contentType) << row.name;
+    EXPECT_EQ(seen.HeaderValue("Accept-Encoding"), row.acceptEncoding) << row.name;
+    // The service's server reads no body of a GET: its digest stands for it.
+    if (row.method != "GET") {
+      EXPECT_EQ(seen.body, row.body) << row.name;
+    }
+    EXPECT_EQ(seen.HeaderValue("Content-MD5"), row.body.empty() ? "" : fakes::vyl::Md5Hex(row.body))
+        << row.name;
+    EXPECT_EQ(seen.HeaderValue("x-log-bodyrawsize"),
+              row.rawSize.value_or(std::to_string(row.body.size())))
+        << row.name;
+    EXPECT_EQ(seen.HasHeader("x-log-compresstype"), row.contentType == kProto) << row.name;
+    EXPECT_EQ(seen.HasHeader("Content-MD5"), !row.body.empty()) << row.name;
+    EXPECT_NE(std::find(seen.verdicts.begin(), seen.verdicts.end(), "signature ok"),
+              seen.verdicts.end())
+        << row.name;
+  }
+}
+
+TEST_F(OperationTableTest, DroppedConnectionsPassOnAsEachOperationSays) {
+  for (const Row& row : Table()) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .drop = true, .times = -1});
+    ExpectOutcome(row.dropped, row.run(), row.name);
+  }
+}
+
+TEST_F(OperationTableTest, RepliesThatAreNoJsonPassOnAsEachOperationSays) {
+  for (const Row& row : Table()) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .body = "<html>busy</html>", .times = -1});
+    ExpectOutcome(row.nonJson, row.run(), row.name);
+  }
+}
+
+}  // namespace
+}  // namespace vyl
+
+namespace vyl {
+namespace {
+
+std::vector<std::string> Encoded(const std::vector<LogGroup>& groups) {
+  std::vector<std::string> out;
+  for (const LogGroup& g : groups) out.push_back(Marshal(g).value());
+  return out;
+}
+
+TEST_F(OperationsTest, LogsPutReadBackEqualThroughPulls) {
+  std::vector<LogGroup> put;
+  for (const int type : {kCompressLz4, kCompressNone}) {
+    ASSERT_TRUE(store_->SetPutLogCompressType(type));
+    LogGroup group = Group("type " + std::to_string(type));
+    group.Logs.push_back(Group(std::string(300, 'x')).Logs[0]);
+    group.LogTags.push_back({.Key = "tag", .Value = "v", .unknownFields = ""});
+    ASSERT_TRUE(store_->PutLogs(group));
+    put.push_back(group);
+    const LogGroup routed = Group("routed " + std::to_string(type));
+    ASSERT_TRUE(store_->PostLogStoreLogs(routed, "key-1"));
+    put.push_back(routed);
+  }
+  const auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].HeaderValue("x-log-compresstype"), "lz4");
+  EXPECT_EQ(seen[2].HeaderValue("x-log-compresstype"), "");
+  EXPECT_EQ(seen[2].HeaderValue("x-log-bodyrawsize"), std::to_string(seen[2].body.size()));
+
+  server_.ClearRequests();
+  EXPECT_TRUE(store_->PutLogs(LogGroup{}));
+  EXPECT_TRUE(store_->PostLogStoreLogs(LogGroup{}, "k"));
+  EXPECT_TRUE(store_->PutRawLog(""));
+  EXPECT_TRUE(server_.requests().empty());
+
+  std::vector<LogGroup> pulled;
+  for (const int shard : {0, 1}) {
+    const base::Result<std::string> cursor = store_->GetCursor(shard, "begin");
+    ASSERT_TRUE(cursor) << cursor.error().message();
+    const base::Result<LogStore::PulledLogs> pull = store_->PullLogs(shard, *cursor, "", 100);
+    ASSERT_TRUE(pull) << pull.error().message();
+    for (const LogGroup& g : pull->groups.LogGroups) pulled.push_back(g);
+    // The cursor after the last group pulls nothing, with the same cursor.
+    const WithError<LogStore::LogsBytes> rest =
+        store_->GetLogsBytes(shard, pull->nextCursor, "", 100);
+    ASSERT_FALSE(rest.error) << rest.error->message();
+    EXPECT_TRUE(rest.value.data.empty());
+    EXPECT_EQ(rest.value.nextCursor, pull->nextCursor);
+  }
+  std::vector<std::string> want = Encoded(put), got = Encoded(pulled);
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(OperationsTest, CompressTypeIsZeroOrOne) {
+  for (const int type : {2, -1}) {
+    const base::Result<void> set = store_->SetPutLogCompressType(type);
+    ASSERT_FALSE(set);
+    EXPECT_TRUE(SameError(set.error(), InvalidCompressError()));
+    EXPECT_EQ(set.error().message(), "Invalid Compress Type");
+    EXPECT_EQ(store_->putLogCompressType, kCompressLz4);
+  }
+  ASSERT_TRUE(store_->SetPutLogCompressType(kCompressNone));
+  EXPECT_FALSE(store_->SetPutLogCompressType(7));
+  EXPECT_EQ(store_->putLogCompressType, kCompressNone);
+}
+
+TEST_F(OperationsTest, PullReplyHeaders) {
+  ASSERT_TRUE(store_->PostLogStoreLogs(Group("v"), std::nullopt));
+  const std::string begin = store_->GetCursor(0, "begin").value();
+  const struct {
+    std::string name;
+    std::vector<fakes::vyl::Header> set;
+    std::vector<std::string> omit;
+    std::string error;  // empty: pulls
+    bool keepsCursor;
+  } cases[] = {
+      {"lz4", {}, {}, "", true},
+      {"deflate",
+       {{"x-log-compresstype", "deflate"}},
+       {},
+       "unexpected compress type:deflate",
+       false},
+      {"no type", {}, {"x-log-compresstype"}, "can't find 'x-log-compresstype' header", false},
+      {"empty type",
+       {{"x-log-compresstype", ""}},
+       {},
+       "can't find 'x-log-compresstype' header",
+       false},
+      {"no cursor", {}, {"x-log-cursor"}, "can't find 'x-log-cursor' header", false},
+      {"no raw size", {}, {"x-log-bodyrawsize"}, "can't find 'x-log-bodyrawsize' header", true},
+      {"raw size no number",
+       {{"x-log-bodyrawsize", "12a"}},
+       {},
+       R"(strconv.Atoi: parsing "12a": invalid syntax)",
+       true},
+  };
+  for (const auto& c : cases) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .omitHeaders = c.omit, .setHeaders = c.set, .times = -1});
+    const WithError<LogStore::LogsBytes> got = store_->GetLogsBytes(0, begin, "", 10);
+    if (c.error.empty()) {
+      ASSERT_FALSE(got.error) << c.name << ": " << got.error->message();
+      EXPECT_FALSE(got.value.data.empty()) << c.name;
+    } else {
+      ASSERT_TRUE(got.error) << c.name;
+      EXPECT_EQ(got.error->message(), c.error) << c.name;
+      EXPECT_EQ(got.error->detail<Error>(), nullptr) << c.name;
+    }
+    EXPECT_EQ(got.value.nextCursor.empty(), !c.keepsCursor) << c.name;
+  }
+
+  // A raw size of 0 is an empty buffer, whatever the body holds.
+  server_.ClearFailures();
+  server_.Inject({.match = nullptr, .setHeaders = {{"x-log-bodyrawsize", "0"}}, .times = -1});
+  WithError<LogStore::LogsBytes> empty = store_->GetLogsBytes(0, begin, "", 10);
+  ASSERT_FALSE(empty.error) << empty.error->message();
+  EXPECT_TRUE(empty.value.data.empty());
+  EXPECT_FALSE(empty.value.nextCursor.empty());
+
+  // An announcement far beyond what the body can hold is refused before allocating.
+  server_.ClearFailures();
+  server_.Inject(
+      {.match = nullptr, .setHeaders = {{"x-log-bodyrawsize", "1099511627776"}}, .times = -1});
+  const WithError<LogStore::LogsBytes> huge = store_->GetLogsBytes(0, begin, "", 10);
+  ASSERT_TRUE(huge.error);
+  EXPECT_TRUE(huge.value.data.empty());
+  const base::Result<LogStore::PulledLogs> pull = store_->PullLogs(0, begin, "", 10);
+  ASSERT_FALSE(pull);
+  EXPECT_EQ(pull.error().message(), huge.error->message());
+}
+
+TEST_F(OperationsTest, HistogramsAndLogsFromStoredLogs) {
+  ASSERT_TRUE(store_->PutLogs(Group("alpha one", 1000)));
+  ASSERT_TRUE(store_->PutLogs(Group("beta two", 1001)));
+  ASSERT_TRUE(store_->PutLogs(Group("alpha three", 1002)));
+
+  base::Result<GetHistogramsResponse> all = store_->GetHistograms("t", 1000, 1002, "*");
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_EQ(all->Count, 2);
+  EXPECT_TRUE(all->IsComplete());
+  ASSERT_EQ(all->Histograms.size(), 1u);
+  EXPECT_EQ(all->Histograms[0].From, 1000);
+  EXPECT_EQ(all->Histograms[0].Count, 2);
+
+  base::Result<GetLogsResponse> logs = store_->GetLogs("t", 0, 2000, "alpha", 10, 0, true);
+  ASSERT_TRUE(logs) << logs.error().message();
+  EXPECT_EQ(logs->Count, 2);
+  ASSERT_EQ(logs->Logs.size(), 2u);
+  EXPECT_EQ(logs->Logs[0].at("k"), "alpha three");
+  EXPECT_EQ(logs->Logs[1].at("__time__"), "1000");
+  EXPECT_EQ(logs->GetKeys().value(), std::vector<std::string>{"k"});
+  EXPECT_EQ(store_->GetLogs("t", 0, 2000, "*", 1, 1, false).value().Logs[0].at("k"), "beta two");
+
+  // A reply without its count or progress is not what was expected.
+  for (const char* header : {"X-Log-Count", "X-Log-Progress"}) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .omitHeaders = {header}, .times = -1});
+    const base::Result<GetHistogramsResponse> h = store_->GetHistograms("t", 0, 2000, "*");
+    ASSERT_FALSE(h) << header;
+    ASSERT_NE(h.error().detail<BadResponseError>(), nullptr) << header;
+    EXPECT_EQ(h.error().detail<BadResponseError>()->HTTPCode, 200);
+    EXPECT_FALSE(store_->GetLogs("t", 0, 2000, "*", 10, 0, false)) << header;
+  }
+  // A count the parser refuses comes back as the parser's error.
+  server_.ClearFailures();
+  server_.Inject({.match = nullptr, .setHeaders = {{"X-Log-Count", "2147483648"}}, .times = -1});
+  const base::Result<GetLogsResponse> big = store_->GetLogs("t", 0, 2000, "*", 10, 0, false);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().message(), R"(strconv.ParseInt: parsing "2147483648": value out of range)");
+  EXPECT_EQ(store_->GetHistograms("t", 0, 2000, "*").value().Count, 2147483648);
+  server_.ClearFailures();
+  server_.Inject({.match = nullptr, .omitHeaders = {"X-Log-Query-Info"}, .times = -1});
+  const base::Result<GetLogsResponse> bare = store_->GetLogs("t", 0, 2000, "*", 10, 0, false);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->Contents, "");
+  EXPECT_FALSE(bare->GetKeys());
+}
+
+}  // namespace
+}  // namespace vyl
+
+namespace vyl {
+namespace {
+
+TEST_F(OperationsTest, ExistenceTests) {
+  Index index;
+  index.Keys["k"].Type = "text";
+  ASSERT_TRUE(store_->CreateIndex(index));
+  MachineGroup group;
+  group.Name = "g1";
+  ASSERT_TRUE(project_->CreateMachineGroup(group));
+  LogConfig config;
+  config.Name = "c1";
+  ASSERT_TRUE(project_->CreateConfig(config));
+  LogStore missing;
+  missing.Name = "none";
+  missing.project = project_;
+
+  const struct {
+    std::string name;
+    std::function<base::Result<bool>()> present, absent;
+  } tests[] = {
+      {"project", [&] { return client_->CheckProjectExist("p"); },
+       [&] { return client_->CheckProjectExist("none"); }},
+      {"log store", [&] { return project_->CheckLogstoreExist("s"); },
+       [&] { return project_->CheckLogstoreExist("none"); }},
+      {"index", [&] { return store_->CheckIndexExist(); },
+       [&] {
+         EXPECT_TRUE(store_->DeleteIndex());
+         return store_->CheckIndexExist();
+       }},
+      {"machine group", [&] { return project_->CheckMachineGroupExist("g1"); },
+       [&] { return project_->CheckMachineGroupExist("none"); }},
+      {"config", [&] { return project_->CheckConfigExist("c1"); },
+       [&] { return project_->CheckConfigExist("none"); }},
+  };
+  for (const auto& t : tests) {
+    EXPECT_EQ(t.present().value(), true) << t.name;
+    for (const auto& [status, code] : std::vector<std::pair<int, std::string>>{
+             {404, "SomethingElseNotExist"}, {403, "Unauthorized"}}) {
+      server_.ClearFailures();
+      server_.Inject({.match = nullptr, .status = status, .errorCode = code, .times = -1});
+      const base::Result<bool> got = t.present();
+      ASSERT_FALSE(got) << t.name << " " << status;
+      const Error* record = got.error().detail<Error>();
+      ASSERT_NE(record, nullptr) << t.name;
+      EXPECT_EQ(record->HTTPCode, status) << t.name;
+      EXPECT_EQ(record->Code, code) << t.name;
+    }
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .drop = true, .times = -1});
+    const base::Result<bool> dropped = t.present();
+    ASSERT_FALSE(dropped) << t.name;
+    EXPECT_EQ(dropped.error().detail<Error>(), nullptr)
+        << t.name << ": " << dropped.error().message();
+    server_.ClearFailures();
+    const base::Result<bool> absent = t.absent();
+    ASSERT_TRUE(absent) << t.name << ": " << absent.error().message();
+    EXPECT_FALSE(*absent) << t.name;
+  }
+  // Only the exact code tells absence.
+  server_.Inject({.match = nullptr, .status = 404, .errorCode = "projectnotexist", .times = 1});
+  EXPECT_FALSE(client_->CheckProjectExist("p"));
+  EXPECT_FALSE(missing.CheckIndexExist());
+}
+
+TEST_F(OperationsTest, ProjectsOnTheirHostsAndTheBareOne) {
+  ASSERT_TRUE(client_->CreateProject("q", "first"));
+  const base::Result<std::shared_ptr<LogProject>> updated = client_->UpdateProject("q", "second");
+  ASSERT_TRUE(updated);
+  EXPECT_EQ((*updated)->Name, "q");
+  EXPECT_EQ((*updated)->Description, "");
+
+  WithError<std::shared_ptr<LogProject>> got = client_->GetProject("q");
+  ASSERT_FALSE(got.error);
+  EXPECT_EQ(got.value->Description, "second");
+  EXPECT_EQ(got.value->Status, "Normal");
+  EXPECT_FALSE(got.value->CreateTime.empty());
+  // The handle goes on working for its project.
+  ASSERT_TRUE(got.value->CreateLogStore("s", 1, 1, false, 0));
+  EXPECT_EQ(got.value->ListLogStore().value(), std::vector<std::string>{"s"});
+
+  const WithError<std::vector<std::string>> names = client_->ListProject();
+  ASSERT_FALSE(names.error);
+  EXPECT_EQ(names.value, (std::vector<std::string>{"p", "q"}));
+  const WithError<ProjectPage> page = client_->ListProjectV2(1, 10);
+  ASSERT_FALSE(page.error);
+  ASSERT_EQ(page.value.projects.size(), 1u);
+  EXPECT_EQ(page.value.projects[0].Name, "q");
+  EXPECT_EQ(page.value.projects[0].Description, "second");
+  EXPECT_EQ(page.value.count, 1);
+  EXPECT_EQ(page.value.total, 2);
+
+  // A reply whose list is missing or of the wrong kind keeps what it could.
+  for (const auto& [body, error] : std::vector<std::pair<std::string, bool>>{
+           {"{}", false}, {R"({"projects":[]})", false}, {R"({"projects":{"a":1}})", true}}) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .body = body, .times = 1});
+    const WithError<std::vector<std::string>> list = client_->ListProject();
+    EXPECT_TRUE(list.value.empty()) << body;
+    EXPECT_EQ(list.error.has_value(), error) << body;
+  }
+  server_.Inject({.match = nullptr, .body = R"({"projectName":"q","description":5})", .times = 1});
+  const WithError<std::shared_ptr<LogProject>> partly = client_->GetProject("q");
+  ASSERT_TRUE(partly.value);
+  ASSERT_TRUE(partly.error);
+  EXPECT_EQ(partly.value->Name, "q");
+
+  ASSERT_TRUE(client_->DeleteProject("q"));
+  const WithError<std::shared_ptr<LogProject>> gone = client_->GetProject("q");
+  ASSERT_TRUE(gone.error);
+  EXPECT_EQ(gone.value, nullptr);
+  EXPECT_EQ(gone.error->detail<Error>()->Code, "ProjectNotExist");
+  EXPECT_EQ(client_->CreateProject("p", "").error().detail<Error>()->Code, "ProjectAlreadyExist");
+}
+
+TEST_F(OperationsTest, LogStoresShardsAndIndexes) {
+  LogStore v2;
+  v2.Name = "v2";
+  v2.TTL = 9;
+  v2.ShardCount = 3;
+  v2.AppendMeta = true;
+  ASSERT_TRUE(project_->CreateLogStoreV2(v2));
+  EXPECT_EQ(project_->ListLogStore().value(), (std::vector<std::string>{"s", "v2"}));
+  base::Result<std::shared_ptr<LogStore>> read = project_->GetLogStore("v2");
+  ASSERT_TRUE(read);
+  EXPECT_EQ((*read)->TTL, 9);
+  EXPECT_TRUE((*read)->AppendMeta);
+  EXPECT_EQ((*read)->project, project_);
+  EXPECT_EQ((*read)->putLogCompressType, kCompressLz4);
+  const base::Result<std::vector<Shard>> shards = (*read)->ListShards();
+  ASSERT_TRUE(shards);
+  ASSERT_EQ(shards->size(), 3u);
+  EXPECT_EQ((*shards)[2].ShardID, 2);
+  EXPECT_EQ((*shards)[0].Status, "readwrite");
+
+  ASSERT_TRUE(project_->UpdateLogStore("v2", 30, 3));
+  EXPECT_EQ(project_->GetLogStore("v2").value()->TTL, 30);
+  ASSERT_TRUE(project_->DeleteLogStore("v2"));
+  EXPECT_EQ(project_->GetLogStore("v2").error().detail<Error>()->Code, "LogStoreNotExist");
+
+  // The store is named as asked whatever the reply says; a reply that is no
+  // store document leaves an empty one.
+  server_.Inject({.match = nullptr, .body = R"({"logstoreName":"b","ttl":5})", .times = 1});
+  read = project_->GetLogStore("a");
+  ASSERT_TRUE(read);
+  EXPECT_EQ((*read)->Name, "a");
+  EXPECT_EQ((*read)->TTL, 5);
+  server_.Inject({.match = nullptr, .body = "[]", .times = 2});
+  EXPECT_TRUE(store_->ListShards().value().empty());
+  EXPECT_TRUE(project_->ListLogStore().value().empty());
+
+  EXPECT_EQ(store_->GetIndex().error().detail<Error>()->Code, "IndexConfigNotExist");
+  Index index;
+  index.Keys["level"] = {.Token = {","},
+                         .CaseSensitive = true,
+                         .Type = "text",
+                         .DocValue = true,
+                         .Alias = "",
+                         .Chn = false};
+  index.Line = IndexLine{
+      .Token = {" "}, .CaseSensitive = false, .IncludeKeys = {}, .ExcludeKeys = {}, .Chn = true};
+  ASSERT_TRUE(store_->CreateIndex(index));
+  const base::Result<Index> got = store_->GetIndex();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Keys.at("level").Token, std::vector<std::string>{","});
+  EXPECT_TRUE(got->Keys.at("level").DocValue);
+  ASSERT_TRUE(got->Line);
+  EXPECT_TRUE(got->Line->Chn);
+  EXPECT_EQ(Json::parse(store_->GetIndexString().value()),
+            Json::parse(WriteDocument(index).value()));
+  const base::Result<void> refused = store_->UpdateIndexString("no json");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail<Error>()->Code, "ParameterInvalid");
+}
+
+// Collects the lines glog writes.
+class Lines : public google::LogSink {
+ public:
+  void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*,
+            const char* message, size_t size) override {
+    lines.emplace_back(message, size);
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(OperationsTest, MachineGroupsAndConfigurations) {
+  MachineGroup group;
+  group.Name = "g1";
+  group.MachineIDList = {"10.0.0.1"};
+  ASSERT_TRUE(project_->CreateMachineGroup(group));
+  group.Name = "g2";
+  ASSERT_TRUE(project_->CreateMachineGroup(group));
+  group.Attribute.TopicName = "topic";
+  ASSERT_TRUE(project_->UpdateMachineGroup(group));
+  EXPECT_EQ(project_->GetMachineGroup("g2").value().Attribute.TopicName, "topic");
+  EXPECT_EQ(project_->GetMachineGroup("g1").value().MachineIDList,
+            std::vector<std::string>{"10.0.0.1"});
+  const base::Result<NamePage> groups = project_->ListMachineGroup(1, 0);
+  ASSERT_TRUE(groups);
+  EXPECT_EQ(groups->names, std::vector<std::string>{"g2"});
+  EXPECT_EQ(groups->total, 2);
+
+  ASSERT_TRUE(project_->CreateConfigString(
+      R"({"configName":"c1","inputType":"file","inputDetail":{"logPath":"/var/log","maxDepth":2},)"
+      R"("outputType":"LogService","outputDetail":{"projectName":"p","logstoreName":"s"}})"));
+  Lines lines;
+  google::AddLogSink(&lines);
+  FLAGS_v = 4;
+  const base::Result<LogConfig> config = project_->GetConfig("c1");
+  const base::Result<std::string> text = project_->GetConfigString("c1");
+  FLAGS_v = 3;
+  ASSERT_TRUE(project_->GetConfig("c1"));
+  google::RemoveLogSink(&lines);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->InputDetail.at("logPath"), "/var/log");
+  EXPECT_EQ(config->OutputDetail.LogStoreName, "s");
+  ASSERT_TRUE(text);
+  ASSERT_EQ(lines.lines.size(), 2u);
+  EXPECT_EQ(
+      lines.lines[0],
+      "Get skerrow config, result{c1  file map[logPath:/var/log maxDepth:2] LogService {p s} 0 0}");
+  EXPECT_EQ(lines.lines[1], "Get skerrow config, result" + *text);
+
+  LogConfig second = *config;
+  second.Name = "c2";
+  ASSERT_TRUE(project_->CreateConfig(second));
+  ASSERT_TRUE(project_->UpdateConfigString("c2", R"({"configName":"c2","logSample":"x"})"));
+  EXPECT_EQ(project_->GetConfig("c2").value().LogSample, "x");
+  const base::Result<NamePage> configs = project_->ListConfig(0, 1);
+  ASSERT_TRUE(configs);
+  EXPECT_EQ(configs->names, std::vector<std::string>{"c1"});
+  EXPECT_EQ(configs->total, 2);
+
+  ASSERT_TRUE(project_->ApplyConfigToMachineGroup("c1", "g1"));
+  ASSERT_TRUE(project_->ApplyConfigToMachineGroup("c2", "g1"));
+  ASSERT_TRUE(project_->ApplyConfigToMachineGroup("c1", "g2"));
+  EXPECT_EQ(project_->GetAppliedConfigs("g1").value(), (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(project_->GetAppliedMachineGroups("c1").value(),
+            (std::vector<std::string>{"g1", "g2"}));
+  ASSERT_TRUE(project_->RemoveConfigFromMachineGroup("c1", "g1"));
+  EXPECT_EQ(project_->GetAppliedConfigs("g1").value(), std::vector<std::string>{"c2"});
+  EXPECT_EQ(project_->ApplyConfigToMachineGroup("c9", "g1").error().detail<Error>()->Code,
+            "ConfigNotExist");
+
+  ASSERT_TRUE(project_->DeleteConfig("c2"));
+  ASSERT_TRUE(project_->DeleteMachineGroup("g2"));
+  EXPECT_EQ(project_->GetConfig("c2").error().detail<Error>()->Code, "ConfigNotExist");
+  EXPECT_EQ(project_->GetMachineGroup("g2").error().detail<Error>()->Code, "MachineGroupNotExist");
+  // Replies that do not decode give what was decoded.
+  server_.Inject(
+      {.match = nullptr, .body = R"({"Total":"many","MachineGroups":["a"]})", .times = 1});
+  const base::Result<NamePage> partly = project_->ListMachineGroup(0, 0);
+  ASSERT_TRUE(partly);
+  EXPECT_EQ(partly->names, std::vector<std::string>{"a"});
+  EXPECT_EQ(partly->total, 0);
+}
+
+TEST_F(OperationsTest, EtlMetadata) {
+  ASSERT_TRUE(project_->CreateEtlMeta({"m", "k1", "t1", {{"b", "2"}, {"a", "1"}}}));
+  ASSERT_TRUE(project_->CreateEtlMeta({"m", "k2", "t2", {{"x", "y"}}}));
+  ASSERT_TRUE(project_->CreateEtlMeta({"n", "k", "t", {{"x", "y"}}}));
+  ASSERT_TRUE(project_->UpdateEtlMeta({"m", "k2", "t2", {{"x", "z"}}}));
+
+  base::Result<EtlMetaPage> page = project_->ListEtlMeta("m", 0, 100);
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_EQ(page->total, 2);
+  EXPECT_EQ(page->count, 2);
+  ASSERT_EQ(page->list.size(), 2u);
+  EXPECT_EQ(page->list[0].MetaValue, (std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(page->list[1].MetaValue.at("x"), "z");
+  EXPECT_EQ(page->list[1].MetaTag, "t2");
+  page = project_->ListEtlMetaWithTag("m", "t2", 0, 100);
+  ASSERT_EQ(page.value().list.size(), 1u);
+  EXPECT_EQ(page->list[0].MetaKey, "k2");
+  const base::Result<std::optional<EtlMeta>> one = project_->GetEtlMeta("m", "k1");
+  ASSERT_TRUE(one && *one);
+  EXPECT_EQ((*one)->MetaTag, "t1");
+  const base::Result<EtlMetaNamePage> names = project_->ListEtlMetaName(0, 10);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->names, (std::vector<std::string>{"m", "n"}));
+  EXPECT_EQ(names->total, 2);
+  ASSERT_TRUE(project_->DeleteEtlMeta("m", "k1"));
+  EXPECT_FALSE(project_->GetEtlMeta("m", "k1").value());
+  EXPECT_EQ(project_->DeleteEtlMeta("m", "k1").error().detail<Error>()->Code, "EtlMetaNotExist");
+
+  const std::string good = R"({"etlMetaName":"m","etlMetaKey":"a","etlMetaValue":"{\"v\":\"1\"}"})";
+  const struct {
+    std::string name;
+    std::string body;
+    int entries;  // below 0: the client error
+  } replies[] = {
+      {"two", R"({"total":2,"count":2,"etlMetaList":[)" + good + "," + good + "]}", 2},
+      {"count 0", R"({"total":2,"count":0,"etlMetaList":[)" + good + "]}", 0},
+      {"no elements", R"({"total":3,"count":3,"etlMetaList":[]})", 0},
+      {"not JSON", "<html>", 0},
+      {"null values", R"({"count":1,"etlMetaList":[{"etlMetaValue":"null"}]})", 1},
+      {"empty value", R"({"count":2,"etlMetaList":[)" + good + R"(,{"etlMetaValue":""}]})", -1},
+      {"array value", R"({"count":2,"etlMetaList":[)" + good + R"(,{"etlMetaValue":"[1]"}]})", -1},
+      {"number in values", R"({"count":1,"etlMetaList":[{"etlMetaValue":"{\"v\":1}"}]})", -1},
+      {"null element", R"({"count":2,"etlMetaList":[)" + good + ",null]}", -1},
+  };
+  for (const auto& r : replies) {
+    server_.ClearFailures();
+    server_.Inject({.match = nullptr, .body = r.body, .times = -1});
+    const base::Result<EtlMetaPage> got = project_->ListEtlMeta("m", 0, 10);
+    const base::Result<std::optional<EtlMeta>> first = project_->GetEtlMeta("m", "a");
+    if (r.entries < 0) {
+      ASSERT_FALSE(got) << r.name;
+      const Error* record = got.error().detail<Error>();
+      ASSERT_NE(record, nullptr) << r.name;
+      EXPECT_EQ(record->Code, "ClientError") << r.name;
+      EXPECT_FALSE(first) << r.name;
+      continue;
+    }
+    ASSERT_TRUE(got) << r.name << ": " << got.error().message();
+    EXPECT_EQ(static_cast<int>(got->list.size()), r.entries) << r.name;
+    ASSERT_TRUE(first) << r.name;
+    EXPECT_EQ(first->has_value(), r.entries > 0) << r.name;
+  }
+  server_.ClearFailures();
+  server_.Inject({.match = nullptr, .body = "[]", .times = 1});
+  EXPECT_TRUE(project_->ListEtlMetaName(0, 10).value().names.empty());
+}
+
+TEST_F(OperationsTest, Shippers) {
+  Shipper shipper;
+  shipper.ShipperName = "sh";
+  shipper.TargetType = "zib";
+  shipper.TargetConfiguration = ZIBShipperConfig{.ZibBucket = "b",
+                                                 .ZibPrefix = "logs/",
+                                                 .RoleArn = "role",
+                                                 .BufferInterval = 300,
+                                                 .BufferSize = 256,
+                                                 .CompressType = "none",
+                                                 .PathFormat = "%Y/%m",
+                                                 .Format = "json"};
+  ASSERT_TRUE(store_->CreateShipper(shipper));
+  base::Result<Shipper> got = store_->GetShipper("sh");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->TargetType, "zib");
+  EXPECT_EQ(std::get<ZIBShipperConfig>(got->TargetConfiguration).PathFormat, "%Y/%m");
+  EXPECT_NE(got->RawTargetConfiguration.find(R"("zibBucket":"b")"), std::string::npos);
+
+  shipper.TargetConfiguration = std::monostate{};
+  ASSERT_TRUE(store_->UpdateShipper(shipper));
+  got = store_->GetShipper("sh");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->RawTargetConfiguration, "null");
+  EXPECT_EQ(std::get<ZIBShipperConfig>(got->TargetConfiguration).ZibBucket, "");
+
+  // The type is written unchanged; reading it back is what fails.
+  shipper.TargetType = "ZIB";
+  ASSERT_TRUE(store_->UpdateShipper(shipper));
+  got = store_->GetShipper("sh");
+  ASSERT_FALSE(got);
+  const BadResponseError* bad = got.error().detail<BadResponseError>();
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(bad->RespBody, R"({"shipperName":"sh","targetConfiguration":null,"targetType":"ZIB"})");
+  EXPECT_EQ(bad->HTTPCode, 200);
+  EXPECT_FALSE(bad->RespHeader.empty());
+
+  server_.Inject(
+      {.match = nullptr, .body = R"({"shipperName":"sh","targetType":"zib"})", .times = 1});
+  got = store_->GetShipper("sh");
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().detail<BadResponseError>(), nullptr);
+
+  ASSERT_TRUE(store_->DeleteShipper("sh"));
+  got = store_->GetShipper("sh");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().detail<Error>()->Code, "ShipperNotExist");
+}
+
+}  // namespace
+}  // namespace vyl
+
+namespace vyl {
+namespace {
+
+TEST_F(OperationsTest, NamesQueryValuesAndPagesAsSent) {
+  const struct {
+    std::string name;
+    std::function<std::optional<base::Error>()> run;
+    std::string target;
+  } cases[] = {
+      {"store name", [&] { return Err(project_->GetLogStore("a b/c")); }, "/logstores/a%20b%2Fc"},
+      {"plain name", [&] { return Err(project_->GetLogStore("a-b_c.d~e")); },
+       "/logstores/a-b_c.d~e"},
+      {"group and config", [&] { return Err(project_->ApplyConfigToMachineGroup("c/1", "g 1")); },
+       "/machinegroups/g%201/configs/c%2F1"},
+      {"shipper", [&] { return Err(store_->GetShipper("s?h")); }, "/logstores/s/shipper/s%3Fh"},
+      {"etl values", [&] { return Err(project_->DeleteEtlMeta("m n", "k&=")); },
+       "/etlmetas?etlMetaName=m+n&etlMetaKey=k%26%3D&etlMetaTag=__all_etl_meta_tag_match__"},
+      {"etl tag", [&] { return Err(project_->ListEtlMetaWithTag("m", "t/1", 0, 1)); },
+       "/etlmetas?offset=0&size=1&etlMetaName=m&etlMetaKey=&etlMetaTag=t%2F1"},
+      {"empty hash key", [&] { return Err(store_->PostLogStoreLogs(Group("v"), "")); },
+       "/logstores/s"},
+      {"large page", [&] { return Err(project_->ListMachineGroup(-3, 2000)); },
+       "/machinegroups?offset=-3&size=2000"},
+      {"config page", [&] { return Err(project_->ListConfig(0, 1)); }, "/configs?offset=0&size=1"},
+      {"project page", [&] { return Err(client_->ListProjectV2(20, 10)); }, "/?offset=20&size=10"},
+      {"negative project page", [&] { return Err(client_->ListProjectV2(-1, -2)); },
+       "/?offset=-1&size=-2"},
+      {"etl name page", [&] { return Err(project_->ListEtlMetaName(-1, 0)); },
+       "/etlmetanames?offset=-1&size=0"},
+  };
+  for (const auto& c : cases) {
+    server_.ClearRequests();
+    c.run();
+    ASSERT_EQ(server_.requests().size(), 1u) << c.name;
+    const auto& seen = Last();
+    EXPECT_EQ(seen.path + (seen.hasQuery ? "?" + seen.rawQuery : ""), c.target) << c.name;
+    EXPECT_NE(std::find(seen.verdicts.begin(), seen.verdicts.end(), "signature ok"),
+              seen.verdicts.end())
+        << c.name;
+  }
+  // A name that would step up the path is refused before anything is sent.
+  server_.ClearRequests();
+  const base::Result<void> refused = project_->DeleteLogStore("..");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail<Error>()->Code, "ClientError");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+}  // namespace
+}  // namespace vyl

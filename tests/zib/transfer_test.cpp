@@ -1,0 +1,616 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/json.h"
+#include "fakes/zib/server.h"
+#include "zib/bucket.h"
+#include "zib/checkpoint.h"
+#include "zib/progress_events.h"
+#include "zib/scratch_dir.h"
+
+namespace zib {
+namespace {
+
+using fakes::zib::Fault;
+using fakes::zib::PartNumberIs;
+using fakes::zib::RecordedRequest;
+
+constexpr std::int64_t kPart = 100 * 1024;
+constexpr std::int64_t kMaxPart = std::int64_t{5} << 30;
+
+// The local object storage, a client of it, a scratch directory and a file
+// of three and a half parts.
+class TransferTest : public ::testing::Test {
+ protected:
+  TransferTest() : server_(MakeOptions()) {
+    EXPECT_TRUE(server_.Start());
+    bucket_ = *(*New(server_.endpoint(), "AKID", "s3cr3t")).Bucket("bkt");
+    content_.resize(3 * kPart + kPart / 2);
+    for (std::size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>(i * 7 + 3);
+    file_ = Write("model.bin", content_);
+    cpDir_ = dir_ + "/cp";
+    std::filesystem::create_directory(cpDir_);
+  }
+
+  static fakes::zib::Options MakeOptions() {
+    fakes::zib::Options options;
+    options.access_id = "AKID";
+    options.access_key = "s3cr3t";
+    return options;
+  }
+  std::string Write(const std::string& name, const std::string& data) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << data;
+    return path;
+  }
+  // The part requests that reached the service, by number, and clears the log.
+  std::vector<int> PartsSent() {
+    std::vector<int> parts;
+    for (const RecordedRequest& r : server_.requests()) {
+      if (r.method == "PUT" && r.Param("partNumber") && r.rejected.empty() && r.fault.empty()) {
+        parts.push_back(std::stoi(*r.Param("partNumber")));
+      }
+    }
+    std::sort(parts.begin(), parts.end());
+    server_.ClearRequests();
+    return parts;
+  }
+  // The ranges of the part reads that reached the service, and clears the log.
+  std::vector<std::string> RangesRead() {
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& r : server_.requests()) {
+      if (r.method == "GET" && !r.HeaderValue("Range").empty() && r.fault.empty()) {
+        ranges.push_back(r.HeaderValue("Range"));
+      }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    server_.ClearRequests();
+    return ranges;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream data;
+    data << in.rdbuf();
+    return data.str();
+  }
+  std::vector<std::string> CheckpointFiles() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(cpDir_)) {
+      files.push_back(entry.path().string());
+    }
+    return files;
+  }
+  std::vector<Option> WithCheckpoint(std::vector<Option> options = {}) {
+    options.push_back(CheckpointDir(true, cpDir_));
+    return options;
+  }
+
+  fakes::zib::Server server_;
+  Bucket bucket_;
+  ScratchDir scratch_;
+  std::string dir_ = scratch_.path(), cpDir_, file_, content_;
+};
+
+TEST_F(TransferTest, PartSizesAndWorkerCounts) {
+  const std::string error = "zib: part size invalid range (100KB, 5GB]";
+  for (std::int64_t size : {kPart - 1, kMaxPart + 1, std::int64_t{0}}) {
+    base::Result<void> refused = bucket_.UploadFile("k", file_, size);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), error);
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  std::string small = Write("small", "tiny");
+  EXPECT_TRUE(bucket_.UploadFile("k", small, kPart));
+  EXPECT_TRUE(bucket_.UploadFile("k", small, kMaxPart));
+
+  struct Case {
+    std::vector<Option> options;
+    int routines;
+  };
+  const Case cases[] = {
+      {{}, 1}, {{Routines(0)}, 1}, {{Routines(-5)}, 1}, {{Routines(8)}, 8}, {{Routines(250)}, 100}};
+  for (const Case& c : cases) EXPECT_EQ(getRoutines(c.options), c.routines);
+}
+
+TEST_F(TransferTest, PartsInParallelMakeTheFileWithEventsInOrder) {
+  auto events = std::make_shared<Events>();
+  ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, {Routines(8), Progress(events)}));
+  EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
+  EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+
+  // The transfer's own events, apart from those of its requests (whose
+  // totals are a part's or a document's length).
+  std::string size = std::to_string(content_.size());
+  std::vector<std::string> own;
+  for (const std::string& e : events->Trace()) {
+    if (e.ends_with("/" + size)) own.push_back(e);
+  }
+  ASSERT_EQ(own.size(), 6u);
+  EXPECT_EQ(own.front(), "1:0/" + size);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(own[i].substr(0, 2), "2:");
+  EXPECT_EQ(own[4], "2:" + size + "/" + size);
+  EXPECT_EQ(own.back(), "3:" + size + "/" + size);
+}
+
+TEST_F(TransferTest, APartFailureWithoutCheckpointAbortsTheUpload) {
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "part lost"));
+  auto events = std::make_shared<Events>();
+  base::Result<void> failed = bucket_.UploadFile("k", file_, kPart, {Progress(events)});
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message().find("ErrorCode=InternalError"), std::string::npos);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+  EXPECT_FALSE(server_.Object("bkt", "k"));
+  EXPECT_EQ(events->Trace().back().substr(0, 2), "4:");
+
+  // Every worker has ended when the upload returns: nothing is sent after.
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(1), 500, "InternalError", "part lost"));
+  ASSERT_FALSE(bucket_.UploadFile("k", file_, kPart, {Routines(8)}));
+  std::size_t sent = server_.requests().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(server_.requests().size(), sent);
+
+  // An empty file has no part; the service refuses an empty completion.
+  std::string empty = Write("empty", "");
+  base::Result<void> none = bucket_.UploadFile("e", empty, kPart);
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().message().find("MalformedXML"), std::string::npos);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+}
+
+TEST_F(TransferTest, ACheckpointResumesUnderTheSameUploadId) {
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(3), 500, "InternalError", "part lost"));
+  ASSERT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
+  std::vector<std::string> files = CheckpointFiles();
+  ASSERT_EQ(files.size(), 1u);
+  struct stat info {};
+  ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  uploadCheckpoint ucp;
+  ASSERT_TRUE(ucp.load(files[0]));
+  EXPECT_EQ(ucp.Magic, uploadCpMagic);
+  EXPECT_EQ(ucp.Parts.size(), 4u);
+  EXPECT_FALSE(ucp.Parts[2].IsCompleted);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 1) << "nothing is aborted";
+  EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2}));
+
+  ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint({Routines(3)})));
+  for (const RecordedRequest& r : server_.requests()) {
+    EXPECT_EQ(r.Param("uploadId").value_or(ucp.UploadID), ucp.UploadID) << r.method;
+    EXPECT_FALSE(r.Param("uploads")) << "no new upload is initiated";
+  }
+  EXPECT_EQ(PartsSent(), (std::vector<int>{3, 4}));
+  EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0) << "the same upload was completed";
+  EXPECT_TRUE(CheckpointFiles().empty());
+}
+
+TEST_F(TransferTest, ACheckpointThatDoesNotMatchStartsAfresh) {
+  auto failOnce = [&] {
+    server_.Inject(Fault::ErrorDocument(PartNumberIs(4), 500, "InternalError", "part lost"));
+    EXPECT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
+    server_.ClearRequests();
+    return CheckpointFiles().at(0);
+  };
+  auto edit = [](const std::string& path, const std::function<void(base::Json&)>& change) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    base::Json json = *base::ParseJson(text.str(), base::JsonNumbers::kAsWritten);
+    change(json);
+    std::ofstream(path, std::ios::trunc) << json.dump(2);
+  };
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& cp)> spoil;
+    std::int64_t partSize;
+    bool resumes;
+  };
+  const Case cases[] = {
+      {"the same values indented", [&](const std::string& cp) { edit(cp, [](base::Json&) {}); },
+       kPart, true},
+      {"a value changed",
+       [&](const std::string& cp) {
+         edit(cp, [](base::Json& j) { j["ObjectKey"] = "model.bin "; });
+       },
+       kPart, false},
+      {"a key of its own added",
+       [&](const std::string& cp) { edit(cp, [](base::Json& j) { j["Comment"] = "x"; }); }, kPart,
+       true},
+      {"a key added in another case",
+       [&](const std::string& cp) { edit(cp, [](base::Json& j) { j["objectkey"] = "x"; }); }, kPart,
+       false},
+      {"not JSON", [&](const std::string& cp) { std::ofstream(cp) << "{\"Magic\":"; }, kPart,
+       false},
+      {"the file touched",
+       [&](const std::string&) {
+         auto when = std::filesystem::last_write_time(file_);
+         std::filesystem::last_write_time(file_, when + std::chrono::seconds(5));
+       },
+       kPart, false},
+      {"another part size", [](const std::string&) {}, kPart + 1, false},
+  };
+  for (const Case& c : cases) {
+    std::string cp = failOnce();
+    c.spoil(cp);
+    ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, c.partSize, WithCheckpoint())) << c.name;
+    std::vector<int> sent = PartsSent();
+    std::vector<int> want = c.resumes ? std::vector<int>{4} : std::vector<int>{1, 2, 3, 4};
+    EXPECT_EQ(sent, want) << c.name;
+    EXPECT_EQ(server_.Object("bkt", "model.bin"), content_) << c.name;
+    EXPECT_TRUE(CheckpointFiles().empty()) << c.name;
+  }
+}
+
+TEST_F(TransferTest, AResumeWithEveryPartDoneOnlyCompletes) {
+  Fault refused = Fault::ErrorDocument(fakes::zib::MethodIs("POST"), 500, "InternalError", "no");
+  refused.when = [](const RecordedRequest& r) { return r.method == "POST" && r.Param("uploadId"); };
+  server_.Inject(refused);
+  ASSERT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
+  ASSERT_EQ(CheckpointFiles().size(), 1u);
+  server_.ClearRequests();
+
+  auto events = std::make_shared<Events>();
+  ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint({Progress(events)})));
+  EXPECT_TRUE(PartsSent().empty());
+  std::string size = std::to_string(content_.size());
+  std::vector<std::string> trace = events->Trace();
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[0], "1:" + size + "/" + size);
+  EXPECT_EQ(trace[1], "3:" + size + "/" + size);
+  EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
+}
+
+// A process killed while its upload is under way leaves a checkpoint that a
+// later run completes into the same object.
+TEST_F(TransferTest, AnUploadKilledMidwayResumes) {
+  const char* binaries = std::getenv("VEMO_BINARY_DIR");
+  if (binaries == nullptr) GTEST_SKIP() << "run through ctest";
+  std::string child = std::string(binaries) + "/tests/zib/zib_upload_child";
+  for (int killed_in : {1, 2, 4}) {
+    server_.ClearRequests();
+    // The part the child is killed in never ends on its own.
+    Fault stall;
+    stall.kind = Fault::Kind::kStall;
+    stall.when = PartNumberIs(killed_in);
+    stall.after_bytes = kPart / 2;
+    server_.Inject(stall);
+    std::vector<std::string> args = {child, server_.endpoint(), file_, "model.bin", cpDir_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, child.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Wait until the parts before it are in, then kill.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::vector<RecordedRequest> seen = server_.requests();
+      auto parts = std::count_if(seen.begin(), seen.end(), [](const RecordedRequest& r) {
+        return r.method == "PUT" && r.Param("partNumber");
+      });
+      bool initiated = std::any_of(seen.begin(), seen.end(), [](const RecordedRequest& r) {
+        return r.method == "POST" && r.Param("uploads");
+      });
+      if (initiated && parts >= killed_in - 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "killed in part " << killed_in;
+    server_.Release();
+    server_.ClearFaults();
+    server_.ClearRequests();
+
+    ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()))
+        << "killed in part " << killed_in;
+    // The part before the one it was killed in may not have reached the
+    // checkpoint yet; the earlier ones have.
+    std::vector<int> resent = PartsSent();
+    ASSERT_FALSE(resent.empty());
+    EXPECT_GE(resent.front(), std::max(1, killed_in - 1)) << "killed in part " << killed_in;
+    EXPECT_EQ(server_.Object("bkt", "model.bin"), content_) << "killed in part " << killed_in;
+    EXPECT_TRUE(CheckpointFiles().empty());
+  }
+}
+
+TEST_F(TransferTest, DownloadsInRangedPartsWithTheCrcChecked) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  EXPECT_EQ(bucket_.DownloadFile("model.bin", dest, 0).error().message(),
+            "zib: part size smaller than 1");
+  EXPECT_EQ(
+      bucket_.DownloadFile("model.bin", dest, 1, {setHeader("Range", "bytes=x")}).error().message(),
+      "InvalidRange bytes=x");
+  EXPECT_TRUE(server_.requests().empty());
+
+  auto events = std::make_shared<Events>();
+  base::Result<void> whole =
+      bucket_.DownloadFile("model.bin", dest, kPart, {Routines(4), Progress(events)});
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(Read(dest), content_);
+  EXPECT_FALSE(std::filesystem::exists(dest + ".temp"));
+  EXPECT_EQ(RangesRead().size(), 4u);
+  std::string size = std::to_string(content_.size());
+  std::vector<std::string> own;
+  for (const std::string& e : events->Trace()) {
+    if (e.ends_with("/" + size)) own.push_back(e);
+  }
+  ASSERT_EQ(own.size(), 6u) << "started, four parts, completed";
+  EXPECT_EQ(own.front(), "1:0/" + size);
+  EXPECT_EQ(own.back(), "3:" + size + "/" + size);
+
+  // A window of the object, from the first byte of the file.
+  server_.PutObject("bkt", "small", content_.substr(0, 1000));
+  struct Case {
+    std::string range;
+    std::vector<std::string> parts;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"0-99",
+       {"bytes=0-29", "bytes=30-59", "bytes=60-89", "bytes=90-99"},
+       content_.substr(0, 100)},
+      {"950-", {"bytes=950-979", "bytes=980-999"}, content_.substr(950, 50)},
+      {"990-1000", {"bytes=990-999"}, content_.substr(990, 10)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(bucket_.DownloadFile("small", dest, 30, {NormalizedRange(c.range)})) << c.range;
+    EXPECT_EQ(RangesRead(), c.parts) << c.range;
+    EXPECT_EQ(Read(dest), c.content) << c.range;
+  }
+
+  server_.PutObject("bkt", "empty", "");
+  ASSERT_TRUE(bucket_.DownloadFile("empty", dest, kPart));
+  EXPECT_EQ(Read(dest), "");
+}
+
+TEST_F(TransferTest, ADownloadRefusesWrongRanges) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  std::ofstream(dest) << "old";
+  auto second = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=102400-204799";
+  };
+  struct Case {
+    std::string name;
+    int status;
+    std::string body, error;
+    bool tempKept;
+  };
+  // The bytes of a CRC mismatch are known to be wrong; a failed part leaves
+  // the others for a checkpoint to take up.
+  const Case cases[] = {
+      {"other bytes of the right length", 206, std::string(kPart, 'x'),
+       "zib: the crc of DownloadFile is inconsistent", false},
+      {"the whole object", 200, content_,
+       "zib: DownloadFile: the range bytes=102400-204799 came back with status 200", true},
+      {"too few bytes", 206, "abc",
+       "zib: DownloadFile: the range bytes=102400-204799 came back with other than 102400 bytes",
+       true},
+  };
+  for (const Case& c : cases) {
+    Fault wrong;
+    wrong.when = second;
+    wrong.status = c.status;
+    wrong.body = c.body;
+    server_.Inject(wrong);
+    base::Result<void> got = bucket_.DownloadFile("model.bin", dest, kPart, {Routines(2)});
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().message().substr(0, c.error.size()), c.error) << c.name;
+    EXPECT_EQ(Read(dest), "old") << c.name;
+    EXPECT_EQ(std::filesystem::exists(dest + ".temp"), c.tempKept) << c.name;
+  }
+}
+
+TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  auto third = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=204800-307199";
+  };
+  server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  EXPECT_FALSE(std::filesystem::exists(dest));
+  struct stat temp {};
+  ASSERT_EQ(::stat((dest + ".temp").c_str(), &temp), 0);
+  EXPECT_EQ(temp.st_mode & 0777, 0600u);
+  ASSERT_EQ(CheckpointFiles().size(), 1u);
+  RangesRead();
+
+  ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint({Routines(2)})));
+  EXPECT_EQ(RangesRead(), (std::vector<std::string>{"bytes=204800-307199", "bytes=307200-358399"}));
+  EXPECT_EQ(Read(dest), content_);
+  EXPECT_TRUE(CheckpointFiles().empty());
+
+  // A resumed download reads back what it wrote before: a spoiled part fails
+  // the CRC-64 check, and the next run starts afresh.
+  server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  {
+    std::fstream spoilt(dest + ".temp", std::ios::in | std::ios::out | std::ios::binary);
+    spoilt.seekp(10);
+    spoilt.put('!');
+  }
+  base::Result<void> spoiled = bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint());
+  ASSERT_FALSE(spoiled);
+  EXPECT_NE(spoiled.error().message().find("crc of DownloadFile"), std::string::npos);
+  EXPECT_TRUE(CheckpointFiles().empty());
+  EXPECT_EQ(Read(dest), content_) << "the destination stays as it was";
+  RangesRead();
+  ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  EXPECT_EQ(RangesRead().size(), 4u);
+
+  // A temporary file gone, or an object changed, also starts afresh.
+  server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  std::filesystem::remove(dest + ".temp");
+  RangesRead();
+  ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  EXPECT_EQ(RangesRead().size(), 4u);
+  EXPECT_EQ(Read(dest), content_);
+
+  server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  std::string changed = content_;
+  changed[0] = '#';
+  server_.PutObject("bkt", "model.bin", changed);
+  RangesRead();
+  ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
+  EXPECT_EQ(RangesRead().size(), 4u);
+  EXPECT_EQ(Read(dest), changed);
+}
+
+TEST_F(TransferTest, ARangedDownloadResumesOnlyForTheSameRange) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  auto second = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=1100-1199";
+  };
+  for (const char* next : {"1000-1299", "1000-1399"}) {
+    server_.Inject(Fault::ErrorDocument(second, 500, "InternalError", "lost"));
+    ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, 100,
+                                      WithCheckpoint({NormalizedRange("1000-1299")})));
+    RangesRead();
+    ASSERT_TRUE(
+        bucket_.DownloadFile("model.bin", dest, 100, WithCheckpoint({NormalizedRange(next)})));
+    std::vector<std::string> read = RangesRead();
+    if (std::string(next) == "1000-1299") {
+      EXPECT_EQ(read, (std::vector<std::string>{"bytes=1100-1199", "bytes=1200-1299"}));
+      EXPECT_EQ(Read(dest), content_.substr(1000, 300));
+    } else {
+      EXPECT_EQ(read.size(), 4u) << "another range starts afresh";
+      EXPECT_EQ(Read(dest), content_.substr(1000, 400));
+    }
+  }
+}
+
+TEST_F(TransferTest, CopiesInPartsAndResumesUnderTheSameUploadId) {
+  const std::string source = content_.substr(0, 256000);
+  server_.PutObject("src", "a b+c", source);
+  EXPECT_EQ(bucket_.CopyFile("src", "a b+c", "copy", kPart - 1).error().message(),
+            "zib: part size invalid range (1024KB, 5GB]");
+  EXPECT_EQ(bucket_.CopyFile("Src", "a b+c", "copy", kPart).error().message(),
+            "bucket name Src can only include lowercase letters, numbers, and -");
+  EXPECT_TRUE(server_.requests().empty());
+
+  auto events = std::make_shared<Events>();
+  ASSERT_TRUE(bucket_.CopyFile("src", "a b+c", "copy", kPart, {Routines(3), Progress(events)}));
+  EXPECT_EQ(server_.Object("bkt", "copy"), source);
+  std::vector<std::string> ranges;
+  for (const RecordedRequest& r : server_.requests()) {
+    if (r.method == "PUT" && r.Param("partNumber")) {
+      EXPECT_EQ(r.HeaderValue("X-Zib-Copy-Source"), "/src/a+b%2Bc");
+      ranges.push_back(*r.Param("partNumber") + ":" + r.HeaderValue("X-Zib-Copy-Source-Range"));
+    }
+  }
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{"1:bytes=0-102399", "2:bytes=102400-204799",
+                                              "3:bytes=204800-255999"}));
+  EXPECT_EQ(events->Trace().front(), "1:0/256000");
+
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.CopyFile("src", "a b+c", "plain", kPart));
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0) << "aborted without a checkpoint";
+
+  server_.ClearRequests();
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.CopyFile("src", "a b+c", "resumed", kPart, WithCheckpoint()));
+  EXPECT_EQ(PartsSent(), (std::vector<int>{1}));
+  ASSERT_EQ(CheckpointFiles().size(), 1u);
+  ASSERT_TRUE(bucket_.CopyFile("src", "a b+c", "resumed", kPart, WithCheckpoint({Routines(2)})));
+  EXPECT_EQ(PartsSent(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(server_.Object("bkt", "resumed"), source);
+  EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+
+  // A new ETag of the source invalidates the checkpoint.
+  server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "lost"));
+  ASSERT_FALSE(bucket_.CopyFile("src", "a b+c", "again", kPart, WithCheckpoint()));
+  server_.PutObject("src", "a b+c", source + "!");
+  server_.ClearRequests();
+  ASSERT_TRUE(bucket_.CopyFile("src", "a b+c", "again", kPart, WithCheckpoint()));
+  EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(server_.Object("bkt", "again"), source + "!");
+  EXPECT_EQ(server_.OpenUploads("bkt"), 1) << "the first upload is not aborted";
+}
+
+TEST(CheckpointTest, PartLists) {
+  std::vector<std::string> got;
+  for (const downloadPart& p : getDownloadParts(1000, 30, *parseRange("bytes=0-99"))) {
+    got.push_back(std::to_string(p.Index) + ":" + std::to_string(p.Start) + "-" +
+                  std::to_string(p.End) + "@" + std::to_string(p.Offset));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"0:0-29@0", "1:30-59@0", "2:60-89@0", "3:90-99@0"}));
+  EXPECT_TRUE(getDownloadParts(0, 30, std::nullopt).empty());
+  std::vector<copyPart> copy = getCopyParts(256000, 102400);
+  ASSERT_EQ(copy.size(), 3u);
+  EXPECT_EQ(copy[2].Start, 204800);
+  EXPECT_EQ(copy[2].End, 255999);
+  EXPECT_TRUE(getCopyParts(0, 102400).empty());
+  EXPECT_EQ(combineCRCInParts({}), 0u);
+}
+
+TEST(CheckpointTest, NamesAndPaths) {
+  EXPECT_EQ(getCpFileName("a", "b", ""),
+            "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f.cp");
+  EXPECT_EQ(getCpFileName("a", "b", "v"),
+            "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f-"
+            "9e3669d19b675bd57058fd4664205d2a.cp");
+  EXPECT_EQ(getUploadCpFilePath({true, "given.cp", "dir"}, "/f", "b", "k"), "given.cp");
+  EXPECT_EQ(getUploadCpFilePath({true, "", ""}, "/f", "b", "k"), "");
+  EXPECT_EQ(getUploadCpFilePath({true, "", "dir"}, "/x/../f", "b", "k"),
+            "dir/" + getCpFileName("/f", "zib://b/k", ""));
+  // The texts are hashed in the order of the transfer's direction.
+  EXPECT_NE(getUploadCpFilePath({true, "", "dir"}, "/f", "b", "k"),
+            getDownloadCpFilePath({true, "", "dir"}, "b", "k", "", "/f"));
+  EXPECT_EQ(getCopyCpFilePath({true, "", "dir"}, "s", "k", "d", "k", ""),
+            "dir/" + getCpFileName("zib://s/k", "zib://d/k", ""));
+  EXPECT_EQ(getVersionId({VersionId("")}), "");
+  EXPECT_EQ(getVersionId({VersionId("v1")}), "v1");
+}
+
+TEST(CheckpointTest, TheTextFormAndItsDigest) {
+  base::FakeClock fake;
+  base::ScopedClock clock(fake);
+  uploadCheckpoint ucp;
+  ucp.Magic = uploadCpMagic;
+  ucp.FilePath = "a<b>&.bin";
+  ucp.FileStat = {102401,
+                  formatCpTime(base::SystemTime(
+                      std::chrono::nanoseconds(1700000000LL * 1000000000 + 120000000))),
+                  ""};
+  ucp.ObjectKey = "k";
+  ucp.UploadID = "U1";
+  ucp.Parts = {{{1, 0, 102400}, {1, "\"E1\""}, true}, {{2, 102400, 1}, {}, false}};
+  ucp.MD5 = *ucp.digest();
+  EXPECT_EQ(*ucp.text(),
+            "{\"Magic\":\"FE8BB4EA-B593-4FAC-AD7A-2459A36E2E62\",\"MD5\":\"" + ucp.MD5 +
+                "\",\"FilePath\":\"a\\u003cb\\u003e\\u0026.bin\",\"FileStat\":{\"Size\":102401,"
+                "\"LastModified\":\"2023-11-14T22:13:20.12Z\",\"MD5\":\"\"},\"ObjectKey\":\"k\","
+                "\"UploadID\":\"U1\",\"Parts\":[{\"Chunk\":{\"Number\":1,\"Offset\":0,\"Size\":"
+                "102400},\"Part\":{\"XMLName\":{\"Space\":\"\",\"Local\":\"\"},\"PartNumber\":1,"
+                "\"ETag\":\"\\\"E1\\\"\"},\"IsCompleted\":true},{\"Chunk\":{\"Number\":2,"
+                "\"Offset\":102400,\"Size\":1},\"Part\":{\"XMLName\":{\"Space\":\"\",\"Local\":"
+                "\"\"},\"PartNumber\":0,\"ETag\":\"\"},\"IsCompleted\":false}]}");
+  EXPECT_EQ(ucp.MD5.size(), 24u);
+  EXPECT_EQ(ucp.todoParts(), (std::vector<FileChunk>{{2, 102400, 1}}));
+  EXPECT_EQ(ucp.getCompletedBytes(), 102400);
+}
+
+}  // namespace
+}  // namespace zib
