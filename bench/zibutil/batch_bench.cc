@@ -26,7 +26,7 @@ fakes::zib::Server& Server() {
     fakes::zib::Options options;
     options.access_id = kId;
     options.access_key = kSecret;
-    options.default_max_keys = 1000;
+    options.page_size = 1000;
     auto* made = new fakes::zib::Server(options);
     made->Start();
     return made;

@@ -1,5 +1,6 @@
 #include "base/console.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -14,6 +15,16 @@ class ProcessConsole : public ConsoleStreams {
   std::ostream& err() override { return std::cerr; }
   bool out_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
   bool err_is_terminal() override { return isatty(STDERR_FILENO) == 1; }
+  bool set_in_echo(bool on) override {
+    termios mode{};
+    if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;
+    if (on) {
+      mode.c_lflag |= ECHO;
+    } else {
+      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    }
+    return tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
+  }
 };
 
 ConsoleStreams*& Current() {

@@ -20,6 +20,10 @@ class ConsoleStreams {
   virtual bool out_is_terminal() = 0;
   // Whether standard error is a terminal (progress bars drawn in place).
   virtual bool err_is_terminal() { return false; }
+  // Turns the echo of a terminal standard input off or back on (secrets
+  // typed at a prompt); false, with nothing changed, when standard input is
+  // not a terminal.
+  virtual bool set_in_echo(bool /*on*/) { return false; }
 };
 
 ConsoleStreams& Console();

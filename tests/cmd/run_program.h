@@ -33,11 +33,11 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Where the program runs and what it reads; by default this process's
-// directory and standard input.
+// Where the program runs and what it reads: by default this process's
+// directory and an empty standard input (nullopt: this process's own).
 struct SpawnOptions {
   std::string cwd = {};
-  std::optional<std::string> input = {};
+  std::optional<std::string> input = std::string();
 };
 
 // `env` replaces or adds variables of this process's environment.
@@ -46,9 +46,9 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
                           const SpawnOptions& spawn = {}) {
   const auto tmp = std::filesystem::temp_directory_path();
   const std::string stem = "run_program_" + std::to_string(getpid());
+  const auto in_path = tmp / (stem + ".in");
   const auto out_path = tmp / (stem + ".out");
   const auto err_path = tmp / (stem + ".err");
-  const auto in_path = tmp / (stem + ".in");
 
   std::vector<std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -82,9 +82,9 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   if (spawned == 0) waitpid(pid, &wait_status, 0);
   Process p{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, ReadFile(out_path),
             ReadFile(err_path)};
+  std::filesystem::remove(in_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
-  std::filesystem::remove(in_path);
   return p;
 }
 

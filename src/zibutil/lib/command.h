@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/retry.h"
 #include "zib/bucket.h"
 #include "zib/client.h"
 #include "zibutil/lib/options.h"
+#include "zibutil/lib/retry_rule.h"
 
 namespace zibutil {
 
@@ -127,11 +129,14 @@ struct Command {
                                                   const std::string& object,
                                                   const std::vector<zib::Option>& zibOptions) const;
 
- private:
-  // op called as the retry wrappers call it; the last error as it came.
+  // op up to retryTimes times (at least once) back to back, until it
+  // succeeds; its last result as it came.
   template <class Operation>
-  std::invoke_result_t<Operation> retry(Operation op) const;
+  std::invoke_result_t<Operation> retry(Operation op) const {
+    return RetryRule(options, op);
+  }
 
+ private:
   base::Result<void> checkArgs() const;
   base::Result<void> loadConfig(const std::string& configFile, Commander& cmder);
   base::Result<void> checkOptions() const;

@@ -37,19 +37,26 @@ class ConfigLoadingCommand : public CommandObject, public RewriteLoadConfiger {
 };
 
 class HelpCommand : public ConfigLoadingCommand {
+ public:
   using ConfigLoadingCommand::ConfigLoadingCommand;
+  base::Result<void> RunCommand() override;
 };
 class ConfigCommand : public ConfigLoadingCommand, public RewriteAssembleOptioner {
  public:
   using ConfigLoadingCommand::ConfigLoadingCommand;
   // Only language is merged: from the file, else the table's default.
   void rewriteAssembleOptions() override;
+  base::Result<void> RunCommand() override;
 };
 class MakeBucketCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class ListCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class RemoveCommand : public CommandObject {
  public:
@@ -64,7 +71,9 @@ class RemoveCommand : public CommandObject {
   removeOptionType rmOption;
 };
 class StatCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class SetACLCommand : public CommandObject {
  public:
@@ -107,16 +116,24 @@ class RestoreCommand : public CommandObject {
   batchOptionType reOption;
 };
 class CreateSymlinkCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class ReadSymlinkCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class SignurlCommand : public CommandObject {
+ public:
   using CommandObject::CommandObject;
+  base::Result<void> RunCommand() override;
 };
 class HashCommand : public ConfigLoadingCommand {
+ public:
   using ConfigLoadingCommand::ConfigLoadingCommand;
+  base::Result<void> RunCommand() override;
 };
 // Replaces the standalone program by the newest published build (update.cc).
 class UpdateCommand : public ConfigLoadingCommand {

@@ -109,6 +109,15 @@ base::Result<OptionMapType> readConfigFromFile(const std::string& configFile) {
   return configMap;
 }
 
+bool IsOneOfChoices(std::string_view choices, std::string_view value) {
+  while (true) {
+    const size_t slash = choices.find('/');
+    if (EqualFold(choices.substr(0, slash), value)) return true;
+    if (slash == std::string_view::npos) return false;
+    choices.remove_prefix(slash + 1);
+  }
+}
+
 base::Result<void> checkConfig(const OptionMapType& configMap) {
   for (const auto& [key, value] : configMap) {
     const std::string* text = std::get_if<std::string>(&value);
@@ -121,14 +130,7 @@ base::Result<void> checkConfig(const OptionMapType& configMap) {
           key, *text)));
     }
     if (option.optionType == OptionTypeAlternative) {
-      bool found = false;
-      for (std::string_view rest = option.minVal; !found;) {
-        size_t slash = rest.find('/');
-        found = EqualFold(rest.substr(0, slash), *text);
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-      }
-      if (!found) {
+      if (!IsOneOfChoices(option.minVal, *text)) {
         return base::Fail(ConfigError(fmt::format(
             "error value of option \"{}\", the value is: {} in config file, which is not anyone "
             "of {}",

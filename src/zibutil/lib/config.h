@@ -59,6 +59,8 @@ std::string DecideConfigFile(const std::string& configFile);
 // The file's settings: each canonical key it sets as text, and the two bucket
 // maps when their sections exist.
 base::Result<OptionMapType> readConfigFromFile(const std::string& configFile);
+// Whether value is, without case, one of the "/"-separated choices.
+bool IsOneOfChoices(std::string_view choices, std::string_view value);
 // Integer options must hold base-10 integers, choice options one of their choices.
 base::Result<void> checkConfig(const OptionMapType& configMap);
 base::Result<OptionMapType> LoadConfig(const std::string& configFile);

@@ -102,11 +102,6 @@ base::Result<zib::Bucket> Command::zibBucket(const std::string& bucketName) cons
   return client->Bucket(bucketName);
 }
 
-template <class Operation>
-std::invoke_result_t<Operation> Command::retry(Operation op) const {
-  return RetryRule(options, op);
-}
-
 base::Result<zib::ListObjectsResult> Command::zibListObjectsRetry(
     const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const {
   auto result = retry([&] { return bucket.ListObjects(zibOptions); });

@@ -18,8 +18,20 @@ base::Error URLError(std::string text) {
 
 bool HasSchemePrefix(const std::string& urlStr) { return Lower(urlStr).starts_with(SchemePrefix); }
 
-// A query component decoded, or the decoder's message naming the first bad escape.
-base::Result<std::string> Unescape(std::string_view text) {
+// text decoded in place; what names it in the error ("object", "file").
+base::Result<void> DecodeName(std::string& text, const std::string& urlStr, const char* what) {
+  auto decoded = QueryUnescape(text);
+  if (!decoded) {
+    return base::Fail(URLError(fmt::format("invalid cloud url: {}, {} name is not url encoded, {}",
+                                           urlStr, what, decoded.error().message())));
+  }
+  text = *std::move(decoded);
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::string> QueryUnescape(std::string_view text) {
   if (auto decoded = base::QueryUnescape(text)) return *decoded;
   size_t at = 0;
   while ((at = text.find('%', at)) != std::string_view::npos) {
@@ -31,19 +43,6 @@ base::Result<std::string> Unescape(std::string_view text) {
   }
   return base::Fail(URLError("invalid URL escape " + base::Quote(text.substr(at, 3))));
 }
-
-// text decoded in place; what names it in the error ("object", "file").
-base::Result<void> DecodeName(std::string& text, const std::string& urlStr, const char* what) {
-  auto decoded = Unescape(text);
-  if (!decoded) {
-    return base::Fail(URLError(fmt::format("invalid cloud url: {}, {} name is not url encoded, {}",
-                                           urlStr, what, decoded.error().message())));
-  }
-  text = *std::move(decoded);
-  return {};
-}
-
-}  // namespace
 
 base::Result<void> CloudURL::Init(const std::string& url, const std::string& encodingType) {
   urlStr = url;
@@ -63,7 +62,7 @@ base::Result<void> CloudURL::Init(const std::string& url, const std::string& enc
     return base::Fail(URLError(fmt::format("invalid cloud url: {}, miss bucket", urlStr)));
   }
   if (encodingType == "url" && !bucket.empty() && object.empty()) {
-    if (auto decoded = Unescape(bucket); decoded && *decoded != bucket) {
+    if (auto decoded = QueryUnescape(bucket); decoded && *decoded != bucket) {
       return base::Fail(URLError(fmt::format(
           "invalid cloud url: {}, bucket url do not support --encoding-type option", urlStr)));
     }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -60,6 +61,9 @@ base::Result<CloudURL> CloudURLFromString(const std::string& urlStr,
 // Fails also for a URL without bucket or object.
 base::Result<CloudURL> ObjectURLFromString(const std::string& urlStr,
                                            const std::string& encodingType);
+// A query component decoded ("+" as a blank); the error names the first bad
+// escape: invalid URL escape "%zz".
+base::Result<std::string> QueryUnescape(std::string_view text);
 std::string CloudURLToString(const std::string& bucket, const std::string& object);
 
 }  // namespace zibutil

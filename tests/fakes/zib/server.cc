@@ -224,6 +224,11 @@ struct Server::Model {
     log.push_back(std::move(request));
   }
 
+  // The page size of a listing whose request names none.
+  std::string PageSize(int service_default) const {
+    return std::to_string(options.page_size > 0 ? options.page_size : service_default);
+  }
+
   Bucket& Use(const std::string& name, TimePoint now) {
     auto [it, made] = buckets.try_emplace(name);
     if (made) it->second.created = now;
@@ -337,7 +342,7 @@ Reply Server::Model::Dispatch(Call& call) {
 Reply Server::Model::Service(Call& call) {
   if (call.recorded.method != "GET") return call.Error(405, "MethodNotAllowed", "");
   std::string prefix = call.Param("prefix"), marker = call.Param("marker");
-  int max_keys = std::atoi(call.Param("max-keys", "100").c_str());
+  int max_keys = std::atoi(call.Param("max-keys", PageSize(100)).c_str());
   BucketList list{prefix, marker, max_keys, false, "", {}};
   for (const auto& [name, bucket] : buckets) {
     if (name.rfind(prefix, 0) != 0 || name <= marker) continue;
@@ -434,6 +439,8 @@ Reply Server::Model::OnObject(Call& call) {
       Reply reply;
       reply.Set("X-Zib-Symlink-Target", QueryEscape(it->second.symlink_target));
       reply.Set("ETag", it->second.etag);
+      reply.Set("Last-Modified", HttpDate(it->second.modified));
+      for (const Header& h : it->second.meta) reply.Set(h.name, h.value);
       return reply;
     }
     return GetObject(call, bucket, method == "HEAD");
@@ -581,8 +588,7 @@ Reply Server::Model::ListObjects(Call& call, Bucket& bucket) {
   list.prefix = call.Param("prefix");
   list.marker = call.Param("marker");
   list.delimiter = call.Param("delimiter");
-  list.max_keys =
-      std::atoi(call.Param("max-keys", std::to_string(options.default_max_keys)).c_str());
+  list.max_keys = std::atoi(call.Param("max-keys", PageSize(100)).c_str());
   list.url_encoded = call.Param("encoding-type") == "url";
   if (list.max_keys < 0 || list.max_keys > 1000) {
     return call.Error(400, "InvalidArgument", "max-keys must be between 0 and 1000.");
@@ -619,8 +625,7 @@ Reply Server::Model::ListUploads(Call& call, Bucket& bucket) {
   list.delimiter = call.Param("delimiter");
   list.key_marker = call.Param("key-marker");
   list.upload_id_marker = call.Param("upload-id-marker");
-  list.max_uploads =
-      std::atoi(call.Param("max-uploads", std::to_string(options.default_max_uploads)).c_str());
+  list.max_uploads = std::atoi(call.Param("max-uploads", PageSize(1000)).c_str());
   list.url_encoded = call.Param("encoding-type") == "url";
   std::vector<const Upload*> uploads;
   for (const auto& [id, upload] : bucket.uploads) uploads.push_back(&upload);

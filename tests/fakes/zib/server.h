@@ -96,9 +96,9 @@ struct Options {
   std::chrono::seconds max_clock_skew{900};
   // Every part of a completed upload but the last must be this large.
   std::int64_t min_part_size = 100 * 1024;
-  // The page sizes of listings that ask for none.
-  int default_max_keys = 100;
-  int default_max_uploads = 1000;
+  // The entries of a listing page when the request names no maximum; 0
+  // keeps the service's own: 100 buckets or objects, 1000 uploads.
+  int page_size = 0;
 };
 
 class Server {

@@ -228,7 +228,10 @@ TEST_F(FakeZibTest, CopyAclSymlinkAndRestore) {
 
   ParamMap symlink = {{"symlink", std::nullopt}};
   Put(bucket, "link", "", {::zib::setHeader("X-Zib-Symlink-Target", "src+key")}, symlink);
-  EXPECT_EQ(Send(bucket, "GET", "link", symlink).Header("X-Zib-Symlink-Target"), "src+key");
+  Sent link = Send(bucket, "GET", "link", symlink);
+  EXPECT_EQ(link.Header("X-Zib-Symlink-Target"), "src+key");
+  EXPECT_EQ(link.Header("Last-Modified"), Send(bucket, "HEAD", "link").Header("Last-Modified"));
+  EXPECT_FALSE(link.Header("Last-Modified").empty());
   EXPECT_EQ(Send(bucket, "GET", "link").body, "payload");
   EXPECT_EQ(Send(bucket, "GET", "dst", symlink).Status(), 400);
 
@@ -282,6 +285,42 @@ TEST_F(FakeZibTest, ListingsWithPrefixMarkerDelimiterMaxKeysAndEncoding) {
   EXPECT_EQ(Send(bucket, "GET", "", {{"max-keys", "1001"}}).Status(), 400);
 }
 
+// A page size of the server's own applies where a listing names no maximum.
+TEST(FakeZibPageSize, ListingsPageAtTheSetSize) {
+  Options options;
+  options.access_id = "AKID";
+  options.access_key = "s3cr3t";
+  options.page_size = 2;
+  Server server(options);
+  ASSERT_TRUE(server.Start());
+  for (const char* name : {"bk1", "bk2", "bk3"}) server.PutObject(name, "k", "x");
+  for (const char* key : {"a", "b", "c"}) server.PutObject("bk1", key, "x");
+  base::Result<::zib::Client> client = ::zib::New(server.endpoint(), "AKID", "s3cr3t");
+  ASSERT_TRUE(client);
+  base::Result<::zib::ListBucketsResult> buckets = client->ListBuckets();
+  ASSERT_TRUE(buckets);
+  EXPECT_EQ(buckets->Buckets.size(), 2u);
+  EXPECT_TRUE(buckets->IsTruncated);
+  EXPECT_EQ(buckets->NextMarker, "bk2");
+  ::zib::Bucket bucket = *client->Bucket("bk1");
+  base::Result<::zib::ListObjectsResult> objects = bucket.ListObjects();
+  ASSERT_TRUE(objects);
+  EXPECT_EQ(objects->Objects.size(), 2u);
+  EXPECT_EQ(bucket.ListObjects({::zib::addParam("max-keys", "3")})->Objects.size(), 3u);
+  for (const char* key : {"u1", "u2", "u3"}) ASSERT_TRUE(bucket.InitiateMultipartUpload(key));
+  base::Result<::zib::ListMultipartUploadResult> uploads = bucket.ListMultipartUploads();
+  ASSERT_TRUE(uploads);
+  EXPECT_EQ(uploads->Uploads.size(), 2u);
+  EXPECT_EQ(uploads->NextKeyMarker, "u2");
+  base::Result<::zib::ListMultipartUploadResult> rest =
+      bucket.ListMultipartUploads({::zib::KeyMarker(uploads->NextKeyMarker),
+                                   ::zib::UploadIDMarker(uploads->NextUploadIDMarker)});
+  ASSERT_TRUE(rest);
+  ASSERT_EQ(rest->Uploads.size(), 1u);
+  EXPECT_EQ(rest->Uploads[0].Key, "u3");
+  EXPECT_FALSE(rest->IsTruncated);
+}
+
 TEST_F(FakeZibTest, MultiDeleteRequiresItsDigestAndEncodesKeys) {
   for (const char* key : {"a", "b+c"}) server_.PutObject("bkt", key, "x");
   ::zib::Bucket bucket = MakeBucket();
@@ -317,21 +356,6 @@ TEST_F(FakeZibTest, QuietMultiDeleteListsTheKeysItKept) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->DeletedObjects, (std::vector<std::string>{"b", "c"}));
   EXPECT_TRUE(server_.Keys("bkt").empty());
-}
-
-TEST(FakeZibPageSizeTest, ListingsWithoutASizeUseTheDefault) {
-  Options options = FakeZibTest::MakeOptions("");
-  options.default_max_keys = 2;
-  Server server(options);
-  ASSERT_TRUE(server.Start());
-  for (const char* key : {"a", "b", "c"}) server.PutObject("bkt", key, "x");
-  base::Result<::zib::Client> client = ::zib::New(server.endpoint(), "AKID", "s3cr3t");
-  ASSERT_TRUE(client);
-  base::Result<::zib::ListObjectsResult> page = client->Bucket("bkt")->ListObjects();
-  ASSERT_TRUE(page) << page.error().message();
-  EXPECT_EQ(page->Objects.size(), 2u);
-  EXPECT_TRUE(page->IsTruncated);
-  EXPECT_EQ(page->NextMarker, "b");
 }
 
 TEST_F(FakeZibTest, MultipartUploadsFromInitiateToComplete) {

@@ -42,7 +42,7 @@ class BatchCommandsTest : public testing::Test {
     fakes::zib::Options options;
     options.access_id = "id";
     options.access_key = "secret";
-    options.default_max_keys = pageSize;
+    options.page_size = pageSize;
     return options;
   }
 

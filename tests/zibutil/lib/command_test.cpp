@@ -62,7 +62,6 @@ TEST(CommandManagerTest, ArgumentCounts) {
       {"mb", {}, "the command needs at least 1 argument"},
       {"config", {"x"}, "the command needs at most 0 argument"},
       {"create-symlink", {"zib://b/l"}, "the command needs at least 2 arguments"},
-      {"sign", {"zib://b/o"}, ""},
   };
   for (const Case& c : cases) {
     OptionMapType options = WithToken();

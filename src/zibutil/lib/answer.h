@@ -1,0 +1,16 @@
+// One answer to a question of a command: one word on one line of standard
+// input (the console seam). An empty line or the end of input is no answer;
+// of a line with several words the first counts.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zibutil {
+
+std::optional<std::string> ReadAnswer();
+// The same with the terminal's echo off when standard input is one, for a
+// secret; the line end the user typed is then written in its place.
+std::optional<std::string> ReadSecretAnswer();
+
+}  // namespace zibutil

@@ -1,0 +1,34 @@
+#include "zibutil/lib/header_lines.h"
+
+#include <fmt/format.h>
+
+#include "zibutil/lib/local_time.h"
+#include "zibutil/lib/text.h"
+
+namespace zibutil {
+
+std::map<std::string, std::string> HeaderLines(const zib::Header& headers,
+                                               std::initializer_list<std::string_view> leftOut) {
+  std::map<std::string, std::string> lines;
+  for (const auto& [name, values] : headers) {
+    bool dropped = false;
+    for (std::string_view out : leftOut) dropped = dropped || EqualFold(name, out);
+    if (dropped || values.empty()) continue;
+    lines[name] = values.front();
+  }
+  if (auto modified = lines.find("Last-Modified"); modified != lines.end()) {
+    modified->second = LocalHTTPDate(modified->second);
+  }
+  return lines;
+}
+
+std::string FormatHeaderLines(const std::map<std::string, std::string>& lines, int width) {
+  std::string text;
+  for (const auto& [name, value] : lines) {
+    const std::string_view shown = Lower(name) == "etag" ? Trim(value, "\"") : value;
+    text += fmt::format("{:<{}}: {}\n", name, width, shown);
+  }
+  return text;
+}
+
+}  // namespace zibutil
