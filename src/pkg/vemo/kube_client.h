@@ -120,9 +120,31 @@ class KubeClient {
   base::Result<void> DeleteTravantaBroadcastJob(const std::string& ns,
                                                 const std::string& name) const;
 
+  // Ingress traffic: the namespace's ingress, named like the namespace.
+  base::Result<void> AddServiceToIngress(const Service& service) const;
+  base::Result<void> ModifyIngressForRelease(const Service& service, int weight) const;
+  base::Result<void> SetExtensionIngress(const Service& service, int weight) const;
+  base::Result<void> SetNetWorkingIngress(const Service& service, int weight) const;
+  base::Result<void> ModifyIngressForMirror(const Service& service,
+                                            const std::vector<Service>& targets, int ratio) const;
+  base::Result<void> DeleteServiceIngressRule(const Service& service) const;
+
+  // Deployments, services and namespaces of one model service.
+  base::Result<int> GetDeploymentCount(const std::string& ns) const;
+  base::Result<void> UpdateDeployment(const Service& service, bool image) const;
+  base::Result<void> ScaleDeployment(const Service& service, int replicas) const;
+  base::Result<void> DeleteDeployment(const Service& service) const;
+  base::Result<void> DeleteService(const Service& service) const;
+  base::Result<void> DeleteNamespace(const Service& service) const;
+
  private:
   base::Result<const CoreClientset*> core() const;
   base::Result<void> SendRaw(kube::Request request) const;
+  base::Result<void> ReleaseRewrite(const Service& service, int weight, bool networking) const;
+  // Reads the ingress, changes it and writes it back with the version read;
+  // on a conflict, up to attempts times in all.
+  struct IngressEdit;
+  base::Result<void> EditIngress(const IngressEdit& edit) const;
 
   std::shared_ptr<const CoreClientset> clientset_;
   std::optional<crd::client::VemoV1Client> vemoclientset_;

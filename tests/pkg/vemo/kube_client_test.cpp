@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "fakes/kube/server.h"
 #include "kube/errors.h"
@@ -295,6 +296,304 @@ TEST_F(KubeClientTest, CreateObjectMasksSecretDataAtVerbosityFive) {
   EXPECT_FALSE(sink_.Contains("c2VjcmV0"));
   EXPECT_FALSE(sink_.Contains("pw-clear"));
   EXPECT_TRUE(sink_.Contains("\"k\":\"***\""));
+}
+
+constexpr char kWeightKey[] = "workflow.vemo.example.com/service-weight";
+constexpr char kMirrorKey[] = "workflow.vemo.example.com/service-mirror";
+constexpr char kRatioKey[] = "workflow.vemo.example.com/service-mirror-ratio";
+
+json Ingress(const std::string& ns, const std::string& api, json rules) {
+  return {{"apiVersion", api},
+          {"kind", "Ingress"},
+          {"metadata", {{"name", ns}, {"namespace", ns}}},
+          {"spec", {{"rules", rules}}}};
+}
+
+json VemoService(const std::string& ns, const std::string& name) {
+  return {{"apiVersion", "vemo.example.com/v1"},
+          {"kind", "Service"},
+          {"metadata", {{"name", name}, {"namespace", ns}}}};
+}
+
+Service Record(const std::string& ns, const std::string& kube_name) {
+  Service s;
+  s.Namespace = ns;
+  s.KubeName = kube_name;
+  s.ServiceName = kube_name;
+  return s;
+}
+
+class IngressTest : public KubeClientTest {
+ protected:
+  void SeedRelease(const std::string& api) {
+    server_->Seed(Ingress("demo", api, json::array({{{"host", "h"}}, {{"host", "g"}}})));
+    server_->Seed(VemoService("demo", "demo"));
+    server_->Seed(VemoService("demo", "demo-beta"));
+  }
+  json Stored(const std::string& ns) { return server_->Get("extensions", "ingresses", ns, ns); }
+
+  // Holds the request of method and path back while another writer sets the
+  // ingress's annotations.
+  std::thread WriteDuring(const std::string& method, const std::string& path, const std::string& ns,
+                          json annotations) {
+    server_->ClearRequests();
+    server_->Inject({.method = method, .path = path, .delay = std::chrono::milliseconds(300)});
+    return std::thread([this, method, path, ns, annotations] {
+      for (int i = 0; i < 200; ++i) {
+        bool seen = false;
+        for (const auto& r : server_->requests())
+          seen = seen || (r.method == method && r.path == path);
+        if (seen) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      auto ingresses = client_.GetKubeClientSet()->Resource(resources::kExtensionsIngresses, ns);
+      auto ingress = ingresses.Get(ns);
+      ASSERT_TRUE(ingress);
+      (*ingress)["metadata"]["annotations"] = annotations;
+      auto updated = ingresses.Update(*ingress);
+      ASSERT_TRUE(updated) << updated.error().message();
+    });
+  }
+};
+
+// (path, backend) of every path of every rule, as the networking API writes them.
+std::vector<std::pair<std::string, std::string>> Paths(const json& ingress) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& rule : ingress["spec"]["rules"]) {
+    for (const auto& p : rule["http"]["paths"]) {
+      const auto& b = p["backend"];
+      out.emplace_back(p["path"], b.contains("service") ? b["service"]["name"] : b["serviceName"]);
+    }
+  }
+  return out;
+}
+
+TEST_F(IngressTest, ReleaseSplitsTrafficOnBothApis) {
+  for (const std::string version : {"v1.18.8", "v1.19.0"}) {
+    TearDown();
+    Start(version);
+    SeedRelease("extensions/v1beta1");
+    Service beta = Record("demo", "demo-beta");
+    ASSERT_TRUE(client_.ModifyIngressForRelease(beta, 30)) << version;
+    const bool networking = version == "v1.19.0";
+    const auto sent = server_->requests();
+    EXPECT_EQ(sent.back().method, "PUT");
+    EXPECT_EQ(sent.back().path, networking
+                                    ? "/apis/networking.k8s.io/v1/namespaces/demo/ingresses/demo"
+                                    : "/apis/extensions/v1beta1/namespaces/demo/ingresses/demo");
+    json ingress = json::parse(sent.back().body);
+    EXPECT_EQ(ingress["metadata"]["annotations"][kWeightKey],
+              "demo-service:70,demo-beta-service:30");
+    using P = std::vector<std::pair<std::string, std::string>>;
+    const P split = {{"/api/predict/demo", "demo-service"},
+                     {"/api/predict/demo", "demo-beta-service"}};
+    P both = split;
+    both.insert(both.end(), split.begin(), split.end());
+    EXPECT_EQ(Paths(ingress), both);
+    EXPECT_TRUE(
+        sink_.Has("Split serviceModel demo-beta traffic with weights "
+                  "demo-service:70,demo-beta-service:30"));
+
+    ASSERT_TRUE(client_.ModifyIngressForRelease(beta, 100));
+    ingress = json::parse(server_->requests().back().body);
+    EXPECT_EQ(ingress["metadata"]["annotations"][kWeightKey], "");
+    const P full = {{"/api/predict/demo_beta", "demo-beta-service"},
+                    {"/api/predict/demo", "demo-beta-service"}};
+    EXPECT_EQ(Paths(ingress), (P{full[0], full[1], full[0], full[1]}));
+    const json& path = ingress["spec"]["rules"][0]["http"]["paths"][0];
+    if (networking) {
+      EXPECT_EQ(path["pathType"], "ImplementationSpecific");
+      EXPECT_EQ(path["backend"]["service"]["port"]["number"], 80);
+    } else {
+      EXPECT_EQ(path["backend"]["servicePort"], 80);
+    }
+
+    server_->ClearRequests();
+    auto refused = client_.ModifyIngressForRelease(beta, 120);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "weight should be in [0, 100]");
+    EXPECT_TRUE(server_->requests().empty());
+  }
+}
+
+TEST_F(IngressTest, ReleaseKeepsAWriteMadeBetweenReadAndUpdate) {
+  SeedRelease("extensions/v1beta1");
+  // Hold the service list so that another writer changes the ingress meanwhile.
+  std::thread other = WriteDuring("GET", "/apis/vemo.example.com/v1/namespaces/demo/services",
+                                  "demo", {{kMirrorKey, "kept"}});
+  ASSERT_TRUE(client_.ModifyIngressForRelease(Record("demo", "demo-beta"), 30));
+  other.join();
+  const json annotations = Stored("demo")["metadata"]["annotations"];
+  EXPECT_EQ(annotations[kMirrorKey], "kept");
+  EXPECT_EQ(annotations[kWeightKey], "demo-service:70,demo-beta-service:30");
+}
+
+TEST_F(IngressTest, MirrorSetsAndRemovesKeys) {
+  server_->Seed(Ingress("na", "extensions/v1beta1", json::array({{{"host", "h"}}})));
+  Service a = Record("na", "a");
+  ASSERT_TRUE(client_.ModifyIngressForMirror(a, {Record("nb", "b"), Record("nc", "c")}, 5));
+  json annotations = Stored("na")["metadata"]["annotations"];
+  EXPECT_EQ(annotations[kMirrorKey], "a-service:nb/b-service,a-service:nc/c-service");
+  EXPECT_EQ(annotations[kRatioKey], "a-service:5");
+  ASSERT_TRUE(client_.ModifyIngressForMirror(a, {}, 0));
+  annotations = Stored("na")["metadata"]["annotations"];
+  EXPECT_FALSE(annotations.contains(kMirrorKey));
+  EXPECT_FALSE(annotations.contains(kRatioKey));
+
+  // A version older than the stored one is refused with the conflict.
+  std::thread other =
+      WriteDuring("PUT", "/apis/extensions/v1beta1/namespaces/na/ingresses/na", "na", {{"x", "y"}});
+  auto stale = client_.ModifyIngressForMirror(a, {Record("nb", "b")}, 1);
+  other.join();
+  ASSERT_FALSE(stale);
+  EXPECT_TRUE(kube::IsConflict(stale.error()));
+  EXPECT_TRUE(stale.error().message().starts_with(
+      "fail to modify ingress for [a]: Operation cannot be fulfilled on ingresses.extensions"))
+      << stale.error().message();
+
+  auto missing = client_.ModifyIngressForMirror(Record("none", "a"), {}, 0);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "ingress [none] not found");
+}
+
+TEST_F(IngressTest, AddAndDeletePaths) {
+  server_->Seed(Ingress(
+      "ns", "extensions/v1beta1",
+      json::array(
+          {{{"host", "h"}},
+           {{"host", "g"},
+            {"http",
+             {{"paths",
+               {{{"path", "/x"},
+                 {"backend", {{"serviceName", "demo-service"}, {"servicePort", 80}}}}}}}}}})));
+  Service demo = Record("ns", "demo");
+  demo.ServiceName = "demo-svc";
+  ASSERT_TRUE(client_.AddServiceToIngress(demo));
+  ASSERT_TRUE(client_.AddServiceToIngress(demo));
+  EXPECT_EQ(Paths(Stored("ns")), (std::vector<std::pair<std::string, std::string>>{
+                                     {"/api/predict/demo-svc", "demo-service"},
+                                     {"/api/predict/demo-svc", "demo-service"},
+                                     {"/x", "demo-service"}}));
+  ASSERT_TRUE(client_.DeleteServiceIngressRule(demo));
+  const json stored = Stored("ns");
+  EXPECT_EQ(Paths(stored),
+            (std::vector<std::pair<std::string, std::string>>{{"/x", "demo-service"}}));
+  EXPECT_EQ(stored["metadata"]["annotations"][kWeightKey], "");
+
+  server_->Seed(Ingress("bare", "extensions/v1beta1", json::array()));
+  server_->ClearRequests();
+  for (auto r : {client_.AddServiceToIngress(Record("bare", "a")),
+                 client_.DeleteServiceIngressRule(Record("bare", "a"))}) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "ingress [bare] has no rules");
+  }
+  for (const auto& r : server_->requests()) EXPECT_EQ(r.method, "GET");
+}
+
+json Deployment(const std::string& ns, const std::string& name, json annotations, json requests) {
+  json pod_meta = annotations.is_null() ? json::object() : json{{"annotations", annotations}};
+  return {
+      {"apiVersion", "extensions/v1beta1"},
+      {"kind", "Deployment"},
+      {"metadata", {{"name", name}, {"namespace", ns}}},
+      {"spec",
+       {{"replicas", 1},
+        {"template",
+         {{"metadata", pod_meta},
+          {"spec",
+           {{"initContainers", {{{"name", "init"}, {"image", "old"}}}},
+            {"tolerations", {{{"key", "other"}, {"operator", "Exists"}}}},
+            {"nodeSelector", {{"other", "x"}}},
+            {"containers",
+             {{{"name", "main"}, {"image", "m"}, {"resources", {{"requests", requests}}}}}}}}}}}}};
+}
+
+TEST_F(KubeClientTest, UpdateDeploymentPatchesFromTheRecord) {
+  Service s = Record("ns", "d");
+  s.Instance = 3;
+  s.Image = "reg/img-vpc-vpc:1";
+  s.CpuRequest = 500;
+  s.Memory = 1024;
+  s.CPU = 2;
+  s.GPU = 1;
+  s.Resource = "group-a";
+  server_->Seed(Deployment("ns", "d", json::object({{"x", "y"}}), json::object()));
+  ASSERT_TRUE(client_.UpdateDeployment(s, true));
+  EXPECT_EQ(Last().method, "PATCH");
+  EXPECT_EQ(Last().HeaderValue("Content-Type"), "application/json-patch+json");
+  EXPECT_TRUE(Last().body.starts_with("[\n  {\n    \""));
+  EXPECT_TRUE(sink_.Contains("deployment update patch: \n["));
+  json d = server_->Get("apps", "deployments", "ns", "d");
+  const json& spec = d["spec"]["template"]["spec"];
+  EXPECT_EQ(d["spec"]["replicas"], 3);
+  EXPECT_EQ(spec["initContainers"][0]["image"], "reg/img-vpc:1");
+  const json& annotations = d["spec"]["template"]["metadata"]["annotations"];
+  EXPECT_EQ(
+      json::parse(
+          annotations["pod.alpha.kubernetes.io/init-containers"].get<std::string>())[0]["image"],
+      "reg/img-vpc:1");
+  EXPECT_EQ(annotations["pod.beta.kubernetes.io/init-containers"],
+            annotations["pod.alpha.kubernetes.io/init-containers"]);
+  const json& res = spec["containers"][0]["resources"];
+  EXPECT_EQ(res["requests"]["cpu"], "500m");
+  EXPECT_EQ(res["requests"]["memory"], "1000000Ki");
+  EXPECT_EQ(res["limits"]["cpu"], "2");
+  EXPECT_EQ(res["limits"]["alpha.kubernetes.io/nvidia-gpu"], "1");
+  EXPECT_EQ(
+      spec["tolerations"],
+      json::parse(
+          R"([{"effect":"NoSchedule","key":"private.workflow.vemo.example.com","operator":"Equal","value":"group-a"}])"));
+  EXPECT_EQ(spec["nodeSelector"], json({{"az.workflow.vemo.example.com", "group-a"}}));
+
+  // A decimal quantity keeps its format; no Resource removes every toleration.
+  server_->Seed(Deployment("ns", "e", nullptr, {{"memory", "1G"}}));
+  Service e = s;
+  e.KubeName = "e";
+  e.Resource = "";
+  ASSERT_TRUE(client_.UpdateDeployment(e, false));
+  d = server_->Get("apps", "deployments", "ns", "e");
+  EXPECT_EQ(d["spec"]["template"]["spec"]["containers"][0]["resources"]["requests"]["memory"],
+            "1024M");
+  EXPECT_FALSE(d["spec"]["template"]["spec"].contains("tolerations"));
+  EXPECT_FALSE(d["spec"]["template"]["spec"].contains("nodeSelector"));
+  EXPECT_EQ(d["spec"]["template"]["spec"]["initContainers"][0]["image"], "old");
+  EXPECT_FALSE(d["spec"]["template"]["metadata"].contains("annotations"));
+
+  auto missing = client_.UpdateDeployment(Record("ns", "none"), false);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message().starts_with("fail to get deployment: "));
+}
+
+TEST_F(KubeClientTest, ScalesCountsAndDeletes) {
+  server_->Seed(Deployment("ns", "d", nullptr, json::object()));
+  auto count = client_.GetDeploymentCount("ns");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(*count, 1);
+  EXPECT_EQ(*client_.GetDeploymentCount("empty"), 0);
+  EXPECT_TRUE(sink_.Has("deployment count of apps/v1 is: 0"));
+  ASSERT_TRUE(client_.ScaleDeployment(Record("ns", "d"), 4));
+  EXPECT_EQ(server_->Get("apps", "deployments", "ns", "d")["spec"]["replicas"], 4);
+
+  server_->Inject({.method = "DELETE",
+                   .path = "/apis/extensions/v1beta1/namespaces/ns/deployments/d",
+                   .status = 500});
+  ASSERT_TRUE(client_.DeleteDeployment(Record("ns", "d")));
+  EXPECT_EQ(Last().path, "/apis/apps/v1beta1/namespaces/ns/deployments/d");
+  EXPECT_TRUE(sink_.Has("Start deleting deployment [d]"));
+  ASSERT_TRUE(client_.DeleteDeployment(Record("ns", "d")));
+  EXPECT_TRUE(sink_.Has("delete deployment [d] but not found, skip"));
+  ASSERT_TRUE(client_.DeleteService(Record("ns", "d")));
+  EXPECT_EQ(Last().path, "/api/v1/namespaces/ns/services/d-service");
+  EXPECT_TRUE(sink_.Has("delete service [d] but not found, skip"));
+  ASSERT_TRUE(client_.DeleteNamespace(Record("x", "d")));
+  EXPECT_TRUE(sink_.Has("delete namespace [x], but not found, skip"));
+  EXPECT_EQ(
+      Last().body,
+      R"({"kind":"DeleteOptions","apiVersion":"v1","gracePeriodSeconds":0,"propagationPolicy":"Background"})");
+  server_->Inject({.method = "DELETE", .path = "/api/v1/namespaces/x", .status = 500});
+  auto failed = client_.DeleteNamespace(Record("x", "d"));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message().starts_with("fail to delete namespace [x]: "));
 }
 
 }  // namespace
