@@ -547,12 +547,13 @@ using Exec = std::expected<T, ExecError>;
 
 class Executor {
  public:
-  explicit Executor(const Template::Tree& tree, const V& data) : tree_(tree) {
+  explicit Executor(const Template::Tree& tree, const V& data) : tree_(tree), data_(data) {
     vars_.emplace_back("$", data);
   }
 
   base::Result<std::string> Run() {
-    if (auto r = Walk(tree_.root, vars_[0].second); !r) {
+    // not vars_[0]: the variable list grows and moves while the walk runs
+    if (auto r = Walk(tree_.root, data_); !r) {
       return Err(Where(tree_, r.error().offset, true) + ": executing \"" + tree_.name + "\" at <" +
                  r.error().at + ">: " + r.error().message);
     }
@@ -726,26 +727,31 @@ class Executor {
     return V();
   }
 
-  Exec<> Chain(const Arg& arg, V value) {
+  // Walks the fields by reference and copies only what they lead to.
+  Exec<> Chain(const Arg& arg, const V& start) {
+    static const V kNull;
+    const V* value = &start;
     for (const auto& field : arg.chain) {
-      if (IsRecord(value)) {
-        if (!value.contains(field)) {
-          return std::unexpected(
-              ExecError{arg.offset, arg.text,
-                        "can't evaluate field " + field + " in type " + TypeName(value)});
+      const bool record = IsRecord(*value);
+      if (value->is_object()) {
+        auto it = value->find(field);
+        if (it != value->end()) {
+          value = &*it;
+          continue;
         }
-        value = V(value[field]);
-      } else if (value.is_object()) {
-        value = value.contains(field) ? V(value[field]) : V();
-      } else if (value.is_null()) {
+        if (!record) {
+          value = &kNull;
+          continue;
+        }
+      }
+      if (value->is_null()) {
         return std::unexpected(
             ExecError{arg.offset, arg.text, "nil pointer evaluating interface {}." + field});
-      } else {
-        return std::unexpected(ExecError{
-            arg.offset, arg.text, "can't evaluate field " + field + " in type " + TypeName(value)});
       }
+      return std::unexpected(ExecError{
+          arg.offset, arg.text, "can't evaluate field " + field + " in type " + TypeName(*value)});
     }
-    return value;
+    return *value;
   }
 
   // The built-in function's value; nullopt when name is none of them.
@@ -850,6 +856,7 @@ class Executor {
   }
 
   const Template::Tree& tree_;
+  const V& data_;
   std::vector<std::pair<std::string, V>> vars_;
   std::string out_;
 };

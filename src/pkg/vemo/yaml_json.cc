@@ -1,10 +1,14 @@
 #include "pkg/vemo/yaml_json.h"
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <vector>
 
 #include "base/json.h"
 
@@ -86,9 +90,8 @@ std::optional<OrderedJson> Float(std::string s) {
   return std::strtod(s.c_str(), nullptr);
 }
 
-OrderedJson Scalar(const YAML::Node& node) {
-  const std::string& s = node.Scalar();
-  if (node.Tag() != "?") return s;  // quoted, or tagged
+OrderedJson Scalar(const std::string& tag, const std::string& s) {
+  if (tag != "?") return s;  // quoted, or tagged
   if (OneOf(s, {"", "~", "null", "Null", "NULL"})) return nullptr;
   if (OneOf(s, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"})) return true;
   if (OneOf(s, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"})) return false;
@@ -97,52 +100,95 @@ OrderedJson Scalar(const YAML::Node& node) {
   return s;
 }
 
-base::Result<OrderedJson> Convert(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Null:
-    case YAML::NodeType::Undefined:
-      return nullptr;
-    case YAML::NodeType::Scalar:
-      return Scalar(node);
-    case YAML::NodeType::Sequence: {
-      OrderedJson list = OrderedJson::array();
-      for (const auto& element : node) {
-        auto value = Convert(element);
-        if (!value) return value;
-        list.push_back(std::move(*value));
-      }
-      return list;
+// Builds the first document's JSON from the parser's events, without the
+// parser's own node graph.
+class Builder : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override {
+    const std::string key = "null";
+    Add(nullptr, anchor, &key);
+  }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
+    const OrderedJson& value = anchors_[anchor];
+    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    Add(value, 0, value.is_structured() ? nullptr : &text);
+  }
+  void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    Add(Scalar(tag, value), anchor, &value);
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    stack_.push_back({OrderedJson::array(), std::nullopt, anchor});
+  }
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    stack_.push_back({OrderedJson::object(), std::nullopt, anchor});
+  }
+  void OnSequenceEnd() override { Close(); }
+  void OnMapEnd() override { Close(); }
+
+  OrderedJson& root() { return root_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    OrderedJson value;
+    std::optional<std::string> key;  // a map's key waiting for its value
+    YAML::anchor_t anchor;
+  };
+
+  void Close() {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    Add(std::move(frame.value), frame.anchor, nullptr);
+  }
+
+  // key_text: the value's text when it stands as a map key; nullptr for a collection.
+  void Add(OrderedJson value, YAML::anchor_t anchor, const std::string* key_text) {
+    if (anchor != 0) anchors_[anchor] = value;
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return;
     }
-    case YAML::NodeType::Map: {
-      OrderedJson map = OrderedJson::object();
-      for (const auto& entry : node) {
-        if (!entry.first.IsScalar() && !entry.first.IsNull()) {
-          return base::Fail(base::ErrorKind::kParse,
-                            "error converting YAML to JSON: a map key is not a scalar");
-        }
-        auto value = Convert(entry.second);
-        if (!value) return value;
-        map[entry.first.IsNull() ? "null" : entry.first.Scalar()] = std::move(*value);
+    Frame& top = stack_.back();
+    if (top.value.is_array()) {
+      top.value.push_back(std::move(value));
+    } else if (!top.key) {
+      if (key_text == nullptr) {
+        error_ = "error converting YAML to JSON: a map key is not a scalar";
+        top.key = "";
+      } else {
+        top.key = *key_text;
       }
-      return map;
+    } else {
+      top.value[*top.key] = std::move(value);
+      top.key.reset();
     }
   }
-  return nullptr;
-}
+
+  std::vector<Frame> stack_;
+  std::map<YAML::anchor_t, OrderedJson> anchors_;
+  OrderedJson root_;
+  std::string error_;
+};
 
 }  // namespace
 
 base::Result<std::string> YAMLToJSON(const std::string& yaml) {
-  YAML::Node root;
+  Builder builder;
   try {
-    root = YAML::Load(yaml);
+    std::istringstream in(yaml);
+    YAML::Parser parser(in);
+    parser.HandleNextDocument(builder);
   } catch (const YAML::Exception& e) {
     return base::Fail(base::ErrorKind::kParse, "error converting YAML to JSON: yaml: " + e.msg +
                                                    " at line " + std::to_string(e.mark.line + 1));
   }
-  auto json = Convert(root);
-  if (!json) return std::unexpected(json.error());
-  auto text = base::Marshal(*json);
+  if (!builder.error().empty()) return base::Fail(base::ErrorKind::kParse, builder.error());
+  auto text = base::Marshal(builder.root());
   if (!text) {
     return base::Fail(base::ErrorKind::kParse,
                       "error converting YAML to JSON: " + text.error().message());

@@ -596,5 +596,68 @@ TEST_F(KubeClientTest, ScalesCountsAndDeletes) {
   EXPECT_TRUE(failed.error().message().starts_with("fail to delete namespace [x]: "));
 }
 
+Service ExampleService() {
+  Service s = DemoService();
+  s.Namespace = "demo-ns";
+  s.KubeName = "demo-beta";
+  s.Image = "registry.example.com/demo:1";
+  s.Instance = 2;
+  s.CPU = 2;
+  s.CpuRequest = 500;
+  s.Memory = 1024;
+  s.GPU = 1;
+  s.Resource = "group-a";
+  s.Domains = {"a.example.com", "", "b.example.com"};
+  crd::Container c;
+  c.Name = "main";
+  c.Port = 9000;
+  c.Args = std::vector<std::string>{"--port", "9000"};
+  c.Env = std::vector<crd::EnvVar>{{"MODE", "serve"}};
+  s.Containers = {c};
+  s.AutoScaler.MaxReplica = 5;
+  return s;
+}
+
+TEST_F(KubeClientTest, ExampleTemplatesMakeTheirObjects) {
+  std::filesystem::copy(
+      VEMO_EXAMPLE_TEMPLATES, dir_ / "template",
+      std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
+  const Service s = ExampleService();
+  const TemplateData data = ServiceData(s);
+  auto created = client_.CreateDeployment(data, s.Namespace);
+  ASSERT_TRUE(created) << created.error().message();
+  ASSERT_TRUE(client_.CreateService(data, s.Namespace));
+  ASSERT_TRUE(client_.CreateIngress(data, s.Namespace));
+  ASSERT_TRUE(client_.CreateAutoScaler(data, s.Namespace));
+  ASSERT_TRUE(client_.CreateRoleBinding(s));
+  ASSERT_TRUE(client_.CreateByTemplate(data, s.Namespace, "vemoservice.yaml", PlatformPrefix(),
+                                       "services"));
+  ASSERT_TRUE(client_.UpdateByTemplate(data, s.Namespace, s.KubeName, "vemoservice-patch.yaml",
+                                       PlatformPrefix(), "services"));
+
+  const json d = server_->Get("apps", "deployments", "demo-ns", "demo-beta");
+  const json& pod = d["spec"]["template"]["spec"];
+  EXPECT_EQ(d["spec"]["replicas"], 2);
+  EXPECT_EQ(pod["initContainers"][0]["args"], json({"a.example.com", "b.example.com"}));
+  EXPECT_EQ(pod["containers"][0]["image"], "registry.example.com/demo:1");
+  EXPECT_EQ(pod["containers"][0]["args"], json({"--port", "9000"}));
+  EXPECT_EQ(pod["containers"][0]["env"][0]["value"], "serve");
+  EXPECT_EQ(pod["containers"][0]["resources"]["limits"]["cpu"], "2");
+  EXPECT_EQ(pod["nodeSelector"]["az.workflow.vemo.example.com"], "group-a");
+  EXPECT_EQ(server_->Get("", "services", "demo-ns",
+                         "demo-beta-service")["spec"]["ports"][0]["targetPort"],
+            9000);
+  const json ingress = server_->Get("extensions", "ingresses", "demo-ns", "demo-ns");
+  EXPECT_EQ(ingress["spec"]["rules"].size(), 2u);
+  EXPECT_EQ(ingress["spec"]["rules"][0]["http"]["paths"][0]["path"], "/api/predict/demo_ns");
+  EXPECT_EQ(server_->Get("autoscaling", "horizontalpodautoscalers", "demo-ns",
+                         "demo-beta")["spec"]["maxReplicas"],
+            5);
+  const json crd = server_->Get("vemo.example.com", "services", "demo-ns", "demo-beta");
+  EXPECT_EQ(crd["spec"]["containers"][0]["port"], 9000);
+  EXPECT_EQ(crd["spec"]["dockerAuth"], "docker-secret-3");
+  for (const auto& line : sink_.lines()) EXPECT_EQ(line.find("docker-secret-3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pkg::vemo

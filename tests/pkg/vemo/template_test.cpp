@@ -57,6 +57,8 @@ TEST(TemplateTest, Renders) {
       {"{{ \"a:b\" | b64enc }}", "YTpi"},
       {"x:{{ .Domains | toJson | nindent 2 }}", "x:\n  [\"a.example.com\",\"\",\"b.example.com\"]"},
       {"{{ transformToJSONList .Domains }}", "[\"a.example.com\", \"b.example.com\"]"},
+      {"{{ range $i, $d := .Domains }}{{ $x := $d }}{{ $y := $x }}{{ end }}{{ .KubeName }}",
+       "demo-beta"},
       {"{{ ne .Namespace \"demo\" }} {{ .AutoScaler.Strategies.none }}", "false <no value>"},
   };
   for (const auto& c : cases) {
