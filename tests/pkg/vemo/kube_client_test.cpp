@@ -55,7 +55,9 @@ class KubeClientTest : public ::testing::Test {
   }
 
   void Start(const std::string& version) {
-    server_ = std::make_unique<fakes::kube::Server>(fakes::kube::Options{.version = version});
+    fakes::kube::Options options;
+    options.version = version;
+    server_ = std::make_unique<fakes::kube::Server>(options);
     ASSERT_TRUE(server_->Start());
     old_dir_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() /
