@@ -41,18 +41,22 @@ std::optional<OrderedJson> Integer(std::string s) {
     ++i;
   }
   if (i >= s.size()) return std::nullopt;
-  unsigned __int128 value = 0;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
   for (; i < s.size(); ++i) {
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
-    if (digit >= radix) return std::nullopt;
+    const unsigned digit = c >= '0' && c <= '9'   ? c - '0'
+                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                  : 99;
+    if (digit >= static_cast<unsigned>(radix)) return std::nullopt;
+    if (value > (kMax - digit) / radix) return std::nullopt;
     value = value * radix + digit;
-    if (value > std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
   }
+  constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;  // of the lowest int64
   if (negative) {
-    if (value > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + 1)
-      return std::nullopt;
-    return OrderedJson(static_cast<std::int64_t>(-static_cast<__int128>(value)));
+    if (value > kMinMagnitude) return std::nullopt;
+    return OrderedJson(value == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                              : -static_cast<std::int64_t>(value));
   }
   if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return OrderedJson(static_cast<std::uint64_t>(value));
@@ -77,16 +81,14 @@ std::optional<OrderedJson> Float(std::string s) {
     while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
   }
   if (i == digits || (i == digits + 1 && dot)) return std::nullopt;
-  bool exponent = false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    exponent = true;
     ++i;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
     const std::size_t e = i;
     while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
     if (i == e) return std::nullopt;
   }
-  if (i != s.size() || (!dot && !exponent)) return std::nullopt;
+  if (i != s.size()) return std::nullopt;
   return std::strtod(s.c_str(), nullptr);
 }
 
