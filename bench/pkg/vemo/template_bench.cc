@@ -1,0 +1,78 @@
+// The example deployment template parsed, rendered from a service record and
+// converted to JSON, as RenderTemplate does for every create (target: 5,000
+// per second).
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "pkg/vemo/template.h"
+#include "pkg/vemo/template_data.h"
+#include "pkg/vemo/yaml_json.h"
+
+namespace pkg::vemo {
+namespace {
+
+Service Sample() {
+  Service s;
+  s.Namespace = "demo-ns";
+  s.KubeName = "demo-beta";
+  s.ServiceName = "demo_beta";
+  s.Image = "registry.example.com/demo:1";
+  s.Instance = 2;
+  s.CPU = 2;
+  s.CpuRequest = 500;
+  s.Memory = 1024;
+  s.GPU = 1;
+  s.Resource = "group-a";
+  s.Domains = {"a.example.com", "b.example.com"};
+  crd::Container c;
+  c.Name = "main";
+  c.Port = 9000;
+  c.Args = std::vector<std::string>{"--port", "9000"};
+  c.Env = std::vector<crd::EnvVar>{{"MODE", "serve"}};
+  s.Containers = {c, c};
+  return s;
+}
+
+std::string DeploymentText() {
+  std::ifstream file(std::string(VEMO_EXAMPLE_TEMPLATES) + "/deployment.yaml");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void BM_RenderDeployment(benchmark::State& state) {
+  const std::string text = DeploymentText();
+  const TemplateData data = ServiceData(Sample());
+  for (auto _ : state) {
+    auto parsed = Template::Parse("deployments", text, TemplateFuncs());
+    auto rendered = parsed->Execute(data.value);
+    auto json = YAMLToJSON(*rendered);
+    if (!json) state.SkipWithError(json.error().message().c_str());
+    benchmark::DoNotOptimize(json);
+  }
+}
+BENCHMARK(BM_RenderDeployment);
+
+// The two halves alone: rendering, and converting the rendered text.
+void BM_RenderOnly(benchmark::State& state) {
+  const std::string text = DeploymentText();
+  const TemplateData data = ServiceData(Sample());
+  for (auto _ : state) {
+    auto parsed = Template::Parse("deployments", text, TemplateFuncs());
+    benchmark::DoNotOptimize(parsed->Execute(data.value));
+  }
+}
+BENCHMARK(BM_RenderOnly);
+
+void BM_ConvertOnly(benchmark::State& state) {
+  const std::string text = DeploymentText();
+  const std::string yaml =
+      *Template::Parse("deployments", text, TemplateFuncs())->Execute(ServiceData(Sample()).value);
+  for (auto _ : state) benchmark::DoNotOptimize(YAMLToJSON(yaml));
+}
+BENCHMARK(BM_ConvertOnly);
+
+}  // namespace
+}  // namespace pkg::vemo

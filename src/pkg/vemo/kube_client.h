@@ -1,0 +1,159 @@
+// KubeClient: the cluster library's handle on one Kubernetes cluster. It
+// holds four client sets built from one kubeconfig (the core one, the
+// platform resources', the workflow resources' and the broadcast jobs') and
+// the API server's version, which picks the ingress API.
+//
+//   pkg::vemo::KubeClient client;
+//   if (auto r = client.InitKubeClient("kubeconfig"); !r) return r;
+//   auto ingress = client.GetObject("ns", "ns", "ingress");
+//
+// Every request runs on the caller's thread and none is retried except where
+// an operation says so. InitKubeClient and SetKubeClientSet write the fields;
+// every other operation only reads them, so a filled handle may serve several
+// threads at once.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "kube/codec.h"
+#include "kube/discovery.h"
+#include "kube/dynamic.h"
+#include "kube/kinds.h"
+#include "kube/rest_config.h"
+#include "pkg/crd/client/vemo_v1_client.h"
+#include "pkg/crd/travanta/client.h"
+#include "pkg/vemo/service.h"
+#include "pkg/vemo/template_data.h"
+#include "workflow/client/clientset.h"
+
+namespace pkg::vemo {
+
+// The core client set: objects of the built-in API groups as JSON documents
+// and a discovery client of the server's root, sharing one rate limiter.
+class CoreClientset {
+ public:
+  static base::Result<CoreClientset> NewForConfig(const kube::RestConfig& config);
+
+  // The client of one resource in namespace ns ("" for none).
+  kube::ResourceClient Resource(const kube::GroupVersionResource& resource,
+                                const std::string& ns) const;
+  const kube::DiscoveryClient& Discovery() const { return discovery_; }
+
+ private:
+  CoreClientset(std::shared_ptr<kube::DynamicClient> dynamic, kube::DiscoveryClient discovery)
+      : dynamic_(std::move(dynamic)), discovery_(std::move(discovery)) {}
+
+  std::shared_ptr<kube::DynamicClient> dynamic_;
+  kube::DiscoveryClient discovery_;
+};
+
+// The resources the operations read and write.
+namespace resources {
+inline const kube::GroupVersionResource kSecrets{"", "v1", "secrets"};
+inline const kube::GroupVersionResource kServices{"", "v1", "services"};
+inline const kube::GroupVersionResource kNamespaces{"", "v1", "namespaces"};
+inline const kube::GroupVersionResource kConfigMaps{"", "v1", "configmaps"};
+inline const kube::GroupVersionResource kExtensionsIngresses{"extensions", "v1beta1", "ingresses"};
+inline const kube::GroupVersionResource kNetworkingIngresses{"networking.k8s.io", "v1",
+                                                             "ingresses"};
+inline const kube::GroupVersionResource kExtensionsDeployments{"extensions", "v1beta1",
+                                                               "deployments"};
+inline const kube::GroupVersionResource kAppsV1beta1Deployments{"apps", "v1beta1", "deployments"};
+inline const kube::GroupVersionResource kRoleBindings{"rbac.authorization.k8s.io", "v1",
+                                                      "rolebindings"};
+}  // namespace resources
+
+// The prefix of the platform resources' raw requests.
+std::string PlatformPrefix();
+
+class KubeClient {
+ public:
+  base::Result<void> InitKubeClient(const std::string& kubeconfig);
+
+  void SetKubeClientSet(std::shared_ptr<const CoreClientset> clientset) {
+    clientset_ = std::move(clientset);
+  }
+  const std::shared_ptr<const CoreClientset>& GetKubeClientSet() const { return clientset_; }
+  const std::shared_ptr<const CoreClientset>& ClientSet() const { return clientset_; }
+  // The REST client of the core set's discovery client; nullopt without one.
+  std::optional<kube::RESTClient> RESTClient() const;
+  const std::string& kubeVersion() const { return kubeVersion_; }
+
+  // One object by kind: "secret", "ingress", "service", "namespace",
+  // "deployment", "serviceCRD" or "roleBinding".
+  base::Result<kube::Json> GetObject(const std::string& ns, const std::string& name,
+                                     const std::string& kind) const;
+
+  // Renders "template/<name>" with data into JSON; resource names the template.
+  base::Result<std::string> RenderTemplate(const TemplateData& data, const std::string& name,
+                                           const std::string& resource) const;
+  base::Result<void> CreateByTemplate(const TemplateData& data, const std::string& ns,
+                                      const std::string& name, const std::string& prefix,
+                                      const std::string& resource) const;
+  base::Result<void> UpdateByTemplate(const TemplateData& data, const std::string& ns,
+                                      const std::string& object, const std::string& name,
+                                      const std::string& prefix, const std::string& resource) const;
+  base::Result<void> CreateObject(const std::string& ns, const std::string& prefix,
+                                  const std::string& resource, const std::string& json) const;
+  base::Result<void> UpdateObject(const std::string& ns, const std::string& prefix,
+                                  const std::string& resource, const std::string& name,
+                                  const std::string& json) const;
+
+  base::Result<void> CreateDeployment(const TemplateData& data, const std::string& ns) const;
+  base::Result<void> CreateService(const TemplateData& data, const std::string& ns) const;
+  base::Result<void> CreateIngress(const TemplateData& data, const std::string& ns) const;
+  base::Result<void> CreateAutoScaler(const TemplateData& data, const std::string& ns) const;
+  base::Result<void> CreateRoleBinding(const Service& service) const;
+
+  base::Result<void> CreateNamespace(const Service& service) const;
+  base::Result<void> CreateSecrets(const Service& service, const std::string& source_ns,
+                                   const std::vector<std::string>& names) const;
+  base::Result<void> CreateConfigMap(const Service& service,
+                                     const std::map<std::string, std::string>& data) const;
+  base::Result<void> CreateTravantaBroadcastJob(const std::string& ns, const std::string& name,
+                                                const std::string& json) const;
+  base::Result<void> DeleteTravantaBroadcastJob(const std::string& ns,
+                                                const std::string& name) const;
+
+  // Ingress traffic: the namespace's ingress, named like the namespace.
+  base::Result<void> AddServiceToIngress(const Service& service) const;
+  base::Result<void> ModifyIngressForRelease(const Service& service, int weight) const;
+  base::Result<void> SetExtensionIngress(const Service& service, int weight) const;
+  base::Result<void> SetNetWorkingIngress(const Service& service, int weight) const;
+  base::Result<void> ModifyIngressForMirror(const Service& service,
+                                            const std::vector<Service>& targets, int ratio) const;
+  base::Result<void> DeleteServiceIngressRule(const Service& service) const;
+
+  // Deployments, services and namespaces of one model service.
+  base::Result<int> GetDeploymentCount(const std::string& ns) const;
+  base::Result<void> UpdateDeployment(const Service& service, bool image) const;
+  base::Result<void> ScaleDeployment(const Service& service, int replicas) const;
+  base::Result<void> DeleteDeployment(const Service& service) const;
+  base::Result<void> DeleteService(const Service& service) const;
+  base::Result<void> DeleteNamespace(const Service& service) const;
+
+ private:
+  base::Result<const CoreClientset*> core() const;
+  base::Result<void> SendRaw(kube::Request request) const;
+  base::Result<void> ReleaseRewrite(const Service& service, int weight, bool networking) const;
+  // Reads the ingress, changes it and writes it back with the version read;
+  // on a conflict, up to attempts times in all.
+  struct IngressEdit;
+  base::Result<void> EditIngress(const IngressEdit& edit) const;
+
+  std::shared_ptr<const CoreClientset> clientset_;
+  std::optional<crd::client::VemoV1Client> vemoclientset_;
+  std::optional<workflow::client::Clientset> wfclientset_;
+  std::optional<crd::travanta::Clientset> travantaclientset_;
+  std::string kubeVersion_;
+};
+
+// An error with text in front of its message, keeping its kind and detail.
+base::Error Wrap(const base::Error& error, const std::string& text);
+
+}  // namespace pkg::vemo

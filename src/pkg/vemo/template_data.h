@@ -1,0 +1,32 @@
+// The data a template is rendered with: a JSON value in which a record is an
+// object marked with its type name (kTypeKey), so that a field it lacks is an
+// execution error while a missing map key is not, together with the record's
+// secret values, masked in every line that shows rendered text. Plain values.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "pkg/vemo/service.h"
+
+namespace pkg::vemo {
+
+// The member that marks an object as a record and names its type.
+inline constexpr char kTypeKey[] = "\x01type";
+
+struct TemplateData {
+  base::OrderedJson value;
+  std::vector<std::string> secrets;
+};
+
+// A record value: fields by their Go names, in declaration order.
+base::OrderedJson Record(const std::string& type, base::OrderedJson fields);
+
+// The service record, ServiceOption's fields promoted.
+TemplateData ServiceData(const Service& service);
+
+// text with every non-empty secret replaced by "***", longer secrets first.
+std::string Mask(std::string text, std::vector<std::string> secrets);
+
+}  // namespace pkg::vemo

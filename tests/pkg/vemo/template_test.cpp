@@ -1,0 +1,152 @@
+#include "pkg/vemo/template.h"
+
+#include <gtest/gtest.h>
+
+#include "base/env.h"
+#include "pkg/vemo/template_data.h"
+#include "pkg/vemo/yaml_json.h"
+
+namespace pkg::vemo {
+namespace {
+
+using base::OrderedJson;
+
+base::Result<std::string> Render(const std::string& text, const OrderedJson& data) {
+  auto t = Template::Parse("deployments", text, TemplateFuncs());
+  if (!t) return std::unexpected(t.error());
+  return t->Execute(data);
+}
+
+OrderedJson Data() {
+  Service s;
+  s.KubeName = "demo-beta";
+  s.Namespace = "demo";
+  s.Instance = 2;
+  s.Domains = {"a.example.com", "", "b.example.com"};
+  s.AutoScaler.Strategies = {{"qps", 10}};
+  s.CpuRequest = 500;
+  crd::Container c;
+  c.Name = "main";
+  c.Image = "img";
+  s.Containers = {c};
+  return ServiceData(s).value;
+}
+
+TEST(TemplateTest, Renders) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"name: {{ .KubeName }}", "name: demo-beta"},
+      {"a  {{- .Namespace -}}  b", "ademob"},
+      {"{{/* a comment */}}x{{- /* trimmed */ -}} y", "xy"},
+      {"{{ .CpuRequest }} {{ .Instance | printf \"%d-%s\" .Namespace }}", "500 demo-2"},
+      {"{{ $n := .Namespace }}{{ $n }}/{{ $.KubeName }}", "demo/demo-beta"},
+      {"{{ if eq .Instance 1 }}one{{ else if eq .Instance 2 }}two{{ else }}many{{ end }}", "two"},
+      {"{{ if and .Namespace (not .Resource) }}yes{{ end }}", "yes"},
+      {"{{ or .Resource \"none\" }}", "none"},
+      {"{{ range $i, $d := .Domains }}{{ $i }}={{ $d }};{{ end }}",
+       "0=a.example.com;1=;2=b.example.com;"},
+      {"{{ range .Containers }}{{ .Name }}:{{ .Image }}{{ end }}", "main:img"},
+      {"{{ range $k, $v := .AutoScaler.Strategies }}{{ $k }}={{ $v }}{{ end }}", "qps=10"},
+      {"{{ range index .AutoScaler.Strategies \"none\" }}x{{ else }}empty{{ end }}", "empty"},
+      {"{{ with .Containers }}{{ len . }}{{ end }}{{ with .Resource }}no{{ end }}", "1"},
+      {"{{ (index .Containers 0).Name }} {{ index .AutoScaler.Strategies \"qps\" }}", "main 10"},
+      {"{{ .KubeName | quote }} {{ .Resource | default \"cpu\" }}", "\"demo-beta\" cpu"},
+      {"{{ \"a:b\" | b64enc }}", "YTpi"},
+      {"x:{{ .Domains | toJson | nindent 2 }}", "x:\n  [\"a.example.com\",\"\",\"b.example.com\"]"},
+      {"{{ transformToJSONList .Domains }}", "[\"a.example.com\", \"b.example.com\"]"},
+      {"{{ range $i, $d := .Domains }}{{ $x := $d }}{{ $y := $x }}{{ end }}{{ .KubeName }}",
+       "demo-beta"},
+      {"{{ ne .Namespace \"demo\" }} {{ .AutoScaler.Strategies.none }}", "false <no value>"},
+  };
+  for (const auto& c : cases) {
+    auto out = Render(c.text, Data());
+    ASSERT_TRUE(out) << c.text << ": " << out.error().message();
+    EXPECT_EQ(*out, c.want) << c.text;
+  }
+}
+
+TEST(TemplateTest, MapKeysMissingAreEmptyButRecordFieldsFail) {
+  auto map = Render("[{{ .a }}]", OrderedJson{{"b", 1}});
+  ASSERT_TRUE(map);
+  EXPECT_EQ(*map, "[<no value>]");
+  auto record = Render("line\n{{ .Nope }}", Data());
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error().message(),
+            "template: deployments:2:3: executing \"deployments\" at <.Nope>: can't evaluate field "
+            "Nope in type vemo.Service");
+}
+
+TEST(TemplateTest, ParseErrors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\n{{ nosuch .X }}", "template: deployments:2: function \"nosuch\" not defined"},
+      {"{{ if .X }}open", "template: deployments:1: unexpected EOF"},
+      {"{{ end }}", "template: deployments:1: unexpected {{end}}"},
+      {"{{ .X ", "template: deployments:1: unclosed action"},
+      {"{{ \"x }}", "template: deployments:1: unterminated quoted string"},
+  };
+  for (const auto& [text, want] : cases) {
+    auto t = Template::Parse("deployments", text, TemplateFuncs());
+    ASSERT_FALSE(t) << text;
+    EXPECT_EQ(t.error().message(), want) << text;
+  }
+}
+
+TEST(TemplateTest, Getenv) {
+  base::MapEnvironment env(std::map<std::string, std::string>{{"SET_VAR", "v"}});
+  base::ScopedEnvironment scoped(env);
+  auto out = Render("[{{ getenv \"SET_VAR\" }}][{{ getenv \"UNSET_VAR\" }}]", OrderedJson());
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "[v][]");
+}
+
+TEST(TemplateTest, TransformToJSONList) {
+  EXPECT_EQ(transformToJSONList({"a", "", "b"}), "[\"a\", \"b\"]");
+  EXPECT_EQ(transformToJSONList({"a", "", "b"}).size(), 10u);
+  EXPECT_EQ(transformToJSONList({"", "b"}), "[\"b\"]");
+  EXPECT_EQ(transformToJSONList({}), "[]");
+  // A quote or backslash cannot end the item early or add an element.
+  EXPECT_EQ(transformToJSONList({"a\", \"x", "b\\", "c\n"}),
+            "[\"a\\\", \\\"x\", \"b\\\\\", \"c\\n\"]");
+}
+
+TEST(TemplateTest, Mask) {
+  EXPECT_EQ(Mask("token=abc key=abcdef", {"", "abc", "abcdef"}), "token=*** key=***");
+  EXPECT_EQ(Mask("abc", {""}), "abc");
+}
+
+TEST(YamlJsonTest, ScalarsResolveAsYaml11) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a: ~\nb: null\nc:\nd: Null", R"({"a":null,"b":null,"c":null,"d":null})"},
+      {"a: yes\nb: No\nc: ON\nd: off\ne: True\nf: FALSE",
+       R"({"a":true,"b":false,"c":true,"d":false,"e":true,"f":false})"},
+      {"a: 12\nb: 0x1F\nc: 010\nd: 0b101\ne: 1_000\nf: -7",
+       R"({"a":12,"b":31,"c":8,"d":5,"e":1000,"f":-7})"},
+      {"a: 1.5\nb: -2e+3\nc: .5", R"({"a":1.5,"b":-2000,"c":0.5})"},
+      {"a: \"yes\"\nb: '12'\nc: 1.2.3\nd: 500m\ne: v1",
+       R"({"a":"yes","b":"12","c":"1.2.3","d":"500m","e":"v1"})"},
+      {"1: a\ntrue: b", R"({"1":"a","true":"b"})"},
+      {"a: -9223372036854775808\nb: 18446744073709551616\nc: 09",
+       R"({"a":-9223372036854775808,"b":18446744073709552000,"c":9})"},
+      {"- a\n- [1, x]\n- {k: v}", R"(["a",[1,"x"],{"k":"v"}])"},
+      {"", "null"},
+      {"{\"kind\": \"Service\", \"n\": 1}", R"({"kind":"Service","n":1})"},
+  };
+  for (const auto& [yaml, want] : cases) {
+    auto json = YAMLToJSON(yaml);
+    ASSERT_TRUE(json) << yaml << ": " << json.error().message();
+    EXPECT_EQ(*json, want) << yaml;
+  }
+}
+
+TEST(YamlJsonTest, InfinityAndBadDocuments) {
+  EXPECT_FALSE(YAMLToJSON("a: .inf"));  // JSON has no infinity
+  auto bad = YAMLToJSON("a: [1, 2");
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().message().starts_with("error converting YAML to JSON: yaml: "));
+}
+
+}  // namespace
+}  // namespace pkg::vemo
