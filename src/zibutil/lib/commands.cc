@@ -1,6 +1,5 @@
 #include "zibutil/lib/commands.h"
 
-#include <fmt/format.h>
 
 #include "zibutil/lib/config.h"
 
@@ -9,11 +8,6 @@ namespace zibutil {
 base::Result<void> CommandObject::Init(const std::vector<std::string>& args,
                                        OptionMapType& options) {
   return command.Init(args, options, *this);
-}
-
-base::Result<void> CommandObject::RunCommand() {
-  return base::Fail(base::ErrorKind::kInvalidArgument,
-                    fmt::format("the command \"{}\" is not available yet", command.name));
 }
 
 base::Result<void> ConfigLoadingCommand::rewriteLoadConfig(const std::string& configFile) {

@@ -21,7 +21,6 @@ class CommandObject : public Commander, public FormatHelper {
  public:
   explicit CommandObject(Command record) : command(std::move(record)) {}
   base::Result<void> Init(const std::vector<std::string>& args, OptionMapType& options) override;
-  base::Result<void> RunCommand() override;
   std::string formatHelpForWhole() const override { return command.formatHelpForWhole(); }
   std::string formatIndependHelp() const override { return command.formatIndependHelp(); }
 

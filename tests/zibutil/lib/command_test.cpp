@@ -53,7 +53,7 @@ TEST(CommandManagerTest, ArgumentCounts) {
   struct Case {
     std::string command;
     std::vector<std::string> args;
-    std::string reason;  // "" when Init passes
+    std::string reason;
   };
   const Case cases[] = {
       {"ls", {"zib://a", "zib://b"}, "the command needs at most 1 argument"},
@@ -67,15 +67,10 @@ TEST(CommandManagerTest, ArgumentCounts) {
     OptionMapType options = WithToken();
     auto ran = manager.RunCommand(c.command, c.args, options);
     ASSERT_FALSE(ran);
-    const std::string want = c.reason.empty()
-                                 ? "the command \"" + c.command + "\" is not available yet"
-                                 : Usage(c.command, c.reason);
-    EXPECT_EQ(ran.error().message(), want);
-    if (!c.reason.empty()) {
-      const auto* detail = ran.error().detail<CommandError>();
-      ASSERT_NE(detail, nullptr);
-      EXPECT_EQ(detail->reason, c.reason);
-    }
+    EXPECT_EQ(ran.error().message(), Usage(c.command, c.reason));
+    const auto* detail = ran.error().detail<CommandError>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->reason, c.reason);
   }
   // cp takes any number of sources: four arguments reach its address checks.
   OptionMapType options = WithToken();
