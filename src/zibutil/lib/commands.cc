@@ -1,6 +1,5 @@
 #include "zibutil/lib/commands.h"
 
-
 #include "zibutil/lib/config.h"
 
 namespace zibutil {
