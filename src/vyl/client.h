@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "vyl/alerts.h"
 #include "vyl/errors.h"
 #include "vyl/http_client.h"
 #include "vyl/log_group.h"
@@ -86,6 +87,7 @@ class ClientInterface {
                                                     const std::string& machineGroup) const = 0;
   virtual base::Result<bool> CheckProjectExist(const std::string& name) const = 0;
   virtual base::Result<void> Close() = 0;
+  virtual base::Result<void> CreateAlert(const std::string& project, const Alert& alert) const = 0;
   virtual base::Result<void> CreateConfig(const std::string& project,
                                           const LogConfig& config) const = 0;
   virtual base::Result<void> CreateConfigString(const std::string& project,
@@ -106,6 +108,10 @@ class ClientInterface {
                                                 const MachineGroup& m) const = 0;
   virtual base::Result<std::shared_ptr<LogProject>> CreateProject(
       const std::string& name, const std::string& description) const = 0;
+  virtual base::Result<void> CreateSavedSearch(const std::string& project,
+                                               const SavedSearch& savedSearch) const = 0;
+  virtual base::Result<void> DeleteAlert(const std::string& project,
+                                         const std::string& alertName) const = 0;
   virtual base::Result<void> DeleteConfig(const std::string& project,
                                           const std::string& config) const = 0;
   virtual base::Result<void> DeleteEtlMeta(const std::string& project,
@@ -118,6 +124,14 @@ class ClientInterface {
   virtual base::Result<void> DeleteMachineGroup(const std::string& project,
                                                 const std::string& machineGroup) const = 0;
   virtual base::Result<void> DeleteProject(const std::string& name) const = 0;
+  virtual base::Result<void> DeleteSavedSearch(const std::string& project,
+                                               const std::string& savedSearchName) const = 0;
+  virtual base::Result<void> DisableAlert(const std::string& project,
+                                          const std::string& alertName) const = 0;
+  virtual base::Result<void> EnableAlert(const std::string& project,
+                                         const std::string& alertName) const = 0;
+  virtual WithError<Alert> GetAlert(const std::string& project,
+                                    const std::string& alertName) const = 0;
   virtual base::Result<std::vector<std::string>> GetAppliedConfigs(
       const std::string& project, const std::string& groupName) const = 0;
   virtual base::Result<std::vector<std::string>> GetAppliedMachineGroups(
@@ -156,6 +170,11 @@ class ClientInterface {
   virtual base::Result<MachineGroup> GetMachineGroup(const std::string& project,
                                                      const std::string& machineGroup) const = 0;
   virtual WithError<std::shared_ptr<LogProject>> GetProject(const std::string& name) const = 0;
+  virtual WithError<SavedSearch> GetSavedSearch(const std::string& project,
+                                                const std::string& savedSearchName) const = 0;
+  virtual WithError<AlertPage> ListAlert(const std::string& project, const std::string& alertName,
+                                         const std::string& dashboard, int offset,
+                                         int size) const = 0;
   virtual base::Result<NamePage> ListConfig(const std::string& project, int offset,
                                             int size) const = 0;
   virtual base::Result<EtlMetaPage> ListEtlMeta(const std::string& project,
@@ -174,6 +193,9 @@ class ClientInterface {
                                                  const std::string& machineGroupName) const = 0;
   virtual WithError<std::vector<std::string>> ListProject() const = 0;
   virtual WithError<ProjectPage> ListProjectV2(int offset, int size) const = 0;
+  virtual WithError<SavedSearchPage> ListSavedSearch(const std::string& project,
+                                                     const std::string& savedSearchName, int offset,
+                                                     int size) const = 0;
   virtual base::Result<std::vector<Shard>> ListShards(const std::string& project,
                                                       const std::string& logstore) const = 0;
   virtual WithError<std::vector<Shard>> MergeShards(const std::string& project,
@@ -204,6 +226,7 @@ class ClientInterface {
   virtual WithError<std::vector<Shard>> SplitShard(const std::string& project,
                                                    const std::string& logstore, int shardID,
                                                    const std::string& splitKey) const = 0;
+  virtual base::Result<void> UpdateAlert(const std::string& project, const Alert& alert) const = 0;
   virtual base::Result<void> UpdateConfig(const std::string& project,
                                           const LogConfig& config) const = 0;
   virtual base::Result<void> UpdateConfigString(const std::string& project,
@@ -222,6 +245,8 @@ class ClientInterface {
                                               const LogStore& logstore) const = 0;
   virtual base::Result<void> UpdateMachineGroup(const std::string& project,
                                                 const MachineGroup& m) const = 0;
+  virtual base::Result<void> UpdateSavedSearch(const std::string& project,
+                                               const SavedSearch& savedSearch) const = 0;
   virtual base::Result<EtlMetaPage> listEtlMeta(const std::string& project,
                                                 const std::string& etlMetaName,
                                                 const std::string& etlMetaKey,
@@ -265,6 +290,7 @@ class Client : public ClientInterface {
                                             const std::string& machineGroup) const override;
   base::Result<bool> CheckProjectExist(const std::string& name) const override;
   base::Result<void> Close() override;
+  base::Result<void> CreateAlert(const std::string& project, const Alert& alert) const override;
   base::Result<void> CreateConfig(const std::string& project,
                                   const LogConfig& config) const override;
   base::Result<void> CreateConfigString(const std::string& project,
@@ -284,6 +310,10 @@ class Client : public ClientInterface {
                                         const MachineGroup& m) const override;
   base::Result<std::shared_ptr<LogProject>> CreateProject(
       const std::string& name, const std::string& description) const override;
+  base::Result<void> CreateSavedSearch(const std::string& project,
+                                       const SavedSearch& savedSearch) const override;
+  base::Result<void> DeleteAlert(const std::string& project,
+                                 const std::string& alertName) const override;
   base::Result<void> DeleteConfig(const std::string& project,
                                   const std::string& config) const override;
   base::Result<void> DeleteEtlMeta(const std::string& project, const std::string& etlMetaName,
@@ -295,6 +325,14 @@ class Client : public ClientInterface {
   base::Result<void> DeleteMachineGroup(const std::string& project,
                                         const std::string& machineGroup) const override;
   base::Result<void> DeleteProject(const std::string& name) const override;
+  base::Result<void> DeleteSavedSearch(const std::string& project,
+                                       const std::string& savedSearchName) const override;
+  base::Result<void> DisableAlert(const std::string& project,
+                                  const std::string& alertName) const override;
+  base::Result<void> EnableAlert(const std::string& project,
+                                 const std::string& alertName) const override;
+  WithError<Alert> GetAlert(const std::string& project,
+                            const std::string& alertName) const override;
   base::Result<std::vector<std::string>> GetAppliedConfigs(
       const std::string& project, const std::string& groupName) const override;
   base::Result<std::vector<std::string>> GetAppliedMachineGroups(
@@ -331,6 +369,10 @@ class Client : public ClientInterface {
   base::Result<MachineGroup> GetMachineGroup(const std::string& project,
                                              const std::string& machineGroup) const override;
   WithError<std::shared_ptr<LogProject>> GetProject(const std::string& name) const override;
+  WithError<SavedSearch> GetSavedSearch(const std::string& project,
+                                        const std::string& savedSearchName) const override;
+  WithError<AlertPage> ListAlert(const std::string& project, const std::string& alertName,
+                                 const std::string& dashboard, int offset, int size) const override;
   base::Result<NamePage> ListConfig(const std::string& project, int offset,
                                     int size) const override;
   base::Result<EtlMetaPage> ListEtlMeta(const std::string& project, const std::string& etlMetaName,
@@ -348,6 +390,9 @@ class Client : public ClientInterface {
                                          const std::string& machineGroupName) const override;
   WithError<std::vector<std::string>> ListProject() const override;
   WithError<ProjectPage> ListProjectV2(int offset, int size) const override;
+  WithError<SavedSearchPage> ListSavedSearch(const std::string& project,
+                                             const std::string& savedSearchName, int offset,
+                                             int size) const override;
   base::Result<std::vector<Shard>> ListShards(const std::string& project,
                                               const std::string& logstore) const override;
   WithError<std::vector<Shard>> MergeShards(const std::string& project, const std::string& logstore,
@@ -375,6 +420,7 @@ class Client : public ClientInterface {
                            std::string securityToken) override;
   WithError<std::vector<Shard>> SplitShard(const std::string& project, const std::string& logstore,
                                            int shardID, const std::string& splitKey) const override;
+  base::Result<void> UpdateAlert(const std::string& project, const Alert& alert) const override;
   base::Result<void> UpdateConfig(const std::string& project,
                                   const LogConfig& config) const override;
   base::Result<void> UpdateConfigString(const std::string& project, const std::string& configName,
@@ -391,6 +437,8 @@ class Client : public ClientInterface {
                                       const LogStore& logstore) const override;
   base::Result<void> UpdateMachineGroup(const std::string& project,
                                         const MachineGroup& m) const override;
+  base::Result<void> UpdateSavedSearch(const std::string& project,
+                                       const SavedSearch& savedSearch) const override;
   base::Result<EtlMetaPage> listEtlMeta(const std::string& project, const std::string& etlMetaName,
                                         const std::string& etlMetaKey,
                                         const std::string& etlMetaTag, int offset,

@@ -370,3 +370,100 @@ TEST_F(InterfaceTest, ConcurrentCallsWhileCredentialsChange) {
 
 }  // namespace
 }  // namespace vyl
+
+namespace vyl {
+namespace {
+
+TEST_F(InterfaceTest, AlertsAndSavedSearchesAsSent) {
+  Alert alert;
+  alert.Name = "a1";
+  alert.CreateTime = 5;
+  const base::Result<void> created = face_->CreateAlert("p", alert);
+  ASSERT_TRUE(created) << created.error().message();
+  auto sent = server_.requests();
+  EXPECT_EQ(sent.back().path, "/jobs");
+  EXPECT_EQ(sent.back().body,
+            R"({"configuration":null,"description":"","displayName":"","name":"a1",)"
+            R"("schedule":null,"state":"","type":"Alert"})");
+  EXPECT_EQ(sent.back().HeaderValue("x-log-bodyrawsize"), std::to_string(sent.back().body.size()));
+
+  server_.ClearRequests();
+  face_->ListAlert("p", "", "", 0, 10);
+  face_->ListAlert("p", "", "d", 0, 10);
+  sent = server_.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].path + "?" + sent[0].rawQuery, "/jobs?jobName=&jobType=Alert&offset=0&size=10");
+  EXPECT_EQ(sent[1].path + "?" + sent[1].rawQuery,
+            "/jobs?jobName=&jobType=Alert&offset=0&resourceProvider=d&size=10");
+
+  server_.ClearRequests();
+  face_->DisableAlert("p", "a1");
+  sent = server_.requests();
+  EXPECT_EQ(sent.back().method + " " + sent.back().path + "?" + sent.back().rawQuery,
+            "PUT /jobs/a1?action=disable");
+  EXPECT_EQ(sent.back().HeaderValue("x-log-bodyrawsize"), "0");
+  EXPECT_EQ(sent.back().HeaderValue("Content-Type"), "application/json");
+
+  server_.ClearRequests();
+  face_->ListSavedSearch("p", "", 0, 100);
+  sent = server_.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path, "/savedsearches");
+  EXPECT_FALSE(sent[0].hasQuery);
+  EXPECT_EQ(sent[0].HeaderValue("Offset"), "0");
+  EXPECT_EQ(sent[0].HeaderValue("Size"), "100");
+  face_->ListSavedSearch("p", "n", 1, 2);
+  EXPECT_EQ(server_.requests().back().HeaderValue("Savedsearchname"), "n");
+  for (const auto& r : server_.requests()) EXPECT_EQ(r.verdicts.front(), "signature ok");
+}
+
+TEST_F(InterfaceTest, AlertAndSavedSearchReplies) {
+  server_.Inject({.match = [](const auto& r) { return r.path == "/jobs/gone"; },
+                  .status = 404,
+                  .errorCode = "JobNotExist"});
+  const WithError<Alert> missing = face_->GetAlert("p", "gone");
+  ASSERT_TRUE(missing.error);
+  const Error* record = missing.error->detail<Error>();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->HTTPCode, 404);
+  EXPECT_EQ(record->Code, "JobNotExist");
+  EXPECT_FALSE(record->RequestID.empty());
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/savedsearches/s1"; },
+                  .body = R"({"SAVEDSEARCHNAME":"s1","searchquery":"*","Logstore":"s"})"});
+  const WithError<SavedSearch> found = face_->GetSavedSearch("p", "s1");
+  EXPECT_FALSE(found.error);
+  EXPECT_EQ(found.value.SavedSearchName, "s1");
+  EXPECT_EQ(found.value.SearchQuery, "*");
+  EXPECT_EQ(found.value.Logstore, "s");
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/jobs/cut"; },
+                  .body = R"({"name":"cut","displayName":"x)"});
+  const WithError<Alert> cut = face_->GetAlert("p", "cut");
+  ASSERT_TRUE(cut.error);
+  ASSERT_TRUE(cut.error->detail<Error>());
+  EXPECT_EQ(cut.error->detail<Error>()->Code, "ClientError");
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/jobs"; },
+                  .body = R"({"total":3,"count":1,"results":[{"name":"a","createTime":7,)"
+                          R"("lastModifiedTime":8,"type":"Alert","schedule":{"type":"FixedRate",)"
+                          R"("interval":"60s"}}]})"});
+  const WithError<AlertPage> page = face_->ListAlert("p", "", "", 0, 10);
+  EXPECT_FALSE(page.error);
+  EXPECT_EQ(page.value.Total, 3);
+  EXPECT_EQ(page.value.Count, 1);
+  ASSERT_EQ(page.value.Results.size(), 1u);
+  EXPECT_EQ(page.value.Results[0].CreateTime, 7);
+  EXPECT_EQ(page.value.Results[0].LastModifiedTime, 8);
+  ASSERT_TRUE(page.value.Results[0].Schedule);
+  EXPECT_EQ(page.value.Results[0].Schedule->Interval, "60s");
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/jobs"; }, .drop = true});
+  const WithError<AlertPage> dropped = face_->ListAlert("p", "", "", 0, 10);
+  ASSERT_TRUE(dropped.error);
+  EXPECT_EQ(dropped.error->detail<Error>(), nullptr);
+  EXPECT_TRUE(dropped.value.Results.empty());
+}
+
+}  // namespace
+}  // namespace vyl
