@@ -18,6 +18,7 @@
 
 #include "base/clock.h"
 #include "vyl/alerts.h"
+#include "vyl/consumer_groups.h"
 #include "vyl/errors.h"
 #include "vyl/http_client.h"
 #include "vyl/log_group.h"
@@ -443,6 +444,30 @@ class Client : public ClientInterface {
                                         const std::string& etlMetaKey,
                                         const std::string& etlMetaTag, int offset,
                                         int size) const override;
+
+  // Consumer groups of a log store: request failures wrapped with
+  // NewClientError; a reply that does not decode gives its error beside what
+  // was decoded, except for HeartBeat, which reports none.
+  base::Result<void> CreateConsumerGroup(const std::string& project, const std::string& logstore,
+                                         const ConsumerGroup& cg) const;
+  base::Result<void> UpdateConsumerGroup(const std::string& project, const std::string& logstore,
+                                         const ConsumerGroup& cg) const;
+  base::Result<void> DeleteConsumerGroup(const std::string& project, const std::string& logstore,
+                                         const std::string& cgName) const;
+  WithError<std::vector<ConsumerGroup>> ListConsumerGroup(const std::string& project,
+                                                          const std::string& logstore) const;
+  // Ids never set go as null, an empty list as [].
+  base::Result<std::vector<std::int64_t>> HeartBeat(
+      const std::string& project, const std::string& logstore, const std::string& cgName,
+      const std::string& consumer,
+      const std::optional<std::vector<std::int64_t>>& heartBeatShardIDs) const;
+  base::Result<void> UpdateCheckpoint(const std::string& project, const std::string& logstore,
+                                      const std::string& cgName, const std::string& consumer,
+                                      int shardID, const std::string& checkpoint,
+                                      bool forceSuccess) const;
+  WithError<std::vector<ConsumerGroupCheckPoint>> GetCheckpoint(const std::string& project,
+                                                                const std::string& logstore,
+                                                                const std::string& cgName) const;
 
   // Operations the interface does not list.
   base::Result<std::shared_ptr<LogProject>> UpdateProject(const std::string& name,

@@ -467,3 +467,65 @@ TEST_F(InterfaceTest, AlertAndSavedSearchReplies) {
 
 }  // namespace
 }  // namespace vyl
+
+namespace vyl {
+namespace {
+
+TEST_F(InterfaceTest, ConsumerGroupsAsSentAndRead) {
+  ASSERT_TRUE(client_->CreateConsumerGroup("p", "s", {"cg", 30, true}));
+  auto sent = server_.requests();
+  EXPECT_EQ(sent.back().path, "/logstores/s/consumergroups");
+  EXPECT_EQ(sent.back().body, R"({"consumerGroup":"cg","timeout":30,"order":true})");
+  EXPECT_EQ(sent.back().HeaderValue("x-log-bodyrawsize"), "0");
+  EXPECT_EQ(sent.back().HeaderValue("Content-Type"), "application/json");
+
+  server_.ClearRequests();
+  client_->UpdateCheckpoint("p", "s", "cg", "c1", 2, "MTAw", false);
+  sent = server_.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path + "?" + sent[0].rawQuery,
+            "/logstores/s/consumergroups/cg?consumer=c1&forceSuccess=false&type=checkpoint");
+  EXPECT_EQ(sent[0].body, R"({"checkpoint":"MTAw","shard":2})");
+  EXPECT_EQ(sent[0].HeaderValue("x-log-bodyrawsize"), "0");
+  EXPECT_EQ(sent[0].HeaderValue("Content-MD5"), "2856F953779EE5E87F9DC43565554A3D");
+  EXPECT_EQ(sent[0].verdicts.front(), "signature ok");
+
+  server_.ClearRequests();
+  client_->HeartBeat("p", "s", "cg", "c1", std::nullopt);
+  client_->HeartBeat("p", "s", "cg", "c1", std::vector<std::int64_t>{});
+  client_->DeleteConsumerGroup("p", "s", "cg");
+  sent = server_.requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].body, "null");
+  EXPECT_EQ(sent[1].body, "[]");
+  EXPECT_FALSE(sent[2].HasHeader("Content-Type"));
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/logstores/s/consumergroups"; },
+                  .body = R"([{"name":"g1","timeout":5,"order":true},{"consumerGroup":"x"}])"});
+  const auto groups = client_->ListConsumerGroup("p", "s");
+  EXPECT_FALSE(groups.error);
+  ASSERT_EQ(groups.value.size(), 2u);
+  EXPECT_EQ(groups.value[0].ConsumerGroupName, "g1");
+  EXPECT_EQ(groups.value[0].Timeout, 5);
+  EXPECT_TRUE(groups.value[0].InOrder);
+  EXPECT_EQ(groups.value[1].ConsumerGroupName, "");
+
+  server_.Inject(
+      {.match = [](const auto& r) { return r.rawQuery.find("heartbeat") != std::string::npos; },
+       .body = R"({"not":"an array"})"});
+  const auto beat = client_->HeartBeat("p", "s", "cg", "c1", std::vector<std::int64_t>{1});
+  ASSERT_TRUE(beat);
+  EXPECT_TRUE(beat->empty());
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/logstores/s/consumergroups/g9"; },
+                  .status = 404,
+                  .errorCode = "ConsumerGroupNotExist"});
+  const auto checkpoints = client_->GetCheckpoint("p", "s", "g9");
+  ASSERT_TRUE(checkpoints.error);
+  ASSERT_TRUE(checkpoints.error->detail<Error>());
+  EXPECT_EQ(checkpoints.error->detail<Error>()->Code, "ConsumerGroupNotExist");
+  EXPECT_TRUE(checkpoints.value.empty());
+}
+
+}  // namespace
+}  // namespace vyl
