@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vemo-fake-vyl did not start\n");
     return 1;
   }
-  auto client =
-      vyl::CreateNormalInterface("localhost:" + std::to_string(port), kAccessId, kAccessKey, "");
+  auto client = std::dynamic_pointer_cast<vyl::Client>(
+      vyl::CreateNormalInterface("localhost:" + std::to_string(port), kAccessId, kAccessKey, ""));
   if (!client->CreateProject("bench", "") ||
       !convert(*client, "bench")->CreateLogStore("s", 1, 2, false, 0)) {
     std::fprintf(stderr, "cannot create the log store\n");

@@ -46,9 +46,10 @@ Client::Credentials Client::credentials() const {
   return {AccessKeyID, AccessKeySecret, SecurityToken};
 }
 
-std::shared_ptr<Client> CreateNormalInterface(std::string endpoint, std::string accessKeyID,
-                                              std::string accessKeySecret,
-                                              std::string securityToken) {
+std::shared_ptr<ClientInterface> CreateNormalInterface(std::string endpoint,
+                                                       std::string accessKeyID,
+                                                       std::string accessKeySecret,
+                                                       std::string securityToken) {
   auto client = std::make_shared<Client>();
   client->Endpoint = std::move(endpoint);
   client->ResetAccessKeyToken(std::move(accessKeyID), std::move(accessKeySecret),

@@ -17,6 +17,8 @@
 #include <string>
 
 #include "base/clock.h"
+#include "vyl/alerts.h"
+#include "vyl/consumer_groups.h"
 #include "vyl/errors.h"
 #include "vyl/http_client.h"
 #include "vyl/log_group.h"
@@ -44,7 +46,216 @@ struct ProjectPage {
   int total = 0;
 };
 
-class Client {
+// What GetLogsBytes and PullLogs of a log store give.
+struct LogsBytes {
+  std::string data;
+  std::string nextCursor;
+};
+struct PulledLogs {
+  LogGroupList groups;
+  std::string nextCursor;
+};
+
+// One machine of a machine group as ListMachines gives it.
+struct Machine {
+  std::string IP;
+  std::string UniqueID;
+  std::string UserdefinedID;
+  static const Fields<Machine>& Table();
+};
+
+struct MachineList {
+  std::int64_t Total = 0;
+  std::vector<Machine> Machines;
+  static const Fields<MachineList>& Table();
+};
+
+// The one face of the log client, in name order (upper case before lower).
+// Project and store operations run on a fresh handle per call, so the
+// credentials of ResetAccessKeyToken apply from the next call on.
+class ClientInterface {
+ public:
+  virtual ~ClientInterface() = default;
+
+  virtual base::Result<void> ApplyConfigToMachineGroup(const std::string& project,
+                                                       const std::string& confName,
+                                                       const std::string& groupName) const = 0;
+  virtual base::Result<bool> CheckConfigExist(const std::string& project,
+                                              const std::string& config) const = 0;
+  virtual base::Result<bool> CheckLogstoreExist(const std::string& project,
+                                                const std::string& logstore) const = 0;
+  virtual base::Result<bool> CheckMachineGroupExist(const std::string& project,
+                                                    const std::string& machineGroup) const = 0;
+  virtual base::Result<bool> CheckProjectExist(const std::string& name) const = 0;
+  virtual base::Result<void> Close() = 0;
+  virtual base::Result<void> CreateAlert(const std::string& project, const Alert& alert) const = 0;
+  virtual base::Result<void> CreateConfig(const std::string& project,
+                                          const LogConfig& config) const = 0;
+  virtual base::Result<void> CreateConfigString(const std::string& project,
+                                                const std::string& config) const = 0;
+  virtual base::Result<void> CreateEtlMeta(const std::string& project,
+                                           const EtlMeta& etlMeta) const = 0;
+  virtual base::Result<void> CreateIndex(const std::string& project, const std::string& logstore,
+                                         Index index) const = 0;
+  virtual base::Result<void> CreateIndexString(const std::string& project,
+                                               const std::string& logstore,
+                                               const std::string& index) const = 0;
+  virtual base::Result<void> CreateLogStore(const std::string& project, const std::string& logstore,
+                                            int ttl, int shardCnt, bool autoSplit,
+                                            int maxSplitShard) const = 0;
+  virtual base::Result<void> CreateLogStoreV2(const std::string& project,
+                                              const LogStore& logstore) const = 0;
+  virtual base::Result<void> CreateMachineGroup(const std::string& project,
+                                                const MachineGroup& m) const = 0;
+  virtual base::Result<std::shared_ptr<LogProject>> CreateProject(
+      const std::string& name, const std::string& description) const = 0;
+  virtual base::Result<void> CreateSavedSearch(const std::string& project,
+                                               const SavedSearch& savedSearch) const = 0;
+  virtual base::Result<void> DeleteAlert(const std::string& project,
+                                         const std::string& alertName) const = 0;
+  virtual base::Result<void> DeleteConfig(const std::string& project,
+                                          const std::string& config) const = 0;
+  virtual base::Result<void> DeleteEtlMeta(const std::string& project,
+                                           const std::string& etlMetaName,
+                                           const std::string& etlMetaKey) const = 0;
+  virtual base::Result<void> DeleteIndex(const std::string& project,
+                                         const std::string& logstore) const = 0;
+  virtual base::Result<void> DeleteLogStore(const std::string& project,
+                                            const std::string& logstore) const = 0;
+  virtual base::Result<void> DeleteMachineGroup(const std::string& project,
+                                                const std::string& machineGroup) const = 0;
+  virtual base::Result<void> DeleteProject(const std::string& name) const = 0;
+  virtual base::Result<void> DeleteSavedSearch(const std::string& project,
+                                               const std::string& savedSearchName) const = 0;
+  virtual base::Result<void> DisableAlert(const std::string& project,
+                                          const std::string& alertName) const = 0;
+  virtual base::Result<void> EnableAlert(const std::string& project,
+                                         const std::string& alertName) const = 0;
+  virtual WithError<Alert> GetAlert(const std::string& project,
+                                    const std::string& alertName) const = 0;
+  virtual base::Result<std::vector<std::string>> GetAppliedConfigs(
+      const std::string& project, const std::string& groupName) const = 0;
+  virtual base::Result<std::vector<std::string>> GetAppliedMachineGroups(
+      const std::string& project, const std::string& confName) const = 0;
+  virtual base::Result<LogConfig> GetConfig(const std::string& project,
+                                            const std::string& config) const = 0;
+  virtual base::Result<std::string> GetConfigString(const std::string& project,
+                                                    const std::string& config) const = 0;
+  virtual base::Result<std::string> GetCursor(const std::string& project,
+                                              const std::string& logstore, int shardID,
+                                              const std::string& from) const = 0;
+  virtual base::Result<std::optional<EtlMeta>> GetEtlMeta(const std::string& project,
+                                                          const std::string& etlMetaName,
+                                                          const std::string& etlMetaKey) const = 0;
+  virtual base::Result<GetHistogramsResponse> GetHistograms(const std::string& project,
+                                                            const std::string& logstore,
+                                                            const std::string& topic,
+                                                            std::int64_t from, std::int64_t to,
+                                                            const std::string& queryExp) const = 0;
+  virtual base::Result<Index> GetIndex(const std::string& project,
+                                       const std::string& logstore) const = 0;
+  virtual base::Result<std::string> GetIndexString(const std::string& project,
+                                                   const std::string& logstore) const = 0;
+  virtual base::Result<std::shared_ptr<LogStore>> GetLogStore(
+      const std::string& project, const std::string& logstore) const = 0;
+  virtual base::Result<GetLogsResponse> GetLogs(const std::string& project,
+                                                const std::string& logstore,
+                                                const std::string& topic, std::int64_t from,
+                                                std::int64_t to, const std::string& queryExp,
+                                                std::int64_t maxLineNum, std::int64_t offset,
+                                                bool reverse) const = 0;
+  virtual WithError<LogsBytes> GetLogsBytes(const std::string& project, const std::string& logstore,
+                                            int shardID, const std::string& cursor,
+                                            const std::string& endCursor,
+                                            int logGroupMaxCount) const = 0;
+  virtual base::Result<MachineGroup> GetMachineGroup(const std::string& project,
+                                                     const std::string& machineGroup) const = 0;
+  virtual WithError<std::shared_ptr<LogProject>> GetProject(const std::string& name) const = 0;
+  virtual WithError<SavedSearch> GetSavedSearch(const std::string& project,
+                                                const std::string& savedSearchName) const = 0;
+  virtual WithError<AlertPage> ListAlert(const std::string& project, const std::string& alertName,
+                                         const std::string& dashboard, int offset,
+                                         int size) const = 0;
+  virtual base::Result<NamePage> ListConfig(const std::string& project, int offset,
+                                            int size) const = 0;
+  virtual base::Result<EtlMetaPage> ListEtlMeta(const std::string& project,
+                                                const std::string& etlMetaName, int offset,
+                                                int size) const = 0;
+  virtual base::Result<EtlMetaNamePage> ListEtlMetaName(const std::string& project, int offset,
+                                                        int size) const = 0;
+  virtual base::Result<EtlMetaPage> ListEtlMetaWithTag(const std::string& project,
+                                                       const std::string& etlMetaName,
+                                                       const std::string& etlMetaTag, int offset,
+                                                       int size) const = 0;
+  virtual base::Result<std::vector<std::string>> ListLogStore(const std::string& project) const = 0;
+  virtual base::Result<NamePage> ListMachineGroup(const std::string& project, int offset,
+                                                  int size) const = 0;
+  virtual base::Result<MachineList> ListMachines(const std::string& project,
+                                                 const std::string& machineGroupName) const = 0;
+  virtual WithError<std::vector<std::string>> ListProject() const = 0;
+  virtual WithError<ProjectPage> ListProjectV2(int offset, int size) const = 0;
+  virtual WithError<SavedSearchPage> ListSavedSearch(const std::string& project,
+                                                     const std::string& savedSearchName, int offset,
+                                                     int size) const = 0;
+  virtual base::Result<std::vector<Shard>> ListShards(const std::string& project,
+                                                      const std::string& logstore) const = 0;
+  virtual WithError<std::vector<Shard>> MergeShards(const std::string& project,
+                                                    const std::string& logstore,
+                                                    int shardID) const = 0;
+  virtual base::Result<void> PostLogStoreLogs(const std::string& project,
+                                              const std::string& logstore, const LogGroup& lg,
+                                              const std::optional<std::string>& hashKey) const = 0;
+  virtual base::Result<PulledLogs> PullLogs(const std::string& project, const std::string& logstore,
+                                            int shardID, const std::string& cursor,
+                                            const std::string& endCursor,
+                                            int logGroupMaxCount) const = 0;
+  virtual base::Result<void> PutLogs(const std::string& project, const std::string& logstore,
+                                     const LogGroup& lg) const = 0;
+  virtual base::Result<void> PutLogsWithCompressType(const std::string& project,
+                                                     const std::string& logstore,
+                                                     const LogGroup& lg,
+                                                     int compressType) const = 0;
+  virtual base::Result<void> PutRawLogWithCompressType(const std::string& project,
+                                                       const std::string& logstore,
+                                                       const std::string& rawLogData,
+                                                       int compressType) const = 0;
+  virtual base::Result<void> RemoveConfigFromMachineGroup(const std::string& project,
+                                                          const std::string& confName,
+                                                          const std::string& groupName) const = 0;
+  virtual void ResetAccessKeyToken(std::string accessKeyID, std::string accessKeySecret,
+                                   std::string securityToken) = 0;
+  virtual WithError<std::vector<Shard>> SplitShard(const std::string& project,
+                                                   const std::string& logstore, int shardID,
+                                                   const std::string& splitKey) const = 0;
+  virtual base::Result<void> UpdateAlert(const std::string& project, const Alert& alert) const = 0;
+  virtual base::Result<void> UpdateConfig(const std::string& project,
+                                          const LogConfig& config) const = 0;
+  virtual base::Result<void> UpdateConfigString(const std::string& project,
+                                                const std::string& configName,
+                                                const std::string& configDetail) const = 0;
+  virtual base::Result<void> UpdateEtlMeta(const std::string& project,
+                                           const EtlMeta& etlMeta) const = 0;
+  virtual base::Result<void> UpdateIndex(const std::string& project, const std::string& logstore,
+                                         Index index) const = 0;
+  virtual base::Result<void> UpdateIndexString(const std::string& project,
+                                               const std::string& logstore,
+                                               const std::string& index) const = 0;
+  virtual base::Result<void> UpdateLogStore(const std::string& project, const std::string& logstore,
+                                            int ttl, int shardCnt) const = 0;
+  virtual base::Result<void> UpdateLogStoreV2(const std::string& project,
+                                              const LogStore& logstore) const = 0;
+  virtual base::Result<void> UpdateMachineGroup(const std::string& project,
+                                                const MachineGroup& m) const = 0;
+  virtual base::Result<void> UpdateSavedSearch(const std::string& project,
+                                               const SavedSearch& savedSearch) const = 0;
+  virtual base::Result<EtlMetaPage> listEtlMeta(const std::string& project,
+                                                const std::string& etlMetaName,
+                                                const std::string& etlMetaKey,
+                                                const std::string& etlMetaTag, int offset,
+                                                int size) const = 0;
+};
+
+class Client : public ClientInterface {
  public:
   std::string Endpoint;
   std::string AccessKeyID;
@@ -58,13 +269,6 @@ class Client {
   Client(const Client& other);
   Client& operator=(const Client& other);
 
-  // Replaces the three credentials together; requests under way and projects
-  // converted earlier keep theirs.
-  void ResetAccessKeyToken(std::string accessKeyID, std::string accessKeySecret,
-                           std::string securityToken);
-  // Holds no connection of its own: nothing to do.
-  base::Result<void> Close();
-
   // The credentials as one consistent copy.
   struct Credentials {
     std::string AccessKeyID;
@@ -73,19 +277,210 @@ class Client {
   };
   Credentials credentials() const;
 
-  // Projects, each call on a fresh handle from convert. Create, update and
-  // delete pass request failures on unchanged; the readers wrap them with
-  // NewClientError and keep what a reply that does not decode gave.
-  base::Result<std::shared_ptr<LogProject>> CreateProject(const std::string& name,
-                                                          const std::string& description) const;
+  // Project rows run on a fresh handle from convert, store rows on one from
+  // convertLogstore; the project operations pass create, update and delete
+  // failures on unchanged and wrap those of the readers.
+  base::Result<void> ApplyConfigToMachineGroup(const std::string& project,
+                                               const std::string& confName,
+                                               const std::string& groupName) const override;
+  base::Result<bool> CheckConfigExist(const std::string& project,
+                                      const std::string& config) const override;
+  base::Result<bool> CheckLogstoreExist(const std::string& project,
+                                        const std::string& logstore) const override;
+  base::Result<bool> CheckMachineGroupExist(const std::string& project,
+                                            const std::string& machineGroup) const override;
+  base::Result<bool> CheckProjectExist(const std::string& name) const override;
+  base::Result<void> Close() override;
+  base::Result<void> CreateAlert(const std::string& project, const Alert& alert) const override;
+  base::Result<void> CreateConfig(const std::string& project,
+                                  const LogConfig& config) const override;
+  base::Result<void> CreateConfigString(const std::string& project,
+                                        const std::string& config) const override;
+  base::Result<void> CreateEtlMeta(const std::string& project,
+                                   const EtlMeta& etlMeta) const override;
+  base::Result<void> CreateIndex(const std::string& project, const std::string& logstore,
+                                 Index index) const override;
+  base::Result<void> CreateIndexString(const std::string& project, const std::string& logstore,
+                                       const std::string& index) const override;
+  base::Result<void> CreateLogStore(const std::string& project, const std::string& logstore,
+                                    int ttl, int shardCnt, bool autoSplit,
+                                    int maxSplitShard) const override;
+  base::Result<void> CreateLogStoreV2(const std::string& project,
+                                      const LogStore& logstore) const override;
+  base::Result<void> CreateMachineGroup(const std::string& project,
+                                        const MachineGroup& m) const override;
+  base::Result<std::shared_ptr<LogProject>> CreateProject(
+      const std::string& name, const std::string& description) const override;
+  base::Result<void> CreateSavedSearch(const std::string& project,
+                                       const SavedSearch& savedSearch) const override;
+  base::Result<void> DeleteAlert(const std::string& project,
+                                 const std::string& alertName) const override;
+  base::Result<void> DeleteConfig(const std::string& project,
+                                  const std::string& config) const override;
+  base::Result<void> DeleteEtlMeta(const std::string& project, const std::string& etlMetaName,
+                                   const std::string& etlMetaKey) const override;
+  base::Result<void> DeleteIndex(const std::string& project,
+                                 const std::string& logstore) const override;
+  base::Result<void> DeleteLogStore(const std::string& project,
+                                    const std::string& logstore) const override;
+  base::Result<void> DeleteMachineGroup(const std::string& project,
+                                        const std::string& machineGroup) const override;
+  base::Result<void> DeleteProject(const std::string& name) const override;
+  base::Result<void> DeleteSavedSearch(const std::string& project,
+                                       const std::string& savedSearchName) const override;
+  base::Result<void> DisableAlert(const std::string& project,
+                                  const std::string& alertName) const override;
+  base::Result<void> EnableAlert(const std::string& project,
+                                 const std::string& alertName) const override;
+  WithError<Alert> GetAlert(const std::string& project,
+                            const std::string& alertName) const override;
+  base::Result<std::vector<std::string>> GetAppliedConfigs(
+      const std::string& project, const std::string& groupName) const override;
+  base::Result<std::vector<std::string>> GetAppliedMachineGroups(
+      const std::string& project, const std::string& confName) const override;
+  base::Result<LogConfig> GetConfig(const std::string& project,
+                                    const std::string& config) const override;
+  base::Result<std::string> GetConfigString(const std::string& project,
+                                            const std::string& config) const override;
+  base::Result<std::string> GetCursor(const std::string& project, const std::string& logstore,
+                                      int shardID, const std::string& from) const override;
+  base::Result<std::optional<EtlMeta>> GetEtlMeta(const std::string& project,
+                                                  const std::string& etlMetaName,
+                                                  const std::string& etlMetaKey) const override;
+  base::Result<GetHistogramsResponse> GetHistograms(const std::string& project,
+                                                    const std::string& logstore,
+                                                    const std::string& topic, std::int64_t from,
+                                                    std::int64_t to,
+                                                    const std::string& queryExp) const override;
+  base::Result<Index> GetIndex(const std::string& project,
+                               const std::string& logstore) const override;
+  base::Result<std::string> GetIndexString(const std::string& project,
+                                           const std::string& logstore) const override;
+  base::Result<std::shared_ptr<LogStore>> GetLogStore(const std::string& project,
+                                                      const std::string& logstore) const override;
+  base::Result<GetLogsResponse> GetLogs(const std::string& project, const std::string& logstore,
+                                        const std::string& topic, std::int64_t from,
+                                        std::int64_t to, const std::string& queryExp,
+                                        std::int64_t maxLineNum, std::int64_t offset,
+                                        bool reverse) const override;
+  WithError<LogsBytes> GetLogsBytes(const std::string& project, const std::string& logstore,
+                                    int shardID, const std::string& cursor,
+                                    const std::string& endCursor,
+                                    int logGroupMaxCount) const override;
+  base::Result<MachineGroup> GetMachineGroup(const std::string& project,
+                                             const std::string& machineGroup) const override;
+  WithError<std::shared_ptr<LogProject>> GetProject(const std::string& name) const override;
+  WithError<SavedSearch> GetSavedSearch(const std::string& project,
+                                        const std::string& savedSearchName) const override;
+  WithError<AlertPage> ListAlert(const std::string& project, const std::string& alertName,
+                                 const std::string& dashboard, int offset, int size) const override;
+  base::Result<NamePage> ListConfig(const std::string& project, int offset,
+                                    int size) const override;
+  base::Result<EtlMetaPage> ListEtlMeta(const std::string& project, const std::string& etlMetaName,
+                                        int offset, int size) const override;
+  base::Result<EtlMetaNamePage> ListEtlMetaName(const std::string& project, int offset,
+                                                int size) const override;
+  base::Result<EtlMetaPage> ListEtlMetaWithTag(const std::string& project,
+                                               const std::string& etlMetaName,
+                                               const std::string& etlMetaTag, int offset,
+                                               int size) const override;
+  base::Result<std::vector<std::string>> ListLogStore(const std::string& project) const override;
+  base::Result<NamePage> ListMachineGroup(const std::string& project, int offset,
+                                          int size) const override;
+  base::Result<MachineList> ListMachines(const std::string& project,
+                                         const std::string& machineGroupName) const override;
+  WithError<std::vector<std::string>> ListProject() const override;
+  WithError<ProjectPage> ListProjectV2(int offset, int size) const override;
+  WithError<SavedSearchPage> ListSavedSearch(const std::string& project,
+                                             const std::string& savedSearchName, int offset,
+                                             int size) const override;
+  base::Result<std::vector<Shard>> ListShards(const std::string& project,
+                                              const std::string& logstore) const override;
+  WithError<std::vector<Shard>> MergeShards(const std::string& project, const std::string& logstore,
+                                            int shardID) const override;
+  base::Result<void> PostLogStoreLogs(const std::string& project, const std::string& logstore,
+                                      const LogGroup& lg,
+                                      const std::optional<std::string>& hashKey) const override;
+  base::Result<PulledLogs> PullLogs(const std::string& project, const std::string& logstore,
+                                    int shardID, const std::string& cursor,
+                                    const std::string& endCursor,
+                                    int logGroupMaxCount) const override;
+  base::Result<void> PutLogs(const std::string& project, const std::string& logstore,
+                             const LogGroup& lg) const override;
+  base::Result<void> PutLogsWithCompressType(const std::string& project,
+                                             const std::string& logstore, const LogGroup& lg,
+                                             int compressType) const override;
+  base::Result<void> PutRawLogWithCompressType(const std::string& project,
+                                               const std::string& logstore,
+                                               const std::string& rawLogData,
+                                               int compressType) const override;
+  base::Result<void> RemoveConfigFromMachineGroup(const std::string& project,
+                                                  const std::string& confName,
+                                                  const std::string& groupName) const override;
+  void ResetAccessKeyToken(std::string accessKeyID, std::string accessKeySecret,
+                           std::string securityToken) override;
+  WithError<std::vector<Shard>> SplitShard(const std::string& project, const std::string& logstore,
+                                           int shardID, const std::string& splitKey) const override;
+  base::Result<void> UpdateAlert(const std::string& project, const Alert& alert) const override;
+  base::Result<void> UpdateConfig(const std::string& project,
+                                  const LogConfig& config) const override;
+  base::Result<void> UpdateConfigString(const std::string& project, const std::string& configName,
+                                        const std::string& configDetail) const override;
+  base::Result<void> UpdateEtlMeta(const std::string& project,
+                                   const EtlMeta& etlMeta) const override;
+  base::Result<void> UpdateIndex(const std::string& project, const std::string& logstore,
+                                 Index index) const override;
+  base::Result<void> UpdateIndexString(const std::string& project, const std::string& logstore,
+                                       const std::string& index) const override;
+  base::Result<void> UpdateLogStore(const std::string& project, const std::string& logstore,
+                                    int ttl, int shardCnt) const override;
+  base::Result<void> UpdateLogStoreV2(const std::string& project,
+                                      const LogStore& logstore) const override;
+  base::Result<void> UpdateMachineGroup(const std::string& project,
+                                        const MachineGroup& m) const override;
+  base::Result<void> UpdateSavedSearch(const std::string& project,
+                                       const SavedSearch& savedSearch) const override;
+  base::Result<EtlMetaPage> listEtlMeta(const std::string& project, const std::string& etlMetaName,
+                                        const std::string& etlMetaKey,
+                                        const std::string& etlMetaTag, int offset,
+                                        int size) const override;
+
+  // Consumer groups of a log store: request failures wrapped with
+  // NewClientError; a reply that does not decode gives its error beside what
+  // was decoded, except for HeartBeat, which reports none.
+  base::Result<void> CreateConsumerGroup(const std::string& project, const std::string& logstore,
+                                         const ConsumerGroup& cg) const;
+  base::Result<void> UpdateConsumerGroup(const std::string& project, const std::string& logstore,
+                                         const ConsumerGroup& cg) const;
+  base::Result<void> DeleteConsumerGroup(const std::string& project, const std::string& logstore,
+                                         const std::string& cgName) const;
+  WithError<std::vector<ConsumerGroup>> ListConsumerGroup(const std::string& project,
+                                                          const std::string& logstore) const;
+  // Ids never set go as null, an empty list as [].
+  base::Result<std::vector<std::int64_t>> HeartBeat(
+      const std::string& project, const std::string& logstore, const std::string& cgName,
+      const std::string& consumer,
+      const std::optional<std::vector<std::int64_t>>& heartBeatShardIDs) const;
+  base::Result<void> UpdateCheckpoint(const std::string& project, const std::string& logstore,
+                                      const std::string& cgName, const std::string& consumer,
+                                      int shardID, const std::string& checkpoint,
+                                      bool forceSuccess) const;
+  WithError<std::vector<ConsumerGroupCheckPoint>> GetCheckpoint(const std::string& project,
+                                                                const std::string& logstore,
+                                                                const std::string& cgName) const;
+
+  // Operations the interface does not list.
   base::Result<std::shared_ptr<LogProject>> UpdateProject(const std::string& name,
                                                           const std::string& description) const;
-  WithError<std::shared_ptr<LogProject>> GetProject(const std::string& name) const;
-  WithError<std::vector<std::string>> ListProject() const;
-  WithError<ProjectPage> ListProjectV2(int offset, int size) const;
-  // False without error only for the code "ProjectNotExist".
-  base::Result<bool> CheckProjectExist(const std::string& name) const;
-  base::Result<void> DeleteProject(const std::string& name) const;
+  // The time of a cursor, in whole seconds; request and decoding failures
+  // unchanged, a failed read wrapped.
+  WithError<base::SystemTime> GetCursorTime(const std::string& project, const std::string& logstore,
+                                            int shardID, const std::string& cursor) const;
+  // The time of the cursor before this one (a cursor is the base64 of a
+  // decimal number); a cursor of another form fails with nothing sent.
+  WithError<base::SystemTime> GetPrevCursorTime(const std::string& project,
+                                                const std::string& logstore, int shardID,
+                                                const std::string& cursor) const;
 
  private:
   friend std::shared_ptr<LogProject> convert(const Client& client, const std::string& name);
@@ -93,9 +488,10 @@ class Client {
 };
 
 // A new Client with these four fields set and every other field zero.
-std::shared_ptr<Client> CreateNormalInterface(std::string endpoint, std::string accessKeyID,
-                                              std::string accessKeySecret,
-                                              std::string securityToken);
+std::shared_ptr<ClientInterface> CreateNormalInterface(std::string endpoint,
+                                                       std::string accessKeyID,
+                                                       std::string accessKeySecret,
+                                                       std::string securityToken);
 
 class LogProject : public std::enable_shared_from_this<LogProject> {
  public:
@@ -219,18 +615,12 @@ class LogStore {
                                       const std::optional<std::string>& hashKey) const;
   // The readers of a shard pass request failures on unchanged.
   base::Result<std::string> GetCursor(int shardID, const std::string& from) const;
-  struct LogsBytes {
-    std::string data;
-    std::string nextCursor;
-  };
+  using LogsBytes = vyl::LogsBytes;
   // The decompressed log groups and the next cursor; a failure after the
   // cursor was read keeps it (and the buffer of a failed decompression).
   WithError<LogsBytes> GetLogsBytes(int shardID, const std::string& cursor,
                                     const std::string& endCursor, int logGroupMaxCount) const;
-  struct PulledLogs {
-    LogGroupList groups;
-    std::string nextCursor;
-  };
+  using PulledLogs = vyl::PulledLogs;
   base::Result<PulledLogs> PullLogs(int shardID, const std::string& cursor,
                                     const std::string& endCursor, int logGroupMaxCount) const;
   // Queries wrap request failures with NewClientError and return a count that

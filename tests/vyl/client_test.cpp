@@ -74,7 +74,8 @@ TEST(ClientTest, AddressShapedEndpointsGetAProxiedClientOfTheirOwn) {
 }
 
 TEST(ClientTest, ConvertCopiesTheClient) {
-  auto client = CreateNormalInterface("vyl.example.com", "id", "secret", "token");
+  auto client = std::dynamic_pointer_cast<Client>(
+      CreateNormalInterface("vyl.example.com", "id", "secret", "token"));
   client->UserAgent = "ua";
   client->RetryTimeOut = seconds(3);
   auto project = convert(*client, "p");

@@ -35,7 +35,8 @@ class FakeServerTest : public ::testing::Test {
 
   std::shared_ptr<LogProject> Project(const std::string& endpoint,
                                       const std::string& secret = "key") {
-    auto client = CreateNormalInterface(endpoint, "id", secret, "");
+    auto client =
+        std::dynamic_pointer_cast<Client>(CreateNormalInterface(endpoint, "id", secret, ""));
     return convert(*client, "p");
   }
   std::string Local() const { return "localhost:" + std::to_string(server_.port()); }
@@ -110,7 +111,7 @@ TEST_F(FakeServerTest, PutPullAndCursorsThroughBothEndpointForms) {
 }
 
 TEST_F(FakeServerTest, CreatesProjectsAndLogStores) {
-  auto client = CreateNormalInterface(Local(), "id", "key", "");
+  auto client = std::dynamic_pointer_cast<Client>(CreateNormalInterface(Local(), "id", "key", ""));
   auto project = convert(*client, "fresh");
   const std::string projectBody = R"({"projectName":"fresh","description":"d"})";
   Header header = {{"Content-Type", "application/json"},
@@ -194,7 +195,7 @@ TEST_F(FakeServerTest, InjectedFailures) {
 
 TEST_F(FakeServerTest, StallOutlastsTheRequestTimeOut) {
   server_.Inject(Fault([](auto& f) { f.stall = milliseconds(1500); }));
-  auto client = CreateNormalInterface(Local(), "id", "key", "");
+  auto client = std::dynamic_pointer_cast<Client>(CreateNormalInterface(Local(), "id", "key", ""));
   client->RequestTimeOut = milliseconds(200);
   auto project = convert(*client, "p");
   const std::string body = "{}";
@@ -262,7 +263,8 @@ TEST(FakeServerBinary, ServesOnThePortItPrints) {
       {"VEMO_FAKE_ACCESS_KEY=binkey"});
   const int port = fake.Port("vemo-fake-vyl listening on 127.0.0.1:");
   ASSERT_GT(port, 0) << fake.first_line();
-  auto client = CreateNormalInterface("localhost:" + std::to_string(port), "bin", "binkey", "");
+  auto client = std::dynamic_pointer_cast<Client>(
+      CreateNormalInterface("localhost:" + std::to_string(port), "bin", "binkey", ""));
   auto project = convert(*client, "demo");
   const std::string body = R"({"projectName":"demo","description":""})";
   Header header = {{"Content-Type", "application/json"},

@@ -87,7 +87,8 @@ class OperationsTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
     server_.AddProject("p");
     server_.AddLogStore("p", "s", 2);
-    client_ = CreateNormalInterface("localhost:" + std::to_string(server_.port()), "id", "key", "");
+    client_ = std::dynamic_pointer_cast<Client>(
+        CreateNormalInterface("localhost:" + std::to_string(server_.port()), "id", "key", ""));
     client_->RetryTimeOut = milliseconds(200);
     project_ = convert(*client_, "p");
     store_ = std::make_shared<LogStore>();

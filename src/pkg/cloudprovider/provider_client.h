@@ -34,7 +34,7 @@ class ProviderClient {
   std::shared_ptr<cloudsdk::services::ryx::Client> RYX;
   std::shared_ptr<cloudsdk::services::vqk::Client> ZOT;
   std::shared_ptr<cloudsdk::services::vpc::Client> VPC;
-  std::shared_ptr<vyl::Client> Log;
+  std::shared_ptr<vyl::ClientInterface> Log;
 
   // The four clients with the long-lived key.
   base::Result<void> Init();

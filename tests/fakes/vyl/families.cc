@@ -358,12 +358,16 @@ const Family* Known(const std::string& path) {
   return nullptr;
 }
 
-// The member that names a document: "name", or the first ending in "Name".
+// The member that names a document: "name", else the first other one
+// ending in "Name" that is not a display name.
 std::string DocumentName(const json& doc) {
   if (!doc.is_object()) return "";
   for (const auto& [key, value] : doc.items()) {
-    if (!value.is_string()) continue;
-    if (SameName(key, "name") || (key.size() > 4 && SameName(key.substr(key.size() - 4), "name")) ||
+    if (value.is_string() && SameName(key, "name")) return value.get<std::string>();
+  }
+  for (const auto& [key, value] : doc.items()) {
+    if (!value.is_string() || SameName(key, "displayName")) continue;
+    if ((key.size() > 4 && SameName(key.substr(key.size() - 4), "name")) ||
         SameName(key, "consumerGroup")) {
       return value.get<std::string>();
     }

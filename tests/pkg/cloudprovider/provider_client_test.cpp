@@ -86,13 +86,18 @@ class ProviderClientTest : public ::testing::Test {
   ProviderClient client{Table(), cloud.base_url(), "ak", "secret", "r1"};
 };
 
+// The log client behind the interface, for its endpoint and keys.
+const vyl::Client& LogOf(const ProviderClient& client) {
+  return dynamic_cast<const vyl::Client&>(*client.Log);
+}
+
 TEST_F(ProviderClientTest, InitMakesTheFourClients) {
   ASSERT_TRUE(client.Init());
   ASSERT_TRUE(client.RYX && client.ZOT && client.VPC && client.Log);
-  EXPECT_EQ(client.Log->Endpoint, "r1.h");
-  EXPECT_EQ(client.Log->AccessKeyID, "ak");
-  EXPECT_EQ(client.Log->AccessKeySecret, "secret");
-  EXPECT_EQ(client.Log->SecurityToken, "");
+  EXPECT_EQ(LogOf(client).Endpoint, "r1.h");
+  EXPECT_EQ(LogOf(client).AccessKeyID, "ak");
+  EXPECT_EQ(LogOf(client).AccessKeySecret, "secret");
+  EXPECT_EQ(LogOf(client).SecurityToken, "");
   EXPECT_EQ(client.String(), "&{" + cloud.base_url() + " ak *** r1}");
 }
 
@@ -219,8 +224,8 @@ TEST_F(ProviderClientTest, InitAssumeRoleTakesTheServiceRole) {
   ASSERT_TRUE(assumed.err) << assumed.err.error().message();
   EXPECT_EQ(assumed.credentials.SecurityToken, "tok");
   ASSERT_TRUE(client.Log);
-  EXPECT_EQ(client.Log->AccessKeyID, "STS.tmp");
-  EXPECT_EQ(client.Log->SecurityToken, "tok");
+  EXPECT_EQ(LogOf(client).AccessKeyID, "STS.tmp");
+  EXPECT_EQ(LogOf(client).SecurityToken, "tok");
   EXPECT_TRUE(client.GetClusterDetail("C1"));
   EXPECT_TRUE(cloud.refusals().empty());
 }

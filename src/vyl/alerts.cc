@@ -1,0 +1,239 @@
+// Saved searches and alert jobs: one direct request each, names escaped as
+// path segments.
+#include "vyl/alerts.h"
+
+#include "base/url.h"
+#include "vyl/operation.h"
+
+namespace vyl {
+
+const Fields<SavedSearch>& SavedSearch::Table() {
+  static const Fields<SavedSearch> table(
+      "SavedSearch",
+      {Member("savedsearchName", &SavedSearch::SavedSearchName),
+       Member("searchQuery", &SavedSearch::SearchQuery), Member("logstore", &SavedSearch::Logstore),
+       Member("topic", &SavedSearch::Topic), Member("displayName", &SavedSearch::DisplayName)});
+  return table;
+}
+
+const Fields<AlertQuery>& AlertQuery::Table() {
+  static const Fields<AlertQuery> table(
+      "AlertQuery",
+      {Member("chartTitle", &AlertQuery::ChartTitle), Member("logStore", &AlertQuery::LogStore),
+       Member("query", &AlertQuery::Query), Member("timeSpanType", &AlertQuery::TimeSpanType),
+       Member("start", &AlertQuery::Start), Member("end", &AlertQuery::End)});
+  return table;
+}
+
+const Fields<Notification>& Notification::Table() {
+  static const Fields<Notification> table(
+      "Notification",
+      {Member("type", &Notification::Type), Member("content", &Notification::Content),
+       Member("emailList", &Notification::EmailList, kOmitEmpty),
+       Member("method", &Notification::Method, kOmitEmpty),
+       Member("mobileList", &Notification::MobileList, kOmitEmpty),
+       Member("serviceUri", &Notification::ServiceUri, kOmitEmpty)});
+  return table;
+}
+
+const Fields<AlertConfiguration>& AlertConfiguration::Table() {
+  static const Fields<AlertConfiguration> table(
+      "AlertConfiguration", {Member("condition", &AlertConfiguration::Condition),
+                             Member("dashboard", &AlertConfiguration::Dashboard),
+                             Member("queryList", &AlertConfiguration::QueryList),
+                             Member("muteUntil", &AlertConfiguration::MuteUntil),
+                             Member("notificationList", &AlertConfiguration::NotificationList),
+                             Member("notifyThreshold", &AlertConfiguration::NotifyThreshold),
+                             Member("throttling", &AlertConfiguration::Throttling)});
+  return table;
+}
+
+const Fields<Schedule>& Schedule::Table() {
+  static const Fields<Schedule> table(
+      "Schedule", {Member("type", &Schedule::Type), Member("interval", &Schedule::Interval)});
+  return table;
+}
+
+const Fields<Alert>& Alert::Table() {
+  static const Fields<Alert> table(
+      "Alert",
+      {Member("name", &Alert::Name), Member("displayName", &Alert::DisplayName),
+       Member("description", &Alert::Description), Member("state", &Alert::State),
+       Member("configuration", &Alert::Configuration), Member("schedule", &Alert::Schedule),
+       Member("createTime", &Alert::CreateTime, kOmitEmpty),
+       Member("lastModifiedTime", &Alert::LastModifiedTime, kOmitEmpty)});
+  return table;
+}
+
+base::Result<std::string> MarshalJSON(const Alert& alert) {
+  OrderedJson out = OrderedJson::object();
+  out["configuration"] = ToJson(alert.Configuration);
+  out["description"] = alert.Description;
+  out["displayName"] = alert.DisplayName;
+  out["name"] = alert.Name;
+  out["schedule"] = ToJson(alert.Schedule);
+  out["state"] = alert.State;
+  out["type"] = "Alert";
+  return base::Marshal(out);
+}
+
+namespace {
+
+struct SavedSearchList {
+  std::int64_t Total = 0;
+  std::int64_t Count = 0;
+  std::vector<std::string> Savedsearches;
+  static const Fields<SavedSearchList>& Table() {
+    static const Fields<SavedSearchList> table(
+        "ListSavedSearch",
+        {Member("total", &SavedSearchList::Total), Member("count", &SavedSearchList::Count),
+         Member("savedsearches", &SavedSearchList::Savedsearches)});
+    return table;
+  }
+};
+
+struct AlertList {
+  std::int64_t Total = 0;
+  std::int64_t Count = 0;
+  std::vector<Alert> Results;
+  static const Fields<AlertList>& Table() {
+    static const Fields<AlertList> table(
+        "AlertList", {Member("total", &AlertList::Total), Member("count", &AlertList::Count),
+                      Member("results", &AlertList::Results)});
+    return table;
+  }
+};
+
+// "Content-Type" "application/json" and the body's length, "0" without one.
+base::Result<base::HttpResponse> JsonRequest(const Client& client, const std::string& project,
+                                             const std::string& method, const std::string& uri,
+                                             const std::string* body = nullptr,
+                                             Header header = {}) {
+  header["Content-Type"] = "application/json";
+  header["x-log-bodyrawsize"] = body == nullptr ? "0" : std::to_string(body->size());
+  return request(client, project, method, uri, header, body);
+}
+
+base::Result<void> Done(const base::Result<base::HttpResponse>& reply) {
+  if (!reply) return base::Fail(reply.error());
+  return {};
+}
+
+base::Result<void> SendBody(const Client& client, const std::string& project,
+                            const std::string& method, const std::string& uri,
+                            const base::Result<std::string>& body) {
+  if (!body) return Wrapped(body.error());
+  return Done(JsonRequest(client, project, method, uri, &*body));
+}
+
+base::Result<void> SendNamed(const Client& client, const std::string& project,
+                             const std::string& method, std::string_view prefix,
+                             const std::string& name, std::string_view tail = "") {
+  base::Result<std::string> path = NamedPath(prefix, name);
+  if (!path) return base::Fail(path.error());
+  return Done(JsonRequest(client, project, method, *path + std::string(tail)));
+}
+
+// The reply decoded into out; a request failure unchanged, a reply that does
+// not decode wrapped, beside what was filled.
+template <class T>
+std::optional<base::Error> ReadReply(const base::Result<base::HttpResponse>& reply, T& out) {
+  if (!reply) return reply.error();
+  if (auto read = ReadDocument(reply->body, out); !read) return NewClientError(read.error());
+  return std::nullopt;
+}
+
+template <class T>
+WithError<T> GetNamed(const Client& client, const std::string& project, std::string_view prefix,
+                      const std::string& name) {
+  WithError<T> out;
+  base::Result<std::string> path = NamedPath(prefix, name);
+  if (!path) {
+    out.error = path.error();
+    return out;
+  }
+  out.error = ReadReply(JsonRequest(client, project, "GET", *path), out.value);
+  return out;
+}
+
+}  // namespace
+
+base::Result<void> Client::CreateSavedSearch(const std::string& project,
+                                             const SavedSearch& savedSearch) const {
+  return SendBody(*this, project, "POST", "/savedsearches", WriteDocument(savedSearch));
+}
+
+base::Result<void> Client::UpdateSavedSearch(const std::string& project,
+                                             const SavedSearch& savedSearch) const {
+  base::Result<std::string> path = NamedPath("/savedsearches/", savedSearch.SavedSearchName);
+  if (!path) return base::Fail(path.error());
+  return SendBody(*this, project, "PUT", *path, WriteDocument(savedSearch));
+}
+
+base::Result<void> Client::DeleteSavedSearch(const std::string& project,
+                                             const std::string& savedSearchName) const {
+  return SendNamed(*this, project, "DELETE", "/savedsearches/", savedSearchName);
+}
+
+WithError<SavedSearch> Client::GetSavedSearch(const std::string& project,
+                                              const std::string& savedSearchName) const {
+  return GetNamed<SavedSearch>(*this, project, "/savedsearches/", savedSearchName);
+}
+
+WithError<SavedSearchPage> Client::ListSavedSearch(const std::string& project,
+                                                   const std::string& savedSearchName, int offset,
+                                                   int size) const {
+  Header header = {{"savedsearchName", savedSearchName},
+                   {"offset", std::to_string(offset)},
+                   {"size", std::to_string(size)}};
+  SavedSearchList list;
+  WithError<SavedSearchPage> out;
+  out.error =
+      ReadReply(JsonRequest(*this, project, "GET", "/savedsearches", nullptr, header), list);
+  out.value = {std::move(list.Savedsearches), list.Total, list.Count};
+  return out;
+}
+
+base::Result<void> Client::CreateAlert(const std::string& project, const Alert& alert) const {
+  return SendBody(*this, project, "POST", "/jobs", MarshalJSON(alert));
+}
+
+base::Result<void> Client::UpdateAlert(const std::string& project, const Alert& alert) const {
+  base::Result<std::string> path = NamedPath("/jobs/", alert.Name);
+  if (!path) return base::Fail(path.error());
+  return SendBody(*this, project, "PUT", *path, MarshalJSON(alert));
+}
+
+base::Result<void> Client::DeleteAlert(const std::string& project,
+                                       const std::string& alertName) const {
+  return SendNamed(*this, project, "DELETE", "/jobs/", alertName);
+}
+
+base::Result<void> Client::DisableAlert(const std::string& project,
+                                        const std::string& alertName) const {
+  return SendNamed(*this, project, "PUT", "/jobs/", alertName, "?action=disable");
+}
+
+base::Result<void> Client::EnableAlert(const std::string& project,
+                                       const std::string& alertName) const {
+  return SendNamed(*this, project, "PUT", "/jobs/", alertName, "?action=enable");
+}
+
+WithError<Alert> Client::GetAlert(const std::string& project, const std::string& alertName) const {
+  return GetNamed<Alert>(*this, project, "/jobs/", alertName);
+}
+
+WithError<AlertPage> Client::ListAlert(const std::string& project, const std::string& alertName,
+                                       const std::string& dashboard, int offset, int size) const {
+  std::string query =
+      "jobName=" + base::QueryEscape(alertName) + "&jobType=Alert&offset=" + std::to_string(offset);
+  if (!dashboard.empty()) query += "&resourceProvider=" + base::QueryEscape(dashboard);
+  query += "&size=" + std::to_string(size);
+  AlertList list;
+  WithError<AlertPage> out;
+  out.error = ReadReply(JsonRequest(*this, project, "GET", "/jobs?" + query), list);
+  out.value = {std::move(list.Results), list.Total, list.Count};
+  return out;
+}
+
+}  // namespace vyl

@@ -1,0 +1,531 @@
+// The client interface against the local log service: every forwarded
+// operation sends what its handle sends and gives what it gives, the put
+// compress-type check, the direct machine, shard and cursor-time requests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/base64.h"
+#include "fakes/vyl/checks.h"
+#include "fakes/vyl/server.h"
+#include "vyl/client.h"
+#include "vyl/errors.h"
+
+namespace vyl {
+namespace {
+
+using std::chrono::milliseconds;
+
+template <class T>
+std::string Outcome(const base::Result<T>& r) {
+  return r ? "ok" : r.error().message();
+}
+template <class T>
+std::string Outcome(const WithError<T>& r) {
+  return r.error ? r.error->message() : "ok";
+}
+
+class InterfaceTest : public ::testing::Test {
+ protected:
+  InterfaceTest()
+      : server_(fakes::vyl::Options{.accessId = "id", .accessKey = "key"}),
+        twin_(fakes::vyl::Options{.accessId = "id", .accessKey = "key"}) {}
+  void SetUp() override {
+    for (fakes::vyl::Server* s : {&server_, &twin_}) {
+      ASSERT_TRUE(s->Start());
+      s->AddProject("p");
+      s->AddLogStore("p", "s", 2);
+    }
+    face_ = CreateNormalInterface(Local(), "id", "key", "");
+    client_ = std::dynamic_pointer_cast<Client>(face_);
+    ASSERT_TRUE(client_);
+    client_->RetryTimeOut = milliseconds(200);
+  }
+  std::string Local() const { return "localhost:" + std::to_string(server_.port()); }
+
+  // The requests since the last call, as method and raw target.
+  std::vector<std::string> Sent(fakes::vyl::Server& server) {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests()) {
+      out.push_back(r.method + " " + r.host.substr(0, r.host.find('.')) + " " + r.path +
+                    (r.hasQuery ? "?" + r.rawQuery : "") + " " + r.body);
+      EXPECT_EQ(r.verdicts.front(), "signature ok") << out.back();
+    }
+    server.ClearRequests();
+    return out;
+  }
+
+  fakes::vyl::Server server_;
+  // Stands where server_ stands, for the same operations on a handle.
+  fakes::vyl::Server twin_;
+  std::shared_ptr<ClientInterface> face_;
+  std::shared_ptr<Client> client_;
+};
+
+LogGroup OneLog(const std::string& value) {
+  LogGroup group;
+  Log& log = group.Logs.emplace_back();
+  log.Time = 1735689600;
+  log.Contents.push_back({.Key = "k", .Value = value, .unknownFields = ""});
+  return group;
+}
+
+TEST_F(InterfaceTest, ForwardedOperationsSendWhatTheirHandleSends) {
+  const ClientInterface& c = *face_;
+  MachineGroup group;
+  group.Name = "g";
+  LogConfig config;
+  config.Name = "cfg";
+  EtlMeta meta;
+  meta.MetaName = "m";
+  meta.MetaKey = "k";
+  meta.MetaValue = {{"a", "b"}};
+  LogStore v2;
+  v2.Name = "s2";
+  Index index;
+  const LogGroup lg = OneLog("v");
+  struct Row {
+    std::string name;
+    std::function<std::string()> viaClient;
+    std::function<std::string(LogProject&, LogStore&)> viaHandle;
+  };
+  const std::vector<Row> rows = {
+      {"CreateMachineGroup", [&] { return Outcome(c.CreateMachineGroup("p", group)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.CreateMachineGroup(group)); }},
+      {"CheckMachineGroupExist", [&] { return Outcome(c.CheckMachineGroupExist("p", "g")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.CheckMachineGroupExist("g")); }},
+      {"GetMachineGroup", [&] { return Outcome(c.GetMachineGroup("p", "g")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.GetMachineGroup("g")); }},
+      {"UpdateMachineGroup", [&] { return Outcome(c.UpdateMachineGroup("p", group)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.UpdateMachineGroup(group)); }},
+      {"ListMachineGroup", [&] { return Outcome(c.ListMachineGroup("p", 0, 10)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.ListMachineGroup(0, 10)); }},
+      {"CreateConfig", [&] { return Outcome(c.CreateConfig("p", config)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.CreateConfig(config)); }},
+      {"CreateConfigString",
+       [&] { return Outcome(c.CreateConfigString("p", "{\"configName\":\"c2\"}")); },
+       [&](LogProject& p, LogStore&) {
+         return Outcome(p.CreateConfigString("{\"configName\":\"c2\"}"));
+       }},
+      {"CheckConfigExist", [&] { return Outcome(c.CheckConfigExist("p", "cfg")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.CheckConfigExist("cfg")); }},
+      {"GetConfig", [&] { return Outcome(c.GetConfig("p", "cfg")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.GetConfig("cfg")); }},
+      {"GetConfigString", [&] { return Outcome(c.GetConfigString("p", "cfg")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.GetConfigString("cfg")); }},
+      {"UpdateConfig", [&] { return Outcome(c.UpdateConfig("p", config)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.UpdateConfig(config)); }},
+      {"UpdateConfigString",
+       [&] { return Outcome(c.UpdateConfigString("p", "c2", "{\"configName\":\"c2\"}")); },
+       [&](LogProject& p, LogStore&) {
+         return Outcome(p.UpdateConfigString("c2", "{\"configName\":\"c2\"}"));
+       }},
+      {"ListConfig", [&] { return Outcome(c.ListConfig("p", 0, 10)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.ListConfig(0, 10)); }},
+      {"ApplyConfigToMachineGroup",
+       [&] { return Outcome(c.ApplyConfigToMachineGroup("p", "cfg", "g")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.ApplyConfigToMachineGroup("cfg", "g")); }},
+      {"GetAppliedConfigs", [&] { return Outcome(c.GetAppliedConfigs("p", "g")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.GetAppliedConfigs("g")); }},
+      {"GetAppliedMachineGroups", [&] { return Outcome(c.GetAppliedMachineGroups("p", "cfg")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.GetAppliedMachineGroups("cfg")); }},
+      {"RemoveConfigFromMachineGroup",
+       [&] { return Outcome(c.RemoveConfigFromMachineGroup("p", "cfg", "g")); },
+       [&](LogProject& p, LogStore&) {
+         return Outcome(p.RemoveConfigFromMachineGroup("cfg", "g"));
+       }},
+      {"DeleteConfig", [&] { return Outcome(c.DeleteConfig("p", "c2")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.DeleteConfig("c2")); }},
+      {"DeleteMachineGroup", [&] { return Outcome(c.DeleteMachineGroup("p", "nope")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.DeleteMachineGroup("nope")); }},
+      {"CreateEtlMeta", [&] { return Outcome(c.CreateEtlMeta("p", meta)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.CreateEtlMeta(meta)); }},
+      {"UpdateEtlMeta", [&] { return Outcome(c.UpdateEtlMeta("p", meta)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.UpdateEtlMeta(meta)); }},
+      {"GetEtlMeta", [&] { return Outcome(c.GetEtlMeta("p", "m", "k")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.GetEtlMeta("m", "k")); }},
+      {"ListEtlMeta", [&] { return Outcome(c.ListEtlMeta("p", "m", 0, 10)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.ListEtlMeta("m", 0, 10)); }},
+      {"ListEtlMetaWithTag", [&] { return Outcome(c.ListEtlMetaWithTag("p", "m", "t", 0, 10)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.ListEtlMetaWithTag("m", "t", 0, 10)); }},
+      {"listEtlMeta", [&] { return Outcome(c.listEtlMeta("p", "m", "k", "t", 1, 5)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.listEtlMeta("m", "k", "t", 1, 5)); }},
+      {"ListEtlMetaName", [&] { return Outcome(c.ListEtlMetaName("p", 0, 10)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.ListEtlMetaName(0, 10)); }},
+      {"DeleteEtlMeta", [&] { return Outcome(c.DeleteEtlMeta("p", "m", "k")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.DeleteEtlMeta("m", "k")); }},
+      {"CreateLogStoreV2", [&] { return Outcome(c.CreateLogStoreV2("p", v2)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.CreateLogStoreV2(v2)); }},
+      {"CreateLogStore", [&] { return Outcome(c.CreateLogStore("p", "s3", 7, 1, true, 8)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.CreateLogStore("s3", 7, 1, true, 8)); }},
+      {"UpdateLogStore", [&] { return Outcome(c.UpdateLogStore("p", "s3", 8, 1)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.UpdateLogStore("s3", 8, 1)); }},
+      {"UpdateLogStoreV2", [&] { return Outcome(c.UpdateLogStoreV2("p", v2)); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.UpdateLogStoreV2(v2)); }},
+      {"GetLogStore", [&] { return Outcome(c.GetLogStore("p", "s")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.GetLogStore("s")); }},
+      {"ListLogStore", [&] { return Outcome(c.ListLogStore("p")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.ListLogStore()); }},
+      {"CheckLogstoreExist", [&] { return Outcome(c.CheckLogstoreExist("p", "nope")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.CheckLogstoreExist("nope")); }},
+      {"DeleteLogStore", [&] { return Outcome(c.DeleteLogStore("p", "nope")); },
+       [&](LogProject& p, LogStore&) { return Outcome(p.DeleteLogStore("nope")); }},
+      {"CreateIndex", [&] { return Outcome(c.CreateIndex("p", "s", index)); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.CreateIndex(index)); }},
+      {"CreateIndexString", [&] { return Outcome(c.CreateIndexString("p", "s", "{}")); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.CreateIndexString("{}")); }},
+      {"UpdateIndex", [&] { return Outcome(c.UpdateIndex("p", "s", index)); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.UpdateIndex(index)); }},
+      {"UpdateIndexString", [&] { return Outcome(c.UpdateIndexString("p", "s", "{}")); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.UpdateIndexString("{}")); }},
+      {"GetIndex", [&] { return Outcome(c.GetIndex("p", "s")); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.GetIndex()); }},
+      {"GetIndexString", [&] { return Outcome(c.GetIndexString("p", "s")); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.GetIndexString()); }},
+      {"DeleteIndex", [&] { return Outcome(c.DeleteIndex("p", "s")); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.DeleteIndex()); }},
+      {"ListShards", [&] { return Outcome(c.ListShards("p", "s")); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.ListShards()); }},
+      {"PutLogs", [&] { return Outcome(c.PutLogs("p", "s", lg)); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.PutLogs(lg)); }},
+      {"PostLogStoreLogs", [&] { return Outcome(c.PostLogStoreLogs("p", "s", lg, "a b")); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.PostLogStoreLogs(lg, "a b")); }},
+      {"GetCursor", [&] { return Outcome(c.GetCursor("p", "s", 0, "begin")); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.GetCursor(0, "begin")); }},
+      {"GetLogsBytes", [&] { return Outcome(c.GetLogsBytes("p", "s", 0, "MA==", "", 10)); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.GetLogsBytes(0, "MA==", "", 10)); }},
+      {"PullLogs", [&] { return Outcome(c.PullLogs("p", "s", 0, "MA==", "", 10)); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.PullLogs(0, "MA==", "", 10)); }},
+      {"GetHistograms", [&] { return Outcome(c.GetHistograms("p", "s", "", 0, 2000000000, "*")); },
+       [&](LogProject&, LogStore& s) { return Outcome(s.GetHistograms("", 0, 2000000000, "*")); }},
+      {"GetLogs", [&] { return Outcome(c.GetLogs("p", "s", "", 0, 2000000000, "*", 10, 0, true)); },
+       [&](LogProject&, LogStore& s) {
+         return Outcome(s.GetLogs("", 0, 2000000000, "*", 10, 0, true));
+       }},
+  };
+  auto twinClient = std::dynamic_pointer_cast<Client>(
+      CreateNormalInterface("localhost:" + std::to_string(twin_.port()), "id", "key", ""));
+  twinClient->RetryTimeOut = client_->RetryTimeOut;
+  server_.ClearRequests();
+  twin_.ClearRequests();
+  for (const Row& row : rows) {
+    const std::string viaClient = row.viaClient();
+    const std::vector<std::string> sentByClient = Sent(server_);
+    std::shared_ptr<LogProject> project = convert(*twinClient, "p");
+    LogStore store;
+    store.Name = "s";
+    store.project = project;
+    const std::string viaHandle = row.viaHandle(*project, store);
+    const std::vector<std::string> sentByHandle = Sent(twin_);
+    EXPECT_FALSE(sentByClient.empty()) << row.name;
+    EXPECT_EQ(sentByClient, sentByHandle) << row.name;
+    EXPECT_EQ(viaClient, viaHandle) << row.name;
+  }
+}
+
+TEST_F(InterfaceTest, CredentialsApplyFromTheNextCall) {
+  ASSERT_TRUE(face_->ListLogStore("p"));
+  face_->ResetAccessKeyToken("other", "key", "");
+  base::Result<std::vector<std::string>> refused = face_->ListLogStore("p");
+  ASSERT_FALSE(refused);
+  face_->ResetAccessKeyToken("id", "key", "");
+  EXPECT_TRUE(face_->ListLogStore("p"));
+}
+
+TEST_F(InterfaceTest, PutCompressTypeIsCheckedBeforeSending) {
+  for (const int bad : {2, -1}) {
+    server_.ClearRequests();
+    base::Result<void> put = face_->PutLogsWithCompressType("p", "s", OneLog("x"), bad);
+    ASSERT_FALSE(put) << bad;
+    EXPECT_TRUE(SameError(put.error(), InvalidCompressError())) << bad;
+    EXPECT_EQ(put.error().message(), "Invalid Compress Type");
+    base::Result<void> raw = face_->PutRawLogWithCompressType("p", "s", "bytes", bad);
+    ASSERT_FALSE(raw) << bad;
+    EXPECT_TRUE(SameError(raw.error(), InvalidCompressError())) << bad;
+    EXPECT_TRUE(server_.requests().empty()) << bad;
+  }
+  server_.ClearRequests();
+  ASSERT_TRUE(face_->PutLogsWithCompressType("p", "s", OneLog("plain"), 1));
+  ASSERT_TRUE(face_->PutLogs("p", "s", OneLog("again")));
+  const auto sent = server_.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(sent[0].HasHeader("x-log-compresstype"));
+  EXPECT_EQ(sent[1].HeaderValue("x-log-compresstype"), "lz4");
+}
+
+TEST_F(InterfaceTest, ShardAndCursorQueriesAsSent) {
+  face_->SplitShard("p", "s", 0, "a b");
+  const auto sent = server_.requests();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().method, "POST");
+  EXPECT_EQ(sent.back().path + "?" + sent.back().rawQuery,
+            "/logstores/s/shards/0?action=split&key=a+b");
+  EXPECT_NE(fakes::vyl::CanonicalString(sent.back()).find("key=a b"), std::string::npos);
+  EXPECT_EQ(sent.back().verdicts.front(), "signature ok");
+
+  server_.ClearRequests();
+  face_->MergeShards("p", "s", 1);
+  EXPECT_EQ(server_.requests().back().rawQuery, "action=merge");
+
+  struct Case {
+    std::string given;
+    std::string sent;  // the cursor asked for; "" when nothing is sent
+  };
+  const std::vector<Case> cases = {{"MTAw", "OTk="},
+                                   {"MA==", "LTE="},
+                                   {"bad*", ""},
+                                   {base::Base64Encode("x1"), ""},
+                                   {base::Base64Encode("-9223372036854775808"), ""}};
+  for (const Case& c : cases) {
+    server_.ClearRequests();
+    const auto prev = client_->GetPrevCursorTime("p", "s", 0, c.given);
+    const auto got = server_.requests();
+    if (c.sent.empty()) {
+      EXPECT_TRUE(got.empty()) << c.given;
+      ASSERT_TRUE(prev.error) << c.given;
+      const Error* record = prev.error->detail<Error>();
+      EXPECT_TRUE(record && record->Code == "ClientError" && record->HTTPCode == -1) << c.given;
+      EXPECT_EQ(prev.value, base::SystemTime{}) << c.given;
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u) << c.given;
+    EXPECT_EQ(fakes::vyl::QueryValues(got[0].rawQuery).find("cursor")->second, c.sent);
+  }
+
+  server_.ClearRequests();
+  const auto at = client_->GetCursorTime("p", "s", 0, "OTk=");
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].rawQuery, "cursor=OTk%3D&type=cursor_time");
+}
+
+TEST_F(InterfaceTest, CursorTimeAndMachinesReplies) {
+  server_.Inject(
+      {.match = [](const auto& r) { return r.rawQuery.find("cursor_time") != std::string::npos; },
+       .body = "{\"cursor_time\":0}"});
+  const auto epoch = client_->GetCursorTime("p", "s", 0, "MA==");
+  EXPECT_FALSE(epoch.error);
+  EXPECT_EQ(epoch.value, base::SystemTime{});
+  server_.Inject(
+      {.match = [](const auto& r) { return r.rawQuery.find("cursor_time") != std::string::npos; },
+       .body = "{\"cursor_time\":17"});
+  const auto cut = client_->GetCursorTime("p", "s", 0, "MA==");
+  ASSERT_TRUE(cut.error);
+  EXPECT_EQ(cut.error->detail<Error>(), nullptr);
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/machinegroups/g/machines"; },
+                  .body = "{\"total\":1,\"machines\":[{\"ip\":\"10.0.0.1\",\"machine-uniqueid\":"
+                          "\"u\",\"userdefined-id\":\"d\"}]}"});
+  base::Result<MachineList> machines = face_->ListMachines("p", "g");
+  ASSERT_TRUE(machines) << machines.error().message();
+  EXPECT_EQ(machines->Total, 1);
+  ASSERT_EQ(machines->Machines.size(), 1u);
+  EXPECT_EQ(machines->Machines[0].IP, "10.0.0.1");
+  EXPECT_EQ(machines->Machines[0].UniqueID, "u");
+  EXPECT_EQ(machines->Machines[0].UserdefinedID, "d");
+  EXPECT_FALSE(server_.requests().back().HasHeader("Content-Type"));
+}
+
+// Direct requests take neither the client's time-out nor its retry budget;
+// forwarded ones take both.
+TEST_F(InterfaceTest, RequestTimeOutReachesForwardedOperationsOnly) {
+  client_->RequestTimeOut = milliseconds(100);
+  server_.Inject(
+      {.match = [](const auto&) { return true; }, .stall = milliseconds(400), .times = -1});
+  base::Result<std::vector<std::string>> forwarded = face_->ListLogStore("p");
+  ASSERT_FALSE(forwarded);
+  base::Result<MachineList> direct = face_->ListMachines("p", "g");
+  server_.ClearFailures();
+  if (!direct) {
+    EXPECT_NE(direct.error().kind(), base::ErrorKind::kTimeout) << direct.error().message();
+  }
+}
+
+TEST_F(InterfaceTest, ConcurrentCallsWhileCredentialsChange) {
+  std::atomic<bool> done{false};
+  std::thread resetter([&] {
+    for (int i = 0; !done; ++i) {
+      face_->ResetAccessKeyToken("id", "key", i % 2 ? "token-a" : "token-b");
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 16; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        if (t % 3 == 0) face_->ListLogStore("p");
+        if (t % 3 == 1) face_->ListShards("p", "s");
+        if (t % 3 == 2) face_->ListMachines("p", "g");
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  done = true;
+  resetter.join();
+  for (const auto& r : server_.requests()) EXPECT_EQ(r.verdicts.front(), "signature ok") << r.path;
+}
+
+}  // namespace
+}  // namespace vyl
+
+namespace vyl {
+namespace {
+
+TEST_F(InterfaceTest, AlertsAndSavedSearchesAsSent) {
+  Alert alert;
+  alert.Name = "a1";
+  alert.CreateTime = 5;
+  const base::Result<void> created = face_->CreateAlert("p", alert);
+  ASSERT_TRUE(created) << created.error().message();
+  auto sent = server_.requests();
+  EXPECT_EQ(sent.back().path, "/jobs");
+  EXPECT_EQ(sent.back().body,
+            R"({"configuration":null,"description":"","displayName":"","name":"a1",)"
+            R"("schedule":null,"state":"","type":"Alert"})");
+  EXPECT_EQ(sent.back().HeaderValue("x-log-bodyrawsize"), std::to_string(sent.back().body.size()));
+
+  server_.ClearRequests();
+  face_->ListAlert("p", "", "", 0, 10);
+  face_->ListAlert("p", "", "d", 0, 10);
+  sent = server_.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].path + "?" + sent[0].rawQuery, "/jobs?jobName=&jobType=Alert&offset=0&size=10");
+  EXPECT_EQ(sent[1].path + "?" + sent[1].rawQuery,
+            "/jobs?jobName=&jobType=Alert&offset=0&resourceProvider=d&size=10");
+
+  server_.ClearRequests();
+  face_->DisableAlert("p", "a1");
+  sent = server_.requests();
+  EXPECT_EQ(sent.back().method + " " + sent.back().path + "?" + sent.back().rawQuery,
+            "PUT /jobs/a1?action=disable");
+  EXPECT_EQ(sent.back().HeaderValue("x-log-bodyrawsize"), "0");
+  EXPECT_EQ(sent.back().HeaderValue("Content-Type"), "application/json");
+
+  server_.ClearRequests();
+  face_->ListSavedSearch("p", "", 0, 100);
+  sent = server_.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path, "/savedsearches");
+  EXPECT_FALSE(sent[0].hasQuery);
+  EXPECT_EQ(sent[0].HeaderValue("Offset"), "0");
+  EXPECT_EQ(sent[0].HeaderValue("Size"), "100");
+  face_->ListSavedSearch("p", "n", 1, 2);
+  EXPECT_EQ(server_.requests().back().HeaderValue("Savedsearchname"), "n");
+  for (const auto& r : server_.requests()) EXPECT_EQ(r.verdicts.front(), "signature ok");
+}
+
+TEST_F(InterfaceTest, AlertAndSavedSearchReplies) {
+  server_.Inject({.match = [](const auto& r) { return r.path == "/jobs/gone"; },
+                  .status = 404,
+                  .errorCode = "JobNotExist"});
+  const WithError<Alert> missing = face_->GetAlert("p", "gone");
+  ASSERT_TRUE(missing.error);
+  const Error* record = missing.error->detail<Error>();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->HTTPCode, 404);
+  EXPECT_EQ(record->Code, "JobNotExist");
+  EXPECT_FALSE(record->RequestID.empty());
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/savedsearches/s1"; },
+                  .body = R"({"SAVEDSEARCHNAME":"s1","searchquery":"*","Logstore":"s"})"});
+  const WithError<SavedSearch> found = face_->GetSavedSearch("p", "s1");
+  EXPECT_FALSE(found.error);
+  EXPECT_EQ(found.value.SavedSearchName, "s1");
+  EXPECT_EQ(found.value.SearchQuery, "*");
+  EXPECT_EQ(found.value.Logstore, "s");
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/jobs/cut"; },
+                  .body = R"({"name":"cut","displayName":"x)"});
+  const WithError<Alert> cut = face_->GetAlert("p", "cut");
+  ASSERT_TRUE(cut.error);
+  ASSERT_TRUE(cut.error->detail<Error>());
+  EXPECT_EQ(cut.error->detail<Error>()->Code, "ClientError");
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/jobs"; },
+                  .body = R"({"total":3,"count":1,"results":[{"name":"a","createTime":7,)"
+                          R"("lastModifiedTime":8,"type":"Alert","schedule":{"type":"FixedRate",)"
+                          R"("interval":"60s"}}]})"});
+  const WithError<AlertPage> page = face_->ListAlert("p", "", "", 0, 10);
+  EXPECT_FALSE(page.error);
+  EXPECT_EQ(page.value.Total, 3);
+  EXPECT_EQ(page.value.Count, 1);
+  ASSERT_EQ(page.value.Results.size(), 1u);
+  EXPECT_EQ(page.value.Results[0].CreateTime, 7);
+  EXPECT_EQ(page.value.Results[0].LastModifiedTime, 8);
+  ASSERT_TRUE(page.value.Results[0].Schedule);
+  EXPECT_EQ(page.value.Results[0].Schedule->Interval, "60s");
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/jobs"; }, .drop = true});
+  const WithError<AlertPage> dropped = face_->ListAlert("p", "", "", 0, 10);
+  ASSERT_TRUE(dropped.error);
+  EXPECT_EQ(dropped.error->detail<Error>(), nullptr);
+  EXPECT_TRUE(dropped.value.Results.empty());
+}
+
+}  // namespace
+}  // namespace vyl
+
+namespace vyl {
+namespace {
+
+TEST_F(InterfaceTest, ConsumerGroupsAsSentAndRead) {
+  ASSERT_TRUE(client_->CreateConsumerGroup("p", "s", {"cg", 30, true}));
+  auto sent = server_.requests();
+  EXPECT_EQ(sent.back().path, "/logstores/s/consumergroups");
+  EXPECT_EQ(sent.back().body, R"({"consumerGroup":"cg","timeout":30,"order":true})");
+  EXPECT_EQ(sent.back().HeaderValue("x-log-bodyrawsize"), "0");
+  EXPECT_EQ(sent.back().HeaderValue("Content-Type"), "application/json");
+
+  server_.ClearRequests();
+  client_->UpdateCheckpoint("p", "s", "cg", "c1", 2, "MTAw", false);
+  sent = server_.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path + "?" + sent[0].rawQuery,
+            "/logstores/s/consumergroups/cg?consumer=c1&forceSuccess=false&type=checkpoint");
+  EXPECT_EQ(sent[0].body, R"({"checkpoint":"MTAw","shard":2})");
+  EXPECT_EQ(sent[0].HeaderValue("x-log-bodyrawsize"), "0");
+  EXPECT_EQ(sent[0].HeaderValue("Content-MD5"), "2856F953779EE5E87F9DC43565554A3D");
+  EXPECT_EQ(sent[0].verdicts.front(), "signature ok");
+
+  server_.ClearRequests();
+  client_->HeartBeat("p", "s", "cg", "c1", std::nullopt);
+  client_->HeartBeat("p", "s", "cg", "c1", std::vector<std::int64_t>{});
+  client_->DeleteConsumerGroup("p", "s", "cg");
+  sent = server_.requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].body, "null");
+  EXPECT_EQ(sent[1].body, "[]");
+  EXPECT_FALSE(sent[2].HasHeader("Content-Type"));
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/logstores/s/consumergroups"; },
+                  .body = R"([{"name":"g1","timeout":5,"order":true},{"consumerGroup":"x"}])"});
+  const auto groups = client_->ListConsumerGroup("p", "s");
+  EXPECT_FALSE(groups.error);
+  ASSERT_EQ(groups.value.size(), 2u);
+  EXPECT_EQ(groups.value[0].ConsumerGroupName, "g1");
+  EXPECT_EQ(groups.value[0].Timeout, 5);
+  EXPECT_TRUE(groups.value[0].InOrder);
+  EXPECT_EQ(groups.value[1].ConsumerGroupName, "");
+
+  server_.Inject(
+      {.match = [](const auto& r) { return r.rawQuery.find("heartbeat") != std::string::npos; },
+       .body = R"({"not":"an array"})"});
+  const auto beat = client_->HeartBeat("p", "s", "cg", "c1", std::vector<std::int64_t>{1});
+  ASSERT_TRUE(beat);
+  EXPECT_TRUE(beat->empty());
+
+  server_.Inject({.match = [](const auto& r) { return r.path == "/logstores/s/consumergroups/g9"; },
+                  .status = 404,
+                  .errorCode = "ConsumerGroupNotExist"});
+  const auto checkpoints = client_->GetCheckpoint("p", "s", "g9");
+  ASSERT_TRUE(checkpoints.error);
+  ASSERT_TRUE(checkpoints.error->detail<Error>());
+  EXPECT_EQ(checkpoints.error->detail<Error>()->Code, "ConsumerGroupNotExist");
+  EXPECT_TRUE(checkpoints.value.empty());
+}
+
+}  // namespace
+}  // namespace vyl
