@@ -284,7 +284,9 @@ TEST_F(BatchCommandsTest, SetAclForms) {
     Ran ran = Run(Batch(c.args), c.input);
     EXPECT_EQ(Plain(ran.out), c.out) << c.args[1];
     EXPECT_EQ(ran.err, c.err) << c.args[1];
-    if (!c.err.empty()) EXPECT_TRUE(server_.requests().empty()) << c.args[1];
+    if (!c.err.empty()) {
+      EXPECT_TRUE(server_.requests().empty()) << c.args[1];
+    }
   }
   EXPECT_EQ(Bucket().GetObjectACL("k")->ACL, "private");
 }
