@@ -344,7 +344,8 @@ struct Family {
 const Family* Known(const std::string& path) {
   static const std::vector<Family> families = {
       {"/machinegroups", "groupName", "MachineGroupNotExist", "machinegroups"},
-      {"/configs", "configName", "ConfigNotExist", "configs"}};
+      {"/configs", "configName", "ConfigNotExist", "configs"},
+      {"/savedsearches", "savedsearchName", "SavedSearchNotExist", "savedsearches"}};
   for (const Family& f : families) {
     if (f.path == path) return &f;
   }
