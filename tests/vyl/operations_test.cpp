@@ -1137,6 +1137,73 @@ TEST_F(OperationsTest, Shippers) {
 namespace vyl {
 namespace {
 
+TEST_F(OperationsTest, EtlJobs) {
+  const base::Result<std::vector<std::string>> none = project_->ListETLJobs();
+  ASSERT_TRUE(none) << none.error().message();
+  EXPECT_TRUE(none->empty());
+
+  // Sent as an object, handed back by the service as a text holding it.
+  ETLJob job;
+  job.JobName = "j";
+  job.FunctionConfig = FunctionConfig{"fc", "e", "acct", "r", "svc", "fn"};
+  job.LogConfig = JobLogConfig{"e", "p", "s"};
+  job.FunctionParameter = {{"a", 1}, {"b", "x"}};
+  ASSERT_TRUE(project_->CreateETLJob(job));
+  const base::Result<ETLJob> read = project_->GetETLJob("j");
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->FunctionParameter, job.FunctionParameter);
+  ASSERT_TRUE(read->FunctionConfig);
+  EXPECT_EQ(read->FunctionConfig->FunctionName, "fn");
+  ASSERT_TRUE(read->LogConfig);
+  EXPECT_EQ(read->LogConfig->LogstoreName, "s");
+  EXPECT_FALSE(read->TriggerConfig);
+  EXPECT_NE(read->CreateTime, 0);
+  EXPECT_EQ(project_->ListETLJobs().value(), std::vector<std::string>{"j"});
+
+  struct Case {
+    std::string parameter;  // the member as the reply has it
+    std::optional<Json> read;
+    std::string error;  // the start of the failure's text
+  };
+  const std::vector<Case> cases = {
+      {R"("{\"a\":1,\"b\":\"x\"}")", Json{{"a", 1}, {"b", "x"}}, ""},
+      {R"({"a":1,"b":"x"})", Json{{"a", 1}, {"b", "x"}}, ""},
+      {"3", Json(3), ""},
+      {"[true]", Json::array({true}), ""},
+      {R"("abc")", std::nullopt, "invalid character 'a'"},
+      {R"("[1]")", std::nullopt,
+       "json: cannot unmarshal array into Go value of type map[string]interface {}"},
+  };
+  for (const Case& c : cases) {
+    server_.Inject({.match = [](const auto& r) { return r.path == "/etljobs/x"; },
+                    .body = R"({"etlJobName":"x","functionParameter":)" + c.parameter + "}"});
+    const base::Result<ETLJob> got = project_->GetETLJob("x");
+    if (!c.read) {
+      ASSERT_FALSE(got) << c.parameter;
+      EXPECT_TRUE(got.error().message().starts_with(c.error)) << got.error().message();
+      EXPECT_EQ(got.error().detail<Error>(), nullptr) << c.parameter;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.parameter << ": " << got.error().message();
+    EXPECT_EQ(got->FunctionParameter, *c.read) << c.parameter;
+  }
+
+  // A job that fails to decode leaves the one read into as it was.
+  ETLJob kept = job;
+  EXPECT_FALSE(kept.UnmarshalJSON(R"({"etlJobName":"other","createTime":"soon"})"));
+  EXPECT_FALSE(kept.UnmarshalJSON(R"({"etlJobName":"other","functionParameter":"abc"})"));
+  EXPECT_EQ(kept.JobName, "j");
+
+  // A job that cannot be written is refused before anything is sent.
+  server_.ClearRequests();
+  job.FunctionParameter = Json(Json::value_t::discarded);
+  const base::Result<void> refused = project_->UpdateETLJob("j", job);
+  ASSERT_FALSE(refused);
+  ASSERT_TRUE(refused.error().detail<Error>());
+  EXPECT_EQ(refused.error().detail<Error>()->Code, "ClientError");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST_F(OperationsTest, NamesQueryValuesAndPagesAsSent) {
   const struct {
     std::string name;
