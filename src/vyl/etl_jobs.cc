@@ -1,8 +1,6 @@
 // The ETL jobs of a project, on the retrying request.
 #include "vyl/etl_jobs.h"
 
-#include <map>
-
 #include "vyl/operation.h"
 
 namespace vyl {
@@ -54,14 +52,17 @@ const Fields<ETLJob>& ETLJob::Table() {
 
 namespace {
 
-// The object a parameter text holds; any other JSON is refused the way a
-// map refuses it.
+// The object a parameter text holds; any other JSON, null included, is
+// refused the way a map refuses it.
 std::optional<base::Error> ParseParameters(Json& parameter) {
   base::Result<Json> doc =
       base::ParseJson(parameter.get_ref<const std::string&>(), base::JsonNumbers::kAsWritten);
   if (!doc) return doc.error();
-  std::map<std::string, Json> map;
-  if (auto read = ReadValue(*doc, map); !read) return read.error();
+  if (!doc->is_object()) {
+    std::optional<base::Error> refused;
+    Reading{{}, {}, &refused}.Mismatch(*doc, "map[string]interface {}");
+    return refused;
+  }
   parameter = std::move(*doc);
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/clock.h"
 #include "fakes/vyl/checks.h"
 #include "fakes/vyl/server.h"
 #include "vyl/client.h"
@@ -309,6 +310,13 @@ TEST_F(InterfaceTest, CursorTimeAndMachinesReplies) {
   const auto epoch = client_->GetCursorTime("p", "s", 0, "MA==");
   EXPECT_FALSE(epoch.error);
   EXPECT_EQ(epoch.value, base::SystemTime{});
+  {
+    base::FakeClock clock;
+    base::ScopedClock scoped(clock);
+    EXPECT_EQ(base::FormatLocalTime(epoch.value, "%Y-%m-%d %H:%M:%S"), "1970-01-01 00:00:00");
+    clock.SetZone({"CST", std::chrono::hours(8)});
+    EXPECT_EQ(base::FormatLocalTime(epoch.value, "%Y-%m-%d %H:%M:%S"), "1970-01-01 08:00:00");
+  }
   server_.Inject(
       {.match = [](const auto& r) { return r.rawQuery.find("cursor_time") != std::string::npos; },
        .body = "{\"cursor_time\":17"});

@@ -1173,6 +1173,8 @@ TEST_F(OperationsTest, EtlJobs) {
       {R"("abc")", std::nullopt, "invalid character 'a'"},
       {R"("[1]")", std::nullopt,
        "json: cannot unmarshal array into Go value of type map[string]interface {}"},
+      {R"("null")", std::nullopt,
+       "json: cannot unmarshal null into Go value of type map[string]interface {}"},
   };
   for (const Case& c : cases) {
     server_.Inject({.match = [](const auto& r) { return r.path == "/etljobs/x"; },
