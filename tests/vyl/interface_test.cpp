@@ -630,7 +630,7 @@ TEST_F(InterfaceTest, DashboardsAndChartsOnTheServer) {
   EXPECT_EQ(names, (std::vector<std::string>{"d2", "d3"}));
   EXPECT_EQ(count, 2);
   EXPECT_EQ(total, 3);
-  const auto& listed = server_.requests().back();
+  const fakes::vyl::RecordedRequest listed = server_.requests().back();
   EXPECT_FALSE(listed.hasQuery);
   EXPECT_EQ(listed.HeaderValue("Dashboardname"), "d");
   EXPECT_EQ(listed.HeaderValue("Offset"), "1");
