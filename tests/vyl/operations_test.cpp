@@ -1232,6 +1232,9 @@ TEST_F(OperationsTest, NamesQueryValuesAndPagesAsSent) {
        "/?offset=-1&size=-2"},
       {"etl name page", [&] { return Err(project_->ListEtlMetaName(-1, 0)); },
        "/etlmetanames?offset=-1&size=0"},
+      {"dashboard and chart", [&] { return Err(client_->GetChart("p", "d 1", "c/1")); },
+       "/dashboards/d%201/charts/c%2F1"},
+      {"etl job", [&] { return Err(project_->DeleteETLJob("j?1")); }, "/etljobs/j%3F1"},
   };
   for (const auto& c : cases) {
     server_.ClearRequests();
