@@ -104,88 +104,34 @@ struct AlertList {
   }
 };
 
-// "Content-Type" "application/json" and the body's length, "0" without one.
-base::Result<base::HttpResponse> JsonRequest(const Client& client, const std::string& project,
-                                             const std::string& method, const std::string& uri,
-                                             const std::string* body = nullptr,
-                                             Header header = {}) {
-  header["Content-Type"] = "application/json";
-  header["x-log-bodyrawsize"] = body == nullptr ? "0" : std::to_string(body->size());
-  return request(client, project, method, uri, header, body);
-}
-
-base::Result<void> Done(const base::Result<base::HttpResponse>& reply) {
-  if (!reply) return base::Fail(reply.error());
-  return {};
-}
-
-base::Result<void> SendBody(const Client& client, const std::string& project,
-                            const std::string& method, const std::string& uri,
-                            const base::Result<std::string>& body) {
-  if (!body) return Wrapped(body.error());
-  return Done(JsonRequest(client, project, method, uri, &*body));
-}
-
-base::Result<void> SendNamed(const Client& client, const std::string& project,
-                             const std::string& method, std::string_view prefix,
-                             const std::string& name, std::string_view tail = "") {
-  base::Result<std::string> path = NamedPath(prefix, name);
-  if (!path) return base::Fail(path.error());
-  return Done(JsonRequest(client, project, method, *path + std::string(tail)));
-}
-
-// The reply decoded into out; a request failure unchanged, a reply that does
-// not decode wrapped, beside what was filled.
-template <class T>
-std::optional<base::Error> ReadReply(const base::Result<base::HttpResponse>& reply, T& out) {
-  if (!reply) return reply.error();
-  if (auto read = ReadDocument(reply->body, out); !read) return NewClientError(read.error());
-  return std::nullopt;
-}
-
-template <class T>
-WithError<T> GetNamed(const Client& client, const std::string& project, std::string_view prefix,
-                      const std::string& name) {
-  WithError<T> out;
-  base::Result<std::string> path = NamedPath(prefix, name);
-  if (!path) {
-    out.error = path.error();
-    return out;
-  }
-  out.error = ReadReply(JsonRequest(client, project, "GET", *path), out.value);
-  return out;
-}
-
 }  // namespace
 
 base::Result<void> Client::CreateSavedSearch(const std::string& project,
                                              const SavedSearch& savedSearch) const {
-  return SendBody(*this, project, "POST", "/savedsearches", WriteDocument(savedSearch));
+  return SendBody(*this, project, "POST", std::string("/savedsearches"),
+                  WriteDocument(savedSearch));
 }
 
 base::Result<void> Client::UpdateSavedSearch(const std::string& project,
                                              const SavedSearch& savedSearch) const {
-  base::Result<std::string> path = NamedPath("/savedsearches/", savedSearch.SavedSearchName);
-  if (!path) return base::Fail(path.error());
-  return SendBody(*this, project, "PUT", *path, WriteDocument(savedSearch));
+  return SendBody(*this, project, "PUT", NamedPath("/savedsearches/", savedSearch.SavedSearchName),
+                  WriteDocument(savedSearch));
 }
 
 base::Result<void> Client::DeleteSavedSearch(const std::string& project,
                                              const std::string& savedSearchName) const {
-  return SendNamed(*this, project, "DELETE", "/savedsearches/", savedSearchName);
+  return SendNamed(*this, project, "DELETE", NamedPath("/savedsearches/", savedSearchName));
 }
 
 WithError<SavedSearch> Client::GetSavedSearch(const std::string& project,
                                               const std::string& savedSearchName) const {
-  return GetNamed<SavedSearch>(*this, project, "/savedsearches/", savedSearchName);
+  return GetNamed<SavedSearch>(*this, project, NamedPath("/savedsearches/", savedSearchName));
 }
 
 WithError<SavedSearchPage> Client::ListSavedSearch(const std::string& project,
                                                    const std::string& savedSearchName, int offset,
                                                    int size) const {
-  Header header = {{"savedsearchName", savedSearchName},
-                   {"offset", std::to_string(offset)},
-                   {"size", std::to_string(size)}};
+  const Header header = PageHeaders("savedsearchName", savedSearchName, offset, size);
   SavedSearchList list;
   WithError<SavedSearchPage> out;
   out.error =
@@ -195,32 +141,30 @@ WithError<SavedSearchPage> Client::ListSavedSearch(const std::string& project,
 }
 
 base::Result<void> Client::CreateAlert(const std::string& project, const Alert& alert) const {
-  return SendBody(*this, project, "POST", "/jobs", MarshalJSON(alert));
+  return SendBody(*this, project, "POST", std::string("/jobs"), MarshalJSON(alert));
 }
 
 base::Result<void> Client::UpdateAlert(const std::string& project, const Alert& alert) const {
-  base::Result<std::string> path = NamedPath("/jobs/", alert.Name);
-  if (!path) return base::Fail(path.error());
-  return SendBody(*this, project, "PUT", *path, MarshalJSON(alert));
+  return SendBody(*this, project, "PUT", NamedPath("/jobs/", alert.Name), MarshalJSON(alert));
 }
 
 base::Result<void> Client::DeleteAlert(const std::string& project,
                                        const std::string& alertName) const {
-  return SendNamed(*this, project, "DELETE", "/jobs/", alertName);
+  return SendNamed(*this, project, "DELETE", NamedPath("/jobs/", alertName));
 }
 
 base::Result<void> Client::DisableAlert(const std::string& project,
                                         const std::string& alertName) const {
-  return SendNamed(*this, project, "PUT", "/jobs/", alertName, "?action=disable");
+  return SendNamed(*this, project, "PUT", NamedPath("/jobs/", alertName), "?action=disable");
 }
 
 base::Result<void> Client::EnableAlert(const std::string& project,
                                        const std::string& alertName) const {
-  return SendNamed(*this, project, "PUT", "/jobs/", alertName, "?action=enable");
+  return SendNamed(*this, project, "PUT", NamedPath("/jobs/", alertName), "?action=enable");
 }
 
 WithError<Alert> Client::GetAlert(const std::string& project, const std::string& alertName) const {
-  return GetNamed<Alert>(*this, project, "/jobs/", alertName);
+  return GetNamed<Alert>(*this, project, NamedPath("/jobs/", alertName));
 }
 
 WithError<AlertPage> Client::ListAlert(const std::string& project, const std::string& alertName,

@@ -19,7 +19,9 @@
 #include "base/clock.h"
 #include "vyl/alerts.h"
 #include "vyl/consumer_groups.h"
+#include "vyl/dashboards.h"
 #include "vyl/errors.h"
+#include "vyl/etl_jobs.h"
 #include "vyl/http_client.h"
 #include "vyl/log_group.h"
 #include "vyl/record.h"
@@ -89,10 +91,16 @@ class ClientInterface {
   virtual base::Result<bool> CheckProjectExist(const std::string& name) const = 0;
   virtual base::Result<void> Close() = 0;
   virtual base::Result<void> CreateAlert(const std::string& project, const Alert& alert) const = 0;
+  virtual base::Result<void> CreateChart(const std::string& project,
+                                         const std::string& dashboardName, Chart chart) const = 0;
   virtual base::Result<void> CreateConfig(const std::string& project,
                                           const LogConfig& config) const = 0;
   virtual base::Result<void> CreateConfigString(const std::string& project,
                                                 const std::string& config) const = 0;
+  virtual base::Result<void> CreateDashboard(const std::string& project,
+                                             Dashboard dashboard) const = 0;
+  virtual base::Result<void> CreateDashboardString(const std::string& project,
+                                                   const std::string& dashboardStr) const = 0;
   virtual base::Result<void> CreateEtlMeta(const std::string& project,
                                            const EtlMeta& etlMeta) const = 0;
   virtual base::Result<void> CreateIndex(const std::string& project, const std::string& logstore,
@@ -113,8 +121,13 @@ class ClientInterface {
                                                const SavedSearch& savedSearch) const = 0;
   virtual base::Result<void> DeleteAlert(const std::string& project,
                                          const std::string& alertName) const = 0;
+  virtual base::Result<void> DeleteChart(const std::string& project,
+                                         const std::string& dashboardName,
+                                         const std::string& chartName) const = 0;
   virtual base::Result<void> DeleteConfig(const std::string& project,
                                           const std::string& config) const = 0;
+  virtual base::Result<void> DeleteDashboard(const std::string& project,
+                                             const std::string& name) const = 0;
   virtual base::Result<void> DeleteEtlMeta(const std::string& project,
                                            const std::string& etlMetaName,
                                            const std::string& etlMetaKey) const = 0;
@@ -137,6 +150,8 @@ class ClientInterface {
       const std::string& project, const std::string& groupName) const = 0;
   virtual base::Result<std::vector<std::string>> GetAppliedMachineGroups(
       const std::string& project, const std::string& confName) const = 0;
+  virtual WithError<Chart> GetChart(const std::string& project, const std::string& dashboardName,
+                                    const std::string& chartName) const = 0;
   virtual base::Result<LogConfig> GetConfig(const std::string& project,
                                             const std::string& config) const = 0;
   virtual base::Result<std::string> GetConfigString(const std::string& project,
@@ -144,6 +159,10 @@ class ClientInterface {
   virtual base::Result<std::string> GetCursor(const std::string& project,
                                               const std::string& logstore, int shardID,
                                               const std::string& from) const = 0;
+  virtual WithError<Dashboard> GetDashboard(const std::string& project,
+                                            const std::string& name) const = 0;
+  virtual base::Result<std::string> GetDashboardString(const std::string& project,
+                                                       const std::string& name) const = 0;
   virtual base::Result<std::optional<EtlMeta>> GetEtlMeta(const std::string& project,
                                                           const std::string& etlMetaName,
                                                           const std::string& etlMetaKey) const = 0;
@@ -178,6 +197,9 @@ class ClientInterface {
                                          int size) const = 0;
   virtual base::Result<NamePage> ListConfig(const std::string& project, int offset,
                                             int size) const = 0;
+  virtual WithError<DashboardPage> ListDashboard(const std::string& project,
+                                                 const std::string& dashboardName, int offset,
+                                                 int size) const = 0;
   virtual base::Result<EtlMetaPage> ListEtlMeta(const std::string& project,
                                                 const std::string& etlMetaName, int offset,
                                                 int size) const = 0;
@@ -228,11 +250,18 @@ class ClientInterface {
                                                    const std::string& logstore, int shardID,
                                                    const std::string& splitKey) const = 0;
   virtual base::Result<void> UpdateAlert(const std::string& project, const Alert& alert) const = 0;
+  virtual base::Result<void> UpdateChart(const std::string& project,
+                                         const std::string& dashboardName, Chart chart) const = 0;
   virtual base::Result<void> UpdateConfig(const std::string& project,
                                           const LogConfig& config) const = 0;
   virtual base::Result<void> UpdateConfigString(const std::string& project,
                                                 const std::string& configName,
                                                 const std::string& configDetail) const = 0;
+  virtual base::Result<void> UpdateDashboard(const std::string& project,
+                                             Dashboard dashboard) const = 0;
+  virtual base::Result<void> UpdateDashboardString(const std::string& project,
+                                                   const std::string& dashboardName,
+                                                   const std::string& dashboardStr) const = 0;
   virtual base::Result<void> UpdateEtlMeta(const std::string& project,
                                            const EtlMeta& etlMeta) const = 0;
   virtual base::Result<void> UpdateIndex(const std::string& project, const std::string& logstore,
@@ -292,10 +321,16 @@ class Client : public ClientInterface {
   base::Result<bool> CheckProjectExist(const std::string& name) const override;
   base::Result<void> Close() override;
   base::Result<void> CreateAlert(const std::string& project, const Alert& alert) const override;
+  base::Result<void> CreateChart(const std::string& project, const std::string& dashboardName,
+                                 Chart chart) const override;
   base::Result<void> CreateConfig(const std::string& project,
                                   const LogConfig& config) const override;
   base::Result<void> CreateConfigString(const std::string& project,
                                         const std::string& config) const override;
+  base::Result<void> CreateDashboard(const std::string& project,
+                                     Dashboard dashboard) const override;
+  base::Result<void> CreateDashboardString(const std::string& project,
+                                           const std::string& dashboardStr) const override;
   base::Result<void> CreateEtlMeta(const std::string& project,
                                    const EtlMeta& etlMeta) const override;
   base::Result<void> CreateIndex(const std::string& project, const std::string& logstore,
@@ -315,8 +350,12 @@ class Client : public ClientInterface {
                                        const SavedSearch& savedSearch) const override;
   base::Result<void> DeleteAlert(const std::string& project,
                                  const std::string& alertName) const override;
+  base::Result<void> DeleteChart(const std::string& project, const std::string& dashboardName,
+                                 const std::string& chartName) const override;
   base::Result<void> DeleteConfig(const std::string& project,
                                   const std::string& config) const override;
+  base::Result<void> DeleteDashboard(const std::string& project,
+                                     const std::string& name) const override;
   base::Result<void> DeleteEtlMeta(const std::string& project, const std::string& etlMetaName,
                                    const std::string& etlMetaKey) const override;
   base::Result<void> DeleteIndex(const std::string& project,
@@ -338,12 +377,18 @@ class Client : public ClientInterface {
       const std::string& project, const std::string& groupName) const override;
   base::Result<std::vector<std::string>> GetAppliedMachineGroups(
       const std::string& project, const std::string& confName) const override;
+  WithError<Chart> GetChart(const std::string& project, const std::string& dashboardName,
+                            const std::string& chartName) const override;
   base::Result<LogConfig> GetConfig(const std::string& project,
                                     const std::string& config) const override;
   base::Result<std::string> GetConfigString(const std::string& project,
                                             const std::string& config) const override;
   base::Result<std::string> GetCursor(const std::string& project, const std::string& logstore,
                                       int shardID, const std::string& from) const override;
+  WithError<Dashboard> GetDashboard(const std::string& project,
+                                    const std::string& name) const override;
+  base::Result<std::string> GetDashboardString(const std::string& project,
+                                               const std::string& name) const override;
   base::Result<std::optional<EtlMeta>> GetEtlMeta(const std::string& project,
                                                   const std::string& etlMetaName,
                                                   const std::string& etlMetaKey) const override;
@@ -376,6 +421,9 @@ class Client : public ClientInterface {
                                  const std::string& dashboard, int offset, int size) const override;
   base::Result<NamePage> ListConfig(const std::string& project, int offset,
                                     int size) const override;
+  WithError<DashboardPage> ListDashboard(const std::string& project,
+                                         const std::string& dashboardName, int offset,
+                                         int size) const override;
   base::Result<EtlMetaPage> ListEtlMeta(const std::string& project, const std::string& etlMetaName,
                                         int offset, int size) const override;
   base::Result<EtlMetaNamePage> ListEtlMetaName(const std::string& project, int offset,
@@ -422,10 +470,18 @@ class Client : public ClientInterface {
   WithError<std::vector<Shard>> SplitShard(const std::string& project, const std::string& logstore,
                                            int shardID, const std::string& splitKey) const override;
   base::Result<void> UpdateAlert(const std::string& project, const Alert& alert) const override;
+  // Puts to the charts collection, not to the chart's own path.
+  base::Result<void> UpdateChart(const std::string& project, const std::string& dashboardName,
+                                 Chart chart) const override;
   base::Result<void> UpdateConfig(const std::string& project,
                                   const LogConfig& config) const override;
   base::Result<void> UpdateConfigString(const std::string& project, const std::string& configName,
                                         const std::string& configDetail) const override;
+  base::Result<void> UpdateDashboard(const std::string& project,
+                                     Dashboard dashboard) const override;
+  base::Result<void> UpdateDashboardString(const std::string& project,
+                                           const std::string& dashboardName,
+                                           const std::string& dashboardStr) const override;
   base::Result<void> UpdateEtlMeta(const std::string& project,
                                    const EtlMeta& etlMeta) const override;
   base::Result<void> UpdateIndex(const std::string& project, const std::string& logstore,
@@ -579,6 +635,15 @@ class LogProject : public std::enable_shared_from_this<LogProject> {
   base::Result<EtlMetaPage> ListEtlMetaWithTag(const std::string& etlMetaName,
                                                const std::string& etlMetaTag, int offset, int size);
   base::Result<EtlMetaNamePage> ListEtlMetaName(int offset, int size);
+
+  // ETL jobs, on the retrying request: failures unchanged, except a job that
+  // cannot be written, which is wrapped with NewClientError.
+  base::Result<void> CreateETLJob(const ETLJob& j);
+  base::Result<ETLJob> GetETLJob(const std::string& name);
+  // Addressed by name; the body carries the job's own name unchecked.
+  base::Result<void> UpdateETLJob(const std::string& name, const ETLJob& job);
+  base::Result<void> DeleteETLJob(const std::string& name);
+  base::Result<std::vector<std::string>> ListETLJobs();
 };
 
 // The handle every project operation of the client runs on.

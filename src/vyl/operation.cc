@@ -48,4 +48,36 @@ base::Result<std::string> NamedPath(std::string_view prefix, std::string_view na
   return std::string(prefix) + *segment;
 }
 
+base::Result<base::HttpResponse> JsonRequest(const Client& client, const std::string& project,
+                                             const std::string& method, const std::string& uri,
+                                             const std::string* body, Header header) {
+  header["Content-Type"] = "application/json";
+  header["x-log-bodyrawsize"] = body == nullptr ? "0" : std::to_string(body->size());
+  return request(client, project, method, uri, header, body);
+}
+
+Header PageHeaders(const std::string& nameKey, const std::string& name, int offset, int size) {
+  return {{nameKey, name}, {"offset", std::to_string(offset)}, {"size", std::to_string(size)}};
+}
+
+base::Result<void> SendBody(const Client& client, const std::string& project,
+                            const std::string& method, const base::Result<std::string>& uri,
+                            const base::Result<std::string>& body) {
+  if (!body) return Wrapped(body.error());
+  if (!uri) return base::Fail(uri.error());
+  base::Result<base::HttpResponse> reply = JsonRequest(client, project, method, *uri, &*body);
+  if (!reply) return base::Fail(reply.error());
+  return {};
+}
+
+base::Result<void> SendNamed(const Client& client, const std::string& project,
+                             const std::string& method, const base::Result<std::string>& uri,
+                             std::string_view tail) {
+  if (!uri) return base::Fail(uri.error());
+  base::Result<base::HttpResponse> reply =
+      JsonRequest(client, project, method, *uri + std::string(tail));
+  if (!reply) return base::Fail(reply.error());
+  return {};
+}
+
 }  // namespace vyl

@@ -5,6 +5,7 @@
 // Internal to the package; pure helpers over the request paths.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,49 @@ base::Result<std::string> NamedPath(std::string_view prefix, std::string_view na
 // A failure passed through NewClientError.
 inline std::unexpected<base::Error> Wrapped(const base::Error& error) {
   return base::Fail(NewClientError(error));
+}
+
+// The direct request in the project document form: "Content-Type"
+// "application/json" and the body's length ("0" without one).
+base::Result<base::HttpResponse> JsonRequest(const Client& client, const std::string& project,
+                                             const std::string& method, const std::string& uri,
+                                             const std::string* body = nullptr, Header header = {});
+
+// The headers of a listing page: the name under nameKey, "offset" and "size".
+Header PageHeaders(const std::string& nameKey, const std::string& name, int offset, int size);
+
+// JsonRequest with the body, the reply unused: an encoding failure wrapped
+// with nothing sent, a request failure unchanged.
+base::Result<void> SendBody(const Client& client, const std::string& project,
+                            const std::string& method, const base::Result<std::string>& uri,
+                            const base::Result<std::string>& body);
+
+// JsonRequest without a body on uri + tail, the reply unused, failures
+// unchanged.
+base::Result<void> SendNamed(const Client& client, const std::string& project,
+                             const std::string& method, const base::Result<std::string>& uri,
+                             std::string_view tail = "");
+
+// The reply decoded into out; a request failure unchanged, a reply that does
+// not decode wrapped, beside what was filled.
+template <class T>
+std::optional<base::Error> ReadReply(const base::Result<base::HttpResponse>& reply, T& out) {
+  if (!reply) return reply.error();
+  if (auto read = ReadDocument(reply->body, out); !read) return NewClientError(read.error());
+  return std::nullopt;
+}
+
+// GET of uri by JsonRequest, read by ReadReply.
+template <class T>
+WithError<T> GetNamed(const Client& client, const std::string& project,
+                      const base::Result<std::string>& uri) {
+  WithError<T> out;
+  if (!uri) {
+    out.error = uri.error();
+    return out;
+  }
+  out.error = ReadReply(JsonRequest(client, project, "GET", *uri), out.value);
+  return out;
 }
 
 }  // namespace vyl

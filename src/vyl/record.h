@@ -223,15 +223,19 @@ void ReadRecord(const Fields<T>& table, const Json& in, T& v, const Reading& at)
   }
 }
 
+// Writes v as an object of its fields in table order.
+template <class T>
+void WriteRecord(const Fields<T>& table, const T& v, OrderedJson& out) {
+  out = OrderedJson::object();
+  for (const auto& f : table.fields()) {
+    if ((f.omission & kOmitEmpty) && f.empty(v)) continue;
+    f.write(v, out[f.key]);
+  }
+}
+
 template <Document T>
 struct Kind<T> {
-  static void Write(const T& v, OrderedJson& out) {
-    out = OrderedJson::object();
-    for (const auto& f : T::Table().fields()) {
-      if ((f.omission & kOmitEmpty) && f.empty(v)) continue;
-      f.write(v, out[f.key]);
-    }
-  }
+  static void Write(const T& v, OrderedJson& out) { WriteRecord(T::Table(), v, out); }
   static void Read(const Json& in, T& v, const Reading& at) {
     if (in.is_null()) return;
     if (!in.is_object()) return at.Mismatch(in, Name());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/clock.h"
 #include "fakes/vyl/checks.h"
 #include "fakes/vyl/server.h"
 #include "vyl/client.h"
@@ -309,6 +310,13 @@ TEST_F(InterfaceTest, CursorTimeAndMachinesReplies) {
   const auto epoch = client_->GetCursorTime("p", "s", 0, "MA==");
   EXPECT_FALSE(epoch.error);
   EXPECT_EQ(epoch.value, base::SystemTime{});
+  {
+    base::FakeClock clock;
+    base::ScopedClock scoped(clock);
+    EXPECT_EQ(base::FormatLocalTime(epoch.value, "%Y-%m-%d %H:%M:%S"), "1970-01-01 00:00:00");
+    clock.SetZone({"CST", std::chrono::hours(8)});
+    EXPECT_EQ(base::FormatLocalTime(epoch.value, "%Y-%m-%d %H:%M:%S"), "1970-01-01 08:00:00");
+  }
   server_.Inject(
       {.match = [](const auto& r) { return r.rawQuery.find("cursor_time") != std::string::npos; },
        .body = "{\"cursor_time\":17"});
@@ -525,6 +533,182 @@ TEST_F(InterfaceTest, ConsumerGroupsAsSentAndRead) {
   ASSERT_TRUE(checkpoints.error->detail<Error>());
   EXPECT_EQ(checkpoints.error->detail<Error>()->Code, "ConsumerGroupNotExist");
   EXPECT_TRUE(checkpoints.value.empty());
+}
+
+}  // namespace
+}  // namespace vyl
+
+namespace vyl {
+namespace {
+
+// The date and secret of the worked signature case, on two direct requests.
+TEST(FixedDateSignatureTest, SavedSearchListingAndCheckpoint) {
+  constexpr const char* kDate = "Mon, 02 Jan 2006 15:04:05 GMT";
+  fakes::vyl::Server server(fakes::vyl::Options{.accessId = "id", .accessKey = "testsecret"});
+  ASSERT_TRUE(server.Start());
+  server.AddProject("p");
+  server.AddLogStore("p", "s", 3);
+  base::FakeClock clock(base::SystemTime(std::chrono::seconds(1136214245)));
+  base::ScopedClock scoped(clock);
+  auto client = std::dynamic_pointer_cast<Client>(
+      CreateNormalInterface("localhost:" + std::to_string(server.port()), "id", "testsecret", ""));
+  ASSERT_TRUE(client->CreateConsumerGroup("p", "s", {"cg", 30, false}));
+  server.ClearRequests();
+
+  EXPECT_FALSE(client->ListSavedSearch("p", "", 0, 100).error);
+  const base::Result<void> checkpoint =
+      client->UpdateCheckpoint("p", "s", "cg", "c1", 2, "MTAw", false);
+  EXPECT_TRUE(checkpoint) << checkpoint.error().message();
+  const auto sent = server.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  const auto& list = sent[0];
+  EXPECT_EQ(list.path, "/savedsearches");
+  EXPECT_FALSE(list.hasQuery);
+  EXPECT_EQ(list.HeaderValue("Savedsearchname"), "");
+  EXPECT_EQ(list.HeaderValue("Offset"), "0");
+  EXPECT_EQ(list.HeaderValue("Size"), "100");
+  EXPECT_EQ(fakes::vyl::CanonicalString(list),
+            std::string("GET\n\napplication/json\n") + kDate +
+                "\nx-log-apiversion:0.6.0\nx-log-bodyrawsize:0\nx-log-signaturemethod:hmac-sha1"
+                "\n/savedsearches");
+  EXPECT_EQ(list.HeaderValue("Authorization"), "VYL id:XKRHEamCkFyEUP+0WN6yFdyj8LE=");
+
+  const auto& posted = sent[1];
+  EXPECT_EQ(posted.body, R"({"checkpoint":"MTAw","shard":2})");
+  EXPECT_EQ(posted.HeaderValue("x-log-bodyrawsize"), "0");
+  EXPECT_EQ(posted.HeaderValue("Content-MD5"), "2856F953779EE5E87F9DC43565554A3D");
+  EXPECT_EQ(posted.HeaderValue("Authorization"), "VYL id:4zCLRIFQu1wZmSGbnGUh4f/2wwc=");
+  for (const auto& r : sent) EXPECT_EQ(r.verdicts.front(), "signature ok") << r.path;
+}
+
+TEST_F(InterfaceTest, DashboardsAndChartsOnTheServer) {
+  Dashboard d1;
+  d1.DashboardName = "d1";
+  ASSERT_TRUE(face_->CreateDashboard("p", d1));
+  Chart chart;
+  chart.Title = "c1";
+  chart.Search.Query = "*";
+  ASSERT_TRUE(face_->CreateChart("p", "d1", chart));
+  chart.Title = "c2";
+  ASSERT_TRUE(face_->CreateChart("p", "d1", chart));
+  chart.Title = "c1";
+  chart.Type = "line";
+  chart.Display.XAxisKeys = {"t"};
+  ASSERT_TRUE(face_->UpdateChart("p", "d1", chart));
+  const WithError<Chart> got = face_->GetChart("p", "d1", "c1");
+  ASSERT_FALSE(got.error) << got.error->message();
+  EXPECT_EQ(got.value.Type, "line");
+  EXPECT_EQ(got.value.Display.XAxisKeys, std::vector<std::string>{"t"});
+  ASSERT_TRUE(face_->DeleteChart("p", "d1", "c2"));
+  const WithError<Dashboard> read = face_->GetDashboard("p", "d1");
+  ASSERT_FALSE(read.error) << read.error->message();
+  ASSERT_TRUE(read.value.ChartList);
+  ASSERT_EQ(read.value.ChartList->size(), 1u);
+  EXPECT_EQ((*read.value.ChartList)[0].Search.Query, "*");
+
+  // The text forms are neither parsed nor changed, either way.
+  server_.ClearRequests();
+  const base::Result<void> refused = face_->CreateDashboardString("p", "0123456789");
+  ASSERT_FALSE(refused);
+  ASSERT_TRUE(refused.error().detail<Error>());
+  EXPECT_EQ(refused.error().detail<Error>()->HTTPCode, 400);
+  EXPECT_EQ(server_.requests().back().body, "0123456789");
+  EXPECT_EQ(server_.requests().back().HeaderValue("x-log-bodyrawsize"), "10");
+  const std::string spaced = "{ \"dashboardName\" : \"d1\",\n \"charts\" : null }";
+  server_.Inject(
+      {.match = [](const auto& r) { return r.path == "/dashboards/d1"; }, .body = spaced});
+  EXPECT_EQ(face_->GetDashboardString("p", "d1").value(), spaced);
+
+  for (const char* name : {"d2", "d3"}) {
+    ASSERT_TRUE(
+        face_->CreateDashboardString("p", std::string(R"({"dashboardName":")") + name + R"("})"));
+  }
+  server_.ClearRequests();
+  const WithError<DashboardPage> page = face_->ListDashboard("p", "d", 1, 2);
+  ASSERT_FALSE(page.error) << page.error->message();
+  const auto& [names, count, total] = page.value;
+  EXPECT_EQ(names, (std::vector<std::string>{"d2", "d3"}));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(total, 3);
+  const fakes::vyl::RecordedRequest listed = server_.requests().back();
+  EXPECT_FALSE(listed.hasQuery);
+  EXPECT_EQ(listed.HeaderValue("Dashboardname"), "d");
+  EXPECT_EQ(listed.HeaderValue("Offset"), "1");
+  EXPECT_EQ(listed.HeaderValue("Size"), "2");
+
+  struct Case {
+    std::string charts;  // the member as the reply has it
+    std::optional<size_t> read;
+  };
+  for (const Case& c : std::vector<Case>{{"null", std::nullopt}, {"[]", 0}, {"[{}]", 1}}) {
+    server_.Inject({.match = [](const auto& r) { return r.path == "/dashboards/d9"; },
+                    .body = R"({"dashboardName":"d9","charts":)" + c.charts + "}"});
+    const WithError<Dashboard> d = face_->GetDashboard("p", "d9");
+    ASSERT_FALSE(d.error) << c.charts;
+    EXPECT_EQ(d.value.ChartList.has_value(), c.read.has_value()) << c.charts;
+    if (c.read) EXPECT_EQ(d.value.ChartList->size(), *c.read) << c.charts;
+  }
+}
+
+TEST_F(InterfaceTest, JobsMachinesShardsAndGroupsOnTheServer) {
+  Alert alert;
+  alert.Name = "a1";
+  alert.Configuration.emplace().Dashboard = "d";
+  ASSERT_TRUE(face_->CreateAlert("p", alert));
+  ASSERT_TRUE(face_->DisableAlert("p", "a1"));
+  WithError<Alert> read = face_->GetAlert("p", "a1");
+  ASSERT_FALSE(read.error);
+  EXPECT_EQ(read.value.State, "Disabled");
+  EXPECT_NE(read.value.CreateTime, 0);
+  ASSERT_TRUE(face_->EnableAlert("p", "a1"));
+  EXPECT_EQ(face_->GetAlert("p", "a1").value.State, "Enabled");
+  EXPECT_EQ(face_->ListAlert("p", "", "d", 0, 10).value.Total, 1);
+  EXPECT_EQ(face_->ListAlert("p", "", "other", 0, 10).value.Total, 0);
+
+  MachineGroup group;
+  group.Name = "g";
+  group.MachineIDType = "ip";
+  group.MachineIDList = {"10.0.0.1", "10.0.0.2"};
+  ASSERT_TRUE(face_->CreateMachineGroup("p", group));
+  const base::Result<MachineList> machines = face_->ListMachines("p", "g");
+  ASSERT_TRUE(machines) << machines.error().message();
+  EXPECT_EQ(machines->Total, 2);
+  ASSERT_EQ(machines->Machines.size(), 2u);
+  EXPECT_EQ(machines->Machines[1].IP, "10.0.0.2");
+
+  const std::string quarter = "40000000000000000000000000000000";
+  const WithError<std::vector<Shard>> split = face_->SplitShard("p", "s", 0, quarter);
+  ASSERT_FALSE(split.error) << split.error->message();
+  ASSERT_EQ(split.value.size(), 3u);
+  EXPECT_EQ(split.value[0].Status, "readonly");
+  EXPECT_EQ(split.value[1].ExclusiveBeginKey, quarter);
+  EXPECT_EQ(split.value[2].InclusiveBeginKey, quarter);
+  EXPECT_EQ(face_->ListShards("p", "s")->size(), 4u);
+  const WithError<std::vector<Shard>> merged = face_->MergeShards("p", "s", 2);
+  ASSERT_FALSE(merged.error) << merged.error->message();
+  ASSERT_EQ(merged.value.size(), 3u);
+  EXPECT_EQ(merged.value[0].ShardID, 4);
+  EXPECT_EQ(merged.value[0].ExclusiveBeginKey, "80000000000000000000000000000000");
+  const WithError<std::vector<Shard>> outside = face_->SplitShard("p", "s", 1, "a b");
+  ASSERT_TRUE(outside.error);
+  ASSERT_TRUE(outside.error->detail<Error>());
+  EXPECT_EQ(outside.error->detail<Error>()->Code, "ParameterInvalid");
+
+  ASSERT_TRUE(client_->CreateConsumerGroup("p", "s", {"cg", 30, true}));
+  const auto held = client_->HeartBeat("p", "s", "cg", "c1", std::vector<std::int64_t>{0, 1, 7});
+  ASSERT_TRUE(held);
+  EXPECT_EQ(*held, (std::vector<std::int64_t>{0, 1}));
+  ASSERT_TRUE(client_->UpdateCheckpoint("p", "s", "cg", "c1", 1, "MTAw", true));
+  const auto checkpoints = client_->GetCheckpoint("p", "s", "cg");
+  ASSERT_FALSE(checkpoints.error);
+  ASSERT_EQ(checkpoints.value.size(), 1u);
+  EXPECT_EQ(checkpoints.value[0].ShardID, 1);
+  EXPECT_EQ(checkpoints.value[0].CheckPoint, "MTAw");
+  EXPECT_EQ(checkpoints.value[0].Consumer, "c1");
+  const auto groups = client_->ListConsumerGroup("p", "s");
+  ASSERT_EQ(groups.value.size(), 1u);
+  EXPECT_EQ(groups.value[0].ConsumerGroupName, "cg");
+  EXPECT_EQ(groups.value[0].Timeout, 30);
 }
 
 }  // namespace

@@ -303,11 +303,200 @@ std::vector<Row> Rows(Client& client, LogProject& p, LogStore& s, const std::str
   // clang-format on
 }
 
+// The client's own direct requests: machines, shard split and merge,
+// cursor times.
+std::vector<Row> DirectRows(Client& client) {
+  const std::string key = "40000000000000000000000000000000";
+  // clang-format off
+  return {
+    {"ListMachines", [&] { return Err(client.ListMachines("p", "g1")); },
+     "GET", "/machinegroups/g1/machines", "p", "", "gzip", "", {}, kUnchanged, kDecode},
+    {"SplitShard", [&, key] { return Err(client.SplitShard("p", "s", 0, key)); },
+     "POST", "/logstores/s/shards/0?action=split&key=" + key, "p", "", "gzip", "", {}, kUnchanged,
+     kDecode},
+    {"MergeShards", [&] { return Err(client.MergeShards("p", "s", 2)); },
+     "POST", "/logstores/s/shards/2?action=merge", "p", "", "gzip", "", {}, kUnchanged, kDecode},
+    {"GetCursorTime", [&] { return Err(client.GetCursorTime("p", "s", 1, "MA==")); },
+     "GET", "/logstores/s/shards/1?cursor=MA%3D%3D&type=cursor_time", "p", "", "gzip", "", {},
+     kUnchanged, kDecode},
+    {"GetPrevCursorTime", [&] { return Err(client.GetPrevCursorTime("p", "s", 1, "MQ==")); },
+     "GET", "/logstores/s/shards/1?cursor=MA%3D%3D&type=cursor_time", "p", "", "gzip", "", {},
+     kUnchanged, kDecode},
+  };
+  // clang-format on
+}
+
+std::vector<Row> SavedSearchAndAlertRows(Client& client) {
+  const SavedSearch search{"ss1", "*", "s", "", ""};
+  const std::string searchBody =
+      R"({"savedsearchName":"ss1","searchQuery":"*","logstore":"s","topic":"","displayName":""})";
+  Alert alert;
+  alert.Name = "a1";
+  alert.Schedule = Schedule{"FixedRate", "60s"};
+  const std::string alertBody =
+      R"({"configuration":null,"description":"","displayName":"","name":"a1",)"
+      R"("schedule":{"type":"FixedRate","interval":"60s"},"state":"","type":"Alert"})";
+  // clang-format off
+  return {
+    {"CreateSavedSearch", [&, search] { return Err(client.CreateSavedSearch("p", search)); },
+     "POST", "/savedsearches", "p", kJson, "gzip", searchBody, {}, kUnchanged, kOk},
+    {"UpdateSavedSearch", [&, search] { return Err(client.UpdateSavedSearch("p", search)); },
+     "PUT", "/savedsearches/ss1", "p", kJson, "gzip", searchBody, {}, kUnchanged, kOk},
+    {"GetSavedSearch", [&] { return Err(client.GetSavedSearch("p", "ss1")); },
+     "GET", "/savedsearches/ss1", "p", kJson, "gzip", "", {}, kUnchanged, kClient},
+    {"ListSavedSearch", [&] { return Err(client.ListSavedSearch("p", "", 0, 100)); },
+     "GET", "/savedsearches", "p", kJson, "gzip", "", {}, kUnchanged, kClient},
+    {"DeleteSavedSearch", [&] { return Err(client.DeleteSavedSearch("p", "ss1")); },
+     "DELETE", "/savedsearches/ss1", "p", kJson, "gzip", "", {}, kUnchanged, kOk},
+    {"CreateAlert", [&, alert] { return Err(client.CreateAlert("p", alert)); },
+     "POST", "/jobs", "p", kJson, "gzip", alertBody, {}, kUnchanged, kOk},
+    {"UpdateAlert", [&, alert] { return Err(client.UpdateAlert("p", alert)); },
+     "PUT", "/jobs/a1", "p", kJson, "gzip", alertBody, {}, kUnchanged, kOk},
+    {"DisableAlert", [&] { return Err(client.DisableAlert("p", "a1")); },
+     "PUT", "/jobs/a1?action=disable", "p", kJson, "gzip", "", {}, kUnchanged, kOk},
+    {"EnableAlert", [&] { return Err(client.EnableAlert("p", "a1")); },
+     "PUT", "/jobs/a1?action=enable", "p", kJson, "gzip", "", {}, kUnchanged, kOk},
+    {"GetAlert", [&] { return Err(client.GetAlert("p", "a1")); },
+     "GET", "/jobs/a1", "p", kJson, "gzip", "", {}, kUnchanged, kClient},
+    {"ListAlert", [&] { return Err(client.ListAlert("p", "", "", 0, 10)); },
+     "GET", "/jobs?jobName=&jobType=Alert&offset=0&size=10", "p", kJson, "gzip", "", {},
+     kUnchanged, kClient},
+    {"DeleteAlert", [&] { return Err(client.DeleteAlert("p", "a1")); },
+     "DELETE", "/jobs/a1", "p", kJson, "gzip", "", {}, kUnchanged, kOk},
+  };
+  // clang-format on
+}
+
+// Bodies go with "x-log-bodyrawsize" "0"; every failure to send is wrapped.
+std::vector<Row> ConsumerGroupRows(Client& client) {
+  const std::string groupBody = R"({"consumerGroup":"cg","timeout":30,"order":true})";
+  const std::string groupPath = "/logstores/s/consumergroups";
+  // clang-format off
+  return {
+    {"CreateConsumerGroup", [&] { return Err(client.CreateConsumerGroup("p", "s", {"cg", 30, true})); },
+     "POST", groupPath, "p", kJson, "gzip", groupBody, "0", kClient, kOk},
+    {"UpdateConsumerGroup", [&] { return Err(client.UpdateConsumerGroup("p", "s", {"cg", 30, true})); },
+     "PUT", groupPath + "/cg", "p", kJson, "gzip", groupBody, "0", kClient, kOk},
+    {"ListConsumerGroup", [&] { return Err(client.ListConsumerGroup("p", "s")); },
+     "GET", groupPath, "p", "", "gzip", "", "0", kClient, kDecode},
+    {"HeartBeat", [&] {
+       return Err(client.HeartBeat("p", "s", "cg", "c1", std::vector<std::int64_t>{0, 1}));
+     },
+     "POST", groupPath + "/cg?consumer=c1&type=heartbeat", "p", kJson, "gzip", "[0,1]", "0",
+     kClient, kOk},
+    {"UpdateCheckpoint", [&] { return Err(client.UpdateCheckpoint("p", "s", "cg", "c1", 0, "MA==", true)); },
+     "POST", groupPath + "/cg?consumer=c1&forceSuccess=true&type=checkpoint", "p", kJson, "gzip",
+     R"({"checkpoint":"MA==","shard":0})", "0", kClient, kOk},
+    {"GetCheckpoint", [&] { return Err(client.GetCheckpoint("p", "s", "cg")); },
+     "GET", groupPath + "/cg", "p", "", "gzip", "", "0", kClient, kDecode},
+    {"DeleteConsumerGroup", [&] { return Err(client.DeleteConsumerGroup("p", "s", "cg")); },
+     "DELETE", groupPath + "/cg", "p", "", "gzip", "", "0", kClient, kOk},
+  };
+  // clang-format on
+}
+
+std::vector<Row> DashboardRows(Client& client) {
+  Dashboard never;  // its chart list never set
+  never.DashboardName = "d1";
+  Dashboard empty = never;
+  empty.ChartList.emplace();
+  Chart bare;
+  bare.Title = "c1";
+  bare.Search.Logstore = "s";
+  bare.Search.Query = "*";
+  Chart axes = bare;
+  axes.Display.XAxisKeys = {"t"};
+  axes.Display.YAxisKeys = {"n"};
+  axes.Display.Width = 5;
+  const std::string text = R"({"dashboardName":"d2", "charts":[]})";
+  const std::string search =
+      R"("search":{"logstore":"s","topic":"","query":"*","start":"","end":""})";
+  // clang-format off
+  return {
+    {"CreateDashboard", [&, never] { return Err(client.CreateDashboard("p", never)); },
+     "POST", "/dashboards", "p", kJson, "gzip",
+     R"({"dashboardName":"d1","description":"","charts":null,"displayName":""})", {}, kUnchanged, kOk},
+    {"CreateDashboardString", [&, text] { return Err(client.CreateDashboardString("p", text)); },
+     "POST", "/dashboards", "p", kJson, "gzip", text, {}, kUnchanged, kOk},
+    {"CreateChart", [&, bare] { return Err(client.CreateChart("p", "d1", bare)); },
+     "POST", "/dashboards/d1/charts", "p", kJson, "gzip",
+     R"({"title":"c1","type":"",)" + search +
+         R"(,"display":{"xPos":0,"yPos":0,"width":0,"height":0,"displayName":""}})",
+     {}, kUnchanged, kOk},
+    {"UpdateChart", [&, axes] { return Err(client.UpdateChart("p", "d1", axes)); },
+     "PUT", "/dashboards/d1/charts", "p", kJson, "gzip",
+     R"({"title":"c1","type":"",)" + search +
+         R"(,"display":{"xAxis":["t"],"yAxis":["n"],"xPos":0,"yPos":0,"width":5,"height":0,)"
+         R"("displayName":""}})",
+     {}, kUnchanged, kOk},
+    {"GetChart", [&] { return Err(client.GetChart("p", "d1", "c1")); },
+     "GET", "/dashboards/d1/charts/c1", "p", kJson, "gzip", "", {}, kUnchanged, kClient},
+    {"DeleteChart", [&] { return Err(client.DeleteChart("p", "d1", "c1")); },
+     "DELETE", "/dashboards/d1/charts/c1", "p", kJson, "gzip", "", {}, kUnchanged, kOk},
+    {"UpdateDashboard", [&, empty] { return Err(client.UpdateDashboard("p", empty)); },
+     "PUT", "/dashboards/d1", "p", kJson, "gzip",
+     R"({"dashboardName":"d1","description":"","charts":[],"displayName":""})", {}, kUnchanged, kOk},
+    {"UpdateDashboardString", [&, text] { return Err(client.UpdateDashboardString("p", "d2", text)); },
+     "PUT", "/dashboards/d2", "p", kJson, "gzip", text, {}, kUnchanged, kOk},
+    {"GetDashboard", [&] { return Err(client.GetDashboard("p", "d1")); },
+     "GET", "/dashboards/d1", "p", kJson, "gzip", "", {}, kUnchanged, kClient},
+    {"GetDashboardString", [&] { return Err(client.GetDashboardString("p", "d2")); },
+     "GET", "/dashboards/d2", "p", kJson, "gzip", "", {}, kUnchanged, kOk},
+    {"ListDashboard", [&] { return Err(client.ListDashboard("p", "", 0, 10)); },
+     "GET", "/dashboards", "p", kJson, "gzip", "", {}, kUnchanged, kClient},
+    {"DeleteDashboard", [&] { return Err(client.DeleteDashboard("p", "d1")); },
+     "DELETE", "/dashboards/d1", "p", kJson, "gzip", "", {}, kUnchanged, kOk},
+  };
+  // clang-format on
+}
+
+// Operations of the project on the retrying request.
+std::vector<Row> EtlJobRows(LogProject& p) {
+  ETLJob bare;
+  bare.JobName = "j";
+  ETLJob full = bare;
+  full.SourceConfig = SourceConfig{"s"};
+  full.TriggerConfig = TriggerConfig{3, 60, "arn"};
+  full.FunctionParameter = {{"a", 1}};
+  full.Enable = true;
+  // clang-format off
+  return {
+    {"CreateETLJob", [&, bare] { return Err(p.CreateETLJob(bare)); },
+     "POST", "/etljobs", "p", kJson, "deflate",
+     R"({"etlJobName":"j","sourceConfig":null,"triggerConfig":null,"functionConfig":null,)"
+     R"("functionParameter":null,"logConfig":null,"enable":false,"createTime":0,"updateTime":0})",
+     {}, kUnchanged, kOk},
+    {"GetETLJob", [&] { return Err(p.GetETLJob("j")); },
+     "GET", "/etljobs/j", "p", "", "gzip", "", {}, kUnchanged, kDecode},
+    {"UpdateETLJob", [&, full] { return Err(p.UpdateETLJob("j", full)); },
+     "PUT", "/etljobs/j", "p", kJson, "deflate",
+     R"({"etlJobName":"j","sourceConfig":{"logstoreName":"s"},"triggerConfig":{"maxRetryTime":3,)"
+     R"("triggerInterval":60,"roleArn":"arn"},"functionConfig":null,"functionParameter":{"a":1},)"
+     R"("logConfig":null,"enable":true,"createTime":0,"updateTime":0})",
+     {}, kUnchanged, kOk},
+    {"ListETLJobs", [&] { return Err(p.ListETLJobs()); },
+     "GET", "/etljobs", "p", "", "gzip", "", {}, kUnchanged, kDecode},
+    {"DeleteETLJob", [&] { return Err(p.DeleteETLJob("j")); },
+     "DELETE", "/etljobs/j", "p", "", "gzip", "", {}, kUnchanged, kOk},
+  };
+  // clang-format on
+}
+
 class OperationTableTest : public OperationsTest {
  protected:
+  // The tables of the client interface's own families and of ETL jobs, one
+  // per family.
+  std::vector<std::vector<Row>> FamilyTables() {
+    return {DirectRows(*client_), SavedSearchAndAlertRows(*client_), ConsumerGroupRows(*client_),
+            DashboardRows(*client_), EtlJobRows(*project_)};
+  }
   std::vector<Row> Table() {
     raw_ = Marshal(Group("v")).value();
-    return Rows(*client_, *project_, *store_, CompressForPut(raw_).value(), raw_);
+    std::vector<Row> all = Rows(*client_, *project_, *store_, CompressForPut(raw_).value(), raw_);
+    for (std::vector<Row>& family : FamilyTables()) {
+      for (Row& row : family) all.push_back(std::move(row));
+    }
+    return all;
   }
   std::string raw_;
 };
@@ -353,6 +542,34 @@ TEST_F(OperationTableTest, RepliesThatAreNoJsonPassOnAsEachOperationSays) {
     server_.ClearFailures();
     server_.Inject({.match = nullptr, .body = "<html>busy</html>", .times = -1});
     ExpectOutcome(row.nonJson, row.run(), row.name);
+  }
+}
+
+// A reply cut short reads as one that does not decode.
+TEST_F(OperationTableTest, RepliesCutShortPassOnAsEachOperationSays) {
+  for (const std::vector<Row>& family : FamilyTables()) {
+    for (const Row& row : family) {
+      server_.ClearFailures();
+      server_.Inject({.match = nullptr, .body = R"({"total":1,"count":)", .times = -1});
+      ExpectOutcome(row.nonJson, row.run(), row.name);
+    }
+  }
+}
+
+// Wrapped or not, the service's error document comes back as its Error.
+TEST_F(OperationTableTest, ServiceErrorsComeBackWithTheirRequestId) {
+  for (const std::vector<Row>& family : FamilyTables()) {
+    for (const Row& row : family) {
+      server_.ClearFailures();
+      server_.Inject({.match = nullptr, .status = 404, .errorCode = "NotExist", .times = -1});
+      const std::optional<base::Error> got = row.run();
+      ASSERT_TRUE(got) << row.name;
+      const Error* record = got->detail<Error>();
+      ASSERT_TRUE(record) << row.name << ": " << got->message();
+      EXPECT_EQ(record->HTTPCode, 404) << row.name;
+      EXPECT_EQ(record->Code, "NotExist") << row.name;
+      EXPECT_FALSE(record->RequestID.empty()) << row.name;
+    }
   }
 }
 
@@ -920,6 +1137,75 @@ TEST_F(OperationsTest, Shippers) {
 namespace vyl {
 namespace {
 
+TEST_F(OperationsTest, EtlJobs) {
+  const base::Result<std::vector<std::string>> none = project_->ListETLJobs();
+  ASSERT_TRUE(none) << none.error().message();
+  EXPECT_TRUE(none->empty());
+
+  // Sent as an object, handed back by the service as a text holding it.
+  ETLJob job;
+  job.JobName = "j";
+  job.FunctionConfig = FunctionConfig{"fc", "e", "acct", "r", "svc", "fn"};
+  job.LogConfig = JobLogConfig{"e", "p", "s"};
+  job.FunctionParameter = {{"a", 1}, {"b", "x"}};
+  ASSERT_TRUE(project_->CreateETLJob(job));
+  const base::Result<ETLJob> read = project_->GetETLJob("j");
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->FunctionParameter, job.FunctionParameter);
+  ASSERT_TRUE(read->FunctionConfig);
+  EXPECT_EQ(read->FunctionConfig->FunctionName, "fn");
+  ASSERT_TRUE(read->LogConfig);
+  EXPECT_EQ(read->LogConfig->LogstoreName, "s");
+  EXPECT_FALSE(read->TriggerConfig);
+  EXPECT_NE(read->CreateTime, 0);
+  EXPECT_EQ(project_->ListETLJobs().value(), std::vector<std::string>{"j"});
+
+  struct Case {
+    std::string parameter;  // the member as the reply has it
+    std::optional<Json> read;
+    std::string error;  // the start of the failure's text
+  };
+  const std::vector<Case> cases = {
+      {R"("{\"a\":1,\"b\":\"x\"}")", Json{{"a", 1}, {"b", "x"}}, ""},
+      {R"({"a":1,"b":"x"})", Json{{"a", 1}, {"b", "x"}}, ""},
+      {"3", Json(3), ""},
+      {"[true]", Json::array({true}), ""},
+      {R"("abc")", std::nullopt, "invalid character 'a'"},
+      {R"("[1]")", std::nullopt,
+       "json: cannot unmarshal array into Go value of type map[string]interface {}"},
+      {R"("null")", std::nullopt,
+       "json: cannot unmarshal null into Go value of type map[string]interface {}"},
+  };
+  for (const Case& c : cases) {
+    server_.Inject({.match = [](const auto& r) { return r.path == "/etljobs/x"; },
+                    .body = R"({"etlJobName":"x","functionParameter":)" + c.parameter + "}"});
+    const base::Result<ETLJob> got = project_->GetETLJob("x");
+    if (!c.read) {
+      ASSERT_FALSE(got) << c.parameter;
+      EXPECT_TRUE(got.error().message().starts_with(c.error)) << got.error().message();
+      EXPECT_EQ(got.error().detail<Error>(), nullptr) << c.parameter;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.parameter << ": " << got.error().message();
+    EXPECT_EQ(got->FunctionParameter, *c.read) << c.parameter;
+  }
+
+  // A job that fails to decode leaves the one read into as it was.
+  ETLJob kept = job;
+  EXPECT_FALSE(kept.UnmarshalJSON(R"({"etlJobName":"other","createTime":"soon"})"));
+  EXPECT_FALSE(kept.UnmarshalJSON(R"({"etlJobName":"other","functionParameter":"abc"})"));
+  EXPECT_EQ(kept.JobName, "j");
+
+  // A job that cannot be written is refused before anything is sent.
+  server_.ClearRequests();
+  job.FunctionParameter = Json(Json::value_t::discarded);
+  const base::Result<void> refused = project_->UpdateETLJob("j", job);
+  ASSERT_FALSE(refused);
+  ASSERT_TRUE(refused.error().detail<Error>());
+  EXPECT_EQ(refused.error().detail<Error>()->Code, "ClientError");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST_F(OperationsTest, NamesQueryValuesAndPagesAsSent) {
   const struct {
     std::string name;
@@ -946,6 +1232,9 @@ TEST_F(OperationsTest, NamesQueryValuesAndPagesAsSent) {
        "/?offset=-1&size=-2"},
       {"etl name page", [&] { return Err(project_->ListEtlMetaName(-1, 0)); },
        "/etlmetanames?offset=-1&size=0"},
+      {"dashboard and chart", [&] { return Err(client_->GetChart("p", "d 1", "c/1")); },
+       "/dashboards/d%201/charts/c%2F1"},
+      {"etl job", [&] { return Err(project_->DeleteETLJob("j?1")); }, "/etljobs/j%3F1"},
   };
   for (const auto& c : cases) {
     server_.ClearRequests();

@@ -453,5 +453,76 @@ TEST_F(RequestTest, ResetAccessKeyTokenUnderRequestThreads) {
   EXPECT_EQ(transport_.requests().size(), 1600u);
 }
 
+// Forwarded operations run on a handle that carries the client's time-out;
+// direct ones always take the shared client's 10 s.
+TEST_F(RequestTest, RequestTimeOutReachesForwardedOperationsOnly) {
+  auto face = CreateNormalInterface("vyl.example.com", "id", "secret", "");
+  std::dynamic_pointer_cast<Client>(face)->RequestTimeOut = seconds(3);
+  const std::vector<std::function<void()>> forwarded = {[&] { face->ListLogStore("p"); },
+                                                        [&] { face->ListShards("p", "s"); },
+                                                        [&] { face->GetMachineGroup("p", "g"); }};
+  const std::vector<std::function<void()>> direct = {
+      [&] { face->ListMachines("p", "g"); }, [&] { face->GetDashboard("p", "d"); },
+      [&] { face->GetAlert("p", "a"); }, [&] { face->MergeShards("p", "s", 0); }};
+  for (const auto& [calls, want] :
+       {std::pair(&forwarded, seconds(3)), std::pair(&direct, seconds(10))}) {
+    for (const auto& call : *calls) {
+      const size_t before = transport_.requests().size();
+      call();
+      const auto sent = transport_.requests();
+      ASSERT_EQ(sent.size(), before + 1);
+      EXPECT_EQ(sent.back().read_timeout, want) << sent.back().url;
+    }
+  }
+}
+
+// Mixed interface operations while the credentials change under them: each
+// request is signed by one whole set, its token included.
+TEST_F(RequestTest, InterfaceOperationsUnderCredentialResets) {
+  const std::map<std::string, std::string> secrets = {{"id1", "secret1"}, {"id2", "secret2"}};
+  std::atomic<int> invalid{0};
+  transport_.reply = [&](const base::HttpRequest& r) {
+    const std::string auth = WireHeader(r, "Authorization");
+    const std::string id = auth.substr(4, auth.find(':') - 4);
+    const std::string token = WireHeader(r, "x-zot-security-token");
+    if (!SignatureValid(r, secrets) || token != "t" + id.substr(2)) ++invalid;
+    return Reply(200, "");
+  };
+  auto face = CreateNormalInterface("vyl.example.com", "id1", "secret1", "t1");
+  std::atomic<bool> stop{false};
+  std::thread resetter([&] {
+    for (int i = 0; !stop; ++i) {
+      const std::string n = i % 2 ? "1" : "2";
+      face->ResetAccessKeyToken("id" + n, "secret" + n, "t" + n);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        switch ((t + i) % 4) {
+          case 0:
+            face->ListLogStore("p");
+            break;
+          case 1:
+            face->ListShards("p", "s");
+            break;
+          case 2:
+            face->ListMachines("p", "g");
+            break;
+          default:
+            face->GetDashboard("p", "d");
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  stop = true;
+  resetter.join();
+  EXPECT_EQ(invalid, 0);
+  EXPECT_EQ(transport_.requests().size(), 800u);
+}
+
 }  // namespace
 }  // namespace vyl

@@ -55,27 +55,26 @@ std::vector<std::string> Segments(const std::string& path) {
   return out;
 }
 
-namespace {
-
 json Parse(const std::string& body) { return json::parse(body, nullptr, false); }
-
-// The page of items that "offset" and "size" select (a size of 0 or less: all).
-template <class T>
-std::vector<T> Paged(const std::vector<T>& all, const RecordedRequest& r) {
-  const long offset = std::max(0L, std::atol(QueryValue(r, "offset").c_str()));
-  const long size = std::atol(QueryValue(r, "size").c_str());
-  std::vector<T> page;
-  for (long i = offset; i < static_cast<long>(all.size()); ++i) {
-    if (size > 0 && static_cast<long>(page.size()) >= size) break;
-    page.push_back(all[static_cast<size_t>(i)]);
-  }
-  return page;
-}
 
 std::string Text(const json& doc, const char* key) {
   return doc.is_object() && doc.contains(key) && doc[key].is_string() ? doc[key].get<std::string>()
                                                                       : "";
 }
+
+std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string PageValue(const RecordedRequest& r, const std::string& key) {
+  const auto values = QueryValues(r.rawQuery);
+  if (values.contains(key)) return values.find(key)->second;
+  return r.HeaderValue(key);
+}
+
+namespace {
 
 json ProjectDocument(const std::string& name, const Project& p) {
   return {{"projectName", name},
@@ -85,12 +84,6 @@ json ProjectDocument(const std::string& name, const Project& p) {
           {"region", "local"},
           {"createTime", p.createTime},
           {"lastModifyTime", p.createTime}};
-}
-
-std::string Now() {
-  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count());
 }
 
 }  // namespace
@@ -110,7 +103,7 @@ Reply ProjectRoot(Server::State& state, const std::string& name, const RecordedR
     }
     Project& created = state.projects[name];
     created.description = Text(Parse(r.body), "description");
-    created.createTime = Now();
+    created.createTime = std::to_string(Now());
     return Ok();
   }
   if (project == state.projects.end()) {
@@ -351,7 +344,8 @@ struct Family {
 const Family* Known(const std::string& path) {
   static const std::vector<Family> families = {
       {"/machinegroups", "groupName", "MachineGroupNotExist", "machinegroups"},
-      {"/configs", "configName", "ConfigNotExist", "configs"}};
+      {"/configs", "configName", "ConfigNotExist", "configs"},
+      {"/savedsearches", "savedsearchName", "SavedSearchNotExist", "savedsearches"}};
   for (const Family& f : families) {
     if (f.path == path) return &f;
   }
@@ -410,7 +404,35 @@ std::optional<Reply> Relation(Project& project, const RecordedRequest& r,
 
 }  // namespace
 
+namespace {
+
+// The machines of a group, from its machine list and identify type.
+Reply Machines(Project& project, const std::string& group) {
+  const auto& groups = project.documents["/machinegroups"];
+  const auto it = groups.find(group);
+  if (it == groups.end()) {
+    return ErrorReply(404, "MachineGroupNotExist", "machine group " + group + " does not exist");
+  }
+  const bool userdefined = Text(it->second, "machineIdentifyType") == "userdefined";
+  json machines = json::array();
+  const json list = it->second.value("machineList", json::array());
+  for (const json& id : list.is_array() ? list : json::array()) {
+    if (!id.is_string()) continue;
+    machines.push_back({{"ip", userdefined ? "" : id.get<std::string>()},
+                        {"machine-uniqueid", std::to_string(machines.size() + 1)},
+                        {"userdefined-id", userdefined ? id.get<std::string>() : ""},
+                        {"lastHeartbeatTime", Now()}});
+  }
+  return Ok({{"machines", machines}, {"total", machines.size()}});
+}
+
+}  // namespace
+
 Reply Documents(Project& project, const RecordedRequest& r, const std::vector<std::string>& segs) {
+  if (segs.size() == 3 && segs[0] == "machinegroups" && segs[2] == "machines" &&
+      r.method == "GET") {
+    return Machines(project, segs[1]);
+  }
   if (segs.size() >= 3) {
     if (std::optional<Reply> reply = Relation(project, r, segs)) return *reply;
   }

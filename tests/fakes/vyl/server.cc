@@ -160,10 +160,15 @@ Reply PutLogs(Store& store, const RecordedRequest& r, Server::State& state,
   if (!group.ParseFromString(raw)) {
     return ErrorReply(400, "PostBodyInvalid", "the body is not a log group");
   }
-  if (store.shards.empty()) return ErrorReply(500, "InternalServerError", "no shard");
+  std::vector<size_t> writable;
+  for (size_t i = 0; i < store.shards.size(); ++i) {
+    if (store.shards[i].status == "readwrite") writable.push_back(i);
+  }
+  if (writable.empty()) return ErrorReply(500, "InternalServerError", "no shard");
   if (!state.keepData) return Ok();
-  const size_t shard = routeKey.empty() ? state.roundRobin++ % store.shards.size()
-                                        : std::hash<std::string>()(routeKey) % store.shards.size();
+  const size_t shard =
+      writable[routeKey.empty() ? state.roundRobin++ % writable.size()
+                                : std::hash<std::string>()(routeKey) % writable.size()];
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
@@ -194,7 +199,7 @@ Reply Route(Server::State& state, RecordedRequest& r) {
     }
     Store& store = stores[name];
     store.doc = doc;
-    store.shards.resize(static_cast<size_t>(std::max(1, doc.value("shardCount", 2))));
+    store.shards = EvenShards(std::max(1, doc.value("shardCount", 2)));
     return Ok();
   }
   if (segs[0] == "logstores" && segs.size() >= 2) {
@@ -206,23 +211,24 @@ Reply Route(Server::State& state, RecordedRequest& r) {
       return PutLogs(store->second, r, state, "");
     }
     if (segs.size() >= 3 && segs[2] == "shards") {
-      if (segs.size() == 3 && r.method == "GET") {
-        json shards = json::array();
-        for (size_t i = 0; i < store->second.shards.size(); ++i) {
-          shards.push_back({{"shardID", i}, {"status", "readwrite"}});
-        }
-        return Ok(shards);
-      }
+      if (segs.size() == 3 && r.method == "GET") return Ok(ShardList(store->second));
       if (segs.size() == 4 && segs[3] == "route" && r.method == "POST") {
         return PutLogs(store->second, r, state, QueryValue(r, "key"));
+      }
+      if (segs.size() == 4 && r.method == "POST") {
+        return ShardAction(store->second, std::atoi(segs[3].c_str()), r);
       }
       if (segs.size() == 4 && r.method == "GET") {
         return ShardRequest(store->second, std::atoi(segs[3].c_str()), r);
       }
     }
   }
+  if (segs[0] == "logstores" && segs.size() >= 3 && segs[2] == "consumergroups") {
+    return ConsumerGroups(stores.find(segs[1])->second, r, segs);
+  }
   if (std::optional<Reply> reply = LogStores(project->second, r, segs)) return *reply;
   if (segs[0] == "etlmetas" || segs[0] == "etlmetanames") return EtlMetas(project->second, r, segs);
+  if (std::optional<Reply> reply = Jobs(project->second, r, segs)) return *reply;
   return Documents(project->second, r, segs);
 }
 
@@ -388,7 +394,7 @@ void Server::AddLogStore(const std::string& project, const std::string& store, i
   std::lock_guard lock(state_->mu);
   Store& s = state_->projects[project].stores[store];
   s.doc = {{"logstoreName", store}, {"ttl", 30}, {"shardCount", shards}};
-  s.shards.resize(static_cast<size_t>(shards));
+  s.shards = EvenShards(shards);
 }
 
 std::vector<std::string> Server::Groups(const std::string& project, const std::string& store,

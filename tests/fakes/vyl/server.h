@@ -12,10 +12,14 @@
 // "/logstores/{s}" and ".../shards/route", LZ4 or plain), and answers
 // cursors, pulls, cursor times and queries ("*" or a substring of a value)
 // for histograms and logs; a cursor is the base64 of a decimal sequence
-// number. Machine groups, configurations (with the configurations applied
-// to groups) and ETL metadata have their own rules and error codes; any
+// number; shards cover ranges of the key hash and split and merge. Machine
+// groups (with their machines), configurations (with the configurations
+// applied to groups), ETL metadata, ETL jobs, alert jobs (with enable and
+// disable), dashboards (with their charts) and consumer groups (with
+// heartbeats and checkpoints) have their own rules and error codes; any
 // other path family ("/savedsearches", ...) is a generic document store
-// keyed by the body's name member. Listings page by "offset" and "size".
+// keyed by the body's name member. Listings page by "offset" and "size",
+// from the query or the headers.
 // Failures are injected by predicate, and every request is logged with the
 // verdict of each check.
 //
