@@ -63,12 +63,19 @@ void TransferEngine::stopTasks() {
   stop_ = true;
   if (discardWork_) discardWork_();
   chMessages_.Discard();
+  joinTasks();
+}
+
+void TransferEngine::joinTasks() {
   for (std::thread& task : tasks_) task.join();
   tasks_.clear();
 }
 
 void TransferEngine::printFinish() {
   run_.closeProgress();
+  // The transfers are done; the count of what was listed ends soon after, and
+  // the closing line reports its totals rather than whichever finished first.
+  joinTasks();
   base::Out() << run_.monitor.progressBar(true, 0) << std::flush;
 }
 

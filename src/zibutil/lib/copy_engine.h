@@ -51,11 +51,13 @@ class TransferEngine {
   void startTask(std::function<void()> task);
   // Ends the run's tasks: nothing more is queued or taken, and all are joined.
   void stopTasks();
+  // Waits for the tasks to end by themselves.
+  void joinTasks();
   // Waits for routines + 1 "no error"s; a listing error ends the run at once
   // without a last line, an entry's error with ctnu clear after the last line
   // of an end by error; otherwise the last line of a normal end.
   base::Result<void> waitRoutinueComplete();
-  // Closes the gate and prints the last line of a normal end.
+  // Closes the gate, waits for the tasks and prints the last line of a normal end.
   void printFinish();
 
   // "cp: overwrite "str"(y or N)? " under the console lock; yes for y or yes.
