@@ -61,28 +61,32 @@ class UploadE2E : public ::testing::Test {
     return RunProgram(VEMOCMD_PATH, argv, {{"HOME", home_.string()}}, {.cwd = work_.string()});
   }
 
-  std::vector<std::string> AuthorizeQueries() const {
+  // A successful upload of the arguments: the one authorisation request with
+  // its query, the two lines naming where cp sends the source, every storage
+  // request accepted with the granted token, and nothing of cp's left behind.
+  std::string Granted(const std::vector<std::string>& args, const std::string& query,
+                      const std::string& target) {
+    platform_.ClearRequests();
+    zib_.ClearRequests();
+    Process p = Upload(args);
+    EXPECT_EQ(p.status, 0) << p.out << p.err;
     std::vector<std::string> queries;
     for (const auto& r : platform_.requests()) {
       EXPECT_EQ(r.rejected, "") << r.path;
       if (r.path == "/api/services/zib_authorize") queries.push_back(r.query);
     }
-    return queries;
-  }
-
-  void ExpectEveryStorageRequestAccepted() const {
+    EXPECT_THAT(queries, ElementsAre(query));
+    EXPECT_THAT(p.out, HasSubstr("[OK] zib endpoint:    [" + zib_.endpoint() +
+                                 "]\n[OK] zib target path: [zib://vemo-bucket/" + target + "]\n"));
     std::vector<fakes::zib::RecordedRequest> requests = zib_.requests();
     EXPECT_FALSE(requests.empty());
     for (const auto& r : requests) {
       EXPECT_EQ(r.rejected, "") << r.method << " " << r.path;
       EXPECT_EQ(r.HeaderValue("X-Zib-Security-Token"), "sts-token") << r.method << " " << r.path;
     }
-  }
-
-  // What a successful run leaves behind in its directory: nothing of cp's.
-  void ExpectNoLeftovers() const {
     EXPECT_FALSE(fs::exists(work_ / ".zibutil_checkpoint"));
     EXPECT_FALSE(fs::exists(work_ / "zibutil_output"));
+    return p.out;
   }
 
   fakes::platform::Server platform_{{.access_id = kAccessId, .access_key = kAccessKey}};
@@ -111,21 +115,10 @@ TEST_F(UploadE2E, AFileLandsUnderTheGrantedPrefix) {
   std::vector<std::string> keys;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    platform_.ClearRequests();
-    zib_.ClearRequests();
-    Process p = Upload(c.args);
-    ASSERT_EQ(p.status, 0) << p.out << p.err;
-    EXPECT_THAT(AuthorizeQueries(), ElementsAre(c.query));
-    EXPECT_THAT(p.out, HasSubstr("[OK] zib endpoint:    [" + zib_.endpoint() +
-                                 "]\n"
-                                 "[OK] zib target path: [zib://vemo-bucket/" +
-                                 c.key + "]\n"));
-    EXPECT_THAT(p.out, HasSubstr("OK num: 1(upload 1 files)"));
+    EXPECT_THAT(Granted(c.args, c.query, c.key), HasSubstr("OK num: 1(upload 1 files)"));
     std::optional<std::string> stored = zib_.Object(kBucket, c.key);
     ASSERT_TRUE(stored) << c.key;
     EXPECT_TRUE(*stored == content) << c.key;
-    ExpectEveryStorageRequestAccepted();
-    ExpectNoLeftovers();
     keys.push_back(c.key);
   }
   std::ranges::sort(keys);
@@ -146,16 +139,9 @@ TEST_F(UploadE2E, ADirectoryGoesWholeBelowItsName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    platform_.ClearRequests();
-    zib_.ClearRequests();
-    Process p = Upload(c.args);
-    ASSERT_EQ(p.status, 0) << p.out << p.err;
-    EXPECT_THAT(AuthorizeQueries(), ElementsAre(c.query));
-    EXPECT_THAT(p.out, HasSubstr("zib target path: [zib://vemo-bucket/" + c.prefix + "]"));
-    EXPECT_THAT(p.out, HasSubstr("Succeed: Total num: 4, size: 4. OK num: 4(upload 3 files, 1 "
-                                 "directories)."));
-    ExpectEveryStorageRequestAccepted();
-    ExpectNoLeftovers();
+    EXPECT_THAT(Granted(c.args, c.query, c.prefix),
+                HasSubstr("Succeed: Total num: 4, size: 4. OK num: 4(upload 3 files, 1 "
+                          "directories)."));
     EXPECT_EQ(zib_.Object(kBucket, c.prefix + "/a.txt"), "a\n");
     EXPECT_EQ(zib_.Object(kBucket, c.prefix + "/sub/b.txt"), "b\n");
     EXPECT_EQ(zib_.Object(kBucket, c.prefix + "/sub/"), "");
