@@ -333,7 +333,7 @@ class CurlStream : public HttpStream {
       return CURL_WRITEFUNC_PAUSE;
     }
     self->MarkActive();
-    std::memcpy(self->target_.data() + self->filled_, data, direct);
+    if (direct > 0) std::memcpy(self->target_.data() + self->filled_, data, direct);
     self->filled_ += direct;
     self->buffered_.insert(self->buffered_.end(), data + direct, data + length);
     return length;
