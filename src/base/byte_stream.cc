@@ -27,6 +27,17 @@ Result<std::int64_t> Copy(ByteSource& source, ByteSink& sink) {
   }
 }
 
+Result<std::size_t> ReadFull(ByteSource& source, std::span<char> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    Result<std::size_t> n = source.Read(buffer.subspan(filled));
+    if (!n) return Fail(n.error());
+    if (*n == 0) break;
+    filled += *n;
+  }
+  return filled;
+}
+
 Result<std::string> ReadAll(ByteSource& source) {
   StringSink sink;
   if (Result<std::int64_t> copied = Copy(source, sink); !copied) return Fail(copied.error());

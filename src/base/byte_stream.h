@@ -64,6 +64,9 @@ class StringSink : public ByteSink {
 // Reads source to its end, writing every byte to sink; returns the count.
 Result<std::int64_t> Copy(ByteSource& source, ByteSink& sink);
 
+// Fills buffer unless the data ends first; returns how many bytes it holds.
+Result<std::size_t> ReadFull(ByteSource& source, std::span<char> buffer);
+
 // Reads source to its end into a text.
 Result<std::string> ReadAll(ByteSource& source);
 

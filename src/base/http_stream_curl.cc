@@ -17,8 +17,9 @@ namespace {
 using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Beyond this many unread bytes the transfer pauses until the caller reads.
-constexpr std::size_t kHighWater = 1 << 20;
+// What libcurl takes from the socket at once; its default of 16 KiB costs a
+// call per 16 KiB on fast links.
+constexpr long kReceiveBuffer = 256 * 1024;
 
 // One easy handle in a multi handle of its own, whose connection cache then
 // holds the one connection of this slot.
@@ -152,19 +153,27 @@ class CurlStream : public HttpStream {
 
   Result<std::size_t> Read(std::span<char> buffer) override {
     if (buffer.empty()) return 0;
-    // Each read that has to wait gets the whole inactivity time-out.
-    if (offset_ == buffered_.size() && connected_) MarkActive();
-    while (offset_ == buffered_.size()) {
-      if (done_) {
+    if (offset_ == buffered_.size()) {
+      // Each read that has to wait gets the whole inactivity time-out.
+      if (connected_) MarkActive();
+      // Bytes that arrive while the caller waits go straight into its buffer.
+      target_ = buffer;
+      filled_ = 0;
+      while (filled_ == 0 && offset_ == buffered_.size()) {
+        if (done_) break;
+        if (paused_) {
+          paused_ = false;
+          curl_.easy_pause(slot_->easy, CURLPAUSE_CONT);  // may hand over the held data at once
+          continue;
+        }
+        Step(/*want_body=*/true);
+      }
+      target_ = {};
+      if (filled_ > 0) return filled_;
+      if (offset_ == buffered_.size()) {
         if (std::optional<Error> error = Failure()) return Fail(*error);
         return 0;
       }
-      if (paused_) {
-        paused_ = false;
-        curl_.easy_pause(slot_->easy, CURLPAUSE_CONT);  // may hand over the held data at once
-        continue;
-      }
-      Step(/*want_body=*/true);
     }
     std::size_t n = std::min(buffer.size(), buffered_.size() - offset_);
     std::memcpy(buffer.data(), buffered_.data() + offset_, n);
@@ -195,6 +204,7 @@ class CurlStream : public HttpStream {
     curl_.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
     curl_.easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_.easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_.easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_.easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnWrite);
     curl_.easy_setopt(easy, CURLOPT_WRITEDATA, this);
     if (!settings_.local_address.empty()) {
@@ -236,7 +246,9 @@ class CurlStream : public HttpStream {
       }
     }
     if (done_) return;
-    if (head_complete_ && (!want_body || offset_ < buffered_.size() || paused_)) return;
+    if (head_complete_ && (!want_body || filled_ > 0 || offset_ < buffered_.size() || paused_)) {
+      return;
+    }
     NoteConnected();
     Steady::time_point now = Steady::now();
     std::optional<Steady::time_point> deadline = Deadline();
@@ -312,13 +324,19 @@ class CurlStream : public HttpStream {
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<CurlStream*>(user);
     self->head_complete_ = true;
-    if (self->buffered_.size() - self->offset_ >= kHighWater) {
+    std::size_t length = size * count;
+    std::size_t direct = std::min(length, self->target_.size() - self->filled_);
+    // One chunk beyond what the caller asked for is kept here; more waits in
+    // libcurl, which then stops reading the connection until the caller reads.
+    if (direct < length && self->offset_ < self->buffered_.size()) {
       self->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
     self->MarkActive();
-    self->buffered_.insert(self->buffered_.end(), data, data + size * count);
-    return size * count;
+    if (direct > 0) std::memcpy(self->target_.data() + self->filled_, data, direct);
+    self->filled_ += direct;
+    self->buffered_.insert(self->buffered_.end(), data + direct, data + length);
+    return length;
   }
 
   static size_t OnRead(char* data, size_t size, size_t count, void* user) {
@@ -359,6 +377,9 @@ class CurlStream : public HttpStream {
   bool head_complete_ = false;
   std::vector<char> buffered_;
   std::size_t offset_ = 0;
+  // The caller's buffer while a read waits, and how much of it is filled.
+  std::span<char> target_;
+  std::size_t filled_ = 0;
   bool paused_ = false;
 
   bool connected_ = false;

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "base/base64.h"
 #include "base/clock.h"
@@ -123,14 +125,21 @@ base::Result<std::string> recordDigest(const Record& record) {
   return base::Base64Encode(*md5);
 }
 
+// Built once with "MD5" empty, the digest then put between its quotes (base64
+// needs no escaping): a transfer dumps after every part.
 template <class Record>
 base::Result<void> dumpRecord(Record& record, const std::string& filePath) {
-  base::Result<std::string> sum = recordDigest(record);
-  if (!sum) return base::Fail(sum.error());
-  record.MD5 = *sum;
-  base::Result<std::string> written = record.text();
-  if (!written) return base::Fail(written.error());
-  return writeCheckpointFile(filePath, *written);
+  std::string previous = std::exchange(record.MD5, std::string());
+  base::Result<std::string> text = record.text();
+  base::Result<std::string> md5 = text ? base::Md5(*text) : base::Fail(text.error());
+  if (!md5) {
+    record.MD5 = std::move(previous);
+    return base::Fail(md5.error());
+  }
+  record.MD5 = base::Base64Encode(*md5);
+  constexpr std::string_view kEmptyDigest = "\"MD5\":\"\"";
+  text->insert(text->find(kEmptyDigest) + kEmptyDigest.size() - 1, record.MD5);
+  return writeCheckpointFile(filePath, *text);
 }
 
 // The magic and the digest are the record's own.

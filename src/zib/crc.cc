@@ -12,8 +12,6 @@ namespace {
 // The reflected ECMA-182 polynomial.
 constexpr std::uint64_t kPolynomial = 0xC96C5795D7870F42ULL;
 
-using Gf2Matrix = std::array<std::uint64_t, 64>;
-
 using Routine = decltype(&crc64_ecma_refl);
 
 // ISA-L, loaded on first use like the program's other shared libraries; its
@@ -31,17 +29,30 @@ base::Result<Routine> Crc64Routine() {
   return routine;
 }
 
-std::uint64_t gf2MatrixTimes(const Gf2Matrix& mat, std::uint64_t vec) {
-  std::uint64_t sum = 0;
-  for (int i = 0; vec != 0; ++i, vec >>= 1) {
-    if (vec & 1) sum ^= mat[i];
+// a(x) times b(x) modulo the polynomial, both reflected (x^0 in the top bit).
+constexpr std::uint64_t multModP(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product = 0;
+  for (std::uint64_t m = std::uint64_t{1} << 63; m != 0; m >>= 1) {
+    if (a & m) {
+      product ^= b;
+      if ((a & (m - 1)) == 0) break;
+    }
+    b = b & 1 ? (b >> 1) ^ kPolynomial : b >> 1;
   }
-  return sum;
+  return product;
 }
 
-void gf2MatrixSquare(Gf2Matrix& square, const Gf2Matrix& mat) {
-  for (int n = 0; n < 64; ++n) square[n] = gf2MatrixTimes(mat, mat[n]);
-}
+// x^(2^k) modulo the polynomial for every k: appending n zero bits is a
+// product of the entries of n's set bits.
+constexpr std::array<std::uint64_t, 64> kX2nTable = [] {
+  std::array<std::uint64_t, 64> table{};
+  std::uint64_t p = std::uint64_t{1} << 62;  // x^1
+  for (std::uint64_t& entry : table) {
+    entry = p;
+    p = multModP(p, p);
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -69,24 +80,12 @@ base::Result<std::uint64_t> CRC64Update(std::uint64_t crc, std::string_view data
 
 std::uint64_t CRC64Combine(std::uint64_t crc1, std::uint64_t crc2, std::uint64_t len2) {
   if (len2 == 0) return crc1;
-  Gf2Matrix even{};
-  Gf2Matrix odd{};
-  // The operator for one zero bit.
-  odd[0] = kPolynomial;
-  for (int n = 1; n < 64; ++n) odd[n] = std::uint64_t{1} << (n - 1);
-  gf2MatrixSquare(even, odd);  // two zero bits
-  gf2MatrixSquare(odd, even);  // four zero bits
-  while (true) {
-    gf2MatrixSquare(even, odd);
-    if (len2 & 1) crc1 = gf2MatrixTimes(even, crc1);
-    len2 >>= 1;
-    if (len2 == 0) break;
-    gf2MatrixSquare(odd, even);
-    if (len2 & 1) crc1 = gf2MatrixTimes(odd, crc1);
-    len2 >>= 1;
-    if (len2 == 0) break;
+  // crc1 times x^(8 * len2): its register run over len2 zero bytes.
+  std::uint64_t shift = std::uint64_t{1} << 63;  // x^0
+  for (unsigned k = 3; len2 != 0; len2 >>= 1, ++k) {
+    if (len2 & 1) shift = multModP(kX2nTable[k & 63], shift);
   }
-  return crc1 ^ crc2;
+  return multModP(shift, crc1) ^ crc2;
 }
 
 }  // namespace zib

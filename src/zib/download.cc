@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
+#include "base/byte_stream.h"
 #include "base/file.h"
 #include "base/strconv.h"
 #include "zib/bucket.h"
@@ -102,19 +104,21 @@ downloadEngine::Work partFetcher(const Bucket& bucket, const std::string& object
     if (engine.stopping()) return part;
     int fd = ::open(tempFilePath.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return base::Fail(base::PathError("open", tempFilePath, errno));
-    std::vector<char> buffer(256 * 1024);
+    // Whole chunks: the parts' writes to the one file take turns in the kernel.
+    constexpr std::size_t kChunk = 256 * 1024;
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
     std::int64_t written = 0;
     std::uint64_t crc = 0;
     bool tooLong = false;
     base::Result<void> outcome;
     while (outcome) {
-      base::Result<std::size_t> n = body->Read(buffer);
+      base::Result<std::size_t> n = base::ReadFull(*body, {buffer.get(), kChunk});
       if (!n) {
         outcome = base::Fail(n.error());
         break;
       }
       if (*n == 0) break;
-      std::string_view data(buffer.data(), *n);
+      std::string_view data(buffer.get(), *n);
       if (written + static_cast<std::int64_t>(*n) > part.length()) {
         tooLong = true;
         break;

@@ -218,24 +218,27 @@ TEST_F(StreamTest, ASourceFailureEndsTheRequestWithItsError) {
 
 TEST_F(StreamTest, TheBodyIsPulledInPiecesAsItArrives) {
   const std::int64_t size = 64 << 20;
-  StreamRequest request;
-  request.url = Url("/big?n=" + std::to_string(size));
-  Result<std::unique_ptr<HttpStream>> stream = NewStreamTransport({})->Open(request);
-  ASSERT_TRUE(stream) << stream.error().message();
-  EXPECT_EQ((*stream)->head().status, 200);
-  EXPECT_EQ((*stream)->head().Header("content-length"), std::to_string(size));
-  std::vector<char> buffer(100000);
-  std::int64_t at = 0;
-  bool intact = true;
-  while (true) {
-    Result<std::size_t> n = (*stream)->Read(buffer);
-    ASSERT_TRUE(n) << n.error().message();
-    if (*n == 0) break;
-    for (std::size_t i = 0; i < *n; ++i) intact = intact && buffer[i] == PatternByte(at + i);
-    at += static_cast<std::int64_t>(*n);
+  // Readers smaller and larger than what the transport takes from the socket at once.
+  for (std::size_t reader_size : {std::size_t{4096}, std::size_t{100000}, std::size_t{1} << 20}) {
+    StreamRequest request;
+    request.url = Url("/big?n=" + std::to_string(size));
+    Result<std::unique_ptr<HttpStream>> stream = NewStreamTransport({})->Open(request);
+    ASSERT_TRUE(stream) << stream.error().message();
+    EXPECT_EQ((*stream)->head().status, 200);
+    EXPECT_EQ((*stream)->head().Header("content-length"), std::to_string(size));
+    std::vector<char> buffer(reader_size);
+    std::int64_t at = 0;
+    bool intact = true;
+    while (true) {
+      Result<std::size_t> n = (*stream)->Read(buffer);
+      ASSERT_TRUE(n) << n.error().message();
+      if (*n == 0) break;
+      for (std::size_t i = 0; i < *n; ++i) intact = intact && buffer[i] == PatternByte(at + i);
+      at += static_cast<std::int64_t>(*n);
+    }
+    EXPECT_EQ(at, size) << reader_size;
+    EXPECT_TRUE(intact) << reader_size;
   }
-  EXPECT_EQ(at, size);
-  EXPECT_TRUE(intact);
 }
 
 TEST_F(StreamTest, AChunkedReplyArrivesPieceByPieceAndMayBeLeftEarly) {

@@ -344,7 +344,8 @@ transferResult UploadEngine::uploadFile(const fileInfoType& entry) {
   if (isDir) {
     result.isDir = true;
     sent = zibPutObjectRetry(objectName);
-  } else if (size < opt_.threshold) {
+  } else if (size < opt_.threshold || size == 0) {
+    // An empty file has no part, and the service refuses a completion without parts.
     std::vector<zib::Option> options = opt_.options;
     options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, size, false)));
     sent = zibUploadFileRetry(objectName, filePath, options);
