@@ -248,9 +248,7 @@ TEST_F(CpTest, HostileKeysStayInsideTheDestination) {
   EXPECT_FALSE(fs::exists(dir_ / "x"));
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
   EXPECT_EQ(ReadFile(dir_ / "out/ok.txt"), "evil");
-  // The counting task runs beside the transfers and may end after them.
-  EXPECT_THAT(p.out, testing::ContainsRegex("FinishWithError: (Total num: 4, size: 16|Scanned 4 "
-                                            "objects)\\. Error num: 3\\. OK num: 1"));
+  EXPECT_THAT(p.out, HasSubstr("FinishWithError: Total num: 4, size: 16. Error num: 3. OK num: 1"));
   std::vector<fs::path> reports = Entries(ReportDir());
   ASSERT_EQ(reports.size(), 1u);
   const std::string text = ReadFile(reports[0]);
