@@ -139,11 +139,14 @@ void BM_TransportAlone(benchmark::State& state) {
 }
 
 void BM_ReplaySignedBytes(benchmark::State& state) {
-  const int fd = Connect();
-  if (fd < 0) state.SkipWithError("no connection");
+  int fd = Connect();
   std::string buffer;
   for (auto _ : state) {
-    if (fd >= 0 && !Exchange(fd, buffer)) state.SkipWithError("replay failed");
+    if (fd >= 0 && Exchange(fd, buffer)) continue;
+    // A kept-alive connection that the server closed is opened anew, as the transport does.
+    if (fd >= 0) close(fd);
+    fd = Connect();
+    if (fd < 0 || !Exchange(fd, buffer)) state.SkipWithError("replay failed");
   }
   if (fd >= 0) close(fd);
   state.SetItemsProcessed(state.iterations());
@@ -160,7 +163,9 @@ class Rates : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("items_per_second");
-      if (run.run_type != Run::RT_Iteration || it == run.counters.end()) continue;
+      if (run.error_occurred || run.run_type != Run::RT_Iteration || it == run.counters.end()) {
+        continue;
+      }
       double& best = rates[run.benchmark_name()];
       best = std::max(best, static_cast<double>(it->second));
     }
