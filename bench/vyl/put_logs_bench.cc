@@ -1,7 +1,11 @@
 // PutLogs of a 100-log group (about 18 KB) to the standalone test server on
 // loopback, from one thread and from eight, beside a plain loop that replays
-// the same pre-signed request bytes over kept-alive sockets: the rate the
-// server accepts. The target is at least 80% of the replay rate.
+// the client's own pre-signed request bytes over kept-alive sockets: the rate
+// the server accepts. The target is at least 80% of the replay rate. A third
+// loop hands the client's finished request to the HTTP transport again and
+// again: the transport's share of the gap, the client's work left out. Each
+// rate is the best of five rounds run in random order, so that a passing load
+// on a shared machine weighs on both sides alike.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -9,15 +13,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "base/digest.h"
+#include "base/http.h"
+#include "fakes/loopback/loopback.h"
 #include "fakes/loopback/spawn.h"
 #include "vyl/client.h"
-#include "vyl/compress.h"
-#include "vyl/request.h"
 
 namespace {
 
@@ -27,6 +32,7 @@ constexpr const char* kAccessKey = "bench-key";
 int port = 0;
 std::shared_ptr<vyl::LogStore> store;
 std::string replayBytes;
+base::HttpRequest transportRequest;
 
 vyl::LogGroup MakeGroup() {
   vyl::LogGroup group;
@@ -48,25 +54,32 @@ vyl::LogGroup MakeGroup() {
   return group;
 }
 
-// The bytes of one signed put of the group, as a client would send them.
+// The bytes of one signed put of the group exactly as the client sends them,
+// caught by a bare socket server, with the Host header naming the test server.
 std::string SignedPut(const vyl::LogGroup& group) {
-  const std::string raw = vyl::Marshal(group).value();
-  const std::string body = vyl::CompressForPut(raw).value();
-  vyl::Header header = {{"Content-Type", "application/x-protobuf"},
-                        {"x-log-compresstype", "lz4"},
-                        {"x-log-bodyrawsize", std::to_string(raw.size())},
-                        {"x-log-apiversion", "0.6.0"},
-                        {"x-log-signaturemethod", "hmac-sha1"},
-                        {"Date", vyl::nowRFC1123()},
-                        {"Content-MD5", base::HexUpper(base::Md5(body).value())}};
-  const std::string signature = vyl::signature(kAccessKey, "POST", "/logstores/s", header).value();
-  header["Authorization"] = std::string("VYL ") + kAccessId + ":" + signature;
-  std::string bytes =
-      "POST /logstores/s HTTP/1.1\r\nHost: bench.localhost:" + std::to_string(port) +
-      "\r\nUser-Agent: replay\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-  for (const auto& [name, value] : header) bytes += name + ": " + value + "\r\n";
-  return bytes + "\r\n" + body;
+  fakes::loopback::RawServer capture(fakes::loopback::RawServer::kAnswer);
+  auto client = std::dynamic_pointer_cast<vyl::Client>(vyl::CreateNormalInterface(
+      "localhost:" + std::to_string(capture.port()), kAccessId, kAccessKey, ""));
+  if (!client->PutLogs("bench", "s", group)) return "";
+  std::string bytes = capture.request();
+  const std::string host = "Host: bench.localhost:";
+  const size_t at = bytes.find(host);
+  if (at == std::string::npos) return "";
+  const size_t end = bytes.find("\r\n", at);
+  return bytes.replace(at, end - at, host + std::to_string(port));
 }
+
+// Keeps the request the client hands the transport and answers 200 unsent.
+class Recorder : public base::HttpTransport {
+ public:
+  base::Result<base::HttpResponse> Do(const base::HttpRequest& request) override {
+    last = request;
+    base::HttpResponse ok;
+    ok.status = 200;
+    return ok;
+  }
+  base::HttpRequest last;
+};
 
 int Connect() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -117,27 +130,44 @@ void BM_PutLogs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_TransportAlone(benchmark::State& state) {
+  for (auto _ : state) {
+    base::Result<base::HttpResponse> reply = base::DefaultTransport().Do(transportRequest);
+    if (!reply || reply->status != 200) state.SkipWithError("send failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_ReplaySignedBytes(benchmark::State& state) {
-  const int fd = Connect();
-  if (fd < 0) state.SkipWithError("no connection");
+  int fd = Connect();
   std::string buffer;
   for (auto _ : state) {
-    if (fd >= 0 && !Exchange(fd, buffer)) state.SkipWithError("replay failed");
+    if (fd >= 0 && Exchange(fd, buffer)) continue;
+    // A kept-alive connection that the server closed is opened anew, as the transport does.
+    if (fd >= 0) close(fd);
+    fd = Connect();
+    if (fd < 0 || !Exchange(fd, buffer)) state.SkipWithError("replay failed");
   }
   if (fd >= 0) close(fd);
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_PutLogs)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(BM_ReplaySignedBytes)->Threads(1)->Threads(8)->UseRealTime();
+constexpr int kRounds = 5;
+BENCHMARK(BM_PutLogs)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(kRounds);
+BENCHMARK(BM_TransportAlone)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(kRounds);
+BENCHMARK(BM_ReplaySignedBytes)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(kRounds);
 
-// Keeps the requests per second of each run to compare them at the end.
+// Keeps the best requests per second of each benchmark to compare them at the end.
 class Rates : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second;
+      if (run.error_occurred || run.run_type != Run::RT_Iteration || it == run.counters.end()) {
+        continue;
+      }
+      double& best = rates[run.benchmark_name()];
+      best = std::max(best, static_cast<double>(it->second));
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -147,7 +177,13 @@ class Rates : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The rounds interleaved unless the command line says otherwise.
+  std::vector<char*> args = {argv[0]};
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   fakes::loopback::SpawnedServer server(
       {VEMO_FAKE_VYL, "--port", "0", "--access-id", kAccessId, "--discard"},
       {std::string("VEMO_FAKE_ACCESS_KEY=") + kAccessKey});
@@ -167,17 +203,33 @@ int main(int argc, char** argv) {
   store->Name = "s";
   store->project = convert(*client, "bench");
   replayBytes = SignedPut(Group());
+  if (replayBytes.empty()) {
+    std::fprintf(stderr, "cannot catch the client's request\n");
+    return 1;
+  }
+  {
+    Recorder recorder;
+    base::ScopedTransport scoped(recorder);
+    if (!store->PutLogs(Group())) return 1;
+    transportRequest = recorder.last;
+  }
   std::printf("group: %zu bytes encoded, %zu bytes a request\n", vyl::Marshal(Group())->size(),
               replayBytes.size());
 
   Rates rates;
   benchmark::RunSpecifiedBenchmarks(&rates);
   for (const char* threads : {"threads:1", "threads:8"}) {
-    const double client_rate = rates.rates["BM_PutLogs/real_time/" + std::string(threads)];
-    const double replay = rates.rates["BM_ReplaySignedBytes/real_time/" + std::string(threads)];
+    const auto rate = [&](const char* name) {
+      return rates.rates[std::string(name) + "/repeats:" + std::to_string(kRounds) + "/real_time/" +
+                         threads];
+    };
+    const double client_rate = rate("BM_PutLogs");
+    const double transport = rate("BM_TransportAlone");
+    const double replay = rate("BM_ReplaySignedBytes");
     if (replay > 0) {
-      std::printf("%s: PutLogs %.0f/s, replay %.0f/s, %.0f%% (target 80%%)\n", threads, client_rate,
-                  replay, 100 * client_rate / replay);
+      std::printf(
+          "%s: PutLogs %.0f/s, replay %.0f/s, %.0f%% (target 80%%); transport alone %.0f%%\n",
+          threads, client_rate, replay, 100 * client_rate / replay, 100 * transport / replay);
     }
   }
   benchmark::Shutdown();

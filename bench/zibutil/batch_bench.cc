@@ -103,8 +103,9 @@ void BM_SetAclRecursive(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fill(count);
   for (auto _ : state) {
+    // As the command line gives it: a number that is not text gives way to the default.
     RunCommand("set-acl", {"zib://bench/p/", "private"},
-               {{"routines", std::int64_t{8}}, {"outputDir", std::string("bench_output")}});
+               {{"routines", std::string("8")}, {"outputDir", std::string("bench_output")}});
   }
   state.counters["objects_per_s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);

@@ -7,6 +7,9 @@
 // loop's objects per second, and a peak memory within 4 MiB of listing
 // 10,000 objects.
 //
+// set-acl: `zibutil set-acl -r -j 8` over the same 100,000 objects; target: a
+// peak memory at most 8 MiB above that of the 10,000.
+//
 // hash: a 1 GiB file in the page cache. Targets: CRC-64 at 5 GB/s or more,
 // MD5 within 10% of `openssl dgst -md5`, peak memory at most 16 MiB.
 //
@@ -144,6 +147,21 @@ int main() {
   std::printf("ls: peak memory %.2f MiB for 100,000 objects, %.2f MiB for 10,000\n", big.peakMiB,
               small.peakMiB);
 
+  // The report directory of the batch commands, so that none is left in the working one.
+  const std::string outputDir =
+      (std::filesystem::temp_directory_path() / ("zibutil-bench-" + std::to_string(getpid())))
+          .string();
+  auto setAcl = [&](const char* bucket) {
+    return Spawn({ZIBUTIL, "set-acl", std::string("zib://") + bucket, "private", "-r", "-f", "-j",
+                  "8", "--output-dir", outputDir, "-e", endpoint, "-i", kAccessId, "-k",
+                  kAccessKey});
+  };
+  const Run aclBig = setAcl("big");
+  const Run aclSmall = setAcl("small");
+  std::filesystem::remove_all(outputDir);
+  std::printf("set-acl: peak memory %.2f MiB for 100,000 objects, %.2f MiB for 10,000 (%.1f s)\n",
+              aclBig.peakMiB, aclSmall.peakMiB, aclBig.seconds);
+
   const std::string file =
       (std::filesystem::temp_directory_path() / ("zibutil-hash-" + std::to_string(getpid())))
           .string();
@@ -167,6 +185,9 @@ int main() {
   met &= Check("ls commands all ran", big.status == 0 && small.status == 0 && objects == 100000);
   met &= Check("ls at least 80% of the plain loop", lsRate >= 0.8 * plainRate);
   met &= Check("ls peak within 4 MiB of 10,000 objects", big.peakMiB - small.peakMiB <= 4);
+  met &= Check("set-acl commands all ran", aclBig.status == 0 && aclSmall.status == 0);
+  met &=
+      Check("set-acl peak within 8 MiB of 10,000 objects", aclBig.peakMiB - aclSmall.peakMiB <= 8);
   met &= Check("hash ran", crc.status == 0 && md5.status == 0 && openssl.status == 0);
   met &= Check("CRC-64 at 5 GB/s or more", gib / crc.seconds >= 5e9);
   met &= Check("MD5 within 10% of openssl", md5.seconds <= 1.1 * openssl.seconds);

@@ -81,6 +81,11 @@ std::string RawServer::head() {
   return head_;
 }
 
+std::string RawServer::request() {
+  if (thread_.joinable()) thread_.join();
+  return request_;
+}
+
 void RawServer::Serve(Mode mode) {
   int client = ::accept(fd_, nullptr, nullptr);
   if (client < 0) return;
@@ -112,6 +117,7 @@ void RawServer::ReadRequest(int client) {
       if (length_at != std::string::npos) want = std::stoul(head_.substr(length_at + 16));
     }
   }
+  request_ = std::move(data);
 }
 
 }  // namespace fakes::loopback

@@ -65,6 +65,8 @@ class RawServer {
   std::string url() const { return "http://" + endpoint() + "/"; }
   // The request head as it arrived, up to the blank line (waits for the exchange).
   std::string head();
+  // The whole request as it arrived, head and body (waits for the exchange).
+  std::string request();
 
  private:
   void Serve(Mode mode);
@@ -76,6 +78,7 @@ class RawServer {
   int fillers_[3] = {-1, -1, -1};
   std::thread thread_;
   std::string head_;
+  std::string request_;
 };
 
 }  // namespace fakes::loopback

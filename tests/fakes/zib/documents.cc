@@ -11,8 +11,7 @@ namespace {
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 constexpr char kOwner[] = "<Owner><ID>1234567890</ID><DisplayName>vemo</DisplayName></Owner>";
 
-std::string Escape(std::string_view text) {
-  std::string out;
+void AppendEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '&':
@@ -34,12 +33,23 @@ std::string Escape(std::string_view text) {
         out += c;
     }
   }
-  return out;
 }
 
-// <name>escaped text</name>
+// Appends <name>escaped text</name>.
+void AppendElement(std::string& out, std::string_view name, std::string_view text) {
+  out += '<';
+  out += name;
+  out += '>';
+  AppendEscaped(out, text);
+  out += "</";
+  out += name;
+  out += '>';
+}
+
 std::string Element(std::string_view name, std::string_view text) {
-  return "<" + std::string(name) + ">" + Escape(text) + "</" + std::string(name) + ">";
+  std::string out;
+  AppendElement(out, name, text);
+  return out;
 }
 
 std::string Bool(bool value) { return value ? "true" : "false"; }
@@ -140,11 +150,18 @@ std::string ListBucketResult(const ObjectList& list) {
   if (list.url_encoded) out += Element("EncodingType", "url");
   out += Element("IsTruncated", Bool(list.truncated));
   if (list.truncated) out += Element("NextMarker", text(list.next_marker));
+  // A page holds up to a thousand entries: one buffer, no pieces.
+  out.reserve(out.size() + list.objects.size() * 320);
   for (const ObjectEntry& o : list.objects) {
-    out += "<Contents>" + Element("Key", text(o.key)) +
-           Element("LastModified", IsoTime(o.modified)) + Element("ETag", o.etag) +
-           Element("Type", o.type) + Element("Size", std::to_string(o.size)) +
-           Element("StorageClass", o.storage_class) + kOwner + "</Contents>";
+    out += "<Contents>";
+    AppendElement(out, "Key", text(o.key));
+    AppendElement(out, "LastModified", IsoTime(o.modified));
+    AppendElement(out, "ETag", o.etag);
+    AppendElement(out, "Type", o.type);
+    AppendElement(out, "Size", std::to_string(o.size));
+    AppendElement(out, "StorageClass", o.storage_class);
+    out += kOwner;
+    out += "</Contents>";
   }
   for (const std::string& prefix : list.common_prefixes) {
     out += "<CommonPrefixes>" + Element("Prefix", text(prefix)) + "</CommonPrefixes>";

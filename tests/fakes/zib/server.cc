@@ -118,6 +118,9 @@ struct Reply {
   std::shared_ptr<const std::string> data;
   std::size_t offset = 0;
   std::size_t length = 0;
+  // Builds the body once the model's lock is released: a long page written
+  // under it holds up every other request.
+  std::function<std::string()> render;
 
   void Set(const std::string& name, const std::string& value) {
     for (Header& h : headers) {
@@ -615,7 +618,9 @@ Reply Server::Model::ListObjects(Call& call, Bucket& bucket) {
       last = key;
     }
   }
-  return Xml(ListBucketResult(list));
+  Reply reply = Xml("");
+  reply.render = [list = std::move(list)] { return ListBucketResult(list); };
+  return reply;
 }
 
 Reply Server::Model::ListUploads(Call& call, Bucket& bucket) {
@@ -982,6 +987,7 @@ void Server::Listener::Handle(Exchange& exchange) {
       std::lock_guard lock(model_.mu);
       reply = model_.Dispatch(call);
     }
+    if (reply.render) reply.body = reply.render();
   }
   if (fault && fault->kind == Fault::Kind::kWrongCrc &&
       !reply.Get("X-Zib-Hash-Crc64ecma").empty()) {
