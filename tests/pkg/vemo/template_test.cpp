@@ -133,6 +133,9 @@ TEST(YamlJsonTest, ScalarsResolveAsYaml11) {
       {"- a\n- [1, x]\n- {k: v}", R"(["a",[1,"x"],{"k":"v"}])"},
       {"", "null"},
       {"{\"kind\": \"Service\", \"n\": 1}", R"({"kind":"Service","n":1})"},
+      {"a: &x {k: 1}\nb: *x\nc: &y on\n*y : z", R"({"a":{"k":1},"b":{"k":1},"c":true,"true":"z"})"},
+      {"~: a\n'~': b\nc: !!str 12", R"({"null":"a","~":"b","c":"12"})"},
+      {"a: 1\n---\nb: [", R"({"a":1})"},
   };
   for (const auto& [yaml, want] : cases) {
     auto json = YAMLToJSON(yaml);
@@ -143,9 +146,17 @@ TEST(YamlJsonTest, ScalarsResolveAsYaml11) {
 
 TEST(YamlJsonTest, InfinityAndBadDocuments) {
   EXPECT_FALSE(YAMLToJSON("a: .inf"));  // JSON has no infinity
-  auto bad = YAMLToJSON("a: [1, 2");
-  ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().message().starts_with("error converting YAML to JSON: yaml: "));
+  const std::pair<std::string, std::string> cases[] = {
+      {"a: [1, 2\n", "yaml: line 2: did not find expected ',' or ']'"},
+      {"a: 1\n b: 2", "yaml: line 2: mapping values are not allowed in this context"},
+      {"a: *nope", "yaml: unknown anchor 'nope' referenced"},
+      {"? [k]\n: v", "a map key is not a scalar"},
+  };
+  for (const auto& [yaml, want] : cases) {
+    auto bad = YAMLToJSON(yaml);
+    ASSERT_FALSE(bad) << yaml;
+    EXPECT_EQ(bad.error().message(), "error converting YAML to JSON: " + want) << yaml;
+  }
 }
 
 }  // namespace
