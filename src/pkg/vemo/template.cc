@@ -59,6 +59,8 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsRecord(const V& v) { return v.is_object() && v.contains(kTypeKey); }
 
+bool IsHidden(const std::string& key) { return !key.empty() && key[0] == '\x01'; }
+
 bool Truth(const V& v) {
   if (v.is_null()) return false;
   if (v.is_boolean()) return v.get<bool>();
@@ -81,25 +83,29 @@ std::string TypeName(const V& v) {
   return "nil";
 }
 
-// A record as plain JSON: its marker dropped everywhere.
-V Plain(const V& v) {
+// What toJson writes: a record's JSON form where it has one, otherwise its
+// fields by their Go names.
+V JsonForm(const V& v) {
   if (v.is_array()) {
     V out = V::array();
-    for (const auto& e : v) out.push_back(Plain(e));
+    for (const auto& e : v) out.push_back(JsonForm(e));
     return out;
   }
   if (!v.is_object()) return v;
+  const bool record = IsRecord(v);
+  if (auto json = v.find(kJsonKey); record && json != v.end()) return *json;
   V out = V::object();
   for (const auto& [k, e] : v.items())
-    if (k != kTypeKey) out[k] = Plain(e);
+    if (!record || !IsHidden(k)) out[k] = JsonForm(e);
   return out;
 }
 
 std::vector<std::string> SortedKeys(const V& map) {
+  const bool record = IsRecord(map);
   std::vector<std::string> keys;
   for (const auto& [k, e] : map.items())
-    if (k != kTypeKey) keys.push_back(k);
-  if (!IsRecord(map)) std::sort(keys.begin(), keys.end());
+    if (!record || !IsHidden(k)) keys.push_back(k);
+  if (!record) std::sort(keys.begin(), keys.end());
   return keys;
 }
 
@@ -123,7 +129,9 @@ std::string PrintValue(const V& v) {
     return out + "]";
   }
   const bool record = IsRecord(v);
-  out = record ? "{" : "map[";
+  if (auto text = v.find(kTextKey); record && text != v.end()) return text->get<std::string>();
+  // a reference to a record prints as the record with "&" in front
+  out = !record ? "map[" : v[kTypeKey].get_ref<const std::string&>().starts_with('*') ? "&{" : "{";
   bool first = true;
   for (const auto& key : SortedKeys(v)) {
     out += first ? "" : " ";
@@ -917,7 +925,7 @@ FuncMap BuildFuncs() {
   };
   funcs["toJson"] = [](const std::vector<V>& args) -> base::Result<V> {
     if (auto r = Want(args, 1, "toJson"); !r) return std::unexpected(r.error());
-    auto text = base::Marshal(Plain(args[0]));
+    auto text = base::Marshal(JsonForm(args[0]));
     if (!text) return std::unexpected(text.error());
     return V(*text);
   };

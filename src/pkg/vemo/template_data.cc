@@ -1,9 +1,12 @@
 #include "pkg/vemo/template_data.h"
 
 #include <algorithm>
-#include <chrono>
+#include <memory>
+#include <string_view>
 
 #include "base/clock.h"
+#include "kube/codec.h"
+#include "pkg/config/server_config.h"
 
 namespace pkg::vemo {
 namespace {
@@ -19,19 +22,47 @@ OrderedJson ContainerData(const crd::Container& c) {
   if (c.Env) {
     env = OrderedJson::array();
     for (const auto& e : *c.Env)
-      env.push_back(Record("v1.EnvVar", {{"Name", e.Name}, {"Value", e.Value}}));
+      env.push_back(Record("v1.EnvVar", {{"Name", e.Name}, {"Value", e.Value}}, kube::ToJson(e)));
   }
-  return Record("v1.Container", {{"Name", c.Name},
-                                 {"Env", env},
-                                 {"Image", c.Image},
-                                 {"Command", c.Command},
-                                 {"Commands", Texts(c.Commands)},
-                                 {"Args", Texts(c.Args)},
-                                 {"Port", c.Port}});
+  return Record("v1.Container",
+                {{"Name", c.Name},
+                 {"Env", env},
+                 {"Image", c.Image},
+                 {"Command", c.Command},
+                 {"Commands", Texts(c.Commands)},
+                 {"Args", Texts(c.Args)},
+                 {"Port", c.Port}},
+                kube::ToJson(c));
 }
 
-std::int64_t Seconds(std::chrono::system_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+// A time prints in its default text form and goes into JSON as RFC 3339.
+OrderedJson TimeData(base::SystemTime t) {
+  OrderedJson time = Record("time.Time", OrderedJson::object(), base::LocalRfc3339Nano(t));
+  time[kTextKey] = base::LocalTimeText(t);
+  return time;
+}
+
+// A handle whose fields are all private: a record with none, or null when absent.
+OrderedJson Handle(const std::string& type, const void* handle) {
+  return handle == nullptr ? OrderedJson(nullptr) : Record(type, OrderedJson::object());
+}
+
+// Collects the configuration's fields, leaving out the secret ones.
+struct ConfigFields {
+  void operator()(std::string_view name, const auto& value) { fields[std::string(name)] = value; }
+  void operator()(std::string_view name,
+                  const std::shared_ptr<cloudprovider::ProviderClient>& client) {
+    fields[std::string(name)] = Handle("*cloudprovider.ProviderClient", client.get());
+  }
+  void Secret(std::string_view) {}
+  OrderedJson fields = OrderedJson::object();
+};
+
+OrderedJson ConfigData(const config::ServerConfig* config) {
+  if (config == nullptr) return nullptr;
+  ConfigFields collect;
+  config::ForEachField(*config->Get(), collect);
+  return Record("*config.ServerConfig", std::move(collect.fields));
 }
 
 }  // namespace
@@ -40,6 +71,12 @@ OrderedJson Record(const std::string& type, OrderedJson fields) {
   OrderedJson record = OrderedJson::object();
   record[kTypeKey] = type;
   for (auto& [key, value] : fields.items()) record[key] = std::move(value);
+  return record;
+}
+
+OrderedJson Record(const std::string& type, OrderedJson fields, OrderedJson json) {
+  OrderedJson record = Record(type, std::move(fields));
+  record[kJsonKey] = std::move(json);
   return record;
 }
 
@@ -55,9 +92,11 @@ TemplateData ServiceData(const Service& s) {
       {"InternetEndpoint", s.InternetEndpoint},
       {"IntranetEndpoint", s.IntranetEndpoint},
       {"Priority", s.Priority},
-      {"AutoScaler", Record("v1.AutoScaler", {{"MinReplica", s.AutoScaler.MinReplica},
-                                              {"MaxReplica", s.AutoScaler.MaxReplica},
-                                              {"Strategies", strategies}})},
+      {"AutoScaler", Record("v1.AutoScaler",
+                            {{"MinReplica", s.AutoScaler.MinReplica},
+                             {"MaxReplica", s.AutoScaler.MaxReplica},
+                             {"Strategies", strategies}},
+                            kube::ToJson(s.AutoScaler))},
       {"Containers", containers},
       {"DockerAuth", s.DockerAuth},
       {"Domains", s.Domains},
@@ -67,6 +106,9 @@ TemplateData ServiceData(const Service& s) {
       {"TaskType", s.TaskType},
       {"JnxSecurityGroupID", s.JnxSecurityGroupID},
       {"JnxVSwitchID", s.JnxVSwitchID},
+      {"ServerConfig", ConfigData(s.ServerConfig)},
+      {"KubeClient", Handle("*vemo.KubeClient", s.KubeClient)},
+      {"Database", Handle("*soci.session", s.Database)},
       {"ID", s.ID},
       {"CallerUID", s.CallerUID},
       {"CallerBID", s.CallerBID},
@@ -81,8 +123,8 @@ TemplateData ServiceData(const Service& s) {
       {"ServiceName", s.ServiceName},
       {"ServicePath", s.ServicePath},
       {"Region", s.Region},
-      {"CreatedTime", Seconds(s.CreatedTime)},
-      {"UpdatedTime", Seconds(s.UpdatedTime)},
+      {"CreatedTime", TimeData(s.CreatedTime)},
+      {"UpdatedTime", TimeData(s.UpdatedTime)},
       {"Namespace", s.Namespace},
       {"Image", s.Image},
       {"ImageID", s.ImageID},

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "base/env.h"
+#include "pkg/config/server_config.h"
+#include "pkg/vemo/kube_client.h"
 #include "pkg/vemo/template_data.h"
 #include "pkg/vemo/yaml_json.h"
 
@@ -77,6 +80,68 @@ TEST(TemplateTest, MapKeysMissingAreEmptyButRecordFieldsFail) {
   EXPECT_EQ(record.error().message(),
             "template: deployments:2:3: executing \"deployments\" at <.Nope>: can't evaluate field "
             "Nope in type vemo.Service");
+}
+
+// The records a template reaches from the service: the configuration without
+// its secrets, the handles, times, and JSON forms by the JSON names.
+TEST(TemplateTest, ServiceRecordsAsTemplatesSeeThem) {
+  base::FakeClock clock;
+  clock.SetZone({"CST", std::chrono::hours(8)});
+  base::ScopedClock pinned(clock);
+  config::Record initial;
+  initial.Region = "r1";
+  initial.DockerPassword = "pw-secret";
+  initial.DBAddress = "u:db-secret@tcp(h:1)/d";
+  initial.PluginImages = {{"initializer", "init:1"}};
+  config::ServerConfig server(initial);
+  Service s;
+  s.ServerConfig = &server;
+  KubeClient client;
+  s.KubeClient = &client;
+  s.CreatedTime =
+      base::SystemTime(std::chrono::seconds(1700000000)) + std::chrono::milliseconds(250);
+  s.AutoScaler.MaxReplica = 3;
+  crd::Container c;
+  c.Name = "main";
+  c.Env = std::vector<crd::EnvVar>{{"MODE", "serve"}};
+  s.Containers = {c};
+  const OrderedJson data = ServiceData(s).value;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{{ .ServerConfig.Region }} {{ index .ServerConfig.PluginImages \"initializer\" }}",
+       "r1 init:1"},
+      {"{{ if .KubeClient }}client{{ end }}{{ if .Database }}db{{ end }}", "client"},
+      {"{{ .CreatedTime }}", "2023-11-15 06:13:20.25 +0800 CST"},
+      {"{{ toJson .CreatedTime }}", "\"2023-11-15T06:13:20.25+08:00\""},
+      {"{{ toJson .AutoScaler }}", R"({"min":0,"max":3})"},
+      {"{{ range .Containers }}{{ toJson . }} {{ toJson .Env }}{{ end }}",
+       R"({"name":"main","env":[{"name":"MODE","value":"serve"}],"image":"","command":"",)"
+       R"("commands":null,"args":null,"port":0} [{"name":"MODE","value":"serve"}])"},
+      {"{{ toJson .KubeClient }} {{ toJson .Database }}", "{} null"},
+  };
+  for (const auto& [text, want] : cases) {
+    auto out = Render(text, data);
+    ASSERT_TRUE(out) << text << ": " << out.error().message();
+    EXPECT_EQ(*out, want) << text;
+  }
+  // No secret of the configuration is reachable, printed or written as JSON.
+  for (const std::string text : {"{{ .ServerConfig }}", "{{ toJson . }}"}) {
+    auto out = Render(text, data);
+    ASSERT_TRUE(out) << text << ": " << out.error().message();
+    EXPECT_EQ(out->find("secret"), std::string::npos) << *out;
+    EXPECT_EQ(out->find("DockerPassword"), std::string::npos) << *out;
+  }
+  EXPECT_TRUE(Render("{{ .ServerConfig }}", data)->starts_with("&{"));
+  const std::pair<std::string, std::string> errors[] = {
+      {"{{ .ServerConfig.DockerPassword }}",
+       "can't evaluate field DockerPassword in type *config.ServerConfig"},
+      {"{{ .KubeClient.Config }}", "can't evaluate field Config in type *vemo.KubeClient"},
+      {"{{ .CreatedTime.Unix }}", "can't evaluate field Unix in type time.Time"},
+  };
+  for (const auto& [text, want] : errors) {
+    auto out = Render(text, data);
+    ASSERT_FALSE(out) << text;
+    EXPECT_TRUE(out.error().message().ends_with(want)) << out.error().message();
+  }
 }
 
 TEST(TemplateTest, ParseErrors) {
