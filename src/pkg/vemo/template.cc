@@ -556,7 +556,7 @@ using Exec = std::expected<T, ExecError>;
 class Executor {
  public:
   explicit Executor(const Template::Tree& tree, const V& data) : tree_(tree), data_(data) {
-    vars_.emplace_back("$", data);
+    vars_.push_back({"$", V(), &data});
   }
 
   base::Result<std::string> Run() {
@@ -609,18 +609,17 @@ class Executor {
 
   Exec<void> Range(const Node& node, const V& dot) {
     const auto mark = vars_.size();
-    Pipe head = node.pipe;
-    const auto decl = head.decl;
-    head.decl.clear();
-    auto value = EvalPipe(head, dot);
+    const auto& decl = node.pipe.decl;
+    auto value = EvalPipe(node.pipe, dot, false);
     if (!value) return std::unexpected(value.error());
     const Arg& first = node.pipe.cmds.front().args.front();
+    // the element outlives its variable: the walk ends before the next one
     auto each = [&](const V& key, const V& element) -> Exec<void> {
       vars_.resize(mark);
-      if (decl.size() == 1) vars_.emplace_back(decl[0], element);
+      if (decl.size() == 1) vars_.push_back({decl[0], V(), &element});
       if (decl.size() == 2) {
-        vars_.emplace_back(decl[0], key);
-        vars_.emplace_back(decl[1], element);
+        vars_.push_back({decl[0], key, nullptr});
+        vars_.push_back({decl[1], V(), &element});
       }
       return Walk(node.list, element);
     };
@@ -647,7 +646,8 @@ class Executor {
     return {};
   }
 
-  Exec<> EvalPipe(const Pipe& pipe, const V& dot) {
+  // declare: whether the pipeline's variables take its value (range sets them itself).
+  Exec<> EvalPipe(const Pipe& pipe, const V& dot, bool declare = true) {
     std::optional<V> value;
     for (const auto& cmd : pipe.cmds) {
       auto next = EvalCommand(cmd, dot, value);
@@ -655,18 +655,18 @@ class Executor {
       value = std::move(*next);
     }
     V result = value.value_or(V());
-    if (!pipe.decl.empty()) {
+    if (declare && !pipe.decl.empty()) {
       if (pipe.assign) {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
-                                [&](const auto& v) { return v.first == pipe.decl[0]; });
+                                [&](const Var& v) { return v.name == pipe.decl[0]; });
         if (var == vars_.rend()) {
           const Arg& a = pipe.cmds.front().args.front();
           return std::unexpected(
               ExecError{a.offset, a.text, "undefined variable: " + pipe.decl[0]});
         }
-        var->second = result;
+        *var = {var->name, result, nullptr};
       } else {
-        vars_.emplace_back(pipe.decl.back(), result);
+        vars_.push_back({pipe.decl.back(), result, nullptr});
       }
     }
     return result;
@@ -718,11 +718,11 @@ class Executor {
         return Chain(arg, dot);
       case ArgKind::kVariable: {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
-                                [&](const auto& v) { return v.first == arg.name; });
+                                [&](const Var& v) { return v.name == arg.name; });
         if (var == vars_.rend())
           return std::unexpected(
               ExecError{arg.offset, arg.text, "undefined variable: " + arg.name});
-        return Chain(arg, var->second);
+        return Chain(arg, var->value());
       }
       case ArgKind::kIdent:
         return Call(arg, {arg}, dot, std::nullopt);
@@ -865,7 +865,15 @@ class Executor {
 
   const Template::Tree& tree_;
   const V& data_;
-  std::vector<std::pair<std::string, V>> vars_;
+  // A variable: a value of its own, or one that outlives it (the data, a range element).
+  struct Var {
+    std::string name;
+    V own;
+    const V* ref;
+    const V& value() const { return ref != nullptr ? *ref : own; }
+  };
+
+  std::vector<Var> vars_;
   std::string out_;
 };
 

@@ -28,8 +28,6 @@ struct TemplateData {
 
 // A record value: fields by their Go names, in declaration order.
 base::OrderedJson Record(const std::string& type, base::OrderedJson fields);
-// The same with the JSON form that toJson writes for it.
-base::OrderedJson Record(const std::string& type, base::OrderedJson fields, base::OrderedJson json);
 
 // The service record, ServiceOption's fields promoted; its server
 // configuration without the secret fields; the cluster client and the
