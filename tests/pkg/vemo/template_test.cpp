@@ -62,6 +62,9 @@ TEST(TemplateTest, Renders) {
       {"{{ transformToJSONList .Domains }}", "[\"a.example.com\", \"b.example.com\"]"},
       {"{{ range $i, $d := .Domains }}{{ $x := $d }}{{ $y := $x }}{{ end }}{{ .KubeName }}",
        "demo-beta"},
+      // an element outlives the range only as a copy
+      {"{{ $last := 0 }}{{ range $d := .Domains }}{{ $last = $d }}{{ end }}{{ $last }}",
+       "b.example.com"},
       {"{{ ne .Namespace \"demo\" }} {{ .AutoScaler.Strategies.none }}", "false <no value>"},
   };
   for (const auto& c : cases) {
