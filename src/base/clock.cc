@@ -1,5 +1,8 @@
 #include "base/clock.h"
 
+#include <fmt/format.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 #include <utility>
@@ -21,6 +24,16 @@ class RealClock : public Clock {
     return {local.tm_zone != nullptr ? local.tm_zone : "", std::chrono::seconds(local.tm_gmtoff)};
   }
 };
+
+// "." and the nanoseconds of t without trailing zeros; "" for a whole second.
+std::string Fraction(SystemTime t) {
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         t - std::chrono::floor<std::chrono::seconds>(t))
+                         .count();
+  if (nanos == 0) return "";
+  std::string digits = fmt::format("{:09d}", nanos);
+  return "." + digits.substr(0, digits.find_last_not_of('0') + 1);
+}
 
 Clock*& Current() {
   static Clock* current = &SystemClock();
@@ -49,6 +62,33 @@ std::string FormatLocalTime(SystemTime t, const char* format) {
   const std::size_t size = std::strftime(text, sizeof text, format, &fields);
 #pragma GCC diagnostic pop
   return std::string(text, size);
+}
+
+std::string LocalTimeText(SystemTime t) {
+  const Zone zone = CurrentClock().LocalZone(t);
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(zone.offset).count();
+  return FormatLocalTime(t, "%Y-%m-%d %H:%M:%S") + Fraction(t) +
+         fmt::format(" {}{:02d}{:02d} {}", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
+                     std::abs(minutes) % 60, zone.name);
+}
+
+std::string FormatRfc3339Nano(SystemTime t, std::chrono::seconds utc_offset) {
+  const SystemTime shifted = t + utc_offset;
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(shifted));
+  std::tm fields{};
+  gmtime_r(&seconds, &fields);
+  char text[32];
+  std::string out(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields));
+  out += Fraction(shifted);
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(utc_offset).count();
+  if (minutes == 0) return out + "Z";
+  return out + fmt::format("{}{:02d}:{:02d}", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
+                           std::abs(minutes) % 60);
+}
+
+std::string LocalRfc3339Nano(SystemTime t) {
+  return FormatRfc3339Nano(t, CurrentClock().LocalZone(t).offset);
 }
 
 FakeClock::FakeClock(SystemTime start) : now_(start) {}

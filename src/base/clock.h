@@ -39,6 +39,18 @@ Clock& CurrentClock();
 // strftime writes format; only date and time fields ("%Y-%m-%d %H:%M:%S").
 [[gnu::format(strftime, 2, 0)]] std::string FormatLocalTime(SystemTime t, const char* format);
 
+// t in its default text form in the current clock's local zone,
+// "2006-01-02 15:04:05[.fraction] -0700 MST", the fraction only when it is
+// not zero, without trailing zeros.
+std::string LocalTimeText(SystemTime t);
+
+// The RFC 3339 text of t at the given offset from UTC: the fraction keeps up
+// to nine digits with trailing zeros dropped, and offset zero is "Z".
+std::string FormatRfc3339Nano(SystemTime t, std::chrono::seconds utc_offset);
+
+// FormatRfc3339Nano in the current clock's local zone.
+std::string LocalRfc3339Nano(SystemTime t);
+
 // A clock that only moves when slept on or advanced; Sleep returns at once.
 // Its local zone is UTC unless set.
 class FakeClock : public Clock {

@@ -91,6 +91,24 @@ TEST(ClockTest, FakeClockSleepsInstantly) {
   ASSERT_EQ(clock.sleeps().size(), 1u);
 }
 
+TEST(ClockTest, Rfc3339NanoForms) {
+  const SystemTime t{std::chrono::seconds(1700000000)};  // 2023-11-14T22:13:20Z
+  struct Case {
+    SystemTime time;
+    std::chrono::seconds offset;
+    std::string text;
+  } cases[] = {
+      {t, std::chrono::seconds(0), "2023-11-14T22:13:20Z"},
+      {t, std::chrono::seconds(8 * 3600), "2023-11-15T06:13:20+08:00"},
+      {t, std::chrono::seconds(-(3 * 3600 + 1800)), "2023-11-14T18:43:20-03:30"},
+      {t + std::chrono::milliseconds(500), std::chrono::seconds(0), "2023-11-14T22:13:20.5Z"},
+      {t + std::chrono::nanoseconds(123456789), std::chrono::seconds(3600),
+       "2023-11-14T23:13:20.123456789+01:00"},
+      {t + std::chrono::microseconds(1200), std::chrono::seconds(0), "2023-11-14T22:13:20.0012Z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatRfc3339Nano(c.time, c.offset), c.text);
+}
+
 TEST(ClockTest, LocalTimeIsReadInTheClocksZone) {
   // 2023-11-14 22:13:20.9 UTC.
   FakeClock clock(SystemTime(std::chrono::milliseconds(1700000000900)));

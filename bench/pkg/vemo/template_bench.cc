@@ -1,11 +1,12 @@
-// The example deployment template parsed, rendered from a service record and
-// converted to JSON, as RenderTemplate does for every create (target: 5,000
-// per second).
+// The example deployment template parsed, rendered from a service record
+// (its template data made anew, as every create does) and converted to JSON,
+// as RenderTemplate does (target: 5,000 per second).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "pkg/config/server_config.h"
 #include "pkg/vemo/template.h"
 #include "pkg/vemo/template_data.h"
 #include "pkg/vemo/yaml_json.h"
@@ -13,8 +14,25 @@
 namespace pkg::vemo {
 namespace {
 
+// The configuration a service carries, its fields filled as a server's are.
+config::ServerConfig& Config() {
+  static config::ServerConfig config([] {
+    config::Record r;
+    r.Region = "region-1";
+    r.DataPath = "/data";
+    r.LogPath = "/data/log";
+    r.DockerRegistry = "registry.example.com";
+    r.DockerRepository = "vemo";
+    r.Secrets = {"docker-secret"};
+    r.PluginImages = {{"initializer", "init:1"}, {"vemo-verifier", "verify:1"}};
+    return r;
+  }());
+  return config;
+}
+
 Service Sample() {
   Service s;
+  s.ServerConfig = &Config();
   s.Namespace = "demo-ns";
   s.KubeName = "demo-beta";
   s.ServiceName = "demo_beta";
@@ -44,8 +62,9 @@ std::string DeploymentText() {
 
 void BM_RenderDeployment(benchmark::State& state) {
   const std::string text = DeploymentText();
-  const TemplateData data = ServiceData(Sample());
+  const Service service = Sample();
   for (auto _ : state) {
+    const TemplateData data = ServiceData(service);
     auto parsed = Template::Parse("deployments", text, TemplateFuncs());
     auto rendered = parsed->Execute(data.value);
     auto json = YAMLToJSON(*rendered);

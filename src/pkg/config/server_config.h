@@ -127,6 +127,107 @@ struct Record {
   bool EnableSecurityIP = false;
 };
 
+// Calls visit(name, value) for each field of r in order, and
+// visit.Secret(name) in the place of each secret field.
+template <class Visitor>
+void ForEachField(const Record& r, Visitor& visit) {
+  visit("ConfigPath", r.ConfigPath);
+  visit("CloudClient", r.CloudClient);
+  visit("DBDriver", r.DBDriver);
+  visit.Secret("DBAddress");
+  visit("DataPath", r.DataPath);
+  visit("LogPath", r.LogPath);
+  visit("BillingDomainCode", r.BillingDomainCode);
+  visit("ClusterType", r.ClusterType);
+  visit("EnableMetricLog", r.EnableMetricLog);
+  visit("Region", r.Region);
+  visit("GpuDeviceName", r.GpuDeviceName);
+  visit("DefaultCudaVersion", r.DefaultCudaVersion);
+  visit("TaskNamespace", r.TaskNamespace);
+  visit("ResourceNamespace", r.ResourceNamespace);
+  visit("WorkflowNamespace", r.WorkflowNamespace);
+  visit("ManagerNamespace", r.ManagerNamespace);
+  visit("ModelNamepace", r.ModelNamepace);
+  visit("ModelBucket", r.ModelBucket);
+  visit("ListeningPort", r.ListeningPort);
+  visit("ProxyTo", r.ProxyTo);
+  visit("AuthenticationType", r.AuthenticationType);
+  visit("StatisticAddr", r.StatisticAddr);
+  visit("DefaultResourceName", r.DefaultResourceName);
+  visit("DefaultDataImage", r.DefaultDataImage);
+  visit("CentralAPIServer", r.CentralAPIServer);
+  visit("QuendaController", r.QuendaController);
+  visit("CacheServer", r.CacheServer);
+  visit("DiscoveryEndpoint", r.DiscoveryEndpoint);
+  visit("InternetEndpoint", r.InternetEndpoint);
+  visit("IntranetEndpoint", r.IntranetEndpoint);
+  visit("UseDefaultEndpoint", r.UseDefaultEndpoint);
+  visit("EnableJNX", r.EnableJNX);
+  visit("EnableVK", r.EnableVK);
+  visit("EnableEnterpriseSecurityGroup", r.EnableEnterpriseSecurityGroup);
+  visit("ServiceAccountUID", r.ServiceAccountUID);
+  visit("ResourceAccountUID", r.ResourceAccountUID);
+  visit("DockerRegistry", r.DockerRegistry);
+  visit("DockerRepository", r.DockerRepository);
+  visit("DockerUsername", r.DockerUsername);
+  visit.Secret("DockerPassword");
+  visit("Secrets", r.Secrets);
+  visit("GrafanaAddress", r.GrafanaAddress);
+  visit.Secret("GrafanaAccessKey");
+  visit.Secret("CookieSecurityKey");
+  visit("MinIOInternetEndpoint", r.MinIOInternetEndpoint);
+  visit("MinIOIntranetEndpoint", r.MinIOIntranetEndpoint);
+  visit("MinIOUserBucket", r.MinIOUserBucket);
+  visit("MinIOAccessKeyId", r.MinIOAccessKeyId);
+  visit.Secret("MinIOAccessKeySecret");
+  visit("CloudClusterId", r.CloudClusterId);
+  visit.Secret("RYXDefaultPassword");
+  visit("RYXImageId", r.RYXImageId);
+  visit("RYXEndpoint", r.RYXEndpoint);
+  visit("K8sEndpoint", r.K8sEndpoint);
+  visit("VYLEndpoint", r.VYLEndpoint);
+  visit("VYLDataEndpoint", r.VYLDataEndpoint);
+  visit("STSEndpoint", r.STSEndpoint);
+  visit("ZIBEndpoint", r.ZIBEndpoint);
+  visit("WQOEndpoint", r.WQOEndpoint);
+  visit("DriverEndpoint", r.DriverEndpoint);
+  visit("KUDAuthEndpoint", r.KUDAuthEndpoint);
+  visit("VYLProjectName", r.VYLProjectName);
+  visit("AccessKeyId", r.AccessKeyId);
+  visit.Secret("AccessKeySecret");
+  visit("ServiceAccessId", r.ServiceAccessId);
+  visit.Secret("ServiceAccessKey");
+  visit("ResourceAccessId", r.ResourceAccessId);
+  visit.Secret("ResourceAccessKey");
+  visit("STSDefaultRoleArn", r.STSDefaultRoleArn);
+  visit("STSDefaultProjectOwnerId", r.STSDefaultProjectOwnerId);
+  visit("AvailableRegions", r.AvailableRegions);
+  visit("WorkerImage", r.WorkerImage);
+  visit("CudaImage", r.CudaImage);
+  visit("BroadcastJobImage", r.BroadcastJobImage);
+  visit("ResourceMgrJobImage", r.ResourceMgrJobImage);
+  visit("ToolboxImage", r.ToolboxImage);
+  visit("ModelImage", r.ModelImage);
+  visit("ModelVerifyImage", r.ModelVerifyImage);
+  visit.Secret("SecretKeys");
+  visit("PluginImages", r.PluginImages);
+  visit.Secret("ConfigSecretToken");
+  visit("RYXClusterCIDR", r.RYXClusterCIDR);
+  visit("VpcId", r.VpcId);
+  visit("OccupiedCIDR", r.OccupiedCIDR);
+  visit("VSwitchIDSet", r.VSwitchIDSet);
+  visit("ClusterSecurityGroupID", r.ClusterSecurityGroupID);
+  visit("MasterLBIP", r.MasterLBIP);
+  visit("IngressTLSSecret", r.IngressTLSSecret);
+  visit("CACertSecret", r.CACertSecret);
+  visit("IsHAMeridor", r.IsHAMeridor);
+  visit("MeridorZones", r.MeridorZones);
+  visit("WQOAccessID", r.WQOAccessID);
+  visit.Secret("WQOAccessKey");
+  visit("EnableHTTPS", r.EnableHTTPS);
+  visit("EnableSecurityIP", r.EnableSecurityIP);
+}
+
 // The hosts of the cloud step's static endpoint table and the image used
 // when images.default_data_image is absent.
 struct Defaults {

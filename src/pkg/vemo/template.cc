@@ -59,6 +59,8 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsRecord(const V& v) { return v.is_object() && v.contains(kTypeKey); }
 
+bool IsHidden(const std::string& key) { return !key.empty() && key[0] == '\x01'; }
+
 bool Truth(const V& v) {
   if (v.is_null()) return false;
   if (v.is_boolean()) return v.get<bool>();
@@ -81,25 +83,29 @@ std::string TypeName(const V& v) {
   return "nil";
 }
 
-// A record as plain JSON: its marker dropped everywhere.
-V Plain(const V& v) {
+// What toJson writes: a record's JSON form where it has one, otherwise its
+// fields by their Go names.
+V JsonForm(const V& v) {
   if (v.is_array()) {
     V out = V::array();
-    for (const auto& e : v) out.push_back(Plain(e));
+    for (const auto& e : v) out.push_back(JsonForm(e));
     return out;
   }
   if (!v.is_object()) return v;
+  const bool record = IsRecord(v);
+  if (auto json = v.find(kJsonKey); record && json != v.end()) return *json;
   V out = V::object();
   for (const auto& [k, e] : v.items())
-    if (k != kTypeKey) out[k] = Plain(e);
+    if (!record || !IsHidden(k)) out[k] = JsonForm(e);
   return out;
 }
 
 std::vector<std::string> SortedKeys(const V& map) {
+  const bool record = IsRecord(map);
   std::vector<std::string> keys;
   for (const auto& [k, e] : map.items())
-    if (k != kTypeKey) keys.push_back(k);
-  if (!IsRecord(map)) std::sort(keys.begin(), keys.end());
+    if (!record || !IsHidden(k)) keys.push_back(k);
+  if (!record) std::sort(keys.begin(), keys.end());
   return keys;
 }
 
@@ -123,7 +129,9 @@ std::string PrintValue(const V& v) {
     return out + "]";
   }
   const bool record = IsRecord(v);
-  out = record ? "{" : "map[";
+  if (auto text = v.find(kTextKey); record && text != v.end()) return text->get<std::string>();
+  // a reference to a record prints as the record with "&" in front
+  out = !record ? "map[" : v[kTypeKey].get_ref<const std::string&>().starts_with('*') ? "&{" : "{";
   bool first = true;
   for (const auto& key : SortedKeys(v)) {
     out += first ? "" : " ";
@@ -548,7 +556,7 @@ using Exec = std::expected<T, ExecError>;
 class Executor {
  public:
   explicit Executor(const Template::Tree& tree, const V& data) : tree_(tree), data_(data) {
-    vars_.emplace_back("$", data);
+    vars_.push_back({"$", V(), &data});
   }
 
   base::Result<std::string> Run() {
@@ -601,18 +609,17 @@ class Executor {
 
   Exec<void> Range(const Node& node, const V& dot) {
     const auto mark = vars_.size();
-    Pipe head = node.pipe;
-    const auto decl = head.decl;
-    head.decl.clear();
-    auto value = EvalPipe(head, dot);
+    const auto& decl = node.pipe.decl;
+    auto value = EvalPipe(node.pipe, dot, false);
     if (!value) return std::unexpected(value.error());
     const Arg& first = node.pipe.cmds.front().args.front();
+    // the element outlives its variable: the walk ends before the next one
     auto each = [&](const V& key, const V& element) -> Exec<void> {
       vars_.resize(mark);
-      if (decl.size() == 1) vars_.emplace_back(decl[0], element);
+      if (decl.size() == 1) vars_.push_back({decl[0], V(), &element});
       if (decl.size() == 2) {
-        vars_.emplace_back(decl[0], key);
-        vars_.emplace_back(decl[1], element);
+        vars_.push_back({decl[0], key, nullptr});
+        vars_.push_back({decl[1], V(), &element});
       }
       return Walk(node.list, element);
     };
@@ -639,7 +646,8 @@ class Executor {
     return {};
   }
 
-  Exec<> EvalPipe(const Pipe& pipe, const V& dot) {
+  // declare: whether the pipeline's variables take its value (range sets them itself).
+  Exec<> EvalPipe(const Pipe& pipe, const V& dot, bool declare = true) {
     std::optional<V> value;
     for (const auto& cmd : pipe.cmds) {
       auto next = EvalCommand(cmd, dot, value);
@@ -647,18 +655,18 @@ class Executor {
       value = std::move(*next);
     }
     V result = value.value_or(V());
-    if (!pipe.decl.empty()) {
+    if (declare && !pipe.decl.empty()) {
       if (pipe.assign) {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
-                                [&](const auto& v) { return v.first == pipe.decl[0]; });
+                                [&](const Var& v) { return v.name == pipe.decl[0]; });
         if (var == vars_.rend()) {
           const Arg& a = pipe.cmds.front().args.front();
           return std::unexpected(
               ExecError{a.offset, a.text, "undefined variable: " + pipe.decl[0]});
         }
-        var->second = result;
+        *var = {var->name, result, nullptr};
       } else {
-        vars_.emplace_back(pipe.decl.back(), result);
+        vars_.push_back({pipe.decl.back(), result, nullptr});
       }
     }
     return result;
@@ -710,11 +718,11 @@ class Executor {
         return Chain(arg, dot);
       case ArgKind::kVariable: {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
-                                [&](const auto& v) { return v.first == arg.name; });
+                                [&](const Var& v) { return v.name == arg.name; });
         if (var == vars_.rend())
           return std::unexpected(
               ExecError{arg.offset, arg.text, "undefined variable: " + arg.name});
-        return Chain(arg, var->second);
+        return Chain(arg, var->value());
       }
       case ArgKind::kIdent:
         return Call(arg, {arg}, dot, std::nullopt);
@@ -857,7 +865,15 @@ class Executor {
 
   const Template::Tree& tree_;
   const V& data_;
-  std::vector<std::pair<std::string, V>> vars_;
+  // A variable: a value of its own, or one that outlives it (the data, a range element).
+  struct Var {
+    std::string name;
+    V own;
+    const V* ref;
+    const V& value() const { return ref != nullptr ? *ref : own; }
+  };
+
+  std::vector<Var> vars_;
   std::string out_;
 };
 
@@ -917,7 +933,7 @@ FuncMap BuildFuncs() {
   };
   funcs["toJson"] = [](const std::vector<V>& args) -> base::Result<V> {
     if (auto r = Want(args, 1, "toJson"); !r) return std::unexpected(r.error());
-    auto text = base::Marshal(Plain(args[0]));
+    auto text = base::Marshal(JsonForm(args[0]));
     if (!text) return std::unexpected(text.error());
     return V(*text);
   };

@@ -1,14 +1,37 @@
 #include "pkg/vemo/template_data.h"
 
 #include <algorithm>
-#include <chrono>
+#include <memory>
+#include <string_view>
 
 #include "base/clock.h"
+#include "kube/codec.h"
+#include "pkg/config/server_config.h"
 
 namespace pkg::vemo {
 namespace {
 
 using base::OrderedJson;
+
+// A record made field by field, each appended without a look-up: a record's
+// field names are distinct.
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(const std::string& type, std::size_t fields = 0) {
+    members().reserve(fields + 1);
+    (*this)(kTypeKey, type);
+  }
+  template <class T>
+  RecordBuilder& operator()(std::string_view name, T&& value) {
+    members().emplace_back(std::string(name), OrderedJson(std::forward<T>(value)));
+    return *this;
+  }
+  OrderedJson Build() { return std::move(record_); }
+
+ private:
+  OrderedJson::object_t& members() { return record_.get_ref<OrderedJson::object_t&>(); }
+  OrderedJson record_ = OrderedJson::object();
+};
 
 OrderedJson Texts(const std::optional<std::vector<std::string>>& list) {
   return list ? OrderedJson(*list) : OrderedJson(nullptr);
@@ -18,29 +41,58 @@ OrderedJson ContainerData(const crd::Container& c) {
   OrderedJson env = nullptr;
   if (c.Env) {
     env = OrderedJson::array();
-    for (const auto& e : *c.Env)
-      env.push_back(Record("v1.EnvVar", {{"Name", e.Name}, {"Value", e.Value}}));
+    for (const auto& e : *c.Env) {
+      RecordBuilder var("v1.EnvVar", 3);
+      var("Name", e.Name)("Value", e.Value)(kJsonKey, kube::ToJson(e));
+      env.push_back(var.Build());
+    }
   }
-  return Record("v1.Container", {{"Name", c.Name},
-                                 {"Env", env},
-                                 {"Image", c.Image},
-                                 {"Command", c.Command},
-                                 {"Commands", Texts(c.Commands)},
-                                 {"Args", Texts(c.Args)},
-                                 {"Port", c.Port}});
+  RecordBuilder record("v1.Container", 8);
+  record("Name", c.Name)("Env", std::move(env))("Image", c.Image)("Command", c.Command);
+  record("Commands", Texts(c.Commands))("Args", Texts(c.Args))("Port", c.Port);
+  record(kJsonKey, kube::ToJson(c));
+  return record.Build();
 }
 
-std::int64_t Seconds(std::chrono::system_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+// A time prints in its default text form and goes into JSON as RFC 3339.
+OrderedJson TimeData(base::SystemTime t) {
+  RecordBuilder time("time.Time", 2);
+  time(kJsonKey, base::LocalRfc3339Nano(t))(kTextKey, base::LocalTimeText(t));
+  return time.Build();
+}
+
+// A handle whose fields are all private: a record with none, or null when absent.
+OrderedJson Handle(const std::string& type, const void* handle) {
+  return handle == nullptr ? OrderedJson(nullptr) : RecordBuilder(type).Build();
+}
+
+// Collects the configuration's fields, leaving out the secret ones.
+struct ConfigFields {
+  void operator()(std::string_view name, const auto& value) { record(name, value); }
+  void operator()(std::string_view name,
+                  const std::shared_ptr<cloudprovider::ProviderClient>& client) {
+    record(name, Handle("*cloudprovider.ProviderClient", client.get()));
+  }
+  void Secret(std::string_view) {}
+  RecordBuilder record{"*config.ServerConfig", 96};
+};
+
+OrderedJson ConfigData(const config::ServerConfig* config) {
+  if (config == nullptr) return nullptr;
+  ConfigFields collect;
+  config::ForEachField(*config->Get(), collect);
+  return collect.record.Build();
 }
 
 }  // namespace
 
 OrderedJson Record(const std::string& type, OrderedJson fields) {
-  OrderedJson record = OrderedJson::object();
-  record[kTypeKey] = type;
-  for (auto& [key, value] : fields.items()) record[key] = std::move(value);
-  return record;
+  RecordBuilder record(type, fields.size());
+  if (fields.is_object()) {
+    for (auto& [key, value] : fields.get_ref<OrderedJson::object_t&>())
+      record(key, std::move(value));
+  }
+  return record.Build();
 }
 
 TemplateData ServiceData(const Service& s) {
@@ -48,68 +100,71 @@ TemplateData ServiceData(const Service& s) {
   for (const auto& [k, v] : s.AutoScaler.Strategies) strategies[k] = v;
   OrderedJson containers = OrderedJson::array();
   for (const auto& c : s.Containers) containers.push_back(ContainerData(c));
-  OrderedJson fields = {
-      {"CpuRequest", s.CpuRequest},
-      {"SchedulePolicy", s.SchedulePolicy},
-      {"ScheduleScatterKeys", s.ScheduleScatterKeys},
-      {"InternetEndpoint", s.InternetEndpoint},
-      {"IntranetEndpoint", s.IntranetEndpoint},
-      {"Priority", s.Priority},
-      {"AutoScaler", Record("v1.AutoScaler", {{"MinReplica", s.AutoScaler.MinReplica},
-                                              {"MaxReplica", s.AutoScaler.MaxReplica},
-                                              {"Strategies", strategies}})},
-      {"Containers", containers},
-      {"DockerAuth", s.DockerAuth},
-      {"Domains", s.Domains},
-      {"ServiceType", s.ServiceType},
-      {"ServiceConfig", s.ServiceConfig},
-      {"Properties", s.Properties},
-      {"TaskType", s.TaskType},
-      {"JnxSecurityGroupID", s.JnxSecurityGroupID},
-      {"JnxVSwitchID", s.JnxVSwitchID},
-      {"ID", s.ID},
-      {"CallerUID", s.CallerUID},
-      {"CallerBID", s.CallerBID},
-      {"ParentUID", s.ParentUID},
-      {"CallerType", s.CallerType},
-      {"RegionID", s.RegionID},
-      {"AccessID", s.AccessID},
-      {"RequestID", s.RequestID},
-      {"PrivateToken", s.PrivateToken},
-      {"Token", s.Token},
-      {"ServiceUID", s.ServiceUID},
-      {"ServiceName", s.ServiceName},
-      {"ServicePath", s.ServicePath},
-      {"Region", s.Region},
-      {"CreatedTime", Seconds(s.CreatedTime)},
-      {"UpdatedTime", Seconds(s.UpdatedTime)},
-      {"Namespace", s.Namespace},
-      {"Image", s.Image},
-      {"ImageID", s.ImageID},
-      {"VersionID", s.VersionID},
-      {"Instance", s.Instance},
-      {"CPU", s.CPU},
-      {"Memory", s.Memory},
-      {"GPU", s.GPU},
-      {"GPUMemory", s.GPUMemory},
-      {"NPU", s.NPU},
-      {"FPGA", s.FPGA},
-      {"PendingInstance", s.PendingInstance},
-      {"RunningInstance", s.RunningInstance},
-      {"Status", s.Status},
-      {"LastStatus", s.LastStatus},
-      {"Reason", s.Reason},
-      {"Message", s.Message},
-      {"Config", s.Config},
-      {"Detail", s.Detail},
-      {"ExtraData", s.ExtraData},
-      {"Resource", s.Resource},
-      {"Gateway", s.Gateway},
-      {"KubeName", s.KubeName},
-      {"Weight", s.Weight},
-      {"IngressTLSSecret", s.IngressTLSSecret},
-  };
-  return {Record("vemo.Service", std::move(fields)), {s.Token, s.PrivateToken, s.DockerAuth}};
+  RecordBuilder scaler("v1.AutoScaler", 4);
+  scaler("MinReplica", s.AutoScaler.MinReplica)("MaxReplica", s.AutoScaler.MaxReplica);
+  scaler("Strategies", std::move(strategies))(kJsonKey, kube::ToJson(s.AutoScaler));
+  RecordBuilder record("vemo.Service", 64);
+  record("CpuRequest", s.CpuRequest);
+  record("SchedulePolicy", s.SchedulePolicy);
+  record("ScheduleScatterKeys", s.ScheduleScatterKeys);
+  record("InternetEndpoint", s.InternetEndpoint);
+  record("IntranetEndpoint", s.IntranetEndpoint);
+  record("Priority", s.Priority);
+  record("AutoScaler", scaler.Build());
+  record("Containers", std::move(containers));
+  record("DockerAuth", s.DockerAuth);
+  record("Domains", s.Domains);
+  record("ServiceType", s.ServiceType);
+  record("ServiceConfig", s.ServiceConfig);
+  record("Properties", s.Properties);
+  record("TaskType", s.TaskType);
+  record("JnxSecurityGroupID", s.JnxSecurityGroupID);
+  record("JnxVSwitchID", s.JnxVSwitchID);
+  record("ServerConfig", ConfigData(s.ServerConfig));
+  record("KubeClient", Handle("*vemo.KubeClient", s.KubeClient));
+  record("Database", Handle("*soci.session", s.Database));
+  record("ID", s.ID);
+  record("CallerUID", s.CallerUID);
+  record("CallerBID", s.CallerBID);
+  record("ParentUID", s.ParentUID);
+  record("CallerType", s.CallerType);
+  record("RegionID", s.RegionID);
+  record("AccessID", s.AccessID);
+  record("RequestID", s.RequestID);
+  record("PrivateToken", s.PrivateToken);
+  record("Token", s.Token);
+  record("ServiceUID", s.ServiceUID);
+  record("ServiceName", s.ServiceName);
+  record("ServicePath", s.ServicePath);
+  record("Region", s.Region);
+  record("CreatedTime", TimeData(s.CreatedTime));
+  record("UpdatedTime", TimeData(s.UpdatedTime));
+  record("Namespace", s.Namespace);
+  record("Image", s.Image);
+  record("ImageID", s.ImageID);
+  record("VersionID", s.VersionID);
+  record("Instance", s.Instance);
+  record("CPU", s.CPU);
+  record("Memory", s.Memory);
+  record("GPU", s.GPU);
+  record("GPUMemory", s.GPUMemory);
+  record("NPU", s.NPU);
+  record("FPGA", s.FPGA);
+  record("PendingInstance", s.PendingInstance);
+  record("RunningInstance", s.RunningInstance);
+  record("Status", s.Status);
+  record("LastStatus", s.LastStatus);
+  record("Reason", s.Reason);
+  record("Message", s.Message);
+  record("Config", s.Config);
+  record("Detail", s.Detail);
+  record("ExtraData", s.ExtraData);
+  record("Resource", s.Resource);
+  record("Gateway", s.Gateway);
+  record("KubeName", s.KubeName);
+  record("Weight", s.Weight);
+  record("IngressTLSSecret", s.IngressTLSSecret);
+  return {record.Build(), {s.Token, s.PrivateToken, s.DockerAuth}};
 }
 
 std::string Mask(std::string text, std::vector<std::string> secrets) {

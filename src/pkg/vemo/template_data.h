@@ -1,7 +1,11 @@
 // The data a template is rendered with: a JSON value in which a record is an
 // object marked with its type name (kTypeKey), so that a field it lacks is an
 // execution error while a missing map key is not, together with the record's
-// secret values, masked in every line that shows rendered text. Plain values.
+// secret values, masked in every line that shows rendered text. A record may
+// carry its JSON form (kJsonKey: what toJson writes, by the JSON names) and
+// its text form (kTextKey: what printing writes) where its fields do not make
+// them. Members whose names start with "\x01" are hidden from templates.
+// Plain values.
 #pragma once
 
 #include <string>
@@ -14,6 +18,8 @@ namespace pkg::vemo {
 
 // The member that marks an object as a record and names its type.
 inline constexpr char kTypeKey[] = "\x01type";
+inline constexpr char kJsonKey[] = "\x01json";
+inline constexpr char kTextKey[] = "\x01text";
 
 struct TemplateData {
   base::OrderedJson value;
@@ -23,7 +29,9 @@ struct TemplateData {
 // A record value: fields by their Go names, in declaration order.
 base::OrderedJson Record(const std::string& type, base::OrderedJson fields);
 
-// The service record, ServiceOption's fields promoted.
+// The service record, ServiceOption's fields promoted; its server
+// configuration without the secret fields; the cluster client and the
+// database handle as records without fields (null when absent).
 TemplateData ServiceData(const Service& service);
 
 // text with every non-empty secret replaced by "***", longer secrets first.

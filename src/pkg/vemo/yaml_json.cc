@@ -1,13 +1,12 @@
 #include "pkg/vemo/yaml_json.h"
 
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/yaml.h>
+#include <yaml.h>
 
-#include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -92,8 +91,10 @@ std::optional<OrderedJson> Float(std::string s) {
   return std::strtod(s.c_str(), nullptr);
 }
 
-OrderedJson Scalar(const std::string& tag, const std::string& s) {
-  if (tag != "?") return s;  // quoted, or tagged
+// A plain scalar's value.
+OrderedJson Resolve(const std::string& s) {
+  // no null, flag or number starts otherwise; most texts end here
+  if (!s.empty() && std::string_view("~nNtTfFyYoO0123456789+-.").find(s[0]) == s.npos) return s;
   if (OneOf(s, {"", "~", "null", "Null", "NULL"})) return nullptr;
   if (OneOf(s, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"})) return true;
   if (OneOf(s, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"})) return false;
@@ -102,35 +103,35 @@ OrderedJson Scalar(const std::string& tag, const std::string& s) {
   return s;
 }
 
-// Builds the first document's JSON from the parser's events, without the
-// parser's own node graph.
-class Builder : public YAML::EventHandler {
+// Builds the first document's JSON from the parser's events, without a
+// node graph of the parser's own.
+class Builder {
  public:
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override {
-    const std::string key = "null";
-    Add(nullptr, anchor, &key);
+  // The scalar's text stands as given when it is quoted or tagged.
+  void Scalar(std::string text, const std::string& anchor, bool plain) {
+    OrderedJson value = plain ? Resolve(text) : OrderedJson(text);
+    // a null key reads "null", whatever spelling the document used
+    if (plain && value.is_null()) text = "null";
+    Add(std::move(value), anchor, &text);
   }
-  void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
-    const OrderedJson& value = anchors_[anchor];
+  void Alias(const std::string& anchor) {
+    auto it = anchors_.find(anchor);
+    if (it == anchors_.end()) {
+      Fail("yaml: unknown anchor '" + anchor + "' referenced");
+      return;
+    }
+    const OrderedJson value = it->second;
     const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-    Add(value, 0, value.is_structured() ? nullptr : &text);
+    Add(value, "", value.is_structured() ? nullptr : &text);
   }
-  void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
-                const std::string& value) override {
-    Add(Scalar(tag, value), anchor, &value);
+  void Open(OrderedJson empty, std::string anchor) {
+    stack_.push_back({std::move(empty), std::nullopt, std::move(anchor)});
   }
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
-                       YAML::EmitterStyle::value) override {
-    stack_.push_back({OrderedJson::array(), std::nullopt, anchor});
+  void Close() {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    Add(std::move(frame.value), frame.anchor, nullptr);
   }
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
-                  YAML::EmitterStyle::value) override {
-    stack_.push_back({OrderedJson::object(), std::nullopt, anchor});
-  }
-  void OnSequenceEnd() override { Close(); }
-  void OnMapEnd() override { Close(); }
 
   OrderedJson& root() { return root_; }
   const std::string& error() const { return error_; }
@@ -139,18 +140,16 @@ class Builder : public YAML::EventHandler {
   struct Frame {
     OrderedJson value;
     std::optional<std::string> key;  // a map's key waiting for its value
-    YAML::anchor_t anchor;
+    std::string anchor;
   };
 
-  void Close() {
-    Frame frame = std::move(stack_.back());
-    stack_.pop_back();
-    Add(std::move(frame.value), frame.anchor, nullptr);
+  void Fail(std::string message) {
+    if (error_.empty()) error_ = "error converting YAML to JSON: " + std::move(message);
   }
 
   // key_text: the value's text when it stands as a map key; nullptr for a collection.
-  void Add(OrderedJson value, YAML::anchor_t anchor, const std::string* key_text) {
-    if (anchor != 0) anchors_[anchor] = value;
+  void Add(OrderedJson value, const std::string& anchor, const std::string* key_text) {
+    if (!anchor.empty()) anchors_[anchor] = value;
     if (stack_.empty()) {
       root_ = std::move(value);
       return;
@@ -159,12 +158,8 @@ class Builder : public YAML::EventHandler {
     if (top.value.is_array()) {
       top.value.push_back(std::move(value));
     } else if (!top.key) {
-      if (key_text == nullptr) {
-        error_ = "error converting YAML to JSON: a map key is not a scalar";
-        top.key = "";
-      } else {
-        top.key = *key_text;
-      }
+      if (key_text == nullptr) Fail("a map key is not a scalar");
+      top.key = key_text == nullptr ? std::string() : *key_text;
     } else {
       top.value[*top.key] = std::move(value);
       top.key.reset();
@@ -172,22 +167,76 @@ class Builder : public YAML::EventHandler {
   }
 
   std::vector<Frame> stack_;
-  std::map<YAML::anchor_t, OrderedJson> anchors_;
+  std::map<std::string, OrderedJson, std::less<>> anchors_;
   OrderedJson root_;
   std::string error_;
+};
+
+std::string Text(const yaml_char_t* text) {
+  return text == nullptr ? std::string() : reinterpret_cast<const char*>(text);
+}
+
+// The parser's complaint, with the 1-based line where it has one.
+std::string ParseError(const yaml_parser_t& parser) {
+  std::string where;
+  if (parser.error == YAML_SCANNER_ERROR || parser.error == YAML_PARSER_ERROR)
+    where = "line " + std::to_string(parser.problem_mark.line + 1) + ": ";
+  const std::string problem =
+      parser.problem ? parser.problem : "unknown problem parsing YAML content";
+  return "error converting YAML to JSON: yaml: " + where + problem;
+}
+
+struct ParserDeleter {
+  void operator()(yaml_parser_t* p) const {
+    yaml_parser_delete(p);
+    delete p;
+  }
+};
+struct EventDeleter {
+  void operator()(yaml_event_t* e) const { yaml_event_delete(e); }
 };
 
 }  // namespace
 
 base::Result<std::string> YAMLToJSON(const std::string& yaml) {
+  std::unique_ptr<yaml_parser_t, ParserDeleter> parser(new yaml_parser_t);
+  if (!yaml_parser_initialize(parser.get()))
+    return base::Fail(base::ErrorKind::kParse, "error converting YAML to JSON: out of memory");
+  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(yaml.data()),
+                               yaml.size());
   Builder builder;
-  try {
-    std::istringstream in(yaml);
-    YAML::Parser parser(in);
-    parser.HandleNextDocument(builder);
-  } catch (const YAML::Exception& e) {
-    return base::Fail(base::ErrorKind::kParse, "error converting YAML to JSON: yaml: " + e.msg +
-                                                   " at line " + std::to_string(e.mark.line + 1));
+  for (bool done = false; !done && builder.error().empty();) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(parser.get(), &event))
+      return base::Fail(base::ErrorKind::kParse, ParseError(*parser));
+    std::unique_ptr<yaml_event_t, EventDeleter> owned(&event);
+    switch (event.type) {
+      case YAML_SCALAR_EVENT: {
+        const auto& s = event.data.scalar;
+        builder.Scalar(std::string(reinterpret_cast<const char*>(s.value), s.length),
+                       Text(s.anchor), s.tag == nullptr && s.style == YAML_PLAIN_SCALAR_STYLE);
+        break;
+      }
+      case YAML_ALIAS_EVENT:
+        builder.Alias(Text(event.data.alias.anchor));
+        break;
+      case YAML_SEQUENCE_START_EVENT:
+        builder.Open(OrderedJson::array(), Text(event.data.sequence_start.anchor));
+        break;
+      case YAML_MAPPING_START_EVENT:
+        builder.Open(OrderedJson::object(), Text(event.data.mapping_start.anchor));
+        break;
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        builder.Close();
+        break;
+      case YAML_DOCUMENT_END_EVENT:  // the first document only
+      case YAML_STREAM_END_EVENT:
+        done = true;
+        break;
+      default:
+        break;
+    }
   }
   if (!builder.error().empty()) return base::Fail(base::ErrorKind::kParse, builder.error());
   auto text = base::Marshal(builder.root());

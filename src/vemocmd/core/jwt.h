@@ -11,14 +11,6 @@
 
 namespace core {
 
-// The RFC 3339 text of the time at the given offset from UTC: the fraction
-// keeps up to nine digits with trailing zeros dropped, and offset zero is "Z".
-std::string FormatRfc3339Nano(std::chrono::system_clock::time_point t,
-                              std::chrono::seconds utc_offset);
-
-// FormatRfc3339Nano in the local time zone.
-std::string LocalRfc3339Nano(std::chrono::system_clock::time_point t);
-
 // The JWS compact form of {"alg":"HS256","typ":"JWT"} and the claims
 // access_id, exp (now + 60 s) and iat (now), signed with the access key.
 // The clock is read twice, once for each time.

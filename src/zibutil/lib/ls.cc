@@ -89,7 +89,7 @@ base::Result<void> Listing::listBuckets() {
       if (shortBuckets) {
         out << url << "\n";
       } else {
-        out << fmt::format("{:<30} {:>20}{}{:>12}{}{}\n", LocalTimeText(bucket.CreationDate),
+        out << fmt::format("{:<30} {:>20}{}{:>12}{}{}\n", base::LocalTimeText(bucket.CreationDate),
                            bucket.Location, "    ", bucket.StorageClass, "    ", url);
       }
       ++count;
@@ -157,9 +157,10 @@ std::int64_t Listing::displayObjectsResult(const zib::ListObjectsResult& page,
     if (shortFormat || directory) {
       line(object.Key);
     } else {
-      text += fmt::format("{:<30}{:>12}{}{:>12}{}{:<36}{}{}\n", LocalTimeText(object.LastModified),
-                          object.Size, "  ", object.StorageClass, "   ", Trim(object.ETag, "\""),
-                          "  ", CloudURLToString(bucket, object.Key));
+      text += fmt::format("{:<30}{:>12}{}{:>12}{}{:<36}{}{}\n",
+                          base::LocalTimeText(object.LastModified), object.Size, "  ",
+                          object.StorageClass, "   ", Trim(object.ETag, "\""), "  ",
+                          CloudURLToString(bucket, object.Key));
     }
     --remaining;
     ++count;
@@ -210,9 +211,10 @@ std::int64_t Listing::displayMultipartUploadsResult(const zib::ListMultipartUplo
   for (const zib::UncompletedUpload& upload : page.Uploads) {
     if (remaining == 0) break;
     const std::string url = CloudURLToString(bucket, upload.Key);
-    out << (shortUploads ? fmt::format("{:<32}{}{}\n", upload.UploadID, "    ", url)
-                         : fmt::format("{:<30}{}{:<32}{}{}\n", LocalTimeText(upload.Initiated),
-                                       "    ", upload.UploadID, "    ", url));
+    out << (shortUploads
+                ? fmt::format("{:<32}{}{}\n", upload.UploadID, "    ", url)
+                : fmt::format("{:<30}{}{:<32}{}{}\n", base::LocalTimeText(upload.Initiated), "    ",
+                              upload.UploadID, "    ", url));
     --remaining;
     ++count;
   }

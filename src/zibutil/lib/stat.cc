@@ -21,7 +21,7 @@ base::Result<void> bucketStat(const Command& command, const zib::Bucket& bucket)
   const std::pair<const char*, std::string> lines[] = {
       {"Name", b.Name},
       {"Location", b.Location},
-      {"CreationDate", LocalTimeText(b.CreationDate)},
+      {"CreationDate", base::LocalTimeText(b.CreationDate)},
       {"ExtranetEndpoint", b.ExtranetEndpoint},
       {"IntranetEndpoint", b.IntranetEndpoint},
       {"ACL", b.ACL},

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "base/env.h"
+#include "pkg/config/server_config.h"
+#include "pkg/vemo/kube_client.h"
 #include "pkg/vemo/template_data.h"
 #include "pkg/vemo/yaml_json.h"
 
@@ -59,6 +62,9 @@ TEST(TemplateTest, Renders) {
       {"{{ transformToJSONList .Domains }}", "[\"a.example.com\", \"b.example.com\"]"},
       {"{{ range $i, $d := .Domains }}{{ $x := $d }}{{ $y := $x }}{{ end }}{{ .KubeName }}",
        "demo-beta"},
+      // an element outlives the range only as a copy
+      {"{{ $last := 0 }}{{ range $d := .Domains }}{{ $last = $d }}{{ end }}{{ $last }}",
+       "b.example.com"},
       {"{{ ne .Namespace \"demo\" }} {{ .AutoScaler.Strategies.none }}", "false <no value>"},
   };
   for (const auto& c : cases) {
@@ -77,6 +83,68 @@ TEST(TemplateTest, MapKeysMissingAreEmptyButRecordFieldsFail) {
   EXPECT_EQ(record.error().message(),
             "template: deployments:2:3: executing \"deployments\" at <.Nope>: can't evaluate field "
             "Nope in type vemo.Service");
+}
+
+// The records a template reaches from the service: the configuration without
+// its secrets, the handles, times, and JSON forms by the JSON names.
+TEST(TemplateTest, ServiceRecordsAsTemplatesSeeThem) {
+  base::FakeClock clock;
+  clock.SetZone({"CST", std::chrono::hours(8)});
+  base::ScopedClock pinned(clock);
+  config::Record initial;
+  initial.Region = "r1";
+  initial.DockerPassword = "pw-secret";
+  initial.DBAddress = "u:db-secret@tcp(h:1)/d";
+  initial.PluginImages = {{"initializer", "init:1"}};
+  config::ServerConfig server(initial);
+  Service s;
+  s.ServerConfig = &server;
+  KubeClient client;
+  s.KubeClient = &client;
+  s.CreatedTime =
+      base::SystemTime(std::chrono::seconds(1700000000)) + std::chrono::milliseconds(250);
+  s.AutoScaler.MaxReplica = 3;
+  crd::Container c;
+  c.Name = "main";
+  c.Env = std::vector<crd::EnvVar>{{"MODE", "serve"}};
+  s.Containers = {c};
+  const OrderedJson data = ServiceData(s).value;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{{ .ServerConfig.Region }} {{ index .ServerConfig.PluginImages \"initializer\" }}",
+       "r1 init:1"},
+      {"{{ if .KubeClient }}client{{ end }}{{ if .Database }}db{{ end }}", "client"},
+      {"{{ .CreatedTime }}", "2023-11-15 06:13:20.25 +0800 CST"},
+      {"{{ toJson .CreatedTime }}", "\"2023-11-15T06:13:20.25+08:00\""},
+      {"{{ toJson .AutoScaler }}", R"({"min":0,"max":3})"},
+      {"{{ range .Containers }}{{ toJson . }} {{ toJson .Env }}{{ end }}",
+       R"({"name":"main","env":[{"name":"MODE","value":"serve"}],"image":"","command":"",)"
+       R"("commands":null,"args":null,"port":0} [{"name":"MODE","value":"serve"}])"},
+      {"{{ toJson .KubeClient }} {{ toJson .Database }}", "{} null"},
+  };
+  for (const auto& [text, want] : cases) {
+    auto out = Render(text, data);
+    ASSERT_TRUE(out) << text << ": " << out.error().message();
+    EXPECT_EQ(*out, want) << text;
+  }
+  // No secret of the configuration is reachable, printed or written as JSON.
+  for (const std::string text : {"{{ .ServerConfig }}", "{{ toJson . }}"}) {
+    auto out = Render(text, data);
+    ASSERT_TRUE(out) << text << ": " << out.error().message();
+    EXPECT_EQ(out->find("secret"), std::string::npos) << *out;
+    EXPECT_EQ(out->find("DockerPassword"), std::string::npos) << *out;
+  }
+  EXPECT_TRUE(Render("{{ .ServerConfig }}", data)->starts_with("&{"));
+  const std::pair<std::string, std::string> errors[] = {
+      {"{{ .ServerConfig.DockerPassword }}",
+       "can't evaluate field DockerPassword in type *config.ServerConfig"},
+      {"{{ .KubeClient.Config }}", "can't evaluate field Config in type *vemo.KubeClient"},
+      {"{{ .CreatedTime.Unix }}", "can't evaluate field Unix in type time.Time"},
+  };
+  for (const auto& [text, want] : errors) {
+    auto out = Render(text, data);
+    ASSERT_FALSE(out) << text;
+    EXPECT_TRUE(out.error().message().ends_with(want)) << out.error().message();
+  }
 }
 
 TEST(TemplateTest, ParseErrors) {
@@ -133,6 +201,9 @@ TEST(YamlJsonTest, ScalarsResolveAsYaml11) {
       {"- a\n- [1, x]\n- {k: v}", R"(["a",[1,"x"],{"k":"v"}])"},
       {"", "null"},
       {"{\"kind\": \"Service\", \"n\": 1}", R"({"kind":"Service","n":1})"},
+      {"a: &x {k: 1}\nb: *x\nc: &y on\n*y : z", R"({"a":{"k":1},"b":{"k":1},"c":true,"true":"z"})"},
+      {"~: a\n'~': b\nc: !!str 12", R"({"null":"a","~":"b","c":"12"})"},
+      {"a: 1\n---\nb: [", R"({"a":1})"},
   };
   for (const auto& [yaml, want] : cases) {
     auto json = YAMLToJSON(yaml);
@@ -143,9 +214,17 @@ TEST(YamlJsonTest, ScalarsResolveAsYaml11) {
 
 TEST(YamlJsonTest, InfinityAndBadDocuments) {
   EXPECT_FALSE(YAMLToJSON("a: .inf"));  // JSON has no infinity
-  auto bad = YAMLToJSON("a: [1, 2");
-  ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().message().starts_with("error converting YAML to JSON: yaml: "));
+  const std::pair<std::string, std::string> cases[] = {
+      {"a: [1, 2\n", "yaml: line 2: did not find expected ',' or ']'"},
+      {"a: 1\n b: 2", "yaml: line 2: mapping values are not allowed in this context"},
+      {"a: *nope", "yaml: unknown anchor 'nope' referenced"},
+      {"? [k]\n: v", "a map key is not a scalar"},
+  };
+  for (const auto& [yaml, want] : cases) {
+    auto bad = YAMLToJSON(yaml);
+    ASSERT_FALSE(bad) << yaml;
+    EXPECT_EQ(bad.error().message(), "error converting YAML to JSON: " + want) << yaml;
+  }
 }
 
 }  // namespace

@@ -12,24 +12,6 @@ namespace {
 using std::chrono::seconds;
 using Time = std::chrono::system_clock::time_point;
 
-TEST(Rfc3339Nano, Forms) {
-  const Time t = Time(seconds(1700000000));  // 2023-11-14T22:13:20Z
-  struct Case {
-    Time time;
-    seconds offset;
-    std::string text;
-  } cases[] = {
-      {t, seconds(0), "2023-11-14T22:13:20Z"},
-      {t, seconds(8 * 3600), "2023-11-15T06:13:20+08:00"},
-      {t, seconds(-(3 * 3600 + 1800)), "2023-11-14T18:43:20-03:30"},
-      {t + std::chrono::milliseconds(500), seconds(0), "2023-11-14T22:13:20.5Z"},
-      {t + std::chrono::nanoseconds(123456789), seconds(3600),
-       "2023-11-14T23:13:20.123456789+01:00"},
-      {t + std::chrono::microseconds(1200), seconds(0), "2023-11-14T22:13:20.0012Z"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FormatRfc3339Nano(c.time, c.offset), c.text);
-}
-
 TEST(SignToken, VerifiesWithTheAccessKeyAndLastsSixtySeconds) {
   base::FakeClock clock(Time(seconds(1700000000)) + std::chrono::milliseconds(250));
   base::ScopedClock scoped(clock);

@@ -270,8 +270,9 @@ TEST(LocalTimeTextTest, FractionOnlyWhenNotZero) {
   clock.SetZone({"XYZ", -std::chrono::minutes(90)});
   base::ScopedClock pinned(clock);
   const base::SystemTime t{std::chrono::seconds(1735689600)};
-  EXPECT_EQ(LocalTimeText(t), "2024-12-31 22:30:00 -0130 XYZ");
-  EXPECT_EQ(LocalTimeText(t + std::chrono::milliseconds(120)), "2024-12-31 22:30:00.12 -0130 XYZ");
+  EXPECT_EQ(base::LocalTimeText(t), "2024-12-31 22:30:00 -0130 XYZ");
+  EXPECT_EQ(base::LocalTimeText(t + std::chrono::milliseconds(120)),
+            "2024-12-31 22:30:00.12 -0130 XYZ");
   EXPECT_EQ(LocalHTTPDate("Wed, 01 Jan 2025 00:00:00 GMT"), "2024-12-31 22:30:00 -0130 XYZ");
   EXPECT_EQ(LocalHTTPDate("Wed, 01 Jan 2025 00:00:00 UTC"), "Wed, 01 Jan 2025 00:00:00 UTC");
 }
