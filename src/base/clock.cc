@@ -1,5 +1,8 @@
 #include "base/clock.h"
 
+#include <fmt/format.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 #include <utility>
@@ -49,6 +52,20 @@ std::string FormatLocalTime(SystemTime t, const char* format) {
   const std::size_t size = std::strftime(text, sizeof text, format, &fields);
 #pragma GCC diagnostic pop
   return std::string(text, size);
+}
+
+std::string LongLocalTime(SystemTime t) {
+  const Zone zone = CurrentClock().LocalZone(t);
+  std::string text = FormatLocalTime(t, "%Y-%m-%d %H:%M:%S");
+  const auto fraction = (t - std::chrono::floor<std::chrono::seconds>(t)).count() *
+                        (1'000'000'000 / SystemTime::period::den);
+  if (fraction != 0) {
+    std::string digits = fmt::format("{:09d}", fraction);
+    text += "." + digits.substr(0, digits.find_last_not_of('0') + 1);
+  }
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(zone.offset).count();
+  return text + fmt::format(" {}{:02d}{:02d} {}", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
+                            std::abs(minutes) % 60, zone.name);
 }
 
 FakeClock::FakeClock(SystemTime start) : now_(start) {}

@@ -38,6 +38,9 @@ Clock& CurrentClock();
 // t as the local wall clock of the current clock reads it, written the way
 // strftime writes format; only date and time fields ("%Y-%m-%d %H:%M:%S").
 [[gnu::format(strftime, 2, 0)]] std::string FormatLocalTime(SystemTime t, const char* format);
+// t in the long local form "2006-01-02 15:04:05[.fraction] -0700 MST": the
+// fraction only when it is not zero, without trailing zeros.
+std::string LongLocalTime(SystemTime t);
 
 // A clock that only moves when slept on or advanced; Sleep returns at once.
 // Its local zone is UTC unless set.
