@@ -24,19 +24,19 @@ base::Result<crd::Service> Read(const Vemo& vemo, const std::string& ns, const s
   return (*client)->Services(ns).Get(kube::Background(), name, {});
 }
 
-enum class Part { kSpec, kStatus };
+enum class Section { kSpec, kStatus };
 
 // Reads the service resource, changes it and writes it back whole, with the
 // resourceVersion it was read at. The resource keeps its status in a
 // sub-resource, where a write of the main object would drop the change.
-base::Result<void> Edit(const Vemo& vemo, const std::string& ns, const std::string& name, Part part,
-                        const std::function<void(crd::Service&)>& change) {
+base::Result<void> Edit(const Vemo& vemo, const std::string& ns, const std::string& name,
+                        Section part, const std::function<void(crd::Service&)>& change) {
   auto service = Read(vemo, ns, name);
   if (!service) return std::unexpected(service.error());
   change(*service);
   auto services = vemo->Services(ns);
-  auto written = part == Part::kStatus ? services.UpdateStatus(kube::Background(), *service)
-                                       : services.Update(kube::Background(), *service);
+  auto written = part == Section::kStatus ? services.UpdateStatus(kube::Background(), *service)
+                                          : services.Update(kube::Background(), *service);
   if (!written) return std::unexpected(written.error());
   return {};
 }
@@ -66,13 +66,13 @@ base::Result<void> KubeClient::UpdateVemoService(const Service& service) const {
 
 base::Result<void> KubeClient::UpdateCRDMessage(const std::string& ns, const std::string& name,
                                                 const std::string& message) const {
-  return Edit(vemoclientset_, ns, name, Part::kStatus,
+  return Edit(vemoclientset_, ns, name, Section::kStatus,
               [&](crd::Service& service) { service.Status.Message = message; });
 }
 
 base::Result<void> KubeClient::UpdateCRDErrorMessage(const std::string& ns, const std::string& name,
                                                      const std::string& message) const {
-  return Edit(vemoclientset_, ns, name, Part::kStatus, [&](crd::Service& service) {
+  return Edit(vemoclientset_, ns, name, Section::kStatus, [&](crd::Service& service) {
     crd::ServiceStatus& status = service.Status;
     if (status.Status == "Creating") {
       status.Reason = "FAILED";
@@ -86,7 +86,7 @@ base::Result<void> KubeClient::UpdateCRDErrorMessage(const std::string& ns, cons
 
 base::Result<void> KubeClient::UpdateCRDProperties(const std::string& ns, const std::string& name,
                                                    const std::string& properties) const {
-  return Edit(vemoclientset_, ns, name, Part::kSpec, [&](crd::Service& service) {
+  return Edit(vemoclientset_, ns, name, Section::kSpec, [&](crd::Service& service) {
     service.Spec.Properties = base::Base64Encode(properties);
   });
 }

@@ -17,6 +17,7 @@
 namespace config {
 class ServerConfig;
 }
+
 namespace pkg::vemo {
 
 class KubeClient;
