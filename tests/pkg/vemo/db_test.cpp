@@ -368,6 +368,22 @@ TEST_P(DatabaseTest, ModelsAndServiceOperations) {
     EXPECT_FALSE(logs->front().CommittedAt.has_value());
   }
   {
+    SCOPED_TRACE("transactions");
+    Plugins kept, dropped;
+    kept.PluginName = "kept";
+    dropped.PluginName = "dropped";
+    ASSERT_TRUE(db.Begin());
+    ASSERT_TRUE(db::Create(db, dropped));
+    ASSERT_TRUE(db.Rollback());
+    ASSERT_TRUE(db.Begin());
+    ASSERT_TRUE(db::Create(db, kept));
+    ASSERT_TRUE(db.Commit());
+    auto plugins = db::Find<Plugins>(db, "", {});
+    ASSERT_TRUE(plugins);
+    ASSERT_EQ(plugins->size(), 1u);
+    EXPECT_EQ(plugins->front().PluginName, "kept");
+  }
+  {
     SCOPED_TRACE("database error");
     ASSERT_TRUE(db.Exec("DROP TABLE service"));
     pkgtest::CapturingSink sink;
