@@ -137,6 +137,33 @@ class KubeClient {
   base::Result<void> DeleteService(const Service& service) const;
   base::Result<void> DeleteNamespace(const Service& service) const;
 
+  // The platform's service and model resources (kube_service.cc). Operations
+  // on a record address the resource KubeName in Namespace.
+  base::Result<void> CreateVemoService(const Service& service) const;
+  // Patches from the template; six attempts 50 ms apart.
+  base::Result<void> UpdateVemoService(const Service& service) const;
+  base::Result<void> UpdateCRDMessage(const std::string& ns, const std::string& name,
+                                      const std::string& message) const;
+  // Marks the resource "Failed" with the message.
+  base::Result<void> UpdateCRDErrorMessage(const std::string& ns, const std::string& name,
+                                           const std::string& message) const;
+  // Stores properties base64-encoded in the spec.
+  base::Result<void> UpdateCRDProperties(const std::string& ns, const std::string& name,
+                                         const std::string& properties) const;
+  base::Result<std::string> GetCRDConfig(const std::string& ns, const std::string& name) const;
+  base::Result<std::string> GetCRDType(const std::string& ns, const std::string& name) const;
+  // The decoded properties; "{}" when there are none.
+  base::Result<std::string> GetServiceProperties(const Service& service) const;
+  // The instance count of the resource's first node.
+  base::Result<std::int64_t> GetServiceInstanceCount(const Service& service) const;
+  base::Result<void> DeleteVemoService(const Service& service) const;
+  base::Result<std::vector<crd::Service>> ListVemoService(const std::string& ns) const;
+  base::Result<crd::Model> GetModel(const std::string& ns, const std::string& name) const;
+  base::Result<void> CreateModel(const crd::Model& model) const;
+  base::Result<void> UpdateModel(const crd::Model& model) const;
+  // A model that is not there counts as deleted.
+  base::Result<void> DeleteModel(const std::string& ns, const std::string& name) const;
+
  private:
   base::Result<const CoreClientset*> core() const;
   base::Result<void> SendRaw(kube::Request request) const;

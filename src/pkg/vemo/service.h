@@ -7,21 +7,25 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "pkg/crd/types.h"
 
 namespace config {
 class ServerConfig;
 }
-namespace soci {
-class session;
-}
 
 namespace pkg::vemo {
 
 class KubeClient;
+namespace db {
+class Database;
+template <class M>
+class Table;
+}  // namespace db
 
 struct ServiceOption {
   std::int64_t CpuRequest = 0;  // thousandths of a core
@@ -42,7 +46,7 @@ struct ServiceOption {
   std::string JnxVSwitchID;
   config::ServerConfig* ServerConfig = nullptr;
   pkg::vemo::KubeClient* KubeClient = nullptr;
-  soci::session* Database = nullptr;
+  db::Database* Database = nullptr;
 };
 
 struct Service : ServiceOption {
@@ -87,6 +91,27 @@ struct Service : ServiceOption {
   std::string KubeName;  // the name of the service's cluster objects
   std::int64_t Weight = 0;
   std::string IngressTLSSecret;
+
+  std::string TableName() const { return "service"; }
+  static const db::Table<Service>& Schema();
+
+  // Rows of the record's Namespace and Region.
+  base::Result<std::vector<Service>> ListServiceInNs(db::Database& db) const;
+  // Writes a non-empty message into the row; the record stays as it is.
+  base::Result<void> SetMessage(db::Database& db, const std::string& message) const;
+  // Sets the three in memory, then writes the non-empty ones into the row.
+  base::Result<void> SetStatus(db::Database& db, const std::string& status,
+                               const std::string& reason, const std::string& message);
+  // Writes the counts, and their sum as Instance unless the service is stopping.
+  base::Result<void> SetInstances(db::Database& db, std::int64_t running, std::int64_t pending);
+
+  // The text at a dotted path of Detail; "" when absent or not a number or text.
+  std::string GetMetadata(const std::string& path) const;
+  bool IsGraphService() const;
+  bool IsQuendaService() const;
+  // Detail's cloud.computing.instance_type.
+  std::optional<std::string> GetInstanceType() const;
+  std::string FinalizeStatus() const;
 };
 
 }  // namespace pkg::vemo

@@ -122,7 +122,7 @@ TemplateData ServiceData(const Service& s) {
   record("JnxVSwitchID", s.JnxVSwitchID);
   record("ServerConfig", ConfigData(s.ServerConfig));
   record("KubeClient", Handle("*vemo.KubeClient", s.KubeClient));
-  record("Database", Handle("*soci.session", s.Database));
+  record("Database", Handle("*db.Database", s.Database));
   record("ID", s.ID);
   record("CallerUID", s.CallerUID);
   record("CallerBID", s.CallerBID);

@@ -16,6 +16,7 @@
 #include "base/clock.h"
 #include "fakes/cloud/redirect.h"
 #include "fakes/cloud/server.h"
+#include "pkg/log_capture.h"
 
 namespace config {
 namespace {
@@ -24,35 +25,8 @@ using namespace std::chrono_literals;
 using fakes::cloud::Received;
 using fakes::cloud::Reply;
 
-class CapturingSink : public google::LogSink {
- public:
-  void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
-            const char* message, size_t length) override {
-    std::lock_guard lock(mu_);
-    lines_.emplace_back(message, length);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  bool Has(const std::string& line) {
-    auto all = lines();
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
-};
-
-class ScopedSink {
- public:
-  explicit ScopedSink(CapturingSink& sink) : sink_(sink) { google::AddLogSink(&sink_); }
-  ~ScopedSink() { google::RemoveLogSink(&sink_); }
-
- private:
-  CapturingSink& sink_;
-};
+using pkgtest::CapturingSink;
+using pkgtest::ScopedSink;
 
 // A watcher whose events the test delivers.
 class ScriptedWatcher : public FileWatcher {

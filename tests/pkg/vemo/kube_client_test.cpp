@@ -12,37 +12,14 @@
 
 #include "fakes/kube/server.h"
 #include "kube/errors.h"
+#include "pkg/log_capture.h"
 
 namespace pkg::vemo {
 namespace {
 
 using fakes::kube::json;
 
-class CapturingSink : public google::LogSink {
- public:
-  void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
-            const char* message, size_t length) override {
-    std::lock_guard lock(mu_);
-    lines_.emplace_back(message, length);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  bool Has(const std::string& line) {
-    auto all = lines();
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-  bool Contains(const std::string& part) {
-    for (const auto& line : lines())
-      if (line.find(part) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
-};
+using pkgtest::CapturingSink;
 
 // Runs in a scratch folder holding the test templates under "template/".
 class KubeClientTest : public ::testing::Test {
