@@ -1,0 +1,94 @@
+// The fixture of the cluster client's tests: an in-process API server, a
+// client built from its kubeconfig, and the log lines written meanwhile.
+#pragma once
+
+#include <glog/logging.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes/kube/server.h"
+#include "pkg/vemo/kube_client.h"
+
+namespace pkg::vemo {
+
+class CapturingSink : public google::LogSink {
+ public:
+  void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
+            const char* message, size_t length) override {
+    std::lock_guard lock(mu_);
+    lines_.emplace_back(message, length);
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+  bool Has(const std::string& line) {
+    auto all = lines();
+    return std::find(all.begin(), all.end(), line) != all.end();
+  }
+  bool Contains(const std::string& part) {
+    for (const auto& line : lines())
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+// Runs in a scratch folder holding the test templates under "template/".
+class KubeClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start("v1.20.4-eks-1a2b"); }
+  void TearDown() override {
+    google::RemoveLogSink(&sink_);
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  void Start(const std::string& version) {
+    fakes::kube::Options options;
+    options.version = version;
+    server_ = std::make_unique<fakes::kube::Server>(options);
+    ASSERT_TRUE(server_->Start());
+    old_dir_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vemo-kube-" + std::to_string(getpid()) + "-" + std::to_string(server_->port()));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::copy(VEMO_TEST_TEMPLATES, dir_ / "template",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(server_->WriteKubeconfig("kubeconfig"));
+    ASSERT_TRUE(client_.InitKubeClient("kubeconfig")) << "init";
+    server_->ClearRequests();
+    google::AddLogSink(&sink_);
+  }
+
+  // Paths of the requests so far, as "METHOD path".
+  std::vector<std::string> Sent() {
+    std::vector<std::string> out;
+    for (const auto& r : server_->requests()) out.push_back(r.method + " " + r.path);
+    return out;
+  }
+  fakes::kube::RecordedRequest Last() { return server_->requests().back(); }
+
+  void WriteTemplate(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / "template" / name) << text;
+  }
+
+  std::unique_ptr<fakes::kube::Server> server_;
+  std::filesystem::path old_dir_, dir_;
+  KubeClient client_;
+  CapturingSink sink_;
+};
+
+}  // namespace pkg::vemo
