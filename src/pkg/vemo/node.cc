@@ -217,21 +217,23 @@ base::Result<Json> KubeClient::GetNodeDetail(const std::string& name) const {
 std::pair<std::vector<Json>, std::vector<Json>> KubeClient::GetNodePods(
     const std::string& name) const {
   std::pair<std::vector<Json>, std::vector<Json>> out;
-  auto list = PodsOnNode(*this, name);
-  if (!list) return out;
-  for (const Json& pod : Elements(Field(*list, "items"))) {
-    Json view = NodePodView(pod);
-    if (view.is_null()) continue;
-    const std::string ns = view["namespace"];
-    if (SystemNamespace(ns)) {
-      out.first.push_back(std::move(view));
-      continue;
-    }
-    std::string service = ns;
-    std::replace(service.begin(), service.end(), '-', '_');
-    view["serviceName"] = service;
-    out.second.push_back(std::move(view));
-  }
+  auto listed = VisitPodsOnNode(
+      *this, name,
+      [&](const Json& pod) {
+        Json view = NodePodView(pod);
+        if (view.is_null()) return;
+        const std::string ns = view["namespace"];
+        if (SystemNamespace(ns)) {
+          out.first.push_back(std::move(view));
+          return;
+        }
+        std::string service = ns;
+        std::replace(service.begin(), service.end(), '-', '_');
+        view["serviceName"] = service;
+        out.second.push_back(std::move(view));
+      },
+      [&] { out = {}; });
+  if (!listed) return {};
   return out;
 }
 
@@ -306,13 +308,15 @@ base::Result<void> KubeClient::SetNodeAnnotation(const std::string& name, const 
 
 base::Result<void> KubeClient::KillPodsOnNode(const std::string& node,
                                               const std::vector<std::string>& names) const {
-  auto list = PodsOnNode(*this, node);
-  if (!list) return std::unexpected(list.error());
   std::map<std::string, std::string> namespaces;
-  for (const Json& pod : Elements(Field(*list, "items"))) {
-    namespaces[TextOf(Field(pod, "metadata", "name"))] =
-        TextOf(Field(pod, "metadata", "namespace"));
-  }
+  auto listed = VisitPodsOnNode(
+      *this, node,
+      [&](const Json& pod) {
+        namespaces[TextOf(Field(pod, "metadata", "name"))] =
+            TextOf(Field(pod, "metadata", "namespace"));
+      },
+      [&] { namespaces.clear(); });
+  if (!listed) return listed;
   for (const auto& name : names) {
     auto it = namespaces.find(name);
     if (it == namespaces.end()) continue;

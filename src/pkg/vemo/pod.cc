@@ -1,8 +1,10 @@
 // A service's instances: pods as PodInfo records and as views, single pods,
 // their containers, events and logs, and IsRunning on top of them.
 #include <array>
+#include <functional>
 #include <string_view>
 
+#include "base/json.h"
 #include "base/strconv.h"
 #include "kube/errors.h"
 #include "kube/request.h"
@@ -121,10 +123,42 @@ base::Result<const CoreClientset*> CoreOf(const KubeClient& client) {
   return client.GetKubeClientSet().get();
 }
 
-base::Result<Json> PodsOnNode(const KubeClient& client, const std::string& node) {
+base::Result<void> VisitPodsOnNode(const KubeClient& client, const std::string& node,
+                                   const std::function<void(const Json&)>& visit,
+                                   const std::function<void()>& restart) {
   auto set = CoreOf(client);
   if (!set) return std::unexpected(set.error());
-  return (*set)->Resource(resources::kPods, "").List({.FieldSelector = "spec.nodeName=" + node});
+  kube::ListOptions options;
+  options.FieldSelector = "spec.nodeName=" + node;
+  auto body = (*set)
+                  ->Discovery()
+                  .RESTClient()
+                  .Get()
+                  .Prefix("api/v1")
+                  .Resource("pods")
+                  .Params(kube::ToQuery(options))
+                  .DoRaw();
+  if (!body) return std::unexpected(body.error());
+  bool in_items = false;
+  const Json list = Json::parse(
+      *body,
+      [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth == 1 && event == Json::parse_event_t::key) {
+          in_items = parsed == "items";
+        } else if (depth == 2 && in_items && event == Json::parse_event_t::object_end) {
+          visit(parsed);
+          return false;
+        }
+        return true;
+      },
+      false);
+  if (!list.is_discarded()) return {};
+  // The strict reader has the error text, and takes some texts the fast one refuses.
+  auto doc = base::ParseJson(*body, base::JsonNumbers::kAsWritten);
+  if (!doc) return std::unexpected(doc.error());
+  restart();
+  for (const Json& pod : Elements(Field(*doc, "items"))) visit(pod);
+  return {};
 }
 
 void PodInfo::GetPodInfo(const Json& pod) {
@@ -197,19 +231,18 @@ base::Result<std::vector<PodInfo>> KubeClient::ListWorkers(const Service& servic
 
 base::Result<std::vector<PodInfo>> KubeClient::ListWorkersInNode(
     const std::string& node, const std::vector<PodFilterFunc>& filters) const {
-  auto list = PodsOnNode(*this, node);
-  if (!list) {
-    return std::unexpected(Wrap(list.error(), "fail to get pod list in node [" + node + "]: "));
-  }
-  const Json& items = Elements(Field(*list, "items"));
   std::vector<PodInfo> out;
-  out.reserve(items.size());
-  for (const Json& pod : items) {
-    bool dropped = false;
-    for (const auto& filter : filters) {
-      if ((dropped = filter(pod))) break;
-    }
-    if (!dropped) out.emplace_back().GetPodInfo(pod);
+  auto listed = VisitPodsOnNode(
+      *this, node,
+      [&](const Json& pod) {
+        for (const auto& filter : filters) {
+          if (filter(pod)) return;
+        }
+        out.emplace_back().GetPodInfo(pod);
+      },
+      [&] { out.clear(); });
+  if (!listed) {
+    return std::unexpected(Wrap(listed.error(), "fail to get pod list in node [" + node + "]: "));
   }
   return out;
 }
