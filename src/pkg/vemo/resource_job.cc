@@ -3,12 +3,15 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/color.h"
+#include "base/retry.h"
 #include "pkg/vemo/core_access.h"
 #include "pkg/vemo/object_fields.h"
 
@@ -123,15 +126,25 @@ base::Result<void> KubeClient::WaitForCompletion(const std::string& ns, const st
   Service service;
   service.Namespace = ns;
   service.KubeName = name;
-  for (std::int64_t waited = 0;;) {
+  base::Result<void> result = base::Fail(
+      base::ErrorKind::kUnknown, "Wait for [" + name + "] in [" + ns + "] to complete timeout");
+  // A poll after each wait that stays within the time-out; the wait that passes it ends the call.
+  const std::int64_t polls =
+      std::clamp<std::int64_t>(timeout / kPollInterval.count(), 0, std::numeric_limits<int>::max());
+  if (polls == 0) {
     base::CurrentClock().Sleep(kPollInterval);
-    waited += kPollInterval.count();
-    if (waited > timeout) {
-      return base::Fail(base::ErrorKind::kUnknown,
-                        "Wait for [" + name + "] in [" + ns + "] to complete timeout");
-    }
+    return result;
+  }
+  const base::RetryPolicy policy{.interval = kPollInterval,
+                                 .limit = static_cast<int>(polls),
+                                 .wait_first = true,
+                                 .wait_last = true};
+  base::Retry(policy, [&](int) {
     auto deployment = deployments.Get(name);
-    if (!deployment) return std::unexpected(deployment.error());
+    if (!deployment) {
+      result = std::unexpected(deployment.error());
+      return base::Step::kDone;
+    }
     // The server's default when the deployment names no count.
     const kube::Json& replicas = Field(*deployment, "spec", "replicas");
     const std::int64_t target = replicas.is_number() ? IntegerOf(replicas) : 1;
@@ -144,12 +157,13 @@ base::Result<void> KubeClient::WaitForCompletion(const std::string& ns, const st
                 << "/" << worker.TotalProcesses << "] " << worker.InstanceName << "\n";
     }
     LOG(INFO) << "[PROGRESS] [" << not_ready << "/" << ready << "/" << target << "]\n";
-    if (ready == target && not_ready == 0) {
-      LOG(INFO) << "[" << base::Colorize(base::Color::kHiGreen, name) << "] in ["
-                << base::Colorize(base::Color::kHiGreen, ns) << "] update success";
-      return {};
-    }
-  }
+    if (ready != target || not_ready != 0) return base::Step::kRetry;
+    LOG(INFO) << "[" << base::Colorize(base::Color::kHiGreen, name) << "] in ["
+              << base::Colorize(base::Color::kHiGreen, ns) << "] update success";
+    result = {};
+    return base::Step::kDone;
+  });
+  return result;
 }
 
 }  // namespace pkg::vemo
