@@ -1,6 +1,5 @@
 // A service's instances: pods as PodInfo records and as views, single pods,
 // their containers, events and logs, and IsRunning on top of them.
-#include <array>
 #include <functional>
 #include <string_view>
 
