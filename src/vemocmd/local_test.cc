@@ -281,7 +281,7 @@ base::Result<std::string> LocalRun::Go(const std::string& job_config) {
         base::ErrorKind::kInvalidArgument,
         "\"image\" field not found in your json config, which must be set for "
         "making image, add it to your json like: " +
-            console::Colorize(console::Color::kHiGreen, "\"image\": \"test_image:latest\""));
+            base::Colorize(base::Color::kHiGreen, "\"image\": \"test_image:latest\""));
   }
 
   base::Result<std::string> data_path = initContainer(*job, config_.Debug);
@@ -305,7 +305,7 @@ base::Result<std::string> LocalRun::Go(const std::string& job_config) {
   console::Info("Created container: " + Bracketed(*id));
   std::string address =
       "http://localhost:" + std::to_string(config_.Port) + "/api/predict/" + name_;
-  console::Info("Serving At: [" + console::Colorize(console::Color::kHiGreen, address) + "]");
+  console::Info("Serving At: [" + base::Colorize(base::Color::kHiGreen, address) + "]");
 
   log_ = std::make_unique<LogFollower>(*id, make_image_);
   if (make_image_) {

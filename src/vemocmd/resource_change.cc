@@ -55,7 +55,7 @@ base::Result<void> CreateResourceInstances(const settings::RootConfiguration& se
       [&](const Resource& group) -> std::optional<base::Result<void>> {
         console::Info("Resource [" + *name + "] has [" + std::to_string(group.InstanceCount) +
                       "] instances, status [" + group.Status + "]");
-        std::string shown = console::Colorize(console::Color::kHiGreen, *name);
+        std::string shown = base::Colorize(base::Color::kHiGreen, *name);
         if (group.Status == kReady) {
           console::Info("Resource [" + shown + "] create instances successfully");
           return base::Result<void>{};
@@ -63,7 +63,7 @@ base::Result<void> CreateResourceInstances(const settings::RootConfiguration& se
         if (group.Status == "ResourceCreateError") {
           return base::Fail(base::ErrorKind::kServer,
                             "Resource [" + shown + "] create instances failed: " +
-                                console::Colorize(console::Color::kHiRed, group.Message));
+                                base::Colorize(base::Color::kHiRed, group.Message));
         }
         return std::nullopt;
       });

@@ -18,7 +18,7 @@ void PrintEndpoints(const Service& service) {
   for (const auto& [key, value] : {std::pair{"Internet Endpoint", &service.InternetEndpoint},
                                    std::pair{"Intranet Endpoint", &service.IntranetEndpoint},
                                    std::pair{"Token", &service.AccessToken}}) {
-    if (!value->empty()) table.Append({key, console::Colorize(console::Color::kHiRed, *value)});
+    if (!value->empty()) table.Append({key, base::Colorize(base::Color::kHiRed, *value)});
   }
   table.Print();
 }

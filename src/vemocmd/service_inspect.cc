@@ -125,7 +125,7 @@ base::Result<void> Desc(const settings::RootConfiguration& settings, const std::
   table.Append({"Region", s->Region});
   table.Append({"CreateTime", s->CreateTime});
   table.Append({"UpdateTime", s->UpdateTime});
-  table.Append({"AccessToken", console::Colorize(console::Color::kHiGreen, s->AccessToken)});
+  table.Append({"AccessToken", base::Colorize(base::Color::kHiGreen, s->AccessToken)});
   table.Append({"TotalInstance", number(s->TotalInstance)});
   table.Append({"RunningInstance", number(s->RunningInstance)});
   table.Append({"PendingInstance", number(s->PendingInstance)});
@@ -139,11 +139,11 @@ base::Result<void> Desc(const settings::RootConfiguration& settings, const std::
   table.Append({"Message", s->Message});
   if (!s->InternetEndpoint.empty()) {
     table.Append(
-        {"InternetEndpoint", console::Colorize(console::Color::kHiGreen, s->InternetEndpoint)});
+        {"InternetEndpoint", base::Colorize(base::Color::kHiGreen, s->InternetEndpoint)});
   }
   if (!s->IntranetEndpoint.empty()) {
     table.Append(
-        {"IntranetEndpoint", console::Colorize(console::Color::kHiGreen, s->IntranetEndpoint)});
+        {"IntranetEndpoint", base::Colorize(base::Color::kHiGreen, s->IntranetEndpoint)});
   }
   std::vector<std::string> lines = SplitLines(ConfigText(s->ServiceConfig));
   for (size_t i = 0; i < lines.size(); ++i) table.Append({i == 0 ? "ServiceConfig" : "", lines[i]});

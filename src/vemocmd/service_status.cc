@@ -133,7 +133,7 @@ base::Result<Service> GetService(ServiceCalls& request, const std::string& name,
 }
 
 std::string CountsLine(const Service& service) {
-  return console::Colorize(console::Color::kGreen, service.Status) +
+  return base::Colorize(base::Color::kGreen, service.Status) +
          " [Total: " + std::to_string(service.TotalInstance) +
          ", Pending: " + std::to_string(service.PendingInstance) +
          ", Running: " + std::to_string(service.RunningInstance) + "]";

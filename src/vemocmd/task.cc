@@ -32,7 +32,7 @@ void Print(std::string_view text) {
 // "[<state>] [<local time>] " without a line break.
 void printHeader(const Task& task) {
   const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y-%m-%d %H:%M:%S");
-  Print("[" + console::Colorize(console::Color::kHiGreen, task.Status.Status) + "] [" + stamp +
+  Print("[" + base::Colorize(base::Color::kHiGreen, task.Status.Status) + "] [" + stamp +
         "] ");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/color.h"
 #include "base/console.h"
 #include "base/env.h"
 #include "base/error.h"
@@ -126,6 +127,15 @@ TEST(ClockTest, LocalTimeIsReadInTheClocksZone) {
     EXPECT_EQ(CurrentClock().LocalZone(clock.Now()).name, c.zone.name);
     EXPECT_EQ(FormatLocalTime(clock.Now(), "%Y-%m-%d %H:%M:%S"), c.text) << c.zone.name;
   }
+}
+
+TEST(ColorTest, ColorizeFollowsTheDecision) {
+  {
+    ScopedColor on(true);
+    EXPECT_EQ(Colorize(Color::kGreen, "Running"), "\x1b[32mRunning\x1b[0m");
+  }
+  ScopedColor off(false);
+  EXPECT_EQ(Colorize(Color::kGreen, "Running"), "Running");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class PlatformCommandTest : public ::testing::Test {
   fakes::platform::Server server_{{.access_id = "test-id", .access_key = "test-secret"}};
   base::MemoryConsole console_;
   base::ScopedConsole scoped_console_{console_};
-  console::ScopedColor no_color_{false};
+  base::ScopedColor no_color_{false};
 };
 
 }  // namespace vemocmd

@@ -65,7 +65,7 @@ struct Session {
 
   base::MemoryConsole console;
   base::ScopedConsole use_console{console};
-  console::ScopedColor colour{false};
+  base::ScopedColor colour{false};
   base::FakeClock clock;
   base::ScopedClock use_clock{clock};
   FakePlatform platform;

@@ -72,7 +72,7 @@ TEST(DescTest, ConfigurationThatIsNoObjectStaysAsStored) {
 TEST(DescTest, ColoursAndErrors) {
   {
     Session s;
-    console::ScopedColor colour(true);
+    base::ScopedColor colour(true);
     s.platform.Reply("DescService", R"({"AccessToken":"t","IntranetEndpoint":"e"})");
     ASSERT_TRUE(Desc(s.settings, "a/b"));
     EXPECT_NE(s.out().find("| \x1b[92mt\x1b[0m "), std::string::npos);

@@ -43,7 +43,7 @@ class ServicePlatformTest : public ::testing::TestWithParam<const char*> {
   base::ScopedClock use_clock_{clock_};
   base::MemoryConsole console_;
   base::ScopedConsole use_console_{console_};
-  console::ScopedColor colour_{false};
+  base::ScopedColor colour_{false};
   base::ScopedExitHandler exits_;
   fakes::platform::Server server_{{.access_id = "id-1", .access_key = "key-1"}};
   settings::RootConfiguration settings_;

@@ -69,7 +69,7 @@ class ScratchTest : public ::testing::Test {
   fs::path dir_, previous_;
   base::MemoryConsole console_;
   base::ScopedConsole use_console_{console_};
-  console::ScopedColor colour_{false};
+  base::ScopedColor colour_{false};
 };
 
 class UploadTest : public ScratchTest {

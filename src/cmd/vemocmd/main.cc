@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   std::srand(
       static_cast<unsigned>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
 
-  console::DecideColor();
+  base::DecideColor();
   // The libraries that log do so through this logger; the commands' logger flags set it up.
   google::InitGoogleLogging(argv[0]);
   base::AtExit([] { google::FlushLogFiles(google::GLOG_INFO); });

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -27,6 +28,8 @@
 #include "kube/rest_config.h"
 #include "pkg/crd/client/vemo_v1_client.h"
 #include "pkg/crd/travanta/client.h"
+#include "pkg/vemo/pod.h"
+#include "pkg/vemo/resource_job.h"
 #include "pkg/vemo/service.h"
 #include "pkg/vemo/template_data.h"
 #include "workflow/client/clientset.h"
@@ -43,6 +46,11 @@ class CoreClientset {
   kube::ResourceClient Resource(const kube::GroupVersionResource& resource,
                                 const std::string& ns) const;
   const kube::DiscoveryClient& Discovery() const { return discovery_; }
+  // The log request of a pod's container.
+  base::Result<kube::Request> PodLogs(const std::string& ns, const std::string& pod,
+                                      const kube::PodLogOptions& options) const {
+    return dynamic_->PodLogs(ns, pod, options);
+  }
 
  private:
   CoreClientset(std::shared_ptr<kube::DynamicClient> dynamic, kube::DiscoveryClient discovery)
@@ -163,6 +171,54 @@ class KubeClient {
   base::Result<void> UpdateModel(const crd::Model& model) const;
   // A model that is not there counts as deleted.
   base::Result<void> DeleteModel(const std::string& ns, const std::string& name) const;
+
+  // Nodes and resource groups, pods and workers, resource jobs and the
+  // workflow list. Views are JSON objects; quantities in them are texts.
+  base::Result<std::vector<NodeInfo>> ListNodes() const;
+  base::Result<kube::Json> GetNodeDetail(const std::string& name) const;
+  // The views of the node's pods: system pods, then user pods; none when the
+  // listing fails.
+  std::pair<std::vector<kube::Json>, std::vector<kube::Json>> GetNodePods(
+      const std::string& name) const;
+  base::Result<void> DisableNode(const std::string& name) const;
+  base::Result<void> CordonNode(const std::string& name) const;
+  base::Result<void> UnCordonNode(const std::string& name) const;
+  base::Result<void> DeleteNode(const std::string& name) const;
+  base::Result<void> UpdateNodeResourceGroup(const std::string& name,
+                                             const std::string& group) const;
+  base::Result<void> RemoveNodeResourceGroup(const std::string& name) const;
+  base::Result<void> SetNodeResource(const std::string& name, const std::string& group) const;
+  base::Result<void> SetNodeAnnotation(const std::string& name, const std::string& key,
+                                       const std::string& value) const;
+  base::Result<void> KillPodsOnNode(const std::string& node,
+                                    const std::vector<std::string>& names) const;
+  base::Result<std::vector<PodInfo>> ListWorkers(const Service& service) const;
+  base::Result<std::vector<PodInfo>> ListWorkersInNode(
+      const std::string& node, const std::vector<PodFilterFunc>& filters = {}) const;
+  std::vector<kube::Json> GetPods(const std::string& ns, const std::string& name,
+                                  const std::string& label) const;
+  base::Result<kube::Json> GetPod(const std::string& ns, const std::string& name) const;
+  base::Result<kube::Json> GetEvents(const std::string& ns) const;
+  base::Result<std::string> GetPodLogs(const std::string& ns, const std::string& pod,
+                                       const std::string& container, std::int64_t lines,
+                                       std::int64_t hours, bool previous) const;
+  base::Result<crd::Service> GetService(const std::string& ns, const std::string& name) const;
+  std::vector<kube::Json> GetPodContainer(const std::string& ns, const std::string& name) const;
+  base::Result<void> DeletePod(const std::string& ns, const std::string& name) const;
+  // Every instance ready and as many as service.Instance.
+  base::Result<bool> IsRunning(const Service& service) const;
+  base::Result<void> CreateResourceJob(const ResourceJobAttribute& job) const;
+  base::Result<void> DeleteResourceJob(const ResourceJobAttribute& job) const;
+  base::Result<void> DeleteResourceInstanceJob(const ResourceJobAttribute& job) const;
+  base::Result<void> CreateNetworkInterfaceJob(const ResourceJobAttribute& job) const;
+  base::Result<void> DeleteNetworkInterfaceJob(const ResourceJobAttribute& job) const;
+  base::Result<void> CreateVYLJob(const ResourceJobAttribute& job) const;
+  base::Result<void> DeleteVYLJob(const ResourceJobAttribute& job) const;
+  // Polls every 2 s (on the current clock) until the deployment's instances
+  // are all ready, for at most timeout seconds.
+  base::Result<void> WaitForCompletion(const std::string& ns, const std::string& name,
+                                       std::int64_t timeout) const;
+  base::Result<workflow::v1alpha1::WorkflowList> GetWorkflowList(const std::string& ns) const;
 
  private:
   base::Result<const CoreClientset*> core() const;

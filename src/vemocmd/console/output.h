@@ -1,4 +1,4 @@
-// Tagged lines on standard output and terminal colours.
+// Tagged lines on standard output, in the terminal colours of base/color.h.
 //
 // Each tagged line is written with one write under a lock, so lines printed
 // from background tasks never break into each other.
@@ -7,23 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/color.h"
+
 namespace console {
-
-enum class Color {
-  kGreen = 32,
-  kHiRed = 91,
-  kHiGreen = 92,
-  kHiBlue = 94,
-};
-
-// Decides whether colours are shown: standard output is a terminal and TERM
-// is not "dumb". main calls it once at start-up; later calls change nothing.
-void DecideColor();
-bool ColorEnabled();
-
-// The text between the colour's escape and a reset, or the text alone when
-// colours are off.
-std::string Colorize(Color color, std::string_view text);
 
 // "[value]" with the value in bright red: how messages show a value.
 std::string Bracketed(std::string_view value);
@@ -43,17 +29,5 @@ void WARN(std::string_view message);
 // "[FAILED] message" with the tag in bright red. Only the command layer prints
 // it, as it ends the process for a command's error.
 void Failed(std::string_view message);
-
-// Forces colours on or off for the guard's lifetime (tests only).
-class ScopedColor {
- public:
-  explicit ScopedColor(bool enabled);
-  ~ScopedColor();
-  ScopedColor(const ScopedColor&) = delete;
-  ScopedColor& operator=(const ScopedColor&) = delete;
-
- private:
-  int previous_;
-};
 
 }  // namespace console

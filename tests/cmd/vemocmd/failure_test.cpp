@@ -24,7 +24,7 @@ struct Ended {
 Ended End(const base::Result<void>& done, bool colour = false) {
   base::MemoryConsole console;
   base::ScopedConsole use_console(console);
-  console::ScopedColor use_colour(colour);
+  base::ScopedColor use_colour(colour);
   base::ScopedExitHandler exits;
   Ended ended;
   try {

@@ -223,4 +223,45 @@ std::optional<json> ApplyPatch(const json& target, std::string_view content_type
   return std::nullopt;
 }
 
+// A pod as a cluster stores it, about 2.2 kB of JSON.
+json ServingPod(int i, const std::string& node) {
+  std::string n = std::to_string(i);
+  return json::parse(
+      R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"svc-)" + n +
+      R"(-7d9f8b6c5d-x2k4q","namespace":"demo",)"
+      R"("labels":{"app":"svc-)" +
+      n +
+      R"(","pod-template-hash":"7d9f8b6c5d","tier":"serving"},)"
+      R"("annotations":{"workflow.vemo.example.com/service-port":"8080",)"
+      R"("kubernetes.io/psp":"eks.privileged"},)"
+      R"("ownerReferences":[{"apiVersion":"apps/v1","kind":"ReplicaSet",)"
+      R"("name":"svc-7d9f8b6c5d","uid":"0c3c8a3e-5d2a-4f5e-9d59-6a1f0b2c3d4e",)"
+      R"("controller":true,"blockOwnerDeletion":true}]},)"
+      R"("spec":{"nodeName":)" +
+      json(node).dump() +
+      R"(,"restartPolicy":"Always","dnsPolicy":"ClusterFirst",)"
+      R"("serviceAccountName":"default","terminationGracePeriodSeconds":30,)"
+      R"("containers":[{"name":"main","image":"registry.example.com/vemo/serving:1.4.2",)"
+      R"("ports":[{"containerPort":8080,"protocol":"TCP"}],)"
+      R"("env":[{"name":"MODEL_PATH","value":"/models/svc"},)"
+      R"({"name":"WORKERS","value":"4"},{"name":"LOG_LEVEL","value":"info"}],)"
+      R"("resources":{"limits":{"cpu":"2","memory":"4Gi","nvidia.com/gpu":"1"},)"
+      R"("requests":{"cpu":"500m","memory":"4Gi","nvidia.com/gpu":"1"}},)"
+      R"("volumeMounts":[{"name":"model","mountPath":"/models"}],)"
+      R"("imagePullPolicy":"IfNotPresent"}],)"
+      R"("volumes":[{"name":"model","emptyDir":{}}]},)"
+      R"("status":{"phase":"Running","hostIP":"10.0.3.17","podIP":"172.16.4.)" +
+      std::to_string(i % 250) +
+      R"(","qosClass":"Burstable","startTime":"2024-05-01T08:30:00Z",)"
+      R"("conditions":[{"type":"Initialized","status":"True","lastTransitionTime":"2024-05-01T08:30:00Z"},)"
+      R"({"type":"Ready","status":"True","lastTransitionTime":"2024-05-01T08:30:09Z"},)"
+      R"({"type":"ContainersReady","status":"True","lastTransitionTime":"2024-05-01T08:30:09Z"},)"
+      R"({"type":"PodScheduled","status":"True","lastTransitionTime":"2024-05-01T08:30:00Z"}],)"
+      R"("containerStatuses":[{"name":"main","ready":true,"restartCount":0,)"
+      R"("image":"registry.example.com/vemo/serving:1.4.2",)"
+      R"("imageID":"docker-pullable://registry.example.com/vemo/serving@sha256:9f2c4b7e1a0d3c5b8e6f7a9d2c4b1e3f5a7c9e0b2d4f6a8c0e2b4d6f8a0c2e4b",)"
+      R"("containerID":"docker://4b1e3f5a7c9e0b2d4f6a8c0e2b4d6f8a0c2e4b9f2c4b7e1a0d3c5b8e6f7a9d2c",)"
+      R"("started":true,"state":{"running":{"startedAt":"2024-05-01T08:30:05Z"}},"lastState":{}}]}})");
+}
+
 }  // namespace fakes::kube

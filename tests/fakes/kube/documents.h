@@ -31,4 +31,8 @@ struct PatchFailure {
 std::optional<json> ApplyPatch(const json& target, std::string_view content_type,
                                const std::string& patch, PatchFailure& failure);
 
+// A serving pod of service svc-<i> bound to node, as a cluster stores it:
+// about 2.2 kB of JSON, for benchmarks.
+json ServingPod(int i, const std::string& node);
+
 }  // namespace fakes::kube

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <tuple>
 
 #include "base/base64.h"
 #include "base/clock.h"
@@ -437,6 +438,16 @@ Reply Logs(State& s, const Target& t, const RecordedRequest& request) {
   } else if (std::find(containers.begin(), containers.end(), container) == containers.end()) {
     return StatusReply(400, "BadRequest",
                        "container " + container + " is not valid for pod " + t.name);
+  }
+  for (const auto& [param, least, rule] :
+       {std::tuple{"sinceSeconds", 1L, "must be greater than 0"},
+        std::tuple{"tailLines", 0L, "must be greater than or equal to 0"}}) {
+    const std::string value = request.Param(param);
+    if (!value.empty() && std::stol(value) < least) {
+      return StatusReply(422, "Invalid",
+                         "PodLogOptions \"" + t.name + "\" is invalid: " + param +
+                             ": Invalid value: " + value + ": " + rule);
+    }
   }
   bool previous = request.Param("previous") == "true";
   auto it = s.logs.find({t.ns, t.name, container, previous});

@@ -10,12 +10,12 @@
 // POST, PUT (main object or "/status"), PATCH (JSON patch, merge patch, and
 // strategic merge patch as a merge patch whose containers, initContainers,
 // env and volumes lists merge by name), DELETE of one object or a
-// collection, pod logs ("container", "tailLines", "previous") and
-// "/version". Failures come as Status replies with the real server's texts.
-// With a token set, requests must carry it as a bearer token (or, over TLS,
-// a client certificate the client CA signed); over TLS with a client CA the
-// handshake demands a client certificate. Failures can be injected by method
-// and path, and every request is logged as it arrived.
+// collection, pod logs ("container", "tailLines", "previous", and
+// "sinceSeconds" checked but not applied) and "/version". Failures come as Status replies with the
+// real server's texts. With a token set, requests must carry it as a bearer token (or, over TLS, a
+// client certificate the client CA signed); over TLS with a client CA the handshake demands a
+// client certificate. Failures can be injected by method and path, and every request is logged as
+// it arrived.
 //
 // All methods are safe to call from the test thread while the server answers
 // on its own threads.

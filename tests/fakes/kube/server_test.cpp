@@ -262,6 +262,11 @@ TEST_F(Fixture, ServesPodLogs) {
        R"(previous terminated container "side" in pod "p" not found)"},
       {"p/log", 400, "a container name must be specified for pod p, choose one of: [main side]"},
       {"one/log?container=x", 400, "container x is not valid for pod one"},
+      {"one/log?sinceSeconds=0", 422,
+       R"(PodLogOptions "one" is invalid: sinceSeconds: Invalid value: 0: must be greater than 0)"},
+      {"one/log?sinceSeconds=60&tailLines=1", 200, "l3\n"},
+      {"one/log?tailLines=-1", 422,
+       R"(PodLogOptions "one" is invalid: tailLines: Invalid value: -1: must be greater than or equal to 0)"},
       {"none/log", 404, R"(pods "none" not found)"},
   };
   for (const auto& c : cases) {

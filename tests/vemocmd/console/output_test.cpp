@@ -29,26 +29,17 @@ TEST(OutputTest, TaggedLines) {
        }) {
     base::MemoryConsole console;
     base::ScopedConsole use(console);
-    ScopedColor colour(c.colour);
+    base::ScopedColor colour(c.colour);
     c.print("50% done");
     EXPECT_EQ(console.out_text(), c.line);
     EXPECT_EQ(console.err_text(), "");
   }
 }
 
-TEST(OutputTest, ColorizeFollowsTheDecision) {
-  {
-    ScopedColor on(true);
-    EXPECT_EQ(Colorize(Color::kGreen, "Running"), "\x1b[32mRunning\x1b[0m");
-  }
-  ScopedColor off(false);
-  EXPECT_EQ(Colorize(Color::kGreen, "Running"), "Running");
-}
-
 TEST(OutputTest, LinesFromSeveralThreadsStayWhole) {
   base::MemoryConsole console;
   base::ScopedConsole use(console);
-  ScopedColor colour(false);
+  base::ScopedColor colour(false);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
