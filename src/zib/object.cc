@@ -280,11 +280,14 @@ base::Result<ListObjectsResult> Bucket::ListObjects(const std::vector<Option>& o
   out.Delimiter = document.decoded(*root, "Delimiter");
   out.IsTruncated = document.boolean(*root, "IsTruncated");
   out.NextMarker = document.decoded(*root, "NextMarker");
+  static constexpr std::array<std::string_view, 7> kFields = {
+      "Key", "Type", "Size", "ETag", "Owner", "LastModified", "StorageClass"};
   for (pugi::xml_node contents : root->children("Contents")) {
-    out.Objects.push_back({document.decoded(contents, "Key"), document.text(contents, "Type"),
-                           document.integer(contents, "Size"), document.text(contents, "ETag"),
-                           document.owner(contents), document.time(contents, "LastModified"),
-                           document.text(contents, "StorageClass")});
+    const auto [key, type, size, etag, owner, modified, storageClass] =
+        xmlDocument::fields(contents, kFields);
+    out.Objects.push_back({document.decoded(key), xmlDocument::text(type), document.integer(size),
+                           xmlDocument::text(etag), xmlDocument::ownerOf(owner),
+                           document.time(modified), xmlDocument::text(storageClass)});
   }
   for (pugi::xml_node common : root->children("CommonPrefixes")) {
     out.CommonPrefixes.push_back(document.decoded(common, "Prefix"));
