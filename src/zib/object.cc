@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 #include "base/base64.h"
 #include "base/digest.h"
@@ -280,9 +281,11 @@ base::Result<ListObjectsResult> Bucket::ListObjects(const std::vector<Option>& o
   out.Delimiter = document.decoded(*root, "Delimiter");
   out.IsTruncated = document.boolean(*root, "IsTruncated");
   out.NextMarker = document.decoded(*root, "NextMarker");
-  static constexpr std::array<std::string_view, 7> kFields = {
+  static constexpr std::array<const char*, 7> kFields = {
       "Key", "Type", "Size", "ETag", "Owner", "LastModified", "StorageClass"};
-  for (pugi::xml_node contents : root->children("Contents")) {
+  auto entries = root->children("Contents");
+  out.Objects.reserve(std::distance(entries.begin(), entries.end()));
+  for (pugi::xml_node contents : entries) {
     const auto [key, type, size, etag, owner, modified, storageClass] =
         xmlDocument::fields(contents, kFields);
     out.Objects.push_back({document.decoded(key), xmlDocument::text(type), document.integer(size),

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -48,13 +49,13 @@ class xmlDocument {
   // over the children: for records of many fields, read per entry.
   template <std::size_t N>
   static std::array<pugi::xml_node, N> fields(pugi::xml_node node,
-                                              const std::array<std::string_view, N>& names) {
+                                              const std::array<const char*, N>& names) {
     std::array<pugi::xml_node, N> found;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
       if (child.type() != pugi::node_element) continue;
-      const std::string_view name = child.name();
+      const char* name = child.name();
       for (std::size_t i = 0; i < N; ++i) {
-        if (!found[i] && name == names[i]) {
+        if (!found[i] && name[0] == names[i][0] && std::strcmp(name, names[i]) == 0) {
           found[i] = child;
           break;
         }
