@@ -78,8 +78,10 @@ base::Result<pugi::xml_node> xmlDocument::load(Response& response, std::string_v
 }
 
 base::Result<pugi::xml_node> xmlDocument::parse(std::string_view root) {
-  // In place: the element texts stay in body_ instead of a second copy of it.
-  pugi::xml_parse_result parsed = document_.load_buffer_inplace(body_.data(), body_.size());
+  // In place: the element texts stay in body_ instead of a second copy of it; a
+  // field's text is kept in its element rather than in a node of its own.
+  pugi::xml_parse_result parsed = document_.load_buffer_inplace(
+      body_.data(), body_.size(), pugi::parse_default | pugi::parse_embed_pcdata);
   if (!parsed) {
     return base::Fail(base::ErrorKind::kParse, fmt::format("zib: {}: {} at offset {}", operation_,
                                                            parsed.description(), parsed.offset));

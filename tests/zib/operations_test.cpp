@@ -370,14 +370,15 @@ TEST_F(OperationsTest, ListingsPageAndDecode) {
 }
 
 TEST_F(OperationsTest, AListingReadsEntriesOfAnyLayout) {
-  // Fields in another order, comments and blanks between them, a repeated
-  // field (the first counts), an absent one; enough entries for a body that
-  // arrives in many reads.
+  // Fields in another order, comments and blanks around them, a text in
+  // CDATA, a repeated field (the first counts), an absent one; enough
+  // entries for a body that arrives in many reads.
   std::string body = "<?xml version=\"1.0\"?>\n<ListBucketResult><IsTruncated>true</IsTruncated>";
   constexpr int kEntries = 400;
   for (int i = 0; i < kEntries; ++i) {
     body += fmt::format(
-        "<Contents>\n  <!-- entry --><StorageClass>IA</StorageClass><Size>{0}</Size>"
+        "<Contents>\n  <!-- entry --><StorageClass><![CDATA[IA]]></StorageClass><Size><!-- n "
+        "-->{0}</Size>"
         "<Owner><DisplayName>d{0}</DisplayName><ID>i{0}</ID></Owner>"
         "<ETag>&quot;e{0}&quot;</ETag><Key>k%20{0}</Key><Key>second</Key>"
         "<LastModified>2026-01-02T03:04:05.000Z</LastModified>\n</Contents>",
