@@ -39,21 +39,9 @@ Result<std::size_t> ReadFull(ByteSource& source, std::span<char> buffer) {
 }
 
 Result<std::string> ReadAll(ByteSource& source) {
-  // Read straight into the text: no staging buffer, growth by doubling.
-  std::string data;
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == data.size()) data.resize(std::max<std::size_t>(16 * 1024, 2 * filled));
-    Result<std::size_t> n =
-        source.Read(std::span<char>(data.data() + filled, data.size() - filled));
-    if (!n) return Fail(n.error());
-    if (*n == 0) break;
-    filled += *n;
-  }
-  data.resize(filled);
-  // A short text keeps no mostly empty buffer; the copy costs less than the last doubling.
-  if (filled < data.capacity() / 2) data.shrink_to_fit();
-  return data;
+  StringSink sink;
+  if (Result<std::int64_t> copied = Copy(source, sink); !copied) return Fail(copied.error());
+  return sink.Take();
 }
 
 }  // namespace base
