@@ -42,6 +42,7 @@ std::string QueryEscape(std::string_view text) {
 }
 
 std::optional<std::string> QueryUnescape(std::string_view text) {
+  if (text.find_first_of("+%") == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 #include "base/base64.h"
 #include "base/digest.h"
@@ -280,11 +281,16 @@ base::Result<ListObjectsResult> Bucket::ListObjects(const std::vector<Option>& o
   out.Delimiter = document.decoded(*root, "Delimiter");
   out.IsTruncated = document.boolean(*root, "IsTruncated");
   out.NextMarker = document.decoded(*root, "NextMarker");
-  for (pugi::xml_node contents : root->children("Contents")) {
-    out.Objects.push_back({document.decoded(contents, "Key"), document.text(contents, "Type"),
-                           document.integer(contents, "Size"), document.text(contents, "ETag"),
-                           document.owner(contents), document.time(contents, "LastModified"),
-                           document.text(contents, "StorageClass")});
+  static constexpr std::array<const char*, 7> kFields = {
+      "Key", "Type", "Size", "ETag", "Owner", "LastModified", "StorageClass"};
+  auto entries = root->children("Contents");
+  out.Objects.reserve(std::distance(entries.begin(), entries.end()));
+  for (pugi::xml_node contents : entries) {
+    const auto [key, type, size, etag, owner, modified, storageClass] =
+        xmlDocument::fields(contents, kFields);
+    out.Objects.push_back({document.decoded(key), xmlDocument::text(type), document.integer(size),
+                           xmlDocument::text(etag), xmlDocument::ownerOf(owner),
+                           document.time(modified), xmlDocument::text(storageClass)});
   }
   for (pugi::xml_node common : root->children("CommonPrefixes")) {
     out.CommonPrefixes.push_back(document.decoded(common, "Prefix"));

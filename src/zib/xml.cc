@@ -65,7 +65,23 @@ bool IsXmlChar(char32_t r) {
 }  // namespace
 
 base::Result<pugi::xml_node> xmlDocument::load(std::string_view body, std::string_view root) {
-  pugi::xml_parse_result parsed = document_.load_buffer(body.data(), body.size());
+  body_.assign(body);
+  return parse(root);
+}
+
+base::Result<pugi::xml_node> xmlDocument::load(Response& response, std::string_view root) {
+  base::Result<std::string> body = base::ReadAll(response);
+  response.Close();
+  if (!body) return base::Fail(body.error());
+  body_ = std::move(*body);
+  return parse(root);
+}
+
+base::Result<pugi::xml_node> xmlDocument::parse(std::string_view root) {
+  // In place: the element texts stay in body_ instead of a second copy of it; a
+  // field's text is kept in its element rather than in a node of its own.
+  pugi::xml_parse_result parsed = document_.load_buffer_inplace(
+      body_.data(), body_.size(), pugi::parse_default | pugi::parse_embed_pcdata);
   if (!parsed) {
     return base::Fail(base::ErrorKind::kParse, fmt::format("zib: {}: {} at offset {}", operation_,
                                                            parsed.description(), parsed.offset));
@@ -79,13 +95,6 @@ base::Result<pugi::xml_node> xmlDocument::load(std::string_view body, std::strin
   return node;
 }
 
-base::Result<pugi::xml_node> xmlDocument::load(Response& response, std::string_view root) {
-  base::Result<std::string> body = base::ReadAll(response);
-  response.Close();
-  if (!body) return base::Fail(body.error());
-  return load(*body, root);
-}
-
 void xmlDocument::refuse(const base::Error& cause) {
   if (error_) return;
   std::string_view text = cause.message();
@@ -93,14 +102,14 @@ void xmlDocument::refuse(const base::Error& cause) {
   error_ = base::Error(base::ErrorKind::kParse, fmt::format("zib: {}: {}", operation_, text));
 }
 
-std::string xmlDocument::decoded(pugi::xml_node node, const char* name) {
-  base::Result<std::string> text = queryDecode(node.child_value(name));
+std::string xmlDocument::decoded(pugi::xml_node field) {
+  base::Result<std::string> text = queryDecode(field.child_value());
   if (!text) refuse(text.error());
   return text.value_or("");
 }
 
-std::int64_t xmlDocument::integer(pugi::xml_node node, const char* name) {
-  std::string_view value = Trim(node.child_value(name));
+std::int64_t xmlDocument::integer(pugi::xml_node field) {
+  std::string_view value = Trim(field.child_value());
   if (value.empty()) return 0;
   base::Result<std::int64_t> number = base::ParseInt(value);
   if (!number) refuse(number.error());
@@ -115,8 +124,8 @@ bool xmlDocument::boolean(pugi::xml_node node, const char* name) {
   return flag.value_or(false);
 }
 
-base::SystemTime xmlDocument::time(pugi::xml_node node, const char* name) {
-  std::string_view value = node.child_value(name);
+base::SystemTime xmlDocument::time(pugi::xml_node field) {
+  std::string_view value = field.child_value();
   if (value.empty()) return {};
   std::optional<base::SystemTime> parsed = parseRFC3339(value);
   if (!parsed) {
@@ -125,8 +134,7 @@ base::SystemTime xmlDocument::time(pugi::xml_node node, const char* name) {
   return parsed.value_or(base::SystemTime{});
 }
 
-zib::Owner xmlDocument::owner(pugi::xml_node node) const {
-  pugi::xml_node owner = node.child("Owner");
+zib::Owner xmlDocument::ownerOf(pugi::xml_node owner) {
   return zib::Owner{owner.child_value("ID"), owner.child_value("DisplayName")};
 }
 

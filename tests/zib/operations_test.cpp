@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/clock.h"
 #include "base/digest.h"
 #include "base/http_stream.h"
 #include "fakes/zib/server.h"
@@ -365,6 +367,44 @@ TEST_F(OperationsTest, ListingsPageAndDecode) {
   }
   EXPECT_EQ(pages, 2);
   EXPECT_EQ(paged, keys(*all));
+}
+
+TEST_F(OperationsTest, AListingReadsEntriesOfAnyLayout) {
+  // Fields in another order, comments and blanks around them, a text in
+  // CDATA, a repeated field (the first counts), an absent one; enough
+  // entries for a body that arrives in many reads.
+  std::string body = "<?xml version=\"1.0\"?>\n<ListBucketResult><IsTruncated>true</IsTruncated>";
+  constexpr int kEntries = 400;
+  for (int i = 0; i < kEntries; ++i) {
+    body += fmt::format(
+        "<Contents>\n  <!-- entry --><StorageClass><![CDATA[IA]]></StorageClass><Size><!-- n "
+        "-->{0}</Size>"
+        "<Owner><DisplayName>d{0}</DisplayName><ID>i{0}</ID></Owner>"
+        "<ETag>&quot;e{0}&quot;</ETag><Key>k%20{0}</Key><Key>second</Key>"
+        "<LastModified>2026-01-02T03:04:05.000Z</LastModified>\n</Contents>",
+        i);
+  }
+  body += "<NextMarker>k%2B</NextMarker></ListBucketResult>";
+  Fault reply;
+  reply.status = 200;
+  reply.body = body;
+  server_.Inject(reply);
+  base::Result<ListObjectsResult> list = bucket_.ListObjects();
+  ASSERT_TRUE(list) << list.error().message();
+  EXPECT_TRUE(list->IsTruncated);
+  EXPECT_EQ(list->NextMarker, "k+");
+  ASSERT_EQ(list->Objects.size(), std::size_t{kEntries});
+  for (int i : {0, kEntries - 1}) {
+    const ObjectProperties& o = list->Objects[i];
+    EXPECT_EQ(o.Key, fmt::format("k {}", i));
+    EXPECT_EQ(o.Size, i);
+    EXPECT_EQ(o.ETag, fmt::format("\"e{}\"", i));
+    EXPECT_EQ(o.StorageClass, "IA");
+    EXPECT_EQ(o.Type, "");
+    EXPECT_EQ(o.Owner.ID, fmt::format("i{}", i));
+    EXPECT_EQ(o.Owner.DisplayName, fmt::format("d{}", i));
+    EXPECT_EQ(base::FormatRfc3339Nano(o.LastModified, {}), "2026-01-02T03:04:05Z");
+  }
 }
 
 TEST_F(OperationsTest, AReplyOfTheWrongKindIsAnError) {

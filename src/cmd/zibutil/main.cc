@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +9,10 @@
 #include "zibutil/lib/update.h"
 
 int main(int argc, char** argv) {
+  // Listing pages and their parsed documents take and free about 2 MiB each:
+  // keep that memory in the heap rather than fault it in afresh for every page.
+  mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
   // Only this program may replace itself; the variables let tests serve the builds.
   zibutil::MarkStandalone();
   zibutil::UpdateSource source;

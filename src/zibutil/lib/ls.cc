@@ -2,6 +2,8 @@
 // multipart uploads, page by page, one fixed-width line each and a total.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <ostream>
 
@@ -16,6 +18,26 @@ namespace {
 
 constexpr int kObjects = 1;
 constexpr int kMultipartUploads = 16;
+
+constexpr bool kLeft = true;
+constexpr bool kRight = false;
+
+// Appends text padded with spaces to width as "{:<width}" or "{:>width}" would.
+void AppendPadded(std::string& out, std::string_view text, std::size_t width, bool left) {
+  if (!std::ranges::all_of(text, [](unsigned char c) { return c < 0x80; })) {
+    // Wider characters: fmt's own measure of them.
+    if (left) {
+      fmt::format_to(std::back_inserter(out), "{:<{}}", text, width);
+    } else {
+      fmt::format_to(std::back_inserter(out), "{:>{}}", text, width);
+    }
+    return;
+  }
+  const std::size_t fill = text.size() < width ? width - text.size() : 0;
+  if (!left) out.append(fill, ' ');
+  out += text;
+  if (left) out.append(fill, ' ');
+}
 
 base::Error ListError(std::string text) {
   return base::Error(base::ErrorKind::kInvalidArgument, std::move(text));
@@ -157,10 +179,16 @@ std::int64_t Listing::displayObjectsResult(const zib::ListObjectsResult& page,
     if (shortFormat || directory) {
       line(object.Key);
     } else {
-      text += fmt::format("{:<30}{:>12}{}{:>12}{}{:<36}{}{}\n",
-                          base::LocalTimeText(object.LastModified), object.Size, "  ",
-                          object.StorageClass, "   ", Trim(object.ETag, "\""), "  ",
-                          CloudURLToString(bucket, object.Key));
+      // The layout of the header line, padded here: fmt measures every padded text per code point.
+      AppendPadded(text, base::LocalTimeText(object.LastModified), 30, kLeft);
+      AppendPadded(text, std::to_string(object.Size), 12, kRight);
+      text += "  ";
+      AppendPadded(text, object.StorageClass, 12, kRight);
+      text += "   ";
+      AppendPadded(text, Trim(object.ETag, "\""), 36, kLeft);
+      text += "  ";
+      text += CloudURLToString(bucket, object.Key);
+      text += '\n';
     }
     --remaining;
     ++count;
