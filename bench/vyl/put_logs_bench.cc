@@ -3,14 +3,16 @@
 // the client's own pre-signed request bytes over kept-alive sockets: the rate
 // the server accepts. The target is at least 80% of the replay rate. A third
 // loop hands the client's finished request to the HTTP transport again and
-// again: the transport's share of the gap, the client's work left out. Each
-// rate is the best of five rounds run in random order, so that a passing load
-// on a shared machine weighs on both sides alike.
+// again: the transport's share of the gap, the client's work left out. A
+// fourth times the client's work alone, its transport answering at once.
+// Each rate is the best of five rounds run in random order, so that a passing
+// load on a shared machine weighs on both sides alike.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +139,28 @@ void BM_TransportAlone(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+// The client's own work for a put (encoding, LZ4, MD5, signing, the request),
+// its transport answering at once: right after the last put, and after a
+// pause as long as a round trip to the test server, which is how the client
+// meets it between real puts (caches gone cold, the core idle).
+void BM_ClientAlone(benchmark::State& state) {
+  Recorder recorder;
+  base::ScopedTransport scoped(recorder);
+  double cpu_ns = 0;
+  for (auto _ : state) {
+    if (state.range(0) > 0) usleep(static_cast<useconds_t>(state.range(0)));
+    timespec from{}, to{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+    if (!store->PutLogs(Group())) state.SkipWithError("put failed");
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
+    cpu_ns +=
+        static_cast<double>((to.tv_sec - from.tv_sec) * 1000000000L + (to.tv_nsec - from.tv_nsec));
+  }
+  state.counters["put_cpu_us"] =
+      benchmark::Counter(cpu_ns / 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ClientAlone)->ArgName("pause_us")->Arg(0)->Arg(300);
 
 void BM_ReplaySignedBytes(benchmark::State& state) {
   int fd = Connect();

@@ -28,10 +28,10 @@ class CurlHeaderList {
   CurlHeaderList& operator=(const CurlHeaderList&) = delete;
   ~CurlHeaderList() { curl_.slist_free_all(list_); }
   curl_slist* get() const { return list_; }
-
- private:
+  // One more header line, "Name: value", after the caller's.
   void Add(const std::string& line) { list_ = curl_.slist_append(list_, line.c_str()); }
 
+ private:
   const CurlFunctions& curl_;
   curl_slist* list_ = nullptr;
 };

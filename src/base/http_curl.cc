@@ -8,6 +8,7 @@
 
 #include "base/curl_exchange.h"
 #include "base/curl_library.h"
+#include "base/gzip.h"
 #include "base/http.h"
 
 namespace base {
@@ -59,17 +60,18 @@ class CurlTransport : public HttpTransport {
     HttpResponse response;
     char error_text[CURL_ERROR_SIZE] = "";
     CurlHeaderList headers(curl, request.headers);
+    // As an HTTP client does by default: ask for gzip and decode it, unless the
+    // caller chose its own encodings and so wants the bytes as sent. The body
+    // is decoded here, not by libcurl, which sets up a fresh decoder with a
+    // zeroed 32 KB window for every reply, however short.
+    const bool gunzip = request.decompress && !HasHeader(request.headers, "Accept-Encoding");
+    if (gunzip) headers.Add("Accept-Encoding: gzip");
 
     CurlSetCommon(curl, handle, request.url, headers, &response, error_text, request.proxy,
                   request.verify_tls, request.tls, request.connect_timeout);
     curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl.easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
     curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.read_timeout.count()));
-    // As an HTTP client does by default: ask for gzip and decode it, unless the
-    // caller chose its own encodings and so wants the bytes as sent.
-    if (request.decompress && !HasHeader(request.headers, "Accept-Encoding")) {
-      curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
-    }
 
     const std::string& method = request.method;
     bool sends_body =
@@ -91,7 +93,18 @@ class CurlTransport : public HttpTransport {
     // The handle outlives this call; none of its pointers may dangle.
     curl.easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-    if (code == CURLE_OK) return response;
+    if (code == CURLE_OK) {
+      if (gunzip && !response.body.empty() &&
+          SameHeaderName(response.Header("Content-Encoding"), "gzip")) {
+        Result<std::string> body = Gunzip(response.body);
+        if (!body) {
+          return Fail(ErrorKind::kNetwork,
+                      method + " \"" + UrlForText(request.url) + "\": " + body.error().message());
+        }
+        response.body = std::move(*body);
+      }
+      return response;
+    }
 
     return Fail(CurlFailure(curl, handle, code, method, request.url, error_text,
                             request.connect_timeout, request.read_timeout));

@@ -63,6 +63,10 @@ class HttpTest : public ::testing::Test {
       seen_.Record(req);
       res.set_content(std::string(2000, 'z'), "text/plain");
     });
+    server_.Get("/badgzip", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content("not gzip", "application/octet-stream");
+    });
     server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       stall_.Wait();
       res.set_content("late", "text/plain");
@@ -185,6 +189,23 @@ TEST_F(HttpTest, DecompressesOnlyWhenAsked) {
   ASSERT_GE(gzipped->body.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(gzipped->body[0]), 0x1f);
   EXPECT_EQ(static_cast<unsigned char>(gzipped->body[1]), 0x8b);
+}
+
+TEST_F(HttpTest, DamagedGzipBodyIsAFailure) {
+  HttpRequest request;
+  request.url = loopback_->url("/badgzip?token=secret");
+  request.decompress = true;
+  Result<HttpResponse> response = Send(request);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind(), ErrorKind::kNetwork);
+  EXPECT_EQ(
+      response.error().message().rfind("GET \"" + loopback_->url("/badgzip") + "\": gzip: ", 0), 0u)
+      << response.error().message();
+
+  request.decompress = false;  // not asked: the bytes as sent
+  response = Send(request);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, "not gzip");
 }
 
 TEST_F(HttpTest, ConnectionIsReused) {

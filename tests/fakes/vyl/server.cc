@@ -338,7 +338,10 @@ bool Server::Start(int port) {
         reply.body = *failure->body;
       }
     }
-    if (failure && failure->gzip) {
+    // The HTTP library gzips a JSON answer by itself when the request accepts
+    // gzip; otherwise the body is encoded here, so it is encoded once.
+    if (failure && failure->gzip &&
+        req.get_header_value("Accept-Encoding").find("gzip") == std::string::npos) {
       reply.body = Gzip(reply.body);
       reply.headers.push_back({"Content-Encoding", "gzip"});
     }
