@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "base/shared_library.h"
@@ -63,25 +64,33 @@ class Decoder {
 
  private:
   Result<void> Run(std::string_view data, std::string& out) {
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream_.avail_in = static_cast<uInt>(data.size());
     if (data.empty()) return Fail(ErrorKind::kParse, "gzip: unexpected end of data");
+    // zlib counts in 32 bits: a larger body goes in slices.
+    constexpr size_t kSlice = 1u << 30;
+    size_t fed = 0, used = 0;
+    stream_.avail_in = 0;  // a failed body may have left some unread
     out.resize(std::max<size_t>(data.size() * 4, 256));
-    size_t used = 0;
     for (;;) {
+      if (stream_.avail_in == 0 && fed < data.size()) {
+        const size_t n = std::min(data.size() - fed, kSlice);
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + fed));
+        stream_.avail_in = static_cast<uInt>(n);
+        fed += n;
+      }
       if (used == out.size()) out.resize(out.size() * 2);
       stream_.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-      stream_.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - used, 1u << 30));
+      stream_.avail_out = static_cast<uInt>(std::min(out.size() - used, kSlice));
       const uInt before = stream_.avail_out;
       const int code = z_.inflate(&stream_, Z_NO_FLUSH);
       used += before - stream_.avail_out;
+      const bool input_left = stream_.avail_in > 0 || fed < data.size();
       if (code == Z_STREAM_END) {
-        if (stream_.avail_in == 0) break;
+        if (!input_left) break;
         // Another member follows.
         z_.inflateReset(&stream_);
         continue;
       }
-      if (code == Z_BUF_ERROR && stream_.avail_in == 0) {
+      if (code == Z_BUF_ERROR && !input_left) {
         out.resize(used);
         return Fail(ErrorKind::kParse, "gzip: unexpected end of data");
       }
