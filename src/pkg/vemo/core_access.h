@@ -3,10 +3,15 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "pkg/vemo/kube_client.h"
 
 namespace pkg::vemo {
+
+// The failure of an operation whose client set ("k8s", "vemo", "workflow")
+// was never built.
+base::Error Unbuilt(std::string_view what);
 
 // The client's core client set, or an error when it was never built.
 base::Result<const CoreClientset*> CoreOf(const KubeClient& client);

@@ -114,11 +114,11 @@ base::Result<void> KubeClient::UpdateDeployment(const Service& service, bool ima
     return no_container();
   updateResource(service, spec["containers"][0]);
   if (!service.Resource.empty()) {
-    spec["tolerations"] = Json::array({{{"key", std::string("private.") + kube::kWorkflowGroup},
+    spec["tolerations"] = Json::array({{{"key", kPrivateTaintKey},
                                         {"operator", "Equal"},
                                         {"value", service.Resource},
                                         {"effect", "NoSchedule"}}});
-    spec["nodeSelector"] = {{std::string("az.") + kube::kWorkflowGroup, service.Resource}};
+    spec["nodeSelector"] = {{kGroupLabelKey, service.Resource}};
   } else {
     spec.erase("tolerations");
     spec.erase("nodeSelector");

@@ -7,6 +7,7 @@
 #include "base/retry.h"
 #include "kube/errors.h"
 #include "kube/groups.h"
+#include "pkg/vemo/core_access.h"
 #include "pkg/vemo/kube_client.h"
 #include "util/version.h"
 
@@ -139,8 +140,7 @@ base::Result<void> KubeClient::ReleaseRewrite(const Service& service, int weight
   if (weight < 0 || weight > 100) {
     return base::Fail(base::ErrorKind::kInvalidArgument, "weight should be in [0, 100]");
   }
-  if (!vemoclientset_)
-    return base::Fail(base::ErrorKind::kInvalidArgument, "vemo client set is not built");
+  if (!vemoclientset_) return base::Fail(Unbuilt("vemo"));
   const std::string& ns = service.Namespace;
   return EditIngress({
       .ns = ns,

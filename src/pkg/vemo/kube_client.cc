@@ -2,17 +2,13 @@
 
 #include <glog/logging.h>
 
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
+#include "base/file.h"
 #include "kube/clientset.h"
 #include "kube/errors.h"
 #include "kube/groups.h"
 #include "kube/kubeconfig.h"
 #include "kube/options.h"
+#include "pkg/vemo/core_access.h"
 #include "pkg/vemo/template.h"
 #include "pkg/vemo/yaml_json.h"
 #include "util/version.h"
@@ -23,11 +19,6 @@ namespace {
 using kube::Json;
 
 constexpr char kHyphens[] = "------------------------------------";
-
-base::Result<void> Unbuilt(const char* what) {
-  return base::Fail(base::ErrorKind::kInvalidArgument,
-                    std::string(what) + " client set is not built");
-}
 
 Json Typed(const kube::OrderedJson& object) { return Json::parse(object.dump()); }
 
@@ -103,10 +94,17 @@ std::optional<kube::RESTClient> KubeClient::RESTClient() const {
   return clientset_->Discovery().RESTClient();
 }
 
-base::Result<const CoreClientset*> KubeClient::core() const {
-  if (!clientset_) return std::unexpected(Unbuilt("k8s").error());
-  return clientset_.get();
+base::Error Unbuilt(std::string_view what) {
+  return base::Error(base::ErrorKind::kInvalidArgument,
+                     std::string(what) + " client set is not built");
 }
+
+base::Result<const CoreClientset*> CoreOf(const KubeClient& client) {
+  if (!client.GetKubeClientSet()) return base::Fail(Unbuilt("k8s"));
+  return client.GetKubeClientSet().get();
+}
+
+base::Result<const CoreClientset*> KubeClient::core() const { return CoreOf(*this); }
 
 base::Result<Json> KubeClient::GetObject(const std::string& ns, const std::string& name,
                                          const std::string& kind) const {
@@ -129,8 +127,7 @@ base::Result<Json> KubeClient::GetObject(const std::string& ns, const std::strin
   if (kind == "deployment") return read(resources::kExtensionsDeployments, ns, name);
   if (kind == "roleBinding") return read(resources::kRoleBindings, ns, name);
   if (kind == "serviceCRD") {
-    if (!vemoclientset_) return std::unexpected(Unbuilt("vemo").error());
-    auto service = vemoclientset_->Services(ns).Get(kube::Background(), name, {});
+    auto service = GetService(ns, name);
     if (!service) return std::unexpected(service.error());
     return Typed(kube::ToJson(*service));
   }
@@ -141,16 +138,12 @@ base::Result<std::string> KubeClient::RenderTemplate(const TemplateData& data,
                                                      const std::string& name,
                                                      const std::string& resource) const {
   const std::string path = "template/" + name;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::string reason = std::strerror(errno);
-    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+  auto text = base::ReadFile(path);
+  if (!text) {
     return base::Fail(base::ErrorKind::kIo,
-                      "fail to read template file [" + path + "]: open " + path + ": " + reason);
+                      "fail to read template file [" + path + "]: " + text.error().message());
   }
-  std::stringstream text;
-  text << file.rdbuf();
-  auto parsed = Template::Parse(resource, text.str(), TemplateFuncs());
+  auto parsed = Template::Parse(resource, *text, TemplateFuncs());
   if (!parsed) {
     return base::Fail(Wrap(parsed.error(), "fail to parse template file [" + path + "]: "));
   }
@@ -180,7 +173,7 @@ base::Result<void> KubeClient::CreateByTemplate(const TemplateData& data, const 
   auto json = RenderTemplate(data, name, resource);
   if (!json) return std::unexpected(json.error());
   auto rest = RESTClient();
-  if (!rest) return Unbuilt("k8s");
+  if (!rest) return base::Fail(Unbuilt("k8s"));
   auto request = rest->Post();
   request.Namespace(ns).SetHeader("content-type", "application/json");
   request.Prefix(prefix).Resource(resource).Body(*json);
@@ -191,7 +184,7 @@ base::Result<void> KubeClient::CreateObject(const std::string& ns, const std::st
                                             const std::string& resource,
                                             const std::string& json) const {
   auto rest = RESTClient();
-  if (!rest) return Unbuilt("k8s");
+  if (!rest) return base::Fail(Unbuilt("k8s"));
   auto request = rest->Post();
   request.Namespace(ns).SetHeader("Content-Type", "application/json");
   request.Prefix(prefix).Resource(resource).Body(json);
@@ -215,7 +208,7 @@ base::Result<void> KubeClient::UpdateObject(const std::string& ns, const std::st
                                             const std::string& resource, const std::string& name,
                                             const std::string& json) const {
   auto rest = RESTClient();
-  if (!rest) return Unbuilt("k8s");
+  if (!rest) return base::Fail(Unbuilt("k8s"));
   const char* type = resource == "services" && prefix == PlatformPrefix()
                          ? kube::kMergePatchType
                          : kube::kStrategicMergePatchType;
@@ -294,7 +287,7 @@ base::Result<void> KubeClient::CreateConfigMap(
 
 base::Result<void> KubeClient::CreateTravantaBroadcastJob(const std::string& ns, const std::string&,
                                                           const std::string& json) const {
-  if (!travantaclientset_) return Unbuilt("travanta");
+  if (!travantaclientset_) return base::Fail(Unbuilt("travanta"));
   auto request = travantaclientset_->Discovery().RESTClient().Post();
   request.Namespace(ns).SetHeader("content-type", "application/json");
   request.Prefix(std::string("apis/") + kube::kTravantaGroup + "/v1alpha1")
@@ -305,7 +298,7 @@ base::Result<void> KubeClient::CreateTravantaBroadcastJob(const std::string& ns,
 
 base::Result<void> KubeClient::DeleteTravantaBroadcastJob(const std::string& ns,
                                                           const std::string& name) const {
-  if (!travantaclientset_) return Unbuilt("travanta");
+  if (!travantaclientset_) return base::Fail(Unbuilt("travanta"));
   kube::DeleteOptions options;
   options.PropagationPolicy = kube::kDeletePropagationBackground;
   return travantaclientset_->AppsV1alpha1().BroadcastJobs(ns).Delete(kube::Background(), name,

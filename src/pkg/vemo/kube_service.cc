@@ -3,8 +3,9 @@
 #include <functional>
 
 #include "base/base64.h"
-#include "base/clock.h"
+#include "base/retry.h"
 #include "kube/errors.h"
+#include "pkg/vemo/core_access.h"
 #include "pkg/vemo/kube_client.h"
 #include "pkg/vemo/template_data.h"
 
@@ -14,7 +15,7 @@ namespace {
 using Vemo = std::optional<crd::client::VemoV1Client>;
 
 base::Result<const crd::client::VemoV1Client*> Built(const Vemo& vemo) {
-  if (!vemo) return base::Fail(base::ErrorKind::kInvalidArgument, "vemo client set is not built");
+  if (!vemo) return base::Fail(Unbuilt("vemo"));
   return &*vemo;
 }
 
@@ -43,6 +44,11 @@ base::Result<void> Edit(const Vemo& vemo, const std::string& ns, const std::stri
 
 }  // namespace
 
+base::Result<crd::Service> KubeClient::GetService(const std::string& ns,
+                                                  const std::string& name) const {
+  return Read(vemoclientset_, ns, name);
+}
+
 base::Result<void> KubeClient::CreateVemoService(const Service& service) const {
   return CreateByTemplate(ServiceData(service), service.Namespace, "vemoservice.yaml",
                           PlatformPrefix(), "services");
@@ -53,12 +59,12 @@ base::Result<void> KubeClient::UpdateVemoService(const Service& service) const {
   constexpr auto kPause = std::chrono::milliseconds(50);
   const TemplateData data = ServiceData(service);
   base::Result<void> patched;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) base::CurrentClock().Sleep(kPause);
+  base::Retry({.interval = kPause, .limit = kAttempts}, [&](int) {
     patched = UpdateByTemplate(data, service.Namespace, service.KubeName, "vemoservice-patch.yaml",
                                PlatformPrefix(), "services");
-    if (patched) return {};
-  }
+    return patched ? base::Step::kDone : base::Step::kRetry;
+  });
+  if (patched) return {};
   return base::Fail(Wrap(patched.error(), "[ALERT] Update service [" + service.KubeName +
                                               "] in namespace [" + service.Namespace +
                                               "] error: "));

@@ -9,7 +9,6 @@
 
 #include "base/env.h"
 #include "kube/quantity.h"
-#include "pkg/dashboard/common/util.h"
 #include "pkg/vemo/core_access.h"
 #include "pkg/vemo/object_fields.h"
 
@@ -17,7 +16,6 @@ namespace pkg::vemo {
 namespace {
 
 using kube::Json;
-using pkg::dashboard::common::FormatTime;
 
 constexpr char kNodeReadFailed[] = "Failed to get node info: ";
 
@@ -51,8 +49,6 @@ NodeInfo NodeInfoOf(const Json& node) {
   info.UpdateTime = TimeOf(Field(meta, "creationTimestamp"));
   return info;
 }
-
-std::string FormatField(const Json& time) { return FormatTime(TimeOf(time).time()); }
 
 Json NodeStatus(const Json& node) {
   if (Elements(Field(node, "status", "conditions")).empty()) return "NotReady";

@@ -1,6 +1,7 @@
 #include "pkg/vemo/object_fields.h"
 
 #include "kube/quantity.h"
+#include "pkg/dashboard/common/util.h"
 
 namespace pkg::vemo {
 
@@ -23,6 +24,10 @@ bool FlagOf(const kube::Json& value) { return value.is_boolean() && value.get<bo
 
 kube::Time TimeOf(const kube::Json& value) {
   return kube::Time::Parse(TextOf(value)).value_or(kube::Time());
+}
+
+std::string FormatField(const kube::Json& time) {
+  return dashboard::common::FormatTime(TimeOf(time).time());
 }
 
 const kube::Json& Elements(const kube::Json& value) {

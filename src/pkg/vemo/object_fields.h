@@ -22,6 +22,8 @@ std::string TextOf(const kube::Json& value);
 std::int64_t IntegerOf(const kube::Json& value);
 bool FlagOf(const kube::Json& value);
 kube::Time TimeOf(const kube::Json& value);
+// A time field in the dashboard's text.
+std::string FormatField(const kube::Json& time);
 // The elements of a list; an empty list for anything else.
 const kube::Json& Elements(const kube::Json& value);
 

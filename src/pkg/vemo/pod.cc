@@ -7,7 +7,6 @@
 #include "base/strconv.h"
 #include "kube/errors.h"
 #include "kube/request.h"
-#include "pkg/dashboard/common/util.h"
 #include "pkg/vemo/core_access.h"
 #include "pkg/vemo/object_fields.h"
 
@@ -15,11 +14,8 @@ namespace pkg::vemo {
 namespace {
 
 using kube::Json;
-using pkg::dashboard::common::FormatTime;
 
 constexpr std::int64_t kDefaultPort = 8080;
-
-std::string FormatField(const Json& time) { return FormatTime(TimeOf(time).time()); }
 
 std::string Dash(std::string text) { return text.empty() ? "-" : text; }
 
@@ -114,13 +110,6 @@ class LogSink : public kube::StreamSink {
 };
 
 }  // namespace
-
-base::Result<const CoreClientset*> CoreOf(const KubeClient& client) {
-  if (!client.GetKubeClientSet()) {
-    return base::Fail(base::ErrorKind::kInvalidArgument, "k8s client set is not built");
-  }
-  return client.GetKubeClientSet().get();
-}
 
 base::Result<void> VisitPodsOnNode(const KubeClient& client, const std::string& node,
                                    const std::function<void(const Json&)>& visit,
@@ -290,13 +279,6 @@ base::Result<std::string> KubeClient::GetPodLogs(const std::string& ns, const st
                                          : "Failed to open stream: "));
   }
   return std::move(sink.text());
-}
-
-base::Result<crd::Service> KubeClient::GetService(const std::string& ns,
-                                                  const std::string& name) const {
-  if (!vemoclientset_)
-    return base::Fail(base::ErrorKind::kInvalidArgument, "vemo client set is not built");
-  return vemoclientset_->Services(ns).Get(kube::Background(), name, {});
 }
 
 std::vector<Json> KubeClient::GetPodContainer(const std::string& ns,

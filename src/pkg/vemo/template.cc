@@ -189,10 +189,7 @@ class Parser {
     while (pos <= s.size()) {
       auto open = s.find("{{", pos);
       std::string text = s.substr(pos, open == std::string::npos ? std::string::npos : open - pos);
-      if (trim_next)
-        text.erase(0, text.find_first_not_of(" \t\r\n") == std::string::npos
-                          ? text.size()
-                          : text.find_first_not_of(" \t\r\n"));
+      if (trim_next) text.erase(0, std::min(text.find_first_not_of(" \t\r\n"), text.size()));
       if (open == std::string::npos) {
         if (!text.empty()) items_.push_back({false, text, pos});
         break;
@@ -455,9 +452,7 @@ class Parser {
       } else {
         return Fail(at, std::string("unexpected \"") + c + "\" in command");
       }
-      if (tok.kind == 'i' || tok.kind == 'v' || tok.kind == 'f') {
-        tok.text = tok.kind == 'f' ? t.substr(start, i - start) : tok.text;
-      }
+      if (tok.kind == 'f') tok.text = t.substr(start, i - start);
       toks_.push_back(std::move(tok));
     }
     return {};

@@ -2,6 +2,7 @@
 #include <glog/logging.h>
 
 #include "kube/groups.h"
+#include "pkg/vemo/core_access.h"
 #include "pkg/vemo/kube_client.h"
 
 namespace pkg::vemo {
@@ -9,7 +10,7 @@ namespace pkg::vemo {
 base::Result<workflow::v1alpha1::WorkflowList> KubeClient::GetWorkflowList(
     const std::string& ns) const {
   if (!wfclientset_) {
-    return base::Fail(base::ErrorKind::kInvalidArgument, "workflow client set is not built");
+    return base::Fail(Unbuilt("workflow"));
   }
   kube::ListOptions options;
   options.LabelSelector = std::string("service.") + kube::kWorkflowGroup + "/namespace=" + ns;
