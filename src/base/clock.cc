@@ -49,10 +49,12 @@ Clock& SystemClock() {
 
 Clock& CurrentClock() { return *Current(); }
 
-std::string FormatLocalTime(SystemTime t, const char* format) {
-  const SystemTime local = t + CurrentClock().LocalZone(t).offset;
+namespace {
+
+// The fields of a time already shifted into its zone, through strftime.
+std::string FormatFields(SystemTime shifted, const char* format) {
   const std::time_t seconds =
-      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(local));
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(shifted));
   std::tm fields{};
   gmtime_r(&seconds, &fields);
   char text[64];
@@ -64,27 +66,30 @@ std::string FormatLocalTime(SystemTime t, const char* format) {
   return std::string(text, size);
 }
 
+// "+0800" or, with separator ":", "+08:00".
+std::string OffsetText(Duration offset, const char* separator) {
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(offset).count();
+  return fmt::format("{}{:02d}{}{:02d}", minutes < 0 ? '-' : '+', std::abs(minutes) / 60, separator,
+                     std::abs(minutes) % 60);
+}
+
+}  // namespace
+
+std::string FormatLocalTime(SystemTime t, const char* format) {
+  return FormatFields(t + CurrentClock().LocalZone(t).offset, format);
+}
+
 std::string LocalTimeText(SystemTime t) {
   const Zone zone = CurrentClock().LocalZone(t);
-  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(zone.offset).count();
-  return FormatLocalTime(t, "%Y-%m-%d %H:%M:%S") + Fraction(t) +
-         fmt::format(" {}{:02d}{:02d} {}", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
-                     std::abs(minutes) % 60, zone.name);
+  return FormatFields(t + zone.offset, "%Y-%m-%d %H:%M:%S") + Fraction(t) + " " +
+         OffsetText(zone.offset, "") + " " + zone.name;
 }
 
 std::string FormatRfc3339Nano(SystemTime t, std::chrono::seconds utc_offset) {
   const SystemTime shifted = t + utc_offset;
-  const std::time_t seconds =
-      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(shifted));
-  std::tm fields{};
-  gmtime_r(&seconds, &fields);
-  char text[32];
-  std::string out(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields));
-  out += Fraction(shifted);
-  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(utc_offset).count();
-  if (minutes == 0) return out + "Z";
-  return out + fmt::format("{}{:02d}:{:02d}", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
-                           std::abs(minutes) % 60);
+  std::string out = FormatFields(shifted, "%Y-%m-%dT%H:%M:%S") + Fraction(shifted);
+  if (std::chrono::duration_cast<std::chrono::minutes>(utc_offset).count() == 0) return out + "Z";
+  return out + OffsetText(utc_offset, ":");
 }
 
 std::string LocalRfc3339Nano(SystemTime t) {

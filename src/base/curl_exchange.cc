@@ -114,14 +114,16 @@ size_t CurlOnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-std::string UrlForText(const std::string& url) { return url.substr(0, url.find('?')); }
+std::string FailurePrefix(const std::string& method, const std::string& url) {
+  return method + " \"" + url.substr(0, url.find('?')) + "\": ";
+}
 
 Error CurlFailure(const CurlFunctions& curl, CURL* handle, CURLcode code, const std::string& method,
                   const std::string& url, const char* error_text,
                   std::chrono::milliseconds connect_timeout,
                   std::chrono::milliseconds read_timeout) {
-  std::string text = method + " \"" + UrlForText(url) +
-                     "\": " + (error_text[0] != '\0' ? error_text : curl.easy_strerror(code));
+  std::string text =
+      FailurePrefix(method, url) + (error_text[0] != '\0' ? error_text : curl.easy_strerror(code));
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:

@@ -50,8 +50,9 @@ void CurlSetCommon(const CurlFunctions& curl, CURL* handle, const std::string& u
 // CONNECT reply) is replaced by the next one.
 size_t CurlOnHeader(char* data, size_t size, size_t count, void* response);
 
-// The URL without its query, which may carry credentials.
-std::string UrlForText(const std::string& url);
+// How a failure's text begins: `METHOD "url": `, the URL without its query,
+// which may carry credentials.
+std::string FailurePrefix(const std::string& method, const std::string& url);
 
 // The error of a failed libcurl transfer: "METHOD \"url\": reason", of kind
 // kConnect, kTimeout, kTls or kNetwork. read_timeout is the overall limit the

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "base/shared_library.h"
 
@@ -55,21 +54,19 @@ class Decoder {
 
   Result<std::string> Decode(std::string_view data) {
     if (!ready_) return Fail(ErrorKind::kUnknown, "gzip: cannot start a decoder");
-    std::string out;
-    Result<void> done = Run(data, out);
+    Result<std::string> out = Run(data);
     z_.inflateReset(&stream_);
-    if (!done) return Fail(done.error());
     return out;
   }
 
  private:
-  Result<void> Run(std::string_view data, std::string& out) {
+  Result<std::string> Run(std::string_view data) {
     if (data.empty()) return Fail(ErrorKind::kParse, "gzip: unexpected end of data");
     // zlib counts in 32 bits: a larger body goes in slices.
     constexpr size_t kSlice = 1u << 30;
     size_t fed = 0, used = 0;
     stream_.avail_in = 0;  // a failed body may have left some unread
-    out.resize(std::max<size_t>(data.size() * 4, 256));
+    std::string out(std::max<size_t>(data.size() * 4, 256), '\0');
     for (;;) {
       if (stream_.avail_in == 0 && fed < data.size()) {
         const size_t n = std::min(data.size() - fed, kSlice);
@@ -91,17 +88,15 @@ class Decoder {
         continue;
       }
       if (code == Z_BUF_ERROR && !input_left) {
-        out.resize(used);
         return Fail(ErrorKind::kParse, "gzip: unexpected end of data");
       }
       if (code != Z_OK && code != Z_BUF_ERROR) {
-        out.resize(used);
         return Fail(ErrorKind::kParse, std::string("gzip: ") +
                                            (stream_.msg != nullptr ? stream_.msg : "invalid data"));
       }
     }
     out.resize(used);
-    return {};
+    return out;
   }
 
   const ZlibFunctions& z_;
@@ -114,9 +109,8 @@ class Decoder {
 Result<std::string> Gunzip(std::string_view data) {
   Result<const ZlibFunctions*> z = Zlib();
   if (!z) return Fail(z.error());
-  thread_local std::unique_ptr<Decoder> decoder;
-  if (!decoder) decoder = std::make_unique<Decoder>(**z);
-  return decoder->Decode(data);
+  thread_local Decoder decoder(**z);
+  return decoder.Decode(data);
 }
 
 }  // namespace base

@@ -99,7 +99,7 @@ class CurlTransport : public HttpTransport {
         Result<std::string> body = Gunzip(response.body);
         if (!body) {
           return Fail(ErrorKind::kNetwork,
-                      method + " \"" + UrlForText(request.url) + "\": " + body.error().message());
+                      FailurePrefix(method, request.url) + body.error().message());
         }
         response.body = std::move(*body);
       }

@@ -311,7 +311,7 @@ class CurlStream : public HttpStream {
                        settings_.connect_timeout, timeout_);
   }
 
-  std::string Prefix() const { return method_ + " \"" + UrlForText(url_) + "\": "; }
+  std::string Prefix() const { return FailurePrefix(method_, url_); }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<CurlStream*>(user);

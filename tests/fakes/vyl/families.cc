@@ -70,7 +70,7 @@ std::int64_t Now() {
 
 std::string PageValue(const RecordedRequest& r, const std::string& key) {
   const auto values = QueryValues(r.rawQuery);
-  if (values.contains(key)) return values.find(key)->second;
+  if (const auto it = values.find(key); it != values.end()) return it->second;
   return r.HeaderValue(key);
 }
 

@@ -222,9 +222,8 @@ Reply Route(Server::State& state, RecordedRequest& r) {
         return ShardRequest(store->second, std::atoi(segs[3].c_str()), r);
       }
     }
-  }
-  if (segs[0] == "logstores" && segs.size() >= 3 && segs[2] == "consumergroups") {
-    return ConsumerGroups(stores.find(segs[1])->second, r, segs);
+    if (segs.size() >= 3 && segs[2] == "consumergroups")
+      return ConsumerGroups(store->second, r, segs);
   }
   if (std::optional<Reply> reply = LogStores(project->second, r, segs)) return *reply;
   if (segs[0] == "etlmetas" || segs[0] == "etlmetanames") return EtlMetas(project->second, r, segs);
