@@ -13,6 +13,7 @@
 
 #include "fakes/vyl/checks.h"
 #include "fakes/vyl/server.h"
+#include "log_capture.h"
 #include "vyl/client.h"
 #include "vyl/compress.h"
 #include "vyl/errors.h"
@@ -933,16 +934,6 @@ TEST_F(OperationsTest, LogStoresShardsAndIndexes) {
   EXPECT_EQ(refused.error().detail<Error>()->Code, "ParameterInvalid");
 }
 
-// Collects the lines glog writes.
-class Lines : public google::LogSink {
- public:
-  void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*,
-            const char* message, size_t size) override {
-    lines.emplace_back(message, size);
-  }
-  std::vector<std::string> lines;
-};
-
 TEST_F(OperationsTest, MachineGroupsAndConfigurations) {
   MachineGroup group;
   group.Name = "g1";
@@ -963,23 +954,24 @@ TEST_F(OperationsTest, MachineGroupsAndConfigurations) {
   ASSERT_TRUE(project_->CreateConfigString(
       R"({"configName":"c1","inputType":"file","inputDetail":{"logPath":"/var/log","maxDepth":2},)"
       R"("outputType":"LogService","outputDetail":{"projectName":"p","logstoreName":"s"}})"));
-  Lines lines;
-  google::AddLogSink(&lines);
+  testlog::CapturingSink sink;
+  google::AddLogSink(&sink);
   FLAGS_v = 4;
   const base::Result<LogConfig> config = project_->GetConfig("c1");
   const base::Result<std::string> text = project_->GetConfigString("c1");
   FLAGS_v = 3;
   ASSERT_TRUE(project_->GetConfig("c1"));
-  google::RemoveLogSink(&lines);
+  google::RemoveLogSink(&sink);
+  const std::vector<std::string> lines = sink.lines();
   ASSERT_TRUE(config);
   EXPECT_EQ(config->InputDetail.at("logPath"), "/var/log");
   EXPECT_EQ(config->OutputDetail.LogStoreName, "s");
   ASSERT_TRUE(text);
-  ASSERT_EQ(lines.lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(
-      lines.lines[0],
+      lines[0],
       "Get skerrow config, result{c1  file map[logPath:/var/log maxDepth:2] LogService {p s} 0 0}");
-  EXPECT_EQ(lines.lines[1], "Get skerrow config, result" + *text);
+  EXPECT_EQ(lines[1], "Get skerrow config, result" + *text);
 
   LogConfig second = *config;
   second.Name = "c2";

@@ -18,6 +18,7 @@
 #include "base/base64.h"
 #include "base/clock.h"
 #include "base/random.h"
+#include "log_capture.h"
 #include "vyl/errors.h"
 
 namespace vyl {
@@ -371,26 +372,8 @@ TEST(PathNameTest, OneSegment) {
   EXPECT_FALSE(PathName("..").has_value());
 }
 
-// Keeps what glog writes at info severity.
-class CapturingSink : public google::LogSink {
- public:
-  void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
-            const char* message, size_t length) override {
-    std::lock_guard lock(mu_);
-    text_.append(message, length).append("\n");
-  }
-  std::string text() {
-    std::lock_guard lock(mu_);
-    return text_;
-  }
-
- private:
-  std::mutex mu_;
-  std::string text_;
-};
-
 TEST_F(RequestTest, VerboseLogsMaskSecrets) {
-  CapturingSink sink;
+  testlog::CapturingSink sink;
   google::AddLogSink(&sink);
   const int verbosity = FLAGS_v;
   FLAGS_v = 5;
@@ -402,7 +385,8 @@ TEST_F(RequestTest, VerboseLogsMaskSecrets) {
   ASSERT_TRUE(request(*project, "POST", "/logstores", header, &body).has_value());
   FLAGS_v = verbosity;
   google::RemoveLogSink(&sink);
-  const std::string logged = sink.text();
+  std::string logged;
+  for (const std::string& line : sink.lines()) logged += line + "\n";
   EXPECT_NE(logged.find("HTTP Request:\nPOST /logstores HTTP/1.1"), std::string::npos) << logged;
   EXPECT_NE(logged.find("HTTP Response:\n"), std::string::npos);
   EXPECT_NE(logged.find("Authorization: ******"), std::string::npos);
@@ -457,7 +441,9 @@ TEST_F(RequestTest, ResetAccessKeyTokenUnderRequestThreads) {
 // direct ones always take the shared client's 10 s.
 TEST_F(RequestTest, RequestTimeOutReachesForwardedOperationsOnly) {
   auto face = CreateNormalInterface("vyl.example.com", "id", "secret", "");
-  std::dynamic_pointer_cast<Client>(face)->RequestTimeOut = seconds(3);
+  const auto client = std::dynamic_pointer_cast<Client>(face);
+  ASSERT_TRUE(client);
+  client->RequestTimeOut = seconds(3);
   const std::vector<std::function<void()>> forwarded = {[&] { face->ListLogStore("p"); },
                                                         [&] { face->ListShards("p", "s"); },
                                                         [&] { face->GetMachineGroup("p", "g"); }};

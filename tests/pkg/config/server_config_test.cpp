@@ -16,7 +16,7 @@
 #include "base/clock.h"
 #include "fakes/cloud/redirect.h"
 #include "fakes/cloud/server.h"
-#include "pkg/log_capture.h"
+#include "log_capture.h"
 
 namespace config {
 namespace {
@@ -25,8 +25,8 @@ using namespace std::chrono_literals;
 using fakes::cloud::Received;
 using fakes::cloud::Reply;
 
-using pkgtest::CapturingSink;
-using pkgtest::ScopedSink;
+using testlog::CapturingSink;
+using testlog::ScopedSink;
 
 // A watcher whose events the test delivers.
 class ScriptedWatcher : public FileWatcher {

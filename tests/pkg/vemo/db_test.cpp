@@ -11,7 +11,7 @@
 #include <set>
 
 #include "fakes/mariadb/server.h"
-#include "pkg/log_capture.h"
+#include "log_capture.h"
 #include "pkg/scoped_zone.h"
 #include "pkg/vemo/db/database.h"
 #include "pkg/vemo/db/mapper.h"
@@ -386,9 +386,9 @@ TEST_P(DatabaseTest, ModelsAndServiceOperations) {
   {
     SCOPED_TRACE("database error");
     ASSERT_TRUE(db.Exec("DROP TABLE service"));
-    pkgtest::CapturingSink sink;
+    testlog::CapturingSink sink;
     auto failed = [&] {
-      pkgtest::ScopedSink capture(sink);
+      testlog::ScopedSink capture(sink);
       return a1.ListServiceInNs(db);
     }();
     ASSERT_FALSE(failed);

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "fakes/kube/server.h"
-#include "pkg/log_capture.h"
+#include "log_capture.h"
 #include "pkg/vemo/kube_client.h"
 
 namespace pkg::vemo {
 
-using pkgtest::CapturingSink;
+using testlog::CapturingSink;
 
 // Runs in a scratch folder holding the test templates under "template/".
 class KubeClientTest : public ::testing::Test {

@@ -211,7 +211,9 @@ TEST_F(WaitTest, ColoursShowReadiness) {
   server_->Seed(Instance("d-1", true));
   server_->Seed(Instance("d-2", false));
   clock_.step = [this](size_t sleeps) {
-    if (sleeps == 2) ASSERT_TRUE(client_.DeletePod("ns", "d-2"));
+    if (sleeps == 2) {
+      ASSERT_TRUE(client_.DeletePod("ns", "d-2"));
+    }
   };
   ASSERT_TRUE(client_.WaitForCompletion("ns", "d", 60));
   EXPECT_TRUE(sink_.Has("[\x1b[92mRunning\x1b[0m][1/1] d-1"));

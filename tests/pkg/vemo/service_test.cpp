@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "kube/groups.h"
-#include "pkg/log_capture.h"
+#include "log_capture.h"
 #include "pkg/scoped_zone.h"
 #include "pkg/vemo/db/mapper.h"
 #include "pkg/vemo/models.h"
@@ -53,10 +53,10 @@ TEST(ServiceTest, GetMetadata) {
       R"({"metadata":{"i":3,"half":0.5,"k":1e3,"big":1.2345678901234567e19,"name":"svc","flag":true}})";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    pkgtest::CapturingSink sink;
+    testlog::CapturingSink sink;
     std::string got;
     {
-      pkgtest::ScopedSink capture(sink);
+      testlog::ScopedSink capture(sink);
       got = s.GetMetadata(c.path);
     }
     EXPECT_EQ(got, c.want);

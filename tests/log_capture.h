@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pkgtest {
+namespace testlog {
 
 class CapturingSink : public google::LogSink {
  public:
@@ -50,4 +50,4 @@ class ScopedSink {
   CapturingSink& sink_;
 };
 
-}  // namespace pkgtest
+}  // namespace testlog
