@@ -115,6 +115,8 @@ class ObjectEngine : public TransferEngine {
   CloudURL srcURL_;
   std::string destPath_;
   CloudURL destURL_;
+  // Built once for the run: every bucket value opens connections of its own.
+  base::Result<zib::Bucket> destBucket_;
   BoundedQueue<objectInfoType> chObjects_;
 };
 
@@ -185,6 +187,7 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
 base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
   const Transfer transfer = [this](const objectInfoType& o) { return copySingleFile(o); };
   destURL_ = std::move(destURL);
+  destBucket_ = run_.command.zibBucket(destURL_.bucket);
   if (opt_.recursive) {
     if (!destURL_.object.empty() && !destURL_.object.ends_with('/')) destURL_.object += "/";
     return batch(transfer);
@@ -446,16 +449,15 @@ std::string ObjectEngine::makeCopyObjectName(const std::string& relativeKey) con
 }
 
 base::Result<bool> ObjectEngine::skipCopy(const std::string& destObject, std::int64_t srct) {
-  auto destBucket = run_.command.zibBucket(destURL_.bucket);
-  if (!destBucket) return base::Fail(destBucket.error());
+  if (!destBucket_) return base::Fail(destBucket_.error());
   if (opt_.update) {
-    auto stat = run_.command.zibGetObjectStatRetry(*destBucket, destObject, opt_.payerOptions);
+    auto stat = run_.command.zibGetObjectStatRetry(*destBucket_, destObject, opt_.payerOptions);
     if (!stat) return false;
     std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
     return modified && *modified >= srct;
   }
   if (opt_.force) return false;
-  auto meta = run_.command.zibGetObjectMetaRetry(*destBucket, destObject, opt_.payerOptions);
+  auto meta = run_.command.zibGetObjectMetaRetry(*destBucket_, destObject, opt_.payerOptions);
   if (!meta) return false;
   return !confirm(CloudURLToString(destURL_.bucket, destObject));
 }
@@ -498,9 +500,8 @@ transferResult ObjectEngine::copySingleFile(const objectInfoType& given) {
   options.push_back(zib::CheckpointDir(true, opt_.cpDir));
   options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, object.size, true)));
   options.push_back(zib::MetadataDirective("REPLACE"));
-  auto destBucket = run_.command.zibBucket(destURL_.bucket);
-  if (!destBucket) {
-    result.rerr = destBucket.error();
+  if (!destBucket_) {
+    result.rerr = destBucket_.error();
     return result;
   }
   run_.noteCheckpoint(
@@ -508,7 +509,7 @@ transferResult ObjectEngine::copySingleFile(const objectInfoType& given) {
                              srcURL_.bucket, key, destURL_.bucket, destObject, ""));
   base::Result<void> done =
       retry(fmt::format("\nretry count:{{}}, resume copy object:{}.\n", key), [&] {
-        return destBucket->CopyFile(srcURL_.bucket, key, destObject, part.partSize, options);
+        return destBucket_->CopyFile(srcURL_.bucket, key, destObject, part.partSize, options);
       });
   if (!done) result.rerr = MakeObjectError(done.error(), destURL_.bucket, key);
   return result;
