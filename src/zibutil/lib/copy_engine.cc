@@ -7,11 +7,11 @@
 #include <climits>
 #include <ostream>
 #include <shared_mutex>
-#include <sstream>
 
 #include "base/console.h"
 #include "base/retry.h"
 #include "zib/error.h"
+#include "zibutil/lib/batch.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/set_meta.h"
@@ -105,15 +105,7 @@ base::Result<void> TransferEngine::waitRoutinueComplete() {
 
 bool TransferEngine::confirm(const std::string& str) {
   std::unique_lock lock(consoleMutex());
-  base::Out() << consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)) << std::flush;
-  std::string line;
-  if (!std::getline(base::In(), line)) return false;
-  std::istringstream words(line);
-  std::string word;
-  std::string extra;
-  if (!(words >> word) || (words >> extra)) return false;
-  const std::string answer = Lower(word);
-  return answer == "y" || answer == "yes";
+  return Confirm(consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)));
 }
 
 base::Result<void> TransferEngine::retry(const std::string& message,
