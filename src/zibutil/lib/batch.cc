@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <istream>
 #include <ostream>
-#include <sstream>
 #include <thread>
 
 #include "base/console.h"
@@ -39,17 +37,6 @@ base::Result<CloudURL> BucketURLArgument(const Command& command) {
     return base::Fail(UsageError(fmt::format("invalid cloud url: {}, miss bucket", typed)));
   }
   return cloudURL;
-}
-
-ScannedWord ScanWord() {
-  std::string line;
-  if (!std::getline(base::In(), line)) return {};
-  std::istringstream words(line);
-  ScannedWord scanned;
-  if (!(words >> scanned.word)) return {};
-  std::string more;
-  scanned.ok = !(words >> more);
-  return scanned;
 }
 
 bool Confirm(const std::string& question) {

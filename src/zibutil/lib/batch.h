@@ -29,6 +29,7 @@
 #include "base/console.h"
 #include "base/error.h"
 #include "zib/bucket.h"
+#include "zibutil/lib/answer.h"
 #include "zibutil/lib/command.h"
 #include "zibutil/lib/filters.h"
 #include "zibutil/lib/reporter.h"
@@ -60,13 +61,6 @@ base::Error UsageError(std::string text);
 // The first argument as a cloud URL (encodingType option) that names a bucket.
 base::Result<CloudURL> BucketURLArgument(const Command& command);
 
-// One word of one line of standard input. ok is false for an empty line,
-// a line of several words (word holds the first) and the end of the input.
-struct ScannedWord {
-  std::string word;
-  bool ok = false;
-};
-ScannedWord ScanWord();
 // Prints question without a line end and reads the answer: yes for the one
 // word "y" or "yes" in any letter case.
 bool Confirm(const std::string& question);

@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <istream>
 #include <ostream>
-#include <sstream>
 
 #include "base/console.h"
 #include "base/crypto_library.h"
@@ -19,6 +17,7 @@
 #include "base/env.h"
 #include "base/file.h"
 #include "base/http.h"
+#include "zibutil/lib/answer.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/text.h"
@@ -334,11 +333,7 @@ base::Result<void> UpdateCommand::RunCommand() {
   if (!force) {
     out << (english ? "sure to update zibutil(y or N)? " : "确定更新zibutil(y or N)? ")
         << std::flush;
-    std::string line;
-    std::getline(base::In(), line);
-    std::string answer;
-    std::istringstream(line) >> answer;
-    answer = Lower(answer);
+    const std::string answer = Lower(ReadAnswer().value_or(""));
     if (answer != "y" && answer != "yes") {
       out << (english ? "operation is canceled." : "操作已取消。\n");
       return {};
