@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <ostream>
 #include <shared_mutex>
 
@@ -14,6 +13,7 @@
 #include "zibutil/lib/batch.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
+#include "zibutil/lib/retry_rule.h"
 #include "zibutil/lib/set_meta.h"
 #include "zibutil/lib/text.h"
 
@@ -110,8 +110,7 @@ bool TransferEngine::confirm(const std::string& str) {
 
 base::Result<void> TransferEngine::retry(const std::string& message,
                                          const std::function<base::Result<void>()>& op) {
-  const int attempts = static_cast<int>(
-      std::clamp<std::int64_t>(ValueOr(GetInt("retryTimes", run_.command.options)), 1, INT_MAX));
+  const int attempts = RetryLimit(run_.command.options);
   base::Result<void> result;
   base::Retry({.interval = std::chrono::seconds(1), .limit = attempts}, [&](int attempt) {
     if (attempt == attempts - 1 && attempts >= 2) {

@@ -218,13 +218,8 @@ base::Result<std::string> ParseDigest(std::string_view text) {
 base::Result<std::string> UpdateCommand::anonymousGetRetry(const std::string& object) const {
   const UpdateSource& source = GetUpdateSource();
   const std::string url = UpdateObjectURL(source, object);
-  const std::int64_t retryTimes =
-      std::max<std::int64_t>(ValueOr(GetInt("retryTimes", command.options)), 1);
-  base::Result<std::string> got;
-  for (std::int64_t attempt = 0; attempt < retryTimes; ++attempt) {
-    got = zibAnonymousGet(source, url);
-    if (got) return got;
-  }
+  base::Result<std::string> got = command.retry([&] { return zibAnonymousGet(source, url); });
+  if (got) return got;
   return base::Fail(MakeObjectError(got.error(), source.bucket, object));
 }
 
