@@ -12,7 +12,6 @@
 #include <ostream>
 
 #include "base/console.h"
-#include "base/crypto_library.h"
 #include "base/digest.h"
 #include "base/env.h"
 #include "base/file.h"
@@ -66,19 +65,6 @@ std::vector<std::string_view> SplitDots(std::string_view version) {
     if (dot == std::string_view::npos) return parts;
     start = dot + 1;
   }
-}
-
-base::Result<std::string> Sha256Hex(std::string_view data) {
-  const auto loaded = base::CryptoLibrary();
-  if (!loaded) return base::Fail(loaded.error());
-  const base::CryptoFunctions& crypto = **loaded;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (crypto.EVP_Digest(data.data(), data.size(), digest, &length, crypto.EVP_sha256(), nullptr) !=
-      1) {
-    return base::Fail(base::ErrorKind::kUnknown, "sha256: the digest failed");
-  }
-  return Lower(base::HexUpper(std::string_view(reinterpret_cast<const char*>(digest), length)));
 }
 
 // One GET of the address over a verified connection; a status of 300 or more
@@ -272,13 +258,14 @@ base::Result<void> UpdateCommand::updateVersion(const std::string& version, bool
     if (auto written = WriteAll(fd, *body, temp.path); !written) {
       return base::Fail(UpdateBinaryError(written.error()));
     }
-    auto actual = Sha256Hex(*body);
-    if (!actual) return base::Fail(downloadError(actual.error()));
-    if (*actual != *expected) {
+    auto digest = base::Sha256(*body);
+    if (!digest) return base::Fail(downloadError(digest.error()));
+    const std::string actual = Lower(base::HexUpper(*digest));
+    if (actual != *expected) {
       return base::Fail(base::ErrorKind::kService,
                         fmt::format("download binary of version: {} error, the SHA-256 of the "
                                     "download is {}, the published one is {}",
-                                    version, *actual, *expected));
+                                    version, actual, *expected));
     }
     if (::fchmod(fd, found.st_mode & 07777) != 0) {
       return base::Fail(
