@@ -123,19 +123,6 @@ struct TempFile {
   }
 };
 
-base::Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::Fail(base::PathError("write", path, errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::fsync(fd) != 0) return base::Fail(base::PathError("sync", path, errno));
-  return {};
-}
-
 }  // namespace
 
 const UpdateSource& GetUpdateSource() { return Source(); }
@@ -255,8 +242,11 @@ base::Result<void> UpdateCommand::updateVersion(const std::string& version, bool
     return base::Fail(UpdateBinaryError(base::PathError("create", dir.string(), err)));
   }
   const base::Result<void> checked = [&]() -> base::Result<void> {
-    if (auto written = WriteAll(fd, *body, temp.path); !written) {
+    if (auto written = base::WriteAll(fd, *body, temp.path); !written) {
       return base::Fail(UpdateBinaryError(written.error()));
+    }
+    if (::fsync(fd) != 0) {
+      return base::Fail(UpdateBinaryError(base::PathError("sync", temp.path, errno)));
     }
     auto digest = base::Sha256(*body);
     if (!digest) return base::Fail(downloadError(digest.error()));
