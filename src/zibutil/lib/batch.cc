@@ -48,14 +48,18 @@ bool Confirm(const std::string& question) {
 
 void PrintCanceled() { base::Out() << "operation is canceled.\n" << std::flush; }
 
+bool IsStopCode(std::string_view code) {
+  static constexpr std::string_view kStopCodes[] = {"NoSuchBucket",          "InvalidAccessKeyId",
+                                                    "SignatureDoesNotMatch", "AccessDenied",
+                                                    "RequestTimeTooSkewed",  "InvalidBucketName"};
+  return std::ranges::find(kStopCodes, code) != std::end(kStopCodes);
+}
+
 bool IsStopError(const base::Error& err) {
-  static const char* const kStopCodes[] = {"NoSuchBucket",          "InvalidAccessKeyId",
-                                           "SignatureDoesNotMatch", "AccessDenied",
-                                           "RequestTimeTooSkewed",  "InvalidBucketName"};
   const auto* object = err.detail<ObjectError>();
   if (object == nullptr) return false;
   const auto* service = object->err.detail<zib::ServiceError>();
-  return service != nullptr && std::ranges::find(kStopCodes, service->Code) != std::end(kStopCodes);
+  return service != nullptr && IsStopCode(service->Code);
 }
 
 void Monitor::init(const std::string& verb) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,8 @@ bool Confirm(const std::string& question);
 // "operation is canceled." and a line end.
 void PrintCanceled();
 
+// Whether a service error code makes further work of a run pointless.
+bool IsStopCode(std::string_view code);
 // Whether err is an ObjectError whose cause is a service error with one of
 // the stop codes.
 bool IsStopError(const base::Error& err);

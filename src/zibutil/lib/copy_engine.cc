@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <shared_mutex>
@@ -19,13 +18,6 @@
 
 namespace zibutil {
 namespace {
-
-const std::vector<std::string>& stopCodes() {
-  static const std::vector<std::string> codes = {"NoSuchBucket",          "InvalidAccessKeyId",
-                                                 "SignatureDoesNotMatch", "AccessDenied",
-                                                 "RequestTimeTooSkewed",  "InvalidBucketName"};
-  return codes;
-}
 
 // The error a command-library wrapper carries, else the error itself.
 const base::Error& unwrap(const base::Error& err) {
@@ -145,8 +137,7 @@ void TransferEngine::report(const std::string& msg, const std::optional<base::Er
 bool TransferEngine::filterError(const base::Error& err) {
   const base::Error& inner = unwrap(err);
   const auto* service = inner.detail<zib::ServiceError>();
-  if ((service != nullptr && std::ranges::find(stopCodes(), service->Code) != stopCodes().end()) ||
-      inner.detail<CopyError>() != nullptr) {
+  if ((service != nullptr && IsStopCode(service->Code)) || inner.detail<CopyError>() != nullptr) {
     opt_.ctnu = false;
     return false;
   }
