@@ -14,7 +14,6 @@
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/retry_rule.h"
 #include "zibutil/lib/set_meta.h"
-#include "zibutil/lib/text.h"
 
 namespace zibutil {
 namespace {
@@ -29,17 +28,10 @@ const base::Error& unwrap(const base::Error& err) {
 
 }  // namespace
 
-std::optional<std::string> headerValue(const zib::Header& header, const std::string& name) {
-  for (const auto& [key, values] : header) {
-    if (EqualFold(key, name) && !values.empty()) return values.front();
-  }
-  return std::nullopt;
-}
-
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header) {
-  std::optional<std::string> modified = headerValue(header, "Last-Modified");
-  if (!modified || !modified->ends_with(" GMT")) return std::nullopt;
-  auto when = ParseHTTPDate(*modified);
+  const std::string modified = zib::HeaderGet(header, "Last-Modified");
+  if (!modified.ends_with(" GMT")) return std::nullopt;
+  auto when = ParseHTTPDate(modified);
   if (!when) return std::nullopt;
   return std::chrono::duration_cast<std::chrono::seconds>(when->time_since_epoch()).count();
 }

@@ -38,8 +38,6 @@ struct engineMessage {
   std::optional<base::Error> err = std::nullopt;
 };
 
-// The first value of the header name, compared without case.
-std::optional<std::string> headerValue(const zib::Header& header, const std::string& name);
 // "Mon, 02 Jan 2006 15:04:05 GMT" in whole seconds since 1970.
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header);
 

@@ -299,12 +299,12 @@ void ObjectEngine::consumer(const Transfer& transfer) {
 base::Result<void> ObjectEngine::readStat(objectInfoType& object, const std::string& key) {
   auto stat = run_.command.zibGetObjectStatRetry(bucket_, key, opt_.payerOptions);
   if (!stat) return base::Fail(stat.error());
-  auto size = base::ParseInt(headerValue(*stat, "Content-Length").value_or(""), 10, 64);
+  auto size = base::ParseInt(zib::HeaderGet(*stat, "Content-Length"), 10, 64);
   if (!size) return base::Fail(size.error());
   std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
   if (!modified) {
     return base::Fail(base::ErrorKind::kParse,
-                      "parsing time \"" + headerValue(*stat, "Last-Modified").value_or("") +
+                      "parsing time \"" + zib::HeaderGet(*stat, "Last-Modified") +
                           "\" as \"Mon, 02 Jan 2006 15:04:05 MST\": cannot parse");
   }
   object.size = *size;
