@@ -46,7 +46,7 @@ void TransferEngine::startTask(std::function<void()> task) { tasks_.emplace_back
 void TransferEngine::stopTasks() {
   stop_ = true;
   if (discardWork_) discardWork_();
-  chMessages_.Discard();
+  chMessages_.Cancel();
   joinTasks();
 }
 

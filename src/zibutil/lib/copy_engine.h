@@ -73,9 +73,9 @@ class TransferEngine {
 
   CopyRun& run_;
   copyOptionType& opt_;
-  BoundedQueue<engineMessage> chMessages_;
+  Channel<engineMessage> chMessages_;
   std::atomic<bool> stop_ = false;
-  // Closed or dropped by stopTasks besides the message queue.
+  // Cancelled by stopTasks besides the message queue.
   std::function<void()> discardWork_;
 
  private:

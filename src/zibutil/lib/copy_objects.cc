@@ -78,7 +78,7 @@ class ObjectEngine : public TransferEngine {
         bucket_(std::move(bucket)),
         srcURL_(std::move(srcURL)),
         chObjects_(1000) {
-    discardWork_ = [this] { chObjects_.Discard(); };
+    discardWork_ = [this] { chObjects_.Cancel(); };
   }
 
   base::Result<void> downloadFiles(std::string destPath);
@@ -117,7 +117,7 @@ class ObjectEngine : public TransferEngine {
   CloudURL destURL_;
   // Built once for the run: every bucket value opens connections of its own.
   base::Result<zib::Bucket> destBucket_;
-  BoundedQueue<objectInfoType> chObjects_;
+  Channel<objectInfoType> chObjects_;
 };
 
 base::Result<void> CopyRun::downloadFiles(const CloudURL& srcURL, const std::string& destPath) {

@@ -154,7 +154,7 @@ class UploadEngine : public TransferEngine {
         bucket_(std::move(bucket)),
         destURL_(std::move(destURL)),
         chFiles_(1000) {
-    discardWork_ = [this] { chFiles_.Discard(); };
+    discardWork_ = [this] { chFiles_.Cancel(); };
   }
 
   base::Result<void> run(const std::vector<std::string>& srcs);
@@ -181,7 +181,7 @@ class UploadEngine : public TransferEngine {
   CloudURL destURL_;
   std::string cwd_;
   std::string absCpDir_;
-  BoundedQueue<fileInfoType> chFiles_;
+  Channel<fileInfoType> chFiles_;
 };
 
 base::Result<void> CopyRun::uploadFiles(const std::vector<std::string>& srcs, CloudURL destURL) {
