@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <shared_mutex>
 
@@ -27,6 +28,13 @@ const base::Error& unwrap(const base::Error& err) {
 }
 
 }  // namespace
+
+std::string cleanPath(const std::string& path) {
+  if (path.empty()) return ".";
+  std::string clean = std::filesystem::path(path).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean.empty() ? "." : clean;
+}
 
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header) {
   const std::string modified = zib::HeaderGet(header, "Last-Modified");

@@ -38,6 +38,8 @@ struct engineMessage {
   std::optional<base::Error> err = std::nullopt;
 };
 
+// path in lexically normal form without a trailing "/"; "." for "".
+std::string cleanPath(const std::string& path);
 // "Mon, 02 Jan 2006 15:04:05 GMT" in whole seconds since 1970.
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header);
 

@@ -56,12 +56,6 @@ bool endsWithSeparator(const std::string& path) {
   return path.ends_with('/') || path.ends_with('\\');
 }
 
-std::string normalPath(const std::string& path) {
-  std::string clean = std::filesystem::path(path).lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-  return clean;
-}
-
 // Splits name at its last "/" when that lies after the first character.
 objectInfoType splitName(const std::string& name) {
   const size_t slash = name.rfind('/');
@@ -314,8 +308,8 @@ base::Result<void> ObjectEngine::readStat(objectInfoType& object, const std::str
 
 base::Result<std::string> ObjectEngine::makeFileName(const std::string& relativeKey) const {
   if (!endsWithSeparator(destPath_)) return destPath_;
-  const std::string root = normalPath(destPath_);
-  const std::string local = normalPath(destPath_ + relativeKey);
+  const std::string root = cleanPath(destPath_);
+  const std::string local = cleanPath(destPath_ + relativeKey);
   const std::string inside = root == "/" ? root : root + "/";
   if (!local.starts_with(inside) || local.size() == inside.size()) {
     return base::Fail(
