@@ -10,19 +10,29 @@ std::string Bytes(const unsigned char* data, unsigned int size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-}  // namespace
-
-Result<std::string> Md5(std::string_view data) {
+// One EVP digest of data; name starts the error text.
+Result<std::string> Digest(std::string_view data, const EVP_MD* (*CryptoFunctions::*algorithm)(),
+                           std::string_view name) {
   const auto loaded = CryptoLibrary();
   if (!loaded) return Fail(loaded.error());
   const CryptoFunctions& crypto = **loaded;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (crypto.EVP_Digest(data.data(), data.size(), digest, &length, crypto.EVP_md5(), nullptr) !=
-      1) {
-    return Fail(ErrorKind::kUnknown, "md5: the digest failed");
+  if (crypto.EVP_Digest(data.data(), data.size(), digest, &length, (crypto.*algorithm)(),
+                        nullptr) != 1) {
+    return Fail(ErrorKind::kUnknown, std::string(name) + ": the digest failed");
   }
   return Bytes(digest, length);
+}
+
+}  // namespace
+
+Result<std::string> Md5(std::string_view data) {
+  return Digest(data, &CryptoFunctions::EVP_md5, "md5");
+}
+
+Result<std::string> Sha256(std::string_view data) {
+  return Digest(data, &CryptoFunctions::EVP_sha256, "sha256");
 }
 
 Result<std::string> HmacSha1(std::string_view key, std::string_view data) {

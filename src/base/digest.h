@@ -13,6 +13,8 @@ namespace base {
 
 // The 16 bytes of the MD5 digest of data.
 Result<std::string> Md5(std::string_view data);
+// The 32 bytes of the SHA-256 digest of data.
+Result<std::string> Sha256(std::string_view data);
 // The 20 bytes of HMAC-SHA1 of data keyed with key.
 Result<std::string> HmacSha1(std::string_view key, std::string_view data);
 // Two hexadecimal digits per byte, upper case ("D41D8C...").

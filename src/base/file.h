@@ -1,8 +1,9 @@
-// Reading whole files, with the error texts the tool shows for them
+// Reading and writing whole files, with the error texts the tool shows for them
 // ("open PATH: no such file or directory").
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -17,5 +18,9 @@ Error PathError(const std::string& op, const std::string& path, int err);
 
 // The whole content of the file.
 Result<std::string> ReadFile(const std::string& path);
+
+// Writes all of data to fd, again after an interrupted call; path names the
+// file in the error ("write PATH: TEXT").
+Result<void> WriteAll(int fd, std::string_view data, const std::string& path);
 
 }  // namespace base

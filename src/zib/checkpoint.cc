@@ -285,17 +285,10 @@ base::Result<void> writeCheckpointFile(const std::string& path, const std::strin
   std::string temp = path + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return base::Fail(base::PathError("open", temp, errno));
-  std::string_view left = text;
-  while (!left.empty()) {
-    ssize_t n = ::write(fd, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return base::Fail(base::PathError("write", temp, err));
-    }
-    left.remove_prefix(static_cast<std::size_t>(n));
+  if (base::Result<void> written = base::WriteAll(fd, text, temp); !written) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return written;
   }
   if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;

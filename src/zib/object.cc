@@ -31,17 +31,6 @@ struct downloadState {
   std::shared_ptr<ProgressListener> listener;
 };
 
-// Writes all of data to fd.
-base::Result<void> WriteFile(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::Fail(base::PathError("write", path, errno));
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // Copies the body into a new file at path, created with mode 0664.
 base::Result<void> WriteBody(base::ByteSource& body, const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
@@ -54,7 +43,7 @@ base::Result<void> WriteBody(base::ByteSource& body, const std::string& path) {
       return base::Fail(n.error());
     }
     if (*n == 0) break;
-    if (base::Result<void> written = WriteFile(fd, {buffer.data(), *n}, path); !written) {
+    if (base::Result<void> written = base::WriteAll(fd, {buffer.data(), *n}, path); !written) {
       ::close(fd);
       return written;
     }

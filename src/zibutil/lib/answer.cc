@@ -3,18 +3,27 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "base/console.h"
 
 namespace zibutil {
 
-std::optional<std::string> ReadAnswer() {
+ScannedWord ScanWord() {
   std::string line;
-  if (!std::getline(base::In(), line)) return std::nullopt;
+  if (!std::getline(base::In(), line)) return {};
   std::istringstream words(line);
-  std::string word;
-  if (!(words >> word)) return std::nullopt;
-  return word;
+  ScannedWord scanned;
+  if (!(words >> scanned.word)) return {};
+  std::string more;
+  scanned.ok = !(words >> more);
+  return scanned;
+}
+
+std::optional<std::string> ReadAnswer() {
+  ScannedWord scanned = ScanWord();
+  if (scanned.word.empty()) return std::nullopt;
+  return std::move(scanned.word);
 }
 
 std::optional<std::string> ReadSecretAnswer() {

@@ -8,6 +8,15 @@
 
 namespace zibutil {
 
+// One word of one line of standard input. ok is false for an empty line,
+// a line of several words (word holds the first) and the end of the input.
+struct ScannedWord {
+  std::string word;
+  bool ok = false;
+};
+ScannedWord ScanWord();
+
+// The first word of the line; nullopt for an empty line or the end of input.
 std::optional<std::string> ReadAnswer();
 // The same with the terminal's echo off when standard input is one, for a
 // secret; the line end the user typed is then written in its place.

@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <istream>
 #include <ostream>
-#include <sstream>
 #include <thread>
 
 #include "base/console.h"
@@ -41,17 +39,6 @@ base::Result<CloudURL> BucketURLArgument(const Command& command) {
   return cloudURL;
 }
 
-ScannedWord ScanWord() {
-  std::string line;
-  if (!std::getline(base::In(), line)) return {};
-  std::istringstream words(line);
-  ScannedWord scanned;
-  if (!(words >> scanned.word)) return {};
-  std::string more;
-  scanned.ok = !(words >> more);
-  return scanned;
-}
-
 bool Confirm(const std::string& question) {
   base::Out() << question << std::flush;
   const ScannedWord answer = ScanWord();
@@ -61,14 +48,18 @@ bool Confirm(const std::string& question) {
 
 void PrintCanceled() { base::Out() << "operation is canceled.\n" << std::flush; }
 
+bool IsStopCode(std::string_view code) {
+  static constexpr std::string_view kStopCodes[] = {"NoSuchBucket",          "InvalidAccessKeyId",
+                                                    "SignatureDoesNotMatch", "AccessDenied",
+                                                    "RequestTimeTooSkewed",  "InvalidBucketName"};
+  return std::ranges::find(kStopCodes, code) != std::end(kStopCodes);
+}
+
 bool IsStopError(const base::Error& err) {
-  static const char* const kStopCodes[] = {"NoSuchBucket",          "InvalidAccessKeyId",
-                                           "SignatureDoesNotMatch", "AccessDenied",
-                                           "RequestTimeTooSkewed",  "InvalidBucketName"};
   const auto* object = err.detail<ObjectError>();
   if (object == nullptr) return false;
   const auto* service = object->err.detail<zib::ServiceError>();
-  return service != nullptr && std::ranges::find(kStopCodes, service->Code) != std::end(kStopCodes);
+  return service != nullptr && IsStopCode(service->Code);
 }
 
 void Monitor::init(const std::string& verb) {

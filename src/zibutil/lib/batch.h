@@ -15,20 +15,21 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/console.h"
 #include "base/error.h"
 #include "zib/bucket.h"
+#include "zibutil/lib/answer.h"
+#include "zibutil/lib/bounded_queue.h"
 #include "zibutil/lib/command.h"
 #include "zibutil/lib/filters.h"
 #include "zibutil/lib/reporter.h"
@@ -60,19 +61,14 @@ base::Error UsageError(std::string text);
 // The first argument as a cloud URL (encodingType option) that names a bucket.
 base::Result<CloudURL> BucketURLArgument(const Command& command);
 
-// One word of one line of standard input. ok is false for an empty line,
-// a line of several words (word holds the first) and the end of the input.
-struct ScannedWord {
-  std::string word;
-  bool ok = false;
-};
-ScannedWord ScanWord();
 // Prints question without a line end and reads the answer: yes for the one
 // word "y" or "yes" in any letter case.
 bool Confirm(const std::string& question);
 // "operation is canceled." and a line end.
 void PrintCanceled();
 
+// Whether a service error code makes further work of a run pointless.
+bool IsStopCode(std::string_view code);
 // Whether err is an ObjectError whose cause is a service error with one of
 // the stop codes.
 bool IsStopError(const base::Error& err);
@@ -122,52 +118,6 @@ class Monitor : public Monitorer {
 struct batchOptionType {
   std::atomic<bool> ctnu{false};
   Reporter* reporter = nullptr;
-};
-
-// A bounded first-in first-out queue shared by several tasks. Close ends it
-// for the readers once they have taken every item; Cancel ends it at once
-// for writers and readers.
-template <class T>
-class Channel {
- public:
-  explicit Channel(std::size_t capacity) : capacity_(capacity) {}
-  // Waits while the queue is full; false when it was cancelled.
-  bool Push(T item) {
-    std::unique_lock lock(mu_);
-    notFull_.wait(lock, [&] { return items_.size() < capacity_ || cancelled_; });
-    if (cancelled_) return false;
-    items_.push_back(std::move(item));
-    notEmpty_.notify_one();
-    return true;
-  }
-  // Waits for an item; nullopt once closed and empty, or cancelled.
-  std::optional<T> Pop() {
-    std::unique_lock lock(mu_);
-    notEmpty_.wait(lock, [&] { return !items_.empty() || closed_ || cancelled_; });
-    if (cancelled_ || items_.empty()) return std::nullopt;
-    T item = std::move(items_.front());
-    items_.pop_front();
-    notFull_.notify_one();
-    return item;
-  }
-  void Close() { Set(closed_); }
-  void Cancel() { Set(cancelled_); }
-
- private:
-  void Set(bool& flag) {
-    std::lock_guard lock(mu_);
-    flag = true;
-    notEmpty_.notify_all();
-    notFull_.notify_all();
-  }
-
-  std::mutex mu_;
-  std::condition_variable notEmpty_;
-  std::condition_variable notFull_;
-  std::deque<T> items_;
-  std::size_t capacity_;
-  bool closed_ = false;
-  bool cancelled_ = false;
 };
 
 // The end of a task: an error, or none for an end mark; fromList for the

@@ -1,6 +1,7 @@
-// A closable queue of bounded size between the tasks of a batch run. Push
-// waits while the queue is full; Pop waits while it is empty. After Close,
-// Push refuses and Pop drains what is left, then reports the end.
+// A bounded first-in first-out queue shared by the tasks of a run. Push
+// waits while the queue is full; Pop waits while it is empty. Close ends it
+// for the readers once they have taken every item; Cancel ends it at once
+// for writers and readers.
 //
 // Safe for any number of producers and consumers.
 #pragma once
@@ -14,59 +15,50 @@
 namespace zibutil {
 
 template <class T>
-class BoundedQueue {
+class Channel {
  public:
-  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
-
-  // False when the queue was closed before the item found room.
+  explicit Channel(std::size_t capacity) : capacity_(capacity) {}
+  // Waits while the queue is full; false when it was cancelled.
   bool Push(T item) {
     std::unique_lock lock(mu_);
-    notFull_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
-    if (closed_) return false;
+    notFull_.wait(lock, [&] { return items_.size() < capacity_ || cancelled_; });
+    if (cancelled_) return false;
     items_.push_back(std::move(item));
     notEmpty_.notify_one();
     return true;
   }
-
-  // nullopt once the queue is closed and empty.
+  // Waits for an item; nullopt once closed and empty, or cancelled.
   std::optional<T> Pop() {
     std::unique_lock lock(mu_);
-    notEmpty_.wait(lock, [&] { return closed_ || !items_.empty(); });
-    if (items_.empty()) return std::nullopt;
+    notEmpty_.wait(lock, [&] { return !items_.empty() || closed_ || cancelled_; });
+    if (cancelled_ || items_.empty()) return std::nullopt;
     T item = std::move(items_.front());
     items_.pop_front();
     notFull_.notify_one();
     return item;
   }
-
   std::size_t Size() const {
     std::lock_guard lock(mu_);
     return items_.size();
   }
-
-  void Close() {
-    std::lock_guard lock(mu_);
-    closed_ = true;
-    notFull_.notify_all();
-    notEmpty_.notify_all();
-  }
-
-  // Close and drop what is queued.
-  void Discard() {
-    std::lock_guard lock(mu_);
-    closed_ = true;
-    items_.clear();
-    notFull_.notify_all();
-    notEmpty_.notify_all();
-  }
+  void Close() { Set(closed_); }
+  void Cancel() { Set(cancelled_); }
 
  private:
-  const std::size_t capacity_;
+  void Set(bool& flag) {
+    std::lock_guard lock(mu_);
+    flag = true;
+    notEmpty_.notify_all();
+    notFull_.notify_all();
+  }
+
   mutable std::mutex mu_;
-  std::condition_variable notFull_;
   std::condition_variable notEmpty_;
+  std::condition_variable notFull_;
   std::deque<T> items_;
+  std::size_t capacity_;
   bool closed_ = false;
+  bool cancelled_ = false;
 };
 
 }  // namespace zibutil

@@ -26,16 +26,6 @@ constexpr const char* kCredentialKeys[] = {"endpoint", "accessKeyID", "accessKey
 
 using Credentials = std::vector<std::pair<std::string, std::string>>;
 
-base::Result<void> WriteAll(int fd, const std::string& text, const std::string& path) {
-  for (size_t at = 0; at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::Fail(base::PathError("write", path, errno));
-    at += static_cast<size_t>(n);
-  }
-  return {};
-}
-
 // The new file is written to a private temporary file beside it first, so
 // that a failed write leaves the old file in place.
 base::Result<void> writeConfigFile(const std::string& path, const Credentials& credentials) {
@@ -46,7 +36,7 @@ base::Result<void> writeConfigFile(const std::string& path, const Credentials& c
   std::string temporary = path + ".XXXXXX";
   const int fd = mkstemp(temporary.data());  // O_EXCL, mode 0600
   if (fd < 0) return base::Fail(base::PathError("open", path, errno));
-  auto written = WriteAll(fd, text, temporary);
+  auto written = base::WriteAll(fd, text, temporary);
   if (written && ::fsync(fd) != 0) written = base::Fail(base::PathError("sync", temporary, errno));
   if (::close(fd) != 0 && written) written = base::Fail(base::PathError("close", temporary, errno));
   if (written && ::rename(path.c_str(), (path + ".bak").c_str()) != 0 && errno != ENOENT) {

@@ -61,12 +61,7 @@ base::Result<void> checkCopyArgs(const std::vector<std::unique_ptr<StorageURLer>
     const auto* cloud = dynamic_cast<const CloudURL*>(&url);
     return cloud != nullptr && cloud->bucket.empty();
   };
-  for (const auto& src : srcURLs) {
-    if (missBucket(*src)) {
-      return base::Fail(
-          invalid(fmt::format("invalid cloud url: {}, miss bucket", src->ToString())));
-    }
-  }
+  // getStorageURLs refused a source without a bucket already.
   if (missBucket(destURL)) {
     return base::Fail(
         invalid(fmt::format("invalid cloud url: {}, miss bucket", destURL.ToString())));
@@ -130,15 +125,9 @@ base::Result<void> CopyRun::readOptions() {
   acl = ValueOr(GetString("acl", options));
   payer = ValueOr(GetString("payer", options));
 
-  FilterList filters = getFilterFromOptions(options);
-  if (!filters.ok) {
-    return base::Fail(
-        invalid("--include or --exclude does not support format containing dir info"));
-  }
-  if (!cpOption.recursive && !filters.filters.empty()) {
-    return base::Fail(invalid("--include or --exclude only work with --recursive"));
-  }
-  cpOption.filters = std::move(filters.filters);
+  auto filters = CollectFilters(options, cpOption.recursive);
+  if (!filters) return base::Fail(filters.error());
+  cpOption.filters = *std::move(filters);
   return {};
 }
 

@@ -100,7 +100,7 @@ class CopyRun {
   std::string acl;
   std::string payer;
   std::atomic<int> signalNum = 0;
-  BoundedQueue<chProgressSignalType> chProgressSignal{10};
+  Channel<chProgressSignalType> chProgressSignal{10};
   // The checkpoint files of this run's multipart transfers.
   std::mutex cpFilesMu;
   std::vector<std::string> cpFiles;

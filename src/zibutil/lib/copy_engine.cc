@@ -2,30 +2,22 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
-#include <climits>
+#include <filesystem>
 #include <ostream>
 #include <shared_mutex>
-#include <sstream>
 
 #include "base/console.h"
 #include "base/retry.h"
 #include "zib/error.h"
+#include "zibutil/lib/batch.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
+#include "zibutil/lib/retry_rule.h"
 #include "zibutil/lib/set_meta.h"
-#include "zibutil/lib/text.h"
 
 namespace zibutil {
 namespace {
-
-const std::vector<std::string>& stopCodes() {
-  static const std::vector<std::string> codes = {"NoSuchBucket",          "InvalidAccessKeyId",
-                                                 "SignatureDoesNotMatch", "AccessDenied",
-                                                 "RequestTimeTooSkewed",  "InvalidBucketName"};
-  return codes;
-}
 
 // The error a command-library wrapper carries, else the error itself.
 const base::Error& unwrap(const base::Error& err) {
@@ -37,17 +29,17 @@ const base::Error& unwrap(const base::Error& err) {
 
 }  // namespace
 
-std::optional<std::string> headerValue(const zib::Header& header, const std::string& name) {
-  for (const auto& [key, values] : header) {
-    if (EqualFold(key, name) && !values.empty()) return values.front();
-  }
-  return std::nullopt;
+std::string cleanPath(const std::string& path) {
+  if (path.empty()) return ".";
+  std::string clean = std::filesystem::path(path).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean.empty() ? "." : clean;
 }
 
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header) {
-  std::optional<std::string> modified = headerValue(header, "Last-Modified");
-  if (!modified || !modified->ends_with(" GMT")) return std::nullopt;
-  auto when = ParseHTTPDate(*modified);
+  const std::string modified = zib::HeaderGet(header, "Last-Modified");
+  if (!modified.ends_with(" GMT")) return std::nullopt;
+  auto when = ParseHTTPDate(modified);
   if (!when) return std::nullopt;
   return std::chrono::duration_cast<std::chrono::seconds>(when->time_since_epoch()).count();
 }
@@ -62,7 +54,7 @@ void TransferEngine::startTask(std::function<void()> task) { tasks_.emplace_back
 void TransferEngine::stopTasks() {
   stop_ = true;
   if (discardWork_) discardWork_();
-  chMessages_.Discard();
+  chMessages_.Cancel();
   joinTasks();
 }
 
@@ -105,21 +97,12 @@ base::Result<void> TransferEngine::waitRoutinueComplete() {
 
 bool TransferEngine::confirm(const std::string& str) {
   std::unique_lock lock(consoleMutex());
-  base::Out() << consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)) << std::flush;
-  std::string line;
-  if (!std::getline(base::In(), line)) return false;
-  std::istringstream words(line);
-  std::string word;
-  std::string extra;
-  if (!(words >> word) || (words >> extra)) return false;
-  const std::string answer = Lower(word);
-  return answer == "y" || answer == "yes";
+  return Confirm(consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)));
 }
 
 base::Result<void> TransferEngine::retry(const std::string& message,
                                          const std::function<base::Result<void>()>& op) {
-  const int attempts = static_cast<int>(
-      std::clamp<std::int64_t>(ValueOr(GetInt("retryTimes", run_.command.options)), 1, INT_MAX));
+  const int attempts = RetryLimit(run_.command.options);
   base::Result<void> result;
   base::Retry({.interval = std::chrono::seconds(1), .limit = attempts}, [&](int attempt) {
     if (attempt == attempts - 1 && attempts >= 2) {
@@ -154,8 +137,7 @@ void TransferEngine::report(const std::string& msg, const std::optional<base::Er
 bool TransferEngine::filterError(const base::Error& err) {
   const base::Error& inner = unwrap(err);
   const auto* service = inner.detail<zib::ServiceError>();
-  if ((service != nullptr && std::ranges::find(stopCodes(), service->Code) != stopCodes().end()) ||
-      inner.detail<CopyError>() != nullptr) {
+  if ((service != nullptr && IsStopCode(service->Code)) || inner.detail<CopyError>() != nullptr) {
     opt_.ctnu = false;
     return false;
   }

@@ -38,8 +38,8 @@ struct engineMessage {
   std::optional<base::Error> err = std::nullopt;
 };
 
-// The first value of the header name, compared without case.
-std::optional<std::string> headerValue(const zib::Header& header, const std::string& name);
+// path in lexically normal form without a trailing "/"; "." for "".
+std::string cleanPath(const std::string& path);
 // "Mon, 02 Jan 2006 15:04:05 GMT" in whole seconds since 1970.
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header);
 
@@ -75,9 +75,9 @@ class TransferEngine {
 
   CopyRun& run_;
   copyOptionType& opt_;
-  BoundedQueue<engineMessage> chMessages_;
+  Channel<engineMessage> chMessages_;
   std::atomic<bool> stop_ = false;
-  // Closed or dropped by stopTasks besides the message queue.
+  // Cancelled by stopTasks besides the message queue.
   std::function<void()> discardWork_;
 
  private:

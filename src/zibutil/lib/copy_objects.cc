@@ -56,12 +56,6 @@ bool endsWithSeparator(const std::string& path) {
   return path.ends_with('/') || path.ends_with('\\');
 }
 
-std::string normalPath(const std::string& path) {
-  std::string clean = std::filesystem::path(path).lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-  return clean;
-}
-
 // Splits name at its last "/" when that lies after the first character.
 objectInfoType splitName(const std::string& name) {
   const size_t slash = name.rfind('/');
@@ -78,7 +72,7 @@ class ObjectEngine : public TransferEngine {
         bucket_(std::move(bucket)),
         srcURL_(std::move(srcURL)),
         chObjects_(1000) {
-    discardWork_ = [this] { chObjects_.Discard(); };
+    discardWork_ = [this] { chObjects_.Cancel(); };
   }
 
   base::Result<void> downloadFiles(std::string destPath);
@@ -115,7 +109,9 @@ class ObjectEngine : public TransferEngine {
   CloudURL srcURL_;
   std::string destPath_;
   CloudURL destURL_;
-  BoundedQueue<objectInfoType> chObjects_;
+  // Built once for the run: every bucket value opens connections of its own.
+  base::Result<zib::Bucket> destBucket_;
+  Channel<objectInfoType> chObjects_;
 };
 
 base::Result<void> CopyRun::downloadFiles(const CloudURL& srcURL, const std::string& destPath) {
@@ -185,6 +181,7 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
 base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
   const Transfer transfer = [this](const objectInfoType& o) { return copySingleFile(o); };
   destURL_ = std::move(destURL);
+  destBucket_ = run_.command.zibBucket(destURL_.bucket);
   if (opt_.recursive) {
     if (!destURL_.object.empty() && !destURL_.object.ends_with('/')) destURL_.object += "/";
     return batch(transfer);
@@ -296,12 +293,12 @@ void ObjectEngine::consumer(const Transfer& transfer) {
 base::Result<void> ObjectEngine::readStat(objectInfoType& object, const std::string& key) {
   auto stat = run_.command.zibGetObjectStatRetry(bucket_, key, opt_.payerOptions);
   if (!stat) return base::Fail(stat.error());
-  auto size = base::ParseInt(headerValue(*stat, "Content-Length").value_or(""), 10, 64);
+  auto size = base::ParseInt(zib::HeaderGet(*stat, "Content-Length"), 10, 64);
   if (!size) return base::Fail(size.error());
   std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
   if (!modified) {
     return base::Fail(base::ErrorKind::kParse,
-                      "parsing time \"" + headerValue(*stat, "Last-Modified").value_or("") +
+                      "parsing time \"" + zib::HeaderGet(*stat, "Last-Modified") +
                           "\" as \"Mon, 02 Jan 2006 15:04:05 MST\": cannot parse");
   }
   object.size = *size;
@@ -311,8 +308,8 @@ base::Result<void> ObjectEngine::readStat(objectInfoType& object, const std::str
 
 base::Result<std::string> ObjectEngine::makeFileName(const std::string& relativeKey) const {
   if (!endsWithSeparator(destPath_)) return destPath_;
-  const std::string root = normalPath(destPath_);
-  const std::string local = normalPath(destPath_ + relativeKey);
+  const std::string root = cleanPath(destPath_);
+  const std::string local = cleanPath(destPath_ + relativeKey);
   const std::string inside = root == "/" ? root : root + "/";
   if (!local.starts_with(inside) || local.size() == inside.size()) {
     return base::Fail(
@@ -446,16 +443,15 @@ std::string ObjectEngine::makeCopyObjectName(const std::string& relativeKey) con
 }
 
 base::Result<bool> ObjectEngine::skipCopy(const std::string& destObject, std::int64_t srct) {
-  auto destBucket = run_.command.zibBucket(destURL_.bucket);
-  if (!destBucket) return base::Fail(destBucket.error());
+  if (!destBucket_) return base::Fail(destBucket_.error());
   if (opt_.update) {
-    auto stat = run_.command.zibGetObjectStatRetry(*destBucket, destObject, opt_.payerOptions);
+    auto stat = run_.command.zibGetObjectStatRetry(*destBucket_, destObject, opt_.payerOptions);
     if (!stat) return false;
     std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
     return modified && *modified >= srct;
   }
   if (opt_.force) return false;
-  auto meta = run_.command.zibGetObjectMetaRetry(*destBucket, destObject, opt_.payerOptions);
+  auto meta = run_.command.zibGetObjectMetaRetry(*destBucket_, destObject, opt_.payerOptions);
   if (!meta) return false;
   return !confirm(CloudURLToString(destURL_.bucket, destObject));
 }
@@ -498,9 +494,8 @@ transferResult ObjectEngine::copySingleFile(const objectInfoType& given) {
   options.push_back(zib::CheckpointDir(true, opt_.cpDir));
   options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, object.size, true)));
   options.push_back(zib::MetadataDirective("REPLACE"));
-  auto destBucket = run_.command.zibBucket(destURL_.bucket);
-  if (!destBucket) {
-    result.rerr = destBucket.error();
+  if (!destBucket_) {
+    result.rerr = destBucket_.error();
     return result;
   }
   run_.noteCheckpoint(
@@ -508,7 +503,7 @@ transferResult ObjectEngine::copySingleFile(const objectInfoType& given) {
                              srcURL_.bucket, key, destURL_.bucket, destObject, ""));
   base::Result<void> done =
       retry(fmt::format("\nretry count:{{}}, resume copy object:{}.\n", key), [&] {
-        return destBucket->CopyFile(srcURL_.bucket, key, destObject, part.partSize, options);
+        return destBucket_->CopyFile(srcURL_.bucket, key, destObject, part.partSize, options);
       });
   if (!done) result.rerr = MakeObjectError(done.error(), destURL_.bucket, key);
   return result;

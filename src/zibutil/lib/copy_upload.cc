@@ -79,13 +79,6 @@ constexpr const char* kSeparator = "/";
 
 // The path as the Go runtime cleans it: no "." or ".." steps, no trailing
 // separator but for the root.
-std::string cleanPath(const std::string& path) {
-  if (path.empty()) return ".";
-  std::string clean = std::filesystem::path(path).lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-  return clean.empty() ? "." : clean;
-}
-
 // The absolute form of path, relative to the working directory cwd.
 std::string absolutePath(const std::string& path, const std::string& cwd) {
   return cleanPath(path.starts_with('/') ? path : cwd + kSeparator + path);
@@ -154,7 +147,7 @@ class UploadEngine : public TransferEngine {
         bucket_(std::move(bucket)),
         destURL_(std::move(destURL)),
         chFiles_(1000) {
-    discardWork_ = [this] { chFiles_.Discard(); };
+    discardWork_ = [this] { chFiles_.Cancel(); };
   }
 
   base::Result<void> run(const std::vector<std::string>& srcs);
@@ -181,7 +174,7 @@ class UploadEngine : public TransferEngine {
   CloudURL destURL_;
   std::string cwd_;
   std::string absCpDir_;
-  BoundedQueue<fileInfoType> chFiles_;
+  Channel<fileInfoType> chFiles_;
 };
 
 base::Result<void> CopyRun::uploadFiles(const std::vector<std::string>& srcs, CloudURL destURL) {
@@ -249,7 +242,7 @@ base::Result<void> UploadEngine::getFileListStatistic(const std::string& dir) {
       [&](const std::string& path, const std::string& rel, const struct stat& info) {
         if (filterPath(path)) return base::Result<void>();
         if (!S_ISDIR(info.st_mode)) {
-          if (doesSingleFileMatchPatterns(baseName(path), opt_.filters)) {
+          if (doesSingleFileMatchPatterns(path, opt_.filters)) {
             run_.monitor.updateScanSizeNum(info.st_size, 1);
           }
         } else if (!rel.empty()) {
@@ -287,7 +280,7 @@ base::Result<void> UploadEngine::getFileList(const std::string& dir) {
         if (rel.empty()) return base::Result<void>();
         if (S_ISDIR(info.st_mode)) {
           chFiles_.Push({rel.ends_with('/') ? rel : rel + kSeparator, dir});
-        } else if (doesSingleFileMatchPatterns(baseName(path), opt_.filters)) {
+        } else if (doesSingleFileMatchPatterns(path, opt_.filters)) {
           chFiles_.Push({rel, dir});
         }
         return base::Result<void>();

@@ -9,16 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <istream>
 #include <ostream>
-#include <sstream>
 
 #include "base/console.h"
-#include "base/crypto_library.h"
 #include "base/digest.h"
 #include "base/env.h"
 #include "base/file.h"
 #include "base/http.h"
+#include "zibutil/lib/answer.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/text.h"
@@ -67,19 +65,6 @@ std::vector<std::string_view> SplitDots(std::string_view version) {
     if (dot == std::string_view::npos) return parts;
     start = dot + 1;
   }
-}
-
-base::Result<std::string> Sha256Hex(std::string_view data) {
-  const auto loaded = base::CryptoLibrary();
-  if (!loaded) return base::Fail(loaded.error());
-  const base::CryptoFunctions& crypto = **loaded;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (crypto.EVP_Digest(data.data(), data.size(), digest, &length, crypto.EVP_sha256(), nullptr) !=
-      1) {
-    return base::Fail(base::ErrorKind::kUnknown, "sha256: the digest failed");
-  }
-  return Lower(base::HexUpper(std::string_view(reinterpret_cast<const char*>(digest), length)));
 }
 
 // One GET of the address over a verified connection; a status of 300 or more
@@ -137,19 +122,6 @@ struct TempFile {
     if (!path.empty()) ::unlink(path.c_str());
   }
 };
-
-base::Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::Fail(base::PathError("write", path, errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::fsync(fd) != 0) return base::Fail(base::PathError("sync", path, errno));
-  return {};
-}
 
 }  // namespace
 
@@ -219,13 +191,8 @@ base::Result<std::string> ParseDigest(std::string_view text) {
 base::Result<std::string> UpdateCommand::anonymousGetRetry(const std::string& object) const {
   const UpdateSource& source = GetUpdateSource();
   const std::string url = UpdateObjectURL(source, object);
-  const std::int64_t retryTimes =
-      std::max<std::int64_t>(ValueOr(GetInt("retryTimes", command.options)), 1);
-  base::Result<std::string> got;
-  for (std::int64_t attempt = 0; attempt < retryTimes; ++attempt) {
-    got = zibAnonymousGet(source, url);
-    if (got) return got;
-  }
+  base::Result<std::string> got = command.retry([&] { return zibAnonymousGet(source, url); });
+  if (got) return got;
   return base::Fail(MakeObjectError(got.error(), source.bucket, object));
 }
 
@@ -275,16 +242,20 @@ base::Result<void> UpdateCommand::updateVersion(const std::string& version, bool
     return base::Fail(UpdateBinaryError(base::PathError("create", dir.string(), err)));
   }
   const base::Result<void> checked = [&]() -> base::Result<void> {
-    if (auto written = WriteAll(fd, *body, temp.path); !written) {
+    if (auto written = base::WriteAll(fd, *body, temp.path); !written) {
       return base::Fail(UpdateBinaryError(written.error()));
     }
-    auto actual = Sha256Hex(*body);
-    if (!actual) return base::Fail(downloadError(actual.error()));
-    if (*actual != *expected) {
+    if (::fsync(fd) != 0) {
+      return base::Fail(UpdateBinaryError(base::PathError("sync", temp.path, errno)));
+    }
+    auto digest = base::Sha256(*body);
+    if (!digest) return base::Fail(downloadError(digest.error()));
+    const std::string actual = Lower(base::HexUpper(*digest));
+    if (actual != *expected) {
       return base::Fail(base::ErrorKind::kService,
                         fmt::format("download binary of version: {} error, the SHA-256 of the "
                                     "download is {}, the published one is {}",
-                                    version, *actual, *expected));
+                                    version, actual, *expected));
     }
     if (::fchmod(fd, found.st_mode & 07777) != 0) {
       return base::Fail(
@@ -334,11 +305,7 @@ base::Result<void> UpdateCommand::RunCommand() {
   if (!force) {
     out << (english ? "sure to update zibutil(y or N)? " : "确定更新zibutil(y or N)? ")
         << std::flush;
-    std::string line;
-    std::getline(base::In(), line);
-    std::string answer;
-    std::istringstream(line) >> answer;
-    answer = Lower(answer);
+    const std::string answer = Lower(ReadAnswer().value_or(""));
     if (answer != "y" && answer != "yes") {
       out << (english ? "operation is canceled." : "操作已取消。\n");
       return {};
