@@ -35,7 +35,7 @@ std::string Fraction(SystemTime t) {
   return "." + digits.substr(0, digits.find_last_not_of('0') + 1);
 }
 
-Clock*& Current() {
+Clock*& ClockInUse() {
   static Clock* current = &SystemClock();
   return current;
 }
@@ -47,7 +47,7 @@ Clock& SystemClock() {
   return clock;
 }
 
-Clock& CurrentClock() { return *Current(); }
+Clock& CurrentClock() { return *ClockInUse(); }
 
 namespace {
 
@@ -137,7 +137,7 @@ std::vector<Duration> FakeClock::sleeps() const {
   return sleeps_;
 }
 
-ScopedClock::ScopedClock(Clock& clock) : previous_(Current()) { Current() = &clock; }
-ScopedClock::~ScopedClock() { Current() = previous_; }
+ScopedClock::ScopedClock(Clock& clock) : previous_(ClockInUse()) { ClockInUse() = &clock; }
+ScopedClock::~ScopedClock() { ClockInUse() = previous_; }
 
 }  // namespace base

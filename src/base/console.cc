@@ -27,7 +27,7 @@ class ProcessConsole : public ConsoleStreams {
   }
 };
 
-ConsoleStreams*& Current() {
+ConsoleStreams*& ConsoleInUse() {
   static ProcessConsole process;
   static ConsoleStreams* current = &process;
   return current;
@@ -35,11 +35,11 @@ ConsoleStreams*& Current() {
 
 }  // namespace
 
-ConsoleStreams& Console() { return *Current(); }
+ConsoleStreams& Console() { return *ConsoleInUse(); }
 
-ScopedConsole::ScopedConsole(ConsoleStreams& streams) : previous_(Current()) {
-  Current() = &streams;
+ScopedConsole::ScopedConsole(ConsoleStreams& streams) : previous_(ConsoleInUse()) {
+  ConsoleInUse() = &streams;
 }
-ScopedConsole::~ScopedConsole() { Current() = previous_; }
+ScopedConsole::~ScopedConsole() { ConsoleInUse() = previous_; }
 
 }  // namespace base

@@ -5,7 +5,7 @@
 namespace base {
 namespace {
 
-Result<const CryptoFunctions*> Load() {
+Result<const CryptoFunctions*> LoadCrypto() {
   static CryptoFunctions f;
   Result<SharedLibrary> library = SharedLibrary::Open("libcrypto.so.3");
   if (!library) return Fail(library.error());
@@ -38,7 +38,7 @@ Result<const CryptoFunctions*> Load() {
 
 Result<const CryptoFunctions*> CryptoLibrary() {
   // Never closed: the digests it hands out live as long as the process.
-  static const Result<const CryptoFunctions*> loaded = Load();
+  static const Result<const CryptoFunctions*> loaded = LoadCrypto();
   return loaded;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kCurlSoname = "libcurl.so.4";
 
-Result<const CurlFunctions*> Load() {
+Result<const CurlFunctions*> LoadCurl() {
   static CurlFunctions functions;
   Result<SharedLibrary> library = SharedLibrary::Open(kCurlSoname);
   if (!library) return Fail(ErrorKind::kNetwork, library.error().message());
@@ -48,7 +48,7 @@ Result<const CurlFunctions*> Load() {
 
 Result<const CurlFunctions*> CurlLibrary() {
   // The library is never closed: pooled handles and other threads may use it until exit.
-  static const Result<const CurlFunctions*> loaded = Load();
+  static const Result<const CurlFunctions*> loaded = LoadCurl();
   return loaded;
 }
 

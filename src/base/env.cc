@@ -18,7 +18,7 @@ class ProcessEnvironment : public Environment {
   }
 };
 
-const Environment*& Current() {
+const Environment*& EnvironmentInUse() {
   static ProcessEnvironment process;
   static const Environment* current = &process;
   return current;
@@ -26,7 +26,7 @@ const Environment*& Current() {
 
 }  // namespace
 
-const Environment& Env() { return *Current(); }
+const Environment& Env() { return *EnvironmentInUse(); }
 
 std::string Getenv(const std::string& name) { return Env().Lookup(name).value_or(""); }
 
@@ -50,9 +50,9 @@ std::optional<std::string> MapEnvironment::Lookup(const std::string& name) const
   return it->second;
 }
 
-ScopedEnvironment::ScopedEnvironment(const Environment& env) : previous_(Current()) {
-  Current() = &env;
+ScopedEnvironment::ScopedEnvironment(const Environment& env) : previous_(EnvironmentInUse()) {
+  EnvironmentInUse() = &env;
 }
-ScopedEnvironment::~ScopedEnvironment() { Current() = previous_; }
+ScopedEnvironment::~ScopedEnvironment() { EnvironmentInUse() = previous_; }
 
 }  // namespace base

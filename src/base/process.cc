@@ -156,7 +156,7 @@ class SystemRunner : public ProcessRunner {
   }
 };
 
-ProcessRunner*& Current() {
+ProcessRunner*& RunnerInUse() {
   static ProcessRunner* current = &SystemProcessRunner();
   return current;
 }
@@ -178,12 +178,12 @@ ProcessRunner& SystemProcessRunner() {
   return runner;
 }
 
-ProcessRunner& CurrentProcessRunner() { return *Current(); }
+ProcessRunner& CurrentProcessRunner() { return *RunnerInUse(); }
 
-ScopedProcessRunner::ScopedProcessRunner(ProcessRunner& runner) : previous_(Current()) {
-  Current() = &runner;
+ScopedProcessRunner::ScopedProcessRunner(ProcessRunner& runner) : previous_(RunnerInUse()) {
+  RunnerInUse() = &runner;
 }
-ScopedProcessRunner::~ScopedProcessRunner() { Current() = previous_; }
+ScopedProcessRunner::~ScopedProcessRunner() { RunnerInUse() = previous_; }
 
 Result<ProcessResult> FakeProcessRunner::Run(const ProcessSpec& spec) {
   {

@@ -36,7 +36,7 @@ class KernelRandom : public Random {
   }
 };
 
-Random*& Current() {
+Random*& RandomInUse() {
   static Random* current = &SystemRandom();
   return current;
 }
@@ -67,7 +67,7 @@ Random& SystemRandom() {
   return random;
 }
 
-Random& CurrentRandom() { return *Current(); }
+Random& CurrentRandom() { return *RandomInUse(); }
 
 void FakeRandom::Fill(std::span<std::uint8_t> out) {
   std::lock_guard lock(mu_);
@@ -82,8 +82,8 @@ void FakeRandom::Fill(std::span<std::uint8_t> out) {
   }
 }
 
-ScopedRandom::ScopedRandom(Random& random) : previous_(Current()) { Current() = &random; }
-ScopedRandom::~ScopedRandom() { Current() = previous_; }
+ScopedRandom::ScopedRandom(Random& random) : previous_(RandomInUse()) { RandomInUse() = &random; }
+ScopedRandom::~ScopedRandom() { RandomInUse() = previous_; }
 
 std::string NewUuid() {
   std::array<std::uint8_t, 16> bytes{};

@@ -28,10 +28,10 @@ bool IsPrint(char32_t r) {
   return true;
 }
 
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char kLowerHex[] = "0123456789abcdef";
 
 void AppendHex(std::string& out, std::uint32_t v, int width) {
-  for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
+  for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += kLowerHex[(v >> shift) & 0xF];
 }
 
 constexpr std::string_view kSyntax = "invalid syntax";

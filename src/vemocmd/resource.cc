@@ -1,6 +1,5 @@
 #include "vemocmd/resource.h"
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,29 +8,9 @@
 #include "vemocmd/core/operations.h"
 #include "vemocmd/record_reader.h"
 #include "vemocmd/resource_record.h"
+#include "vemocmd/table_cells.h"
 
 namespace vemocmd {
-namespace {
-
-// The member's text, empty when it is missing or no text.
-std::string TextCell(const base::Json& element, const char* key) {
-  if (!element.is_object()) return "";
-  auto it = element.find(key);
-  return it != element.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-// The integer part of the member's number, empty when it is missing or no number.
-std::string IntegerCell(const base::Json& element, const char* key) {
-  if (!element.is_object()) return "";
-  auto it = element.find(key);
-  if (it == element.end() || !it->is_number()) return "";
-  if (it->is_number_float()) {
-    return std::to_string(static_cast<long long>(std::trunc(it->get<double>())));
-  }
-  return it->dump();
-}
-
-}  // namespace
 
 base::Result<Resource> DecodeResource(const util::JQ& reply) {
   const base::Json& data = reply.Data();

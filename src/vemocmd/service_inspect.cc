@@ -1,5 +1,4 @@
 // describe, list, showworkers, logs and env certification.
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "vemocmd/service.h"
 #include "vemocmd/service_calls.h"
 #include "vemocmd/service_status.h"
+#include "vemocmd/table_cells.h"
 
 namespace vemocmd {
 namespace {
@@ -34,27 +34,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
     if (feed == std::string::npos) return lines;
     start = feed + 1;
   }
-}
-
-const Json* MemberOf(const Json& element, const char* key) {
-  if (!element.is_object()) return nullptr;
-  auto it = element.find(key);
-  return it == element.end() ? nullptr : &*it;
-}
-
-std::string TextCell(const Json& element, const char* key) {
-  const Json* value = MemberOf(element, key);
-  return value && value->is_string() ? value->get<std::string>() : "";
-}
-
-// The integer part of a number, in decimal.
-std::string IntegerCell(const Json& element, const char* key) {
-  const Json* value = MemberOf(element, key);
-  if (!value || !value->is_number()) return "";
-  if (!value->is_number_float()) return value->dump();
-  double whole = std::trunc(value->get<double>());
-  if (std::fabs(whole) < 9.2e18) return std::to_string(static_cast<int64_t>(whole));
-  return base::FormatJsonFloat(whole);
 }
 
 std::string ReadyCell(const Json& worker) {
@@ -138,12 +117,10 @@ base::Result<void> Desc(const settings::RootConfiguration& settings, const std::
   table.Append({"Image", s->Image});
   table.Append({"Message", s->Message});
   if (!s->InternetEndpoint.empty()) {
-    table.Append(
-        {"InternetEndpoint", base::Colorize(base::Color::kHiGreen, s->InternetEndpoint)});
+    table.Append({"InternetEndpoint", base::Colorize(base::Color::kHiGreen, s->InternetEndpoint)});
   }
   if (!s->IntranetEndpoint.empty()) {
-    table.Append(
-        {"IntranetEndpoint", base::Colorize(base::Color::kHiGreen, s->IntranetEndpoint)});
+    table.Append({"IntranetEndpoint", base::Colorize(base::Color::kHiGreen, s->IntranetEndpoint)});
   }
   std::vector<std::string> lines = SplitLines(ConfigText(s->ServiceConfig));
   for (size_t i = 0; i < lines.size(); ++i) table.Append({i == 0 ? "ServiceConfig" : "", lines[i]});

@@ -7,14 +7,10 @@
 #include <string>
 
 #include "base/strconv.h"
+#include "error_of.h"
 
 namespace base {
 namespace {
-
-template <class T>
-std::string ErrorOf(const base::Result<T>& r) {
-  return r ? "<no error>" : r.error().message();
-}
 
 TEST(FormatFloatTest, DefaultTextSwitchesToExponentOutsideMinus4To5) {
   const struct {

@@ -5,13 +5,10 @@
 #include <limits>
 #include <string>
 
+#include "error_of.h"
+
 namespace base {
 namespace {
-
-template <class T>
-std::string ErrorOf(const base::Result<T>& r) {
-  return r ? "<no error>" : r.error().message();
-}
 
 TEST(ParseIntTest, AcceptsGoIntegerTexts) {
   struct Case {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "read_file.h"
 
 extern char** environ;
 
@@ -25,13 +26,6 @@ struct Process {
   std::string out;
   std::string err;
 };
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Where the program runs and what it reads: by default this process's
 // directory and an empty standard input (nullopt: this process's own).
@@ -86,18 +80,6 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
   return p;
-}
-
-// What `ldd` lists for the binary: the shared libraries loaded at its start.
-inline std::string SharedLibraries(const std::string& binary) {
-  std::FILE* ldd = popen(("ldd " + binary).c_str(), "r");
-  EXPECT_NE(ldd, nullptr);
-  if (ldd == nullptr) return "";
-  std::string listing;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, ldd) != nullptr) listing += buffer;
-  EXPECT_EQ(pclose(ldd), 0) << listing;
-  return listing;
 }
 
 }  // namespace

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "error_of.h"
+
 namespace util {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-template <class T>
-std::string ErrorOf(const base::Result<T>& r) {
-  return r ? "<no error>" : r.error().message();
-}
 
 JQ Doc(std::string_view text) {
   auto jq = NewStringQuery(text);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fakes/loopback/loopback.h"
+#include "read_file.h"
 
 extern char** environ;
 
@@ -35,13 +36,6 @@ using Argv = std::vector<std::string>;
 
 constexpr char kFramework[] = "/home/admin/docker_ml/framework/bin/framework.py";
 constexpr char kBase[] = "registry.example.com/vemo-base:2";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class LocalTestE2E : public ::testing::Test {
  protected:

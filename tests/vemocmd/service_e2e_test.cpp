@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fakes/platform/server.h"
+#include "read_file.h"
 
 extern char** environ;
 
@@ -28,13 +29,6 @@ using ::testing::StartsWith;
 
 constexpr const char* kAccessId = "e2e-access-id";
 constexpr const char* kAccessKey = "e2e-access-key";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Process {
   int status = -1;
@@ -109,9 +103,9 @@ class ServiceEndToEndTest : public ::testing::TestWithParam<const char*> {
     int status = 0;
     waitpid(pid, &status, 0);
     p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    p.out = ReadAll(out);
-    p.err = ReadAll(err);
-    std::istringstream lines(ReadAll(log));
+    p.out = ReadFile(out);
+    p.err = ReadFile(err);
+    std::istringstream lines(ReadFile(log));
     for (std::string line; std::getline(lines, line);) p.sleeps.push_back(line);
     return p;
   }

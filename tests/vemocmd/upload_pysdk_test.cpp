@@ -17,6 +17,7 @@
 #include "fakes/loopback/loopback.h"
 #include "fakes/platform/server.h"
 #include "fakes/s3/store.h"
+#include "read_file.h"
 #include "vemocmd/console/output.h"
 #include "vemocmd/local_paths.h"
 #include "vemocmd/localtools.h"
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());

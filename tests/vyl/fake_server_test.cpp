@@ -18,6 +18,7 @@
 #include "vyl/errors.h"
 #include "vyl/log_group.h"
 #include "vyl/request.h"
+#include "vyl/sample_group.h"
 
 namespace vyl {
 namespace {
@@ -49,15 +50,6 @@ fakes::vyl::Failure Fault(const std::function<void(fakes::vyl::Failure&)>& set) 
   fakes::vyl::Failure failure;
   set(failure);
   return failure;
-}
-
-LogGroup Group(const std::string& value) {
-  LogGroup group;
-  Log& log = group.Logs.emplace_back();
-  log.Time = 1735689600;
-  log.Contents.push_back({.Key = "k", .Value = value, .unknownFields = ""});
-  group.Topic = "t";
-  return group;
 }
 
 base::Result<base::HttpResponse> Put(LogProject& project, const LogGroup& group) {

@@ -18,6 +18,7 @@
 #include "vyl/compress.h"
 #include "vyl/errors.h"
 #include "vyl/log_group.h"
+#include "vyl/sample_group.h"
 
 namespace vyl {
 namespace {
@@ -70,15 +71,6 @@ void ExpectOutcome(Outcome want, const std::optional<base::Error>& got, const st
     default:
       EXPECT_TRUE(!record && !bad && !IsTransport(*got)) << what << ": " << got->message();
   }
-}
-
-LogGroup Group(const std::string& value, std::uint32_t time = 1735689600) {
-  LogGroup group;
-  Log& log = group.Logs.emplace_back();
-  log.Time = time;
-  log.Contents.push_back({.Key = "k", .Value = value, .unknownFields = ""});
-  group.Topic = "t";
-  return group;
 }
 
 class OperationsTest : public ::testing::Test {

@@ -7,7 +7,7 @@
 namespace zibutil {
 namespace {
 
-std::string baseName(const std::string& name) {
+std::string lastElement(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
@@ -93,13 +93,13 @@ base::Result<std::vector<filterOptionType>> CollectFilters(const OptionMapType& 
 }
 
 bool filterSingleStr(const std::string& name, const std::string& pattern, bool include) {
-  const bool matched = matches(pattern, baseName(name));
+  const bool matched = matches(pattern, lastElement(name));
   return include ? matched : !matched;
 }
 
 bool matchFiltersForStr(const std::string& name, const std::vector<filterOptionType>& filters) {
   if (filters.empty()) return true;
-  const std::string base = baseName(name);
+  const std::string base = lastElement(name);
   bool value = false;
   for (size_t i = 0; i < filters.size(); ++i) {
     const bool matched = matches(filters[i].pattern, base);

@@ -10,11 +10,11 @@
 #include "zibutil/lib/text.h"
 
 namespace zibutil {
-namespace {
-
 base::Error URLError(std::string text) {
   return base::Error(base::ErrorKind::kInvalidArgument, std::move(text));
 }
+
+namespace {
 
 bool HasSchemePrefix(const std::string& urlStr) { return Lower(urlStr).starts_with(SchemePrefix); }
 

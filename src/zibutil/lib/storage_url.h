@@ -14,6 +14,9 @@ namespace zibutil {
 
 inline constexpr const char* SchemePrefix = "zib://";
 
+// The error of a storage URL that names no valid bucket or object.
+base::Error URLError(std::string text);
+
 class StorageURLer {
  public:
   virtual ~StorageURLer() = default;

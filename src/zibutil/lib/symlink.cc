@@ -13,10 +13,6 @@
 namespace zibutil {
 namespace {
 
-base::Error URLError(std::string text) {
-  return base::Error(base::ErrorKind::kInvalidArgument, std::move(text));
-}
-
 // The target key: a plain name as it is, else the object of a cloud address
 // of the link's own bucket.
 base::Result<std::string> checkArgs(const CloudURL& link, const StorageURLer& target,

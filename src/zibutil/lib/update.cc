@@ -36,8 +36,8 @@ bool& Standalone() {
 
 constexpr const char* kVersionObject = "zibutilversion";
 // A stalled server must not hang the command; a build is a few tens of MB.
-constexpr std::chrono::seconds kConnectTimeout{30};
-constexpr std::chrono::seconds kOverallTimeout{600};
+constexpr std::chrono::seconds kDownloadConnectTimeout{30};
+constexpr std::chrono::seconds kDownloadTimeout{600};
 
 bool IsDigits(std::string_view part) {
   return !part.empty() && std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
@@ -72,8 +72,8 @@ std::vector<std::string_view> SplitDots(std::string_view version) {
 base::Result<std::string> zibAnonymousGet(const UpdateSource& source, const std::string& url) {
   base::HttpRequest request;
   request.url = url;
-  request.connect_timeout = kConnectTimeout;
-  request.read_timeout = kOverallTimeout;
+  request.connect_timeout = kDownloadConnectTimeout;
+  request.read_timeout = kDownloadTimeout;
   if (!source.caFile.empty()) {
     auto pem = base::ReadFile(source.caFile);
     if (!pem) return base::Fail(pem.error());

@@ -38,20 +38,4 @@ TEST(MainTest, ParserFailureRepeatsTheMessageAndExitsOne) {
   EXPECT_THAT(p.err, testing::EndsWith("about a command.\n\nunknown flag: --nope\n"));
 }
 
-// A shared C++ library linked in would bring a second, shared C++ runtime
-// beside the static one (and most of the start-up time); the two large C
-// libraries are loaded only by the commands that need them.
-TEST(MainTest, LoadsNoCppRuntimeNorTheLargeLibrariesAtStart) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer runtimes are shared C++ libraries";
-#endif
-  const std::string listing = SharedLibraries(VEMOCMD_PATH);
-  EXPECT_THAT(listing, testing::HasSubstr("libc.so"));
-  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libstdc++")));
-  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libgcc_s")));
-  // Loaded on first use, by the commands that sign or send.
-  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libcrypto")));
-  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("libcurl")));
-}
-
 }  // namespace

@@ -12,13 +12,13 @@ namespace {
 
 using testing::MatchesRegex;
 
-struct Outcome {
+struct RootOutcome {
   bool ok;
   std::string out;
   std::string err;
 };
 
-Outcome RunRoot(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+RootOutcome RunRoot(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
   base::MemoryConsole console;
   base::ScopedConsole scoped_console(console);
   base::MapEnvironment environment(std::move(env));
@@ -29,7 +29,7 @@ Outcome RunRoot(std::vector<std::string> args, std::map<std::string, std::string
 }
 
 TEST(RootTest, AlonePrintsUsageOnStandardError) {
-  Outcome o = RunRoot({});
+  RootOutcome o = RunRoot({});
   EXPECT_TRUE(o.ok);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, NewVemoCommand()->UsageText());
@@ -43,13 +43,13 @@ TEST(RootTest, VersionSwitch) {
   EXPECT_THAT(RunRoot({"-v"}, {{"DEBUG", "1"}}).out,
               MatchesRegex("Version: 2\\.0\\.8-[0-9a-f]{8}\n"
                            "Build Time: [0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}:[0-9]{2}:[0-9]{2}\n"));
-  Outcome cleared = RunRoot({"-v=false"});
+  RootOutcome cleared = RunRoot({"-v=false"});
   EXPECT_EQ(cleared.out, "");
   EXPECT_THAT(cleared.err, testing::StartsWith("Usage:"));
 }
 
 TEST(RootTest, HelpLayout) {
-  Outcome o = RunRoot({"--help"});
+  RootOutcome o = RunRoot({"--help"});
   EXPECT_TRUE(o.ok);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out,
@@ -102,7 +102,7 @@ TEST(RootTest, HelpLayout) {
 }
 
 TEST(RootTest, RootFlagFailuresShowRootUsage) {
-  Outcome o = RunRoot({"-r"});
+  RootOutcome o = RunRoot({"-r"});
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err,

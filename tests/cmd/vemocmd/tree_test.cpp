@@ -102,7 +102,7 @@ struct Recorder {
   }
 };
 
-struct Outcome {
+struct TreeOutcome {
   int status;  // 1 for a parser failure, the exit status when the process would end
   std::string out;
   std::string err;
@@ -117,7 +117,7 @@ class TreeTest : public testing::Test {
               "[user]\naccess_id = \"file-id\"\n[talvex]\nregion_id = \"file-region\"\n");
   }
 
-  Outcome Run(std::vector<std::string> args, bool debug = true) {
+  TreeOutcome Run(std::vector<std::string> args, bool debug = true) {
     base::MemoryConsole console;
     base::ScopedConsole use_console(console);
     base::MapEnvironment env({{"HOME", home_.path()}, {"DEBUG", debug ? "1" : ""}});
@@ -417,7 +417,7 @@ TEST_F(TreeTest, EachCommandLineCallsItsFunctionWithItsArguments) {
   };
   for (const CallCase& c : cases) {
     recorder_.calls.clear();
-    Outcome o = Run(c.args);
+    TreeOutcome o = Run(c.args);
     EXPECT_EQ(o.status, 0) << testing::PrintToString(c.args) << o.err;
     EXPECT_THAT(o.calls, testing::ElementsAre(c.call)) << testing::PrintToString(c.args);
     EXPECT_EQ(o.out + o.err, "") << testing::PrintToString(c.args);
@@ -429,7 +429,7 @@ TEST_F(TreeTest, ACommandFunctionErrorIsTheFailedLine) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"create", "a.json"}, {"test", "j"}, {"env", "cert"}}) {
     recorder_.calls.clear();
-    Outcome o = Run(args);
+    TreeOutcome o = Run(args);
     EXPECT_EQ(o.status, -1) << args[0];
     EXPECT_EQ(o.out, "[FAILED] boom\n") << args[0];
     EXPECT_EQ(o.calls.size(), 1u) << args[0];
@@ -487,7 +487,7 @@ TEST_F(TreeTest, ParserFailuresHelpAndFixedFailuresCallNothing) {
   };
   for (const NoCallCase& c : cases) {
     recorder_.calls.clear();
-    Outcome o = Run(c.args, c.debug);
+    TreeOutcome o = Run(c.args, c.debug);
     const std::string what = testing::PrintToString(c.args);
     EXPECT_EQ(o.status, c.status) << what;
     EXPECT_THAT(o.out, testing::StartsWith(c.out)) << what;

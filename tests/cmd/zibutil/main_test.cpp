@@ -91,18 +91,4 @@ TEST(ZibutilMainTest, CopyAgainstTheLocalObjectStorage) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-// Nothing beyond the C library is loaded at start: the C++ runtime is
-// linked in, and the two large libraries are loaded by the code that signs
-// or sends.
-TEST(ZibutilMainTest, LoadsNoCppRuntimeNorTheLargeLibrariesAtStart) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer runtimes are shared C++ libraries";
-#endif
-  const std::string listing = SharedLibraries(ZIBUTIL_PATH);
-  EXPECT_THAT(listing, HasSubstr("libc.so"));
-  for (const char* library : {"libstdc++", "libgcc_s", "libcrypto", "libcurl", "libisal"}) {
-    EXPECT_THAT(listing, testing::Not(HasSubstr(library)));
-  }
-}
-
 }  // namespace

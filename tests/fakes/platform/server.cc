@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "fakes/platform/checks.h"
+#include "fakes/wire/wire.h"
 
 namespace fakes::platform {
 
@@ -22,12 +23,7 @@ class HttpListener {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
+using wire::Lower;
 
 std::string TimeText() {
   std::time_t t = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());

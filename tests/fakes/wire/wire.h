@@ -21,6 +21,8 @@ using QueryPairs = std::vector<std::pair<std::string, std::optional<std::string>
 QueryPairs ParseQueryPairs(std::string_view query);
 // Form-decoded query parameters; a later value of a name wins.
 std::map<std::string, std::string> ParseQuery(std::string_view query);
+// ASCII letters in lower case.
+std::string Lower(std::string_view text);
 std::string PercentDecode(std::string_view text, bool plus_is_space);
 std::string Base64(std::string_view bytes);
 std::optional<std::string> Base64UrlDecode(std::string_view text);

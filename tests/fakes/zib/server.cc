@@ -22,13 +22,9 @@ using TimePoint = std::chrono::system_clock::time_point;
 
 namespace {
 
-constexpr std::size_t kLoggedBody = 64 * 1024;
+using wire::Lower;
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+constexpr std::size_t kLoggedBody = 64 * 1024;
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -12,6 +12,8 @@
 namespace fakes::zib {
 namespace {
 
+using wire::Lower;
+
 // The parameters the service signs as sub-resources.
 const std::set<std::string>& SignedSubResources() {
   static const std::set<std::string> names = [] {
@@ -30,12 +32,6 @@ const std::set<std::string>& SignedSubResources() {
     return out;
   }();
   return names;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 Verdict Refuse(int status, std::string code, std::string message) {
