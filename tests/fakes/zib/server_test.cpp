@@ -209,6 +209,10 @@ TEST_F(FakeZibTest, ObjectsWithRangesCrcAndMetadata) {
 }
 
 TEST_F(FakeZibTest, CopyAclSymlinkAndRestore) {
+  // One instant for every request: the link and its target then carry the same
+  // time whatever second boundary the run crosses.
+  base::FakeClock clock;
+  base::ScopedClock scoped(clock);
   ::zib::Bucket bucket = MakeBucket();
   Put(bucket, "src key", "payload", {::zib::Meta("A", "1")});
   Sent copy = Put(bucket, "dst", "", {::zib::CopySource("bkt", "src+key")});
