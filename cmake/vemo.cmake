@@ -100,6 +100,31 @@ function(vemo_test)
                        PROPERTIES ENVIRONMENT "VEMO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# Paths that tests and benchmarks are compiled with are relative to the tree's
+# roots (BinaryPath and SourcePath of tests/build_paths resolve them), so that
+# their objects do not depend on the folder that holds the tree.
+#   vemo_program_paths(<target> <MACRO> <program target> ...)
+#   vemo_source_paths(<target> <MACRO> <path below the source root> ...)
+function(vemo_program_paths target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name program)
+    target_compile_definitions(${target} PRIVATE
+      ${name}="$<PATH:RELATIVE_PATH,$<TARGET_FILE:${program}>,${CMAKE_BINARY_DIR}>")
+    add_dependencies(${target} ${program})
+  endwhile()
+  target_link_libraries(${target} PRIVATE build_paths)
+endfunction()
+
+function(vemo_source_paths target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name path)
+    target_compile_definitions(${target} PRIVATE ${name}="${path}")
+  endwhile()
+  target_link_libraries(${target} PRIVATE build_paths)
+endfunction()
+
 # A program that starts fast. Loading the shared C++ runtime is the largest
 # part of start-up, so it is linked statically (and so must every C++ library
 # in the program be); packed relative relocations let the loader read a few

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/shell_quote.h"
+#include "build_paths/build_paths.h"
 #include "fakes/platform/server.h"
 #include "fakes/s3/store.h"
 
@@ -111,10 +112,17 @@ int main(int argc, char** argv) {
   const std::string file = (dir / "upload.bin").string();
   if (!WriteTestFile(file, mib)) return 1;
 
-  std::vector<std::string> vemocmd = {
-      VEMOCMD_PATH, "--access_id",       "bench-id",         "--access_key", "bench-key",
-      "--endpoint", platform.endpoint(), "--authentication", "zot",          "upload",
-      file};
+  std::vector<std::string> vemocmd = {BinaryPath(VEMOCMD_PATH),
+                                      "--access_id",
+                                      "bench-id",
+                                      "--access_key",
+                                      "bench-key",
+                                      "--endpoint",
+                                      platform.endpoint(),
+                                      "--authentication",
+                                      "zot",
+                                      "upload",
+                                      file};
   std::vector<std::string> curl = {
       "curl", "-s",        "-S",
       "-f",   "-T",        file,

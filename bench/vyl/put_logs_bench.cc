@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/http.h"
+#include "build_paths/build_paths.h"
 #include "fakes/loopback/loopback.h"
 #include "fakes/loopback/spawn.h"
 #include "vyl/client.h"
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   fakes::loopback::SpawnedServer server(
-      {VEMO_FAKE_VYL, "--port", "0", "--access-id", kAccessId, "--discard"},
+      {BinaryPath(VEMO_FAKE_VYL), "--port", "0", "--access-id", kAccessId, "--discard"},
       {std::string("VEMO_FAKE_ACCESS_KEY=") + kAccessKey});
   port = server.Port("vemo-fake-vyl listening on 127.0.0.1:");
   if (port <= 0) {

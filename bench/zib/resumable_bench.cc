@@ -27,6 +27,7 @@
 
 #include "base/process.h"
 #include "bench_support.h"
+#include "build_paths/build_paths.h"
 #include "fakes/loopback/spawn.h"
 #include "zib/bucket.h"
 
@@ -118,8 +119,9 @@ int main(int argc, char** argv) {
   const std::int64_t size = (mib_text != nullptr ? std::atoll(mib_text) : 1024) << 20;
   const std::int64_t partSize = DefaultPartSize(size);
 
-  fakes::loopback::SpawnedServer server({VEMO_FAKE_ZIB, "--port", "0", "--access-id", kAccessId},
-                                        {std::string("VEMO_FAKE_ACCESS_KEY=") + kAccessKey});
+  fakes::loopback::SpawnedServer server(
+      {BinaryPath(VEMO_FAKE_ZIB), "--port", "0", "--access-id", kAccessId},
+      {std::string("VEMO_FAKE_ACCESS_KEY=") + kAccessKey});
   int port = server.Port("vemo-fake-zib listening on 127.0.0.1:");
   if (port <= 0) {
     std::fprintf(stderr, "vemo-fake-zib did not start\n");

@@ -28,6 +28,7 @@
 #include "base/file_source.h"
 #include "base/process.h"
 #include "bench_support.h"
+#include "build_paths/build_paths.h"
 #include "fakes/loopback/spawn.h"
 #include "zib/bucket.h"
 
@@ -133,8 +134,9 @@ int main(int argc, char** argv) {
   const char* mib_text = std::getenv("ZIB_BENCH_MIB");
   const std::int64_t size = (mib_text != nullptr ? std::atoll(mib_text) : 1024) << 20;
 
-  fakes::loopback::SpawnedServer server({VEMO_FAKE_ZIB, "--port", "0", "--access-id", kAccessId},
-                                        {std::string("VEMO_FAKE_ACCESS_KEY=") + kAccessKey});
+  fakes::loopback::SpawnedServer server(
+      {BinaryPath(VEMO_FAKE_ZIB), "--port", "0", "--access-id", kAccessId},
+      {std::string("VEMO_FAKE_ACCESS_KEY=") + kAccessKey});
   int port = server.Port("vemo-fake-zib listening on 127.0.0.1:");
   if (port <= 0) {
     std::fprintf(stderr, "vemo-fake-zib did not start\n");

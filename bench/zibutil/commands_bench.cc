@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "base/http_stream.h"
+#include "build_paths/build_paths.h"
 #include "fakes/loopback/spawn.h"
 #include "zib/client.h"
 
@@ -116,8 +117,8 @@ int main() {
   const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : 3;
   setenv("VEMO_FAKE_ACCESS_KEY", kAccessKey, 1);
   fakes::loopback::SpawnedServer server(
-      {VEMO_FAKE_ZIB, "--port", "0", "--access-id", kAccessId, "--page-size", "1000", "--fill",
-       "big:100000", "--fill", "small:10000"},
+      {BinaryPath(VEMO_FAKE_ZIB), "--port", "0", "--access-id", kAccessId, "--page-size", "1000",
+       "--fill", "big:100000", "--fill", "small:10000"},
       {std::string("VEMO_FAKE_ACCESS_KEY=") + kAccessKey});
   const int port = server.Port("vemo-fake-zib listening on 127.0.0.1:");
   if (port < 0) {
@@ -135,8 +136,8 @@ int main() {
     if (i == 0 || seconds < plain) plain = seconds;
   }
   auto ls = [&](const char* bucket) {
-    return Best(rounds, {ZIBUTIL, "ls", std::string("zib://") + bucket, "-s", "-e", endpoint, "-i",
-                         kAccessId, "-k", kAccessKey});
+    return Best(rounds, {BinaryPath(ZIBUTIL), "ls", std::string("zib://") + bucket, "-s", "-e",
+                         endpoint, "-i", kAccessId, "-k", kAccessKey});
   };
   const Run big = ls("big");
   const Run small = ls("small");
@@ -152,8 +153,8 @@ int main() {
       (std::filesystem::temp_directory_path() / ("zibutil-bench-" + std::to_string(getpid())))
           .string();
   auto setAcl = [&](const char* bucket) {
-    return Spawn({ZIBUTIL, "set-acl", std::string("zib://") + bucket, "private", "-r", "-f", "-j",
-                  "8", "--output-dir", outputDir, "-e", endpoint, "-i", kAccessId, "-k",
+    return Spawn({BinaryPath(ZIBUTIL), "set-acl", std::string("zib://") + bucket, "private", "-r",
+                  "-f", "-j", "8", "--output-dir", outputDir, "-e", endpoint, "-i", kAccessId, "-k",
                   kAccessKey});
   };
   const Run aclBig = setAcl("big");
@@ -173,9 +174,9 @@ int main() {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   const double gib = 1024.0 * 1024 * 1024;
-  Spawn({ZIBUTIL, "hash", file});  // the file into the page cache
-  const Run crc = Best(rounds, {ZIBUTIL, "hash", file});
-  const Run md5 = Best(rounds, {ZIBUTIL, "hash", file, "--type", "md5"});
+  Spawn({BinaryPath(ZIBUTIL), "hash", file});  // the file into the page cache
+  const Run crc = Best(rounds, {BinaryPath(ZIBUTIL), "hash", file});
+  const Run md5 = Best(rounds, {BinaryPath(ZIBUTIL), "hash", file, "--type", "md5"});
   const Run openssl = Best(rounds, {"/usr/bin/openssl", "dgst", "-md5", file});
   std::filesystem::remove(file);
   std::printf("hash: CRC-64 %.2f GB/s, %.2f MiB; MD5 %.3f s, %.2f MiB; openssl dgst -md5 %.3f s\n",

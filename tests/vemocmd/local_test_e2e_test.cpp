@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_paths/build_paths.h"
 #include "fakes/loopback/loopback.h"
 #include "read_file.h"
 
@@ -46,7 +47,7 @@ class LocalTestE2E : public ::testing::Test {
     fs::create_directories(dir_ / "bin");
     fs::create_directories(state_ = dir_ / "state");
     for (const char* program : {"docker", "nvidia-docker"}) {
-      fs::create_symlink(FAKE_DOCKER_PATH, dir_ / "bin" / program);
+      fs::create_symlink(BinaryPath(FAKE_DOCKER_PATH), dir_ / "bin" / program);
     }
     server_.Get("/api/services/resources", [this](const httplib::Request&, httplib::Response& r) {
       ++lookups_;
@@ -81,7 +82,7 @@ class LocalTestE2E : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    Argv argv = {VEMOCMD_PATH};
+    Argv argv = {BinaryPath(VEMOCMD_PATH)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
     for (std::string& a : argv) argp.push_back(a.data());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths/build_paths.h"
 #include "fakes/platform/server.h"
 #include "read_file.h"
 
@@ -60,9 +61,9 @@ class ServiceEndToEndTest : public ::testing::TestWithParam<const char*> {
   // vemocmd with the root flags of the mode, then `args`; `input` is its
   // standard input.
   Process Run(std::vector<std::string> args, const std::string& input = "") {
-    std::vector<std::string> argv = {VEMOCMD_PATH,        "--access_id",      kAccessId,
-                                     "--access_key",      kAccessKey,         "--endpoint",
-                                     server_->endpoint(), "--authentication", GetParam()};
+    std::vector<std::string> argv = {BinaryPath(VEMOCMD_PATH), "--access_id",      kAccessId,
+                                     "--access_key",           kAccessKey,         "--endpoint",
+                                     server_->endpoint(),      "--authentication", GetParam()};
     argv.insert(argv.end(), args.begin(), args.end());
     const fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err", log = dir_ / "sleeps";
     std::ofstream(in) << input;
@@ -81,7 +82,7 @@ class ServiceEndToEndTest : public ::testing::TestWithParam<const char*> {
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
                   "verify_asan_link_order=0");
     env.push_back("HOME=" + (dir_ / "home").string());
-    env.push_back(std::string("LD_PRELOAD=") + NO_SLEEP_PATH);
+    env.push_back("LD_PRELOAD=" + BinaryPath(NO_SLEEP_PATH));
     env.push_back("VEMO_SLEEP_LOG=" + log.string());
 
     std::vector<char*> envp, argp;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
 #include "fakes/platform/server.h"
 #include "fakes/zib/server.h"
@@ -58,7 +59,8 @@ class UploadE2E : public ::testing::Test {
                                      kAccessKey,    "--endpoint", platform_.endpoint(),
                                      "upload"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(VEMOCMD_PATH, argv, {{"HOME", home_.string()}}, {.cwd = work_.string()});
+    return RunProgram(BinaryPath(VEMOCMD_PATH), argv, {{"HOME", home_.string()}},
+                      {.cwd = work_.string()});
   }
 
   // A successful upload of the arguments: the one authorisation request with

@@ -1,3 +1,4 @@
+#include "build_paths/build_paths.h"
 // Start-up of whole vemocmd processes: `vemocmd -v` and `vemocmd --help`;
 // beside them `zibutil` alone (its usage text) and `zibutil cp a` (the
 // command table built, the command refused for its argument count).
@@ -39,7 +40,7 @@ constexpr double kPeakTargetMiB = 12.0;
 
 std::string Binary() {
   const char* chosen = std::getenv("VEMOCMD_BINARY");
-  return chosen != nullptr && *chosen != '\0' ? chosen : VEMOCMD_PATH;
+  return chosen != nullptr && *chosen != '\0' ? chosen : BinaryPath(VEMOCMD_PATH);
 }
 
 // The peak resident size of the process's current program, in KiB, or -1.
@@ -124,8 +125,10 @@ void RunProcess(benchmark::State& state, const std::string& binary,
 
 void BM_Version(benchmark::State& state) { RunProcess(state, Binary(), {"-v"}); }
 void BM_Help(benchmark::State& state) { RunProcess(state, Binary(), {"--help"}); }
-void BM_ZibutilUsage(benchmark::State& state) { RunProcess(state, ZIBUTIL_PATH, {}); }
-void BM_ZibutilCommand(benchmark::State& state) { RunProcess(state, ZIBUTIL_PATH, {"cp", "a"}, 1); }
+void BM_ZibutilUsage(benchmark::State& state) { RunProcess(state, BinaryPath(ZIBUTIL_PATH), {}); }
+void BM_ZibutilCommand(benchmark::State& state) {
+  RunProcess(state, BinaryPath(ZIBUTIL_PATH), {"cp", "a"}, 1);
+}
 void BM_Floor(benchmark::State& state) { RunProcess(state, "/bin/true", {}); }
 
 double Max(const std::vector<double>& values) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "build_paths/build_paths.h"
 #include "pkg/config/server_config.h"
 #include "pkg/vemo/template.h"
 #include "pkg/vemo/template_data.h"
@@ -54,7 +55,7 @@ Service Sample() {
 }
 
 std::string DeploymentText() {
-  std::ifstream file(std::string(VEMO_EXAMPLE_TEMPLATES) + "/deployment.yaml");
+  std::ifstream file(SourcePath(VEMO_EXAMPLE_TEMPLATES) + "/deployment.yaml");
   std::stringstream text;
   text << file.rdbuf();
   return text.str();

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "build_paths/build_paths.h"
+
 namespace {
 
 using testing::HasSubstr;
@@ -27,7 +29,7 @@ std::string SharedLibraries(const std::string& binary) {
 }
 
 TEST(MainTest, LoadsNoCppRuntimeNorTheLargeLibrariesAtStart) {
-  const std::string listing = SharedLibraries(VEMOCMD_PATH);
+  const std::string listing = SharedLibraries(BinaryPath(VEMOCMD_PATH));
   EXPECT_THAT(listing, HasSubstr("libc.so"));
   EXPECT_THAT(listing, Not(HasSubstr("libstdc++")));
   EXPECT_THAT(listing, Not(HasSubstr("libgcc_s")));
@@ -37,7 +39,7 @@ TEST(MainTest, LoadsNoCppRuntimeNorTheLargeLibrariesAtStart) {
 }
 
 TEST(ZibutilMainTest, LoadsNoCppRuntimeNorTheLargeLibrariesAtStart) {
-  const std::string listing = SharedLibraries(ZIBUTIL_PATH);
+  const std::string listing = SharedLibraries(BinaryPath(ZIBUTIL_PATH));
   EXPECT_THAT(listing, HasSubstr("libc.so"));
   for (const char* library : {"libstdc++", "libgcc_s", "libcrypto", "libcurl", "libisal"}) {
     EXPECT_THAT(listing, Not(HasSubstr(library)));

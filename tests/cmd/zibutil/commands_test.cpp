@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "base/clock.h"
+#include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
 #include "fakes/zib/server.h"
 
@@ -35,7 +36,7 @@ class ZibutilCommandsTest : public testing::Test {
 
   Process Run(std::vector<std::string> args, const std::string& input = "") {
     return RunProgram(
-        ZIBUTIL_PATH, std::move(args),
+        BinaryPath(ZIBUTIL_PATH), std::move(args),
         {{"HOME", home_}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"TZ", "ABC-8"}},
         {.input = input});
   }

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
 #include "fakes/zib/server.h"
 
@@ -42,7 +43,7 @@ class CpTest : public testing::Test {
     args.insert(args.begin(), "cp");
     for (const char* a : {"-e", "", "-i", "demo-id", "-k", "secret"}) args.push_back(a);
     args[args.size() - 5] = server_->endpoint();
-    return RunProgram(ZIBUTIL_PATH, args,
+    return RunProgram(BinaryPath(ZIBUTIL_PATH), args,
                       {{"HOME", dir_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}},
                       {.cwd = dir_.string(), .input = std::move(input)});
   }

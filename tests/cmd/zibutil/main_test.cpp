@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
 #include "fakes/zib/server.h"
 
@@ -16,7 +17,7 @@ Process RunZibutil(std::vector<std::string> args, std::map<std::string, std::str
   env.try_emplace("LANG", "C");
   env.try_emplace("LC_ALL", "");
   env.try_emplace("LC_MESSAGES", "");
-  return RunProgram(ZIBUTIL_PATH, std::move(args), env);
+  return RunProgram(BinaryPath(ZIBUTIL_PATH), std::move(args), env);
 }
 
 TEST(ZibutilMainTest, WithoutArgumentsUsageAndStatusZero) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths/build_paths.h"
 #include "fakes/zib/update_server.h"
 
 extern char** environ;
@@ -115,7 +116,7 @@ class UpdateProgramTest : public testing::Test {
     fs::create_directories(bin_);
     fs::create_directories(work_);
     std::ofstream(root_ / "ca.pem") << server_.ca_pem();
-    original_ = Read(ZIBUTIL_PATH);
+    original_ = Read(BinaryPath(ZIBUTIL_PATH));
     Install(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
             fs::perms::others_read | fs::perms::others_exec);
     server_.Put("zibutilversion", "1.4.3\n1.4.10\n");

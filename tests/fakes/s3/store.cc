@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "build_paths/build_paths.h"
+
 namespace fakes::s3 {
 
 Store::Store(const std::vector<std::string>& buckets) {
-  const std::filesystem::path modules = VEMO_S3RVER_MODULES;
+  const std::filesystem::path modules = SourcePath(VEMO_S3RVER_MODULES);
   if (!std::filesystem::exists(modules / "s3rver" / "package.json")) {
     problem_ = "s3rver is not installed in " + modules.string() + "; run scripts/setup";
     return;
@@ -16,8 +18,8 @@ Store::Store(const std::vector<std::string>& buckets) {
   dir_ = std::filesystem::temp_directory_path() /
          ("vemo_fake_s3_" + std::to_string(getpid()) + "_" + std::to_string(rand()));
   std::filesystem::create_directories(dir_);
-  std::vector<std::string> args = {"/usr/bin/env", "node", VEMO_S3RVER_START, "--directory",
-                                   dir_.string()};
+  std::vector<std::string> args = {"/usr/bin/env", "node", SourcePath(VEMO_S3RVER_START),
+                                   "--directory", dir_.string()};
   for (const std::string& bucket : buckets) args.insert(args.end(), {"--bucket", bucket});
   const char* path = std::getenv("PATH");
   server_ = std::make_unique<loopback::SpawnedServer>(

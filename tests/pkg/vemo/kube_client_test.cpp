@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "build_paths/build_paths.h"
 #include "fakes/kube/server.h"
 #include "kube/errors.h"
 #include "pkg/vemo/kube_fixture.h"
@@ -551,7 +552,7 @@ Service ExampleService() {
 
 TEST_F(KubeClientTest, ExampleTemplatesMakeTheirObjects) {
   std::filesystem::copy(
-      VEMO_EXAMPLE_TEMPLATES, dir_ / "template",
+      SourcePath(VEMO_EXAMPLE_TEMPLATES), dir_ / "template",
       std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
   const Service s = ExampleService();
   const TemplateData data = ServiceData(s);

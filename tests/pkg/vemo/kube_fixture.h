@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths/build_paths.h"
 #include "fakes/kube/server.h"
 #include "log_capture.h"
 #include "pkg/vemo/kube_client.h"
@@ -39,7 +40,7 @@ class KubeClientTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("vemo-kube-" + std::to_string(getpid()) + "-" + std::to_string(server_->port()));
     std::filesystem::create_directories(dir_);
-    std::filesystem::copy(VEMO_TEST_TEMPLATES, dir_ / "template",
+    std::filesystem::copy(SourcePath(VEMO_TEST_TEMPLATES), dir_ / "template",
                           std::filesystem::copy_options::recursive);
     std::filesystem::current_path(dir_);
     ASSERT_TRUE(server_->WriteKubeconfig("kubeconfig"));

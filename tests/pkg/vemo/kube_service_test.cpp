@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/clock.h"
+#include "build_paths/build_paths.h"
 #include "fakes/kube/server.h"
 #include "kube/errors.h"
 #include "pkg/vemo/kube_client.h"
@@ -26,7 +27,7 @@ class KubeServiceTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("vemo-kube-service-" + std::to_string(getpid()) + "-" + std::to_string(server_.port()));
     std::filesystem::create_directories(dir_);
-    std::filesystem::copy(VEMO_EXAMPLE_TEMPLATES, dir_ / "template",
+    std::filesystem::copy(SourcePath(VEMO_EXAMPLE_TEMPLATES), dir_ / "template",
                           std::filesystem::copy_options::recursive);
     std::filesystem::current_path(dir_);
     ASSERT_TRUE(server_.WriteKubeconfig("kubeconfig"));

@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "base/color.h"
+#include "build_paths/build_paths.h"
 #include "kube/errors.h"
 #include "pkg/vemo/kube_client.h"
 #include "pkg/vemo/kube_fixture.h"
@@ -87,7 +88,7 @@ TEST_F(ResourceJobTest, SevenOperationsCreateTheSameJob) {
 }
 
 TEST_F(ResourceJobTest, ExampleTemplatePassesCredentialsInTheEnvironment) {
-  std::filesystem::copy(VEMO_EXAMPLE_TEMPLATES "/resource-mgr-job.yaml",
+  std::filesystem::copy(SourcePath(VEMO_EXAMPLE_TEMPLATES) + "/resource-mgr-job.yaml",
                         dir_ / "template" / "resource-mgr-job.yaml",
                         std::filesystem::copy_options::overwrite_existing);
   ASSERT_TRUE(client_.CreateResourceJob(Job()));

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "build_paths/build_paths.h"
 #include "workflow/v1alpha1/raw_items.h"
 #include "workflow/v1alpha1/workflow.h"
 
@@ -11,7 +12,7 @@ namespace workflow::v1alpha1 {
 namespace {
 
 std::string ReadFile(const std::string& name) {
-  std::ifstream in(std::string(WORKFLOW_TESTDATA) + "/" + name, std::ios::binary);
+  std::ifstream in(SourcePath(WORKFLOW_TESTDATA) + "/" + name, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
