@@ -59,8 +59,8 @@ class ServiceEndToEndTest : public ::testing::TestWithParam<const char*> {
   }
 
   // vemocmd with the root flags of the mode, then `args`; `input` is its
-  // standard input.
-  Process Run(std::vector<std::string> args, const std::string& input = "") {
+  // standard input, `debug` shows the commands kept for debugging.
+  Process Run(std::vector<std::string> args, const std::string& input = "", bool debug = false) {
     std::vector<std::string> argv = {BinaryPath(VEMOCMD_PATH), "--access_id",      kAccessId,
                                      "--access_key",           kAccessKey,         "--endpoint",
                                      server_->endpoint(),      "--authentication", GetParam()};
@@ -82,6 +82,7 @@ class ServiceEndToEndTest : public ::testing::TestWithParam<const char*> {
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
                   "verify_asan_link_order=0");
     env.push_back("HOME=" + (dir_ / "home").string());
+    if (debug) env.push_back("DEBUG=1");
     env.push_back("LD_PRELOAD=" + BinaryPath(NO_SLEEP_PATH));
     env.push_back("VEMO_SLEEP_LOG=" + log.string());
 
@@ -262,6 +263,67 @@ TEST_P(ServiceEndToEndTest, TaskCreateFollowsTheTaskToItsEnd) {
     EXPECT_THAT(p.out, HasSubstr("[OK] Task starts running!\n"));
     EXPECT_THAT(p.out, ::testing::EndsWith(c.ending));
     EXPECT_EQ(p.sleeps, std::vector<std::string>(3, "3.000000000"));
+  }
+}
+
+// Every command that takes a service, resource group, task or index name
+// refuses an empty one before sending anything that carries it: given with
+// its region nothing is sent at all, given alone only the current region is
+// asked.
+TEST_P(ServiceEndToEndTest, AnEmptyNameIsRefusedBeforeItIsSent) {
+  struct Case {
+    std::vector<std::string> args;  // "@" stands for the name argument
+    std::string param;
+    bool debug = false;
+  } cases[] = {
+      {{"describe", "@"}, "service_name"},
+      {{"delete", "-f", "@"}, "service_name"},
+      {{"start", "-f", "@"}, "service_name"},
+      {{"stop", "-f", "@"}, "service_name"},
+      {{"update", "-D", "a=1", "@"}, "service_name"},
+      {{"version", "-f", "@", "3"}, "service_name"},
+      {{"release", "-f", "@"}, "service_name"},
+      {{"mirror", "-t", "a", "@"}, "service_name"},
+      {{"autoscale", "-D", "a=1", "@"}, "service_name"},
+      {{"autoscale", "remove", "-f", "@"}, "service_name"},
+      {{"showworkers", "@"}, "service_name"},
+      {{"deleteworkers", "-f", "@", "i1"}, "service_name"},
+      {{"logs", "@", "i1"}, "service_name", true},
+      {{"sync", "@"}, "service_name", true},
+      {{"resource", "desc", "@"}, "resource_name"},
+      {{"resource", "list_instance", "@"}, "resource_name"},
+      {{"resource", "network", "-d", "@"}, "resource_name"},
+      {{"resource", "delete_resource", "-f", "@"}, "resource_name", true},
+      {{"resource", "delete_instance", "-f", "@", "i1"}, "resource_name", true},
+      {{"task", "desc", "@"}, "task_name"},
+      {{"task", "delete", "-f", "@"}, "task_name"},
+      {{"vindex", "create", "@"}, "srvname"},
+      {{"vindex", "modify", "--cpu", "2", "@"}, "srvname"},
+      {{"vindex", "delete", "@"}, "srvname"},
+      {{"vindex", "deploy", "@", "v1"}, "srvname"},
+      {{"vindex", "status", "@"}, "srvname"},
+      {{"vindex", "versions", "build", "-V", "v1", "@"}, "srvname"},
+      {{"vindex", "versions", "import", "-V", "v1", "@"}, "srvname"},
+      {{"vindex", "versions", "delete", "@", "v1"}, "srvname"},
+      {{"vindex", "versions", "list", "@"}, "srvname"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string argument : {"cn-shanghai/", ""}) {
+      std::vector<std::string> args = c.args;
+      std::replace(args.begin(), args.end(), std::string("@"), argument);
+      SCOPED_TRACE(::testing::PrintToString(args));
+      server_->ClearRequests();
+      Process p = Run(args, "y\n", c.debug);
+      EXPECT_EQ(p.status, 255) << p.out << p.err;
+      EXPECT_THAT(p.out, ::testing::EndsWith("[FAILED] invalid " + c.param +
+                                             " []: a name may not contain \"/\", \"?\", \"#\", "
+                                             "\"%\", blanks or control characters, nor be empty, "
+                                             "\".\" or \"..\"\n"));
+      std::vector<std::string> sent;
+      for (const auto& r : Accepted()) sent.push_back(r.method + " " + r.path);
+      EXPECT_EQ(sent, argument.empty() ? std::vector<std::string>{"GET /api/services/region"}
+                                       : std::vector<std::string>{});
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // The platform server's configuration: a record read from a TOML file, with
 // a few derived values, and, when a container-cluster id is configured, the
 // cluster's network facts and service endpoints asked once of the cloud APIs.
-// After Init a watcher task re-reads the file on every write.
+// After Init a watcher task re-reads the file each time a write to it has
+// finished or a whole file has replaced it.
 //
 // Readers never see a half-done re-read: each read builds a new Record and
 // swaps it in under a lock, and Get() hands out the Record in force, which

@@ -28,7 +28,7 @@ base::Result<void> Request::SetContentFrom(const base::OrderedJson& obj) {
 }
 
 base::Result<void> CheckName(const std::string& what, const std::string& value) {
-  bool bad = value == "." || value == "..";
+  bool bad = value.empty() || value == "." || value == "..";
   for (unsigned char c : value) {
     if (c == '/' || c == '?' || c == '#' || c == '%' || c == ' ' || c < 0x20 || c == 0x7f) {
       bad = true;
@@ -38,7 +38,7 @@ base::Result<void> CheckName(const std::string& what, const std::string& value) 
   return base::Fail(base::ErrorKind::kInvalidArgument,
                     "invalid " + what + " [" + value +
                         "]: a name may not contain \"/\", \"?\", \"#\", \"%\", blanks or control "
-                        "characters, nor be \".\" or \"..\"");
+                        "characters, nor be empty, \".\" or \"..\"");
 }
 
 base::Result<std::unique_ptr<Request>> NewRequest(const RootConfiguration& config) {

@@ -90,8 +90,8 @@ base::Result<std::unique_ptr<Request>> NewVemoRequest(const RootConfiguration& c
 std::unique_ptr<Request> NewAnonymousRequest(const RootConfiguration& config);
 
 // Refuses a name that the path or query would carry as something else: one
-// that holds "/", "?", "#", "%", a blank or a control character, or is "."
-// or "..". `what` names the parameter in the error.
+// that holds "/", "?", "#", "%", a blank or a control character, or is
+// empty, "." or "..". `what` names the parameter in the error.
 base::Result<void> CheckName(const std::string& what, const std::string& value);
 
 }  // namespace core

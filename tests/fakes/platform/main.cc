@@ -1,8 +1,10 @@
 // vemo-fake-platform: the in-memory platform on a local port, for end-to-end
-// tests and the demo. The key pair comes from the environment so that it
-// never shows in a process listing.
+// tests and the demo. The key pair comes from the environment, and the
+// storage grant from a file, so that neither shows in a process listing.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -14,13 +16,14 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: vemo-fake-platform --port N [--access-id ID] [--host H] [--region R]\n"
-               "                          [--no-anonymous]\n"
+               "                          [--no-anonymous] [--zib-grant FILE]\n"
                "  the access key is read from VEMO_FAKE_ACCESS_KEY, the id also from\n"
-               "  VEMO_FAKE_ACCESS_ID\n");
+               "  VEMO_FAKE_ACCESS_ID; FILE is a JSON object, the storage grant that\n"
+               "  zib_authorize answers with\n");
   return 2;
 }
 
-int Missing(const char* what) {
+int Refuse(const char* what) {
   std::fprintf(stderr, "vemo-fake-platform: %s\n", what);
   return 2;
 }
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
   options.access_key = base::Getenv("VEMO_FAKE_ACCESS_KEY");
   std::string host = "127.0.0.1";
   int port = -1;
+  std::string grant_file;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     bool has_value = i + 1 < argc;
@@ -46,16 +50,26 @@ int main(int argc, char** argv) {
       options.region = argv[++i];
     } else if (arg == "--no-anonymous") {
       options.allow_anonymous = false;
+    } else if (arg == "--zib-grant" && has_value) {
+      grant_file = argv[++i];
     } else {
       return Usage();
     }
   }
   if (port < 0 || port > 65535) return Usage();
-  if (options.access_key.empty()) return Missing("VEMO_FAKE_ACCESS_KEY is not set");
+  if (options.access_key.empty()) return Refuse("VEMO_FAKE_ACCESS_KEY is not set");
   if (options.access_id.empty()) {
-    return Missing("VEMO_FAKE_ACCESS_ID is not set and no --access-id was given");
+    return Refuse("VEMO_FAKE_ACCESS_ID is not set and no --access-id was given");
   }
   fakes::platform::Server server(options);
+  if (!grant_file.empty()) {
+    std::ifstream in(grant_file);
+    nlohmann::json grant = nlohmann::json::parse(in, nullptr, false);
+    if (!in.is_open() || !grant.is_object()) {
+      return Refuse(("--zib-grant: " + grant_file + " holds no JSON object").c_str());
+    }
+    server.SetZibCredentials(grant);
+  }
   if (!server.Start(host, port)) {
     std::fprintf(stderr, "vemo-fake-platform: cannot listen on %s:%d\n", host.c_str(), port);
     return 1;

@@ -4,7 +4,9 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "base/clock.h"
 #include "base/process.h"
@@ -374,6 +376,42 @@ TEST(Binary, ServesOnThePortItPrints) {
       client.Get("/api/services/region", {{"X-Zot-Request-Id", "R"}, {"X-Zot-Accesskey-Id", "id"}});
   ASSERT_TRUE(reply);
   EXPECT_EQ(json::parse(reply->body)["Region"], "cn-shanghai");
+}
+
+// The grant file is what zib_authorize answers with; a file without a JSON
+// object in it stops the binary.
+TEST(Binary, AnswersWithTheGrantOfItsFile) {
+  const char* dir = std::getenv("VEMO_BINARY_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "run through ctest";
+  const std::string binary = std::string(dir) + "/tests/fakes/platform/vemo-fake-platform";
+  const std::string grant = ::testing::TempDir() + "grant_" + std::to_string(getpid()) + ".json";
+  std::ofstream(grant) << R"({"Endpoint": "127.0.0.1:1", "SecurityToken": ""})";
+  loopback::SpawnedServer fake({binary, "--port", "0", "--access-id", "id", "--zib-grant", grant},
+                               {"VEMO_FAKE_ACCESS_KEY=secret"});
+  int port = fake.Port("vemo-fake-platform listening on 127.0.0.1:");
+  ASSERT_GT(port, 0) << fake.first_line();
+  httplib::Client client("127.0.0.1", port);
+  auto reply = client.Get("/api/services/zib_authorize?type=inner",
+                          {{"X-Zot-Request-Id", "R"}, {"X-Zot-Accesskey-Id", "id"}});
+  ASSERT_TRUE(reply);
+  json body = json::parse(reply->body);
+  EXPECT_EQ(body["Endpoint"], "127.0.0.1:1");
+  EXPECT_EQ(body["SecurityToken"], "");
+  EXPECT_FALSE(body.contains("Bucket"));
+
+  for (const char* text : {"[1, 2]", "{\"Endpoint\":", ""}) {
+    SCOPED_TRACE(text);
+    std::ofstream(grant) << text;
+    auto run = base::SystemProcessRunner().Run(
+        {.argv = {"env", "VEMO_FAKE_ACCESS_KEY=secret", binary, "--port", "0", "--access-id", "id",
+                  "--zib-grant", grant},
+         .out = base::ChildOutput::kCapture,
+         .err = base::ChildOutput::kCapture});
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(run->exit_code, 2);
+    EXPECT_EQ(run->err, "vemo-fake-platform: --zib-grant: " + grant + " holds no JSON object\n");
+  }
+  std::remove(grant.c_str());
 }
 
 // Without its keys the binary names the variable it misses.

@@ -319,6 +319,200 @@ TEST_F(ServerConfigTest, ReadersSeeWholeRecordsThroughRewrites) {
   EXPECT_EQ(config.Get()->Region, "r1000");
 }
 
+// The way editors and `echo > file` write: truncate, then write, then close.
+// The writer pauses in between until every reader has looked at the record
+// again, so that a watcher woken by the truncation has time to publish it.
+TEST_F(ServerConfigTest, TruncatedRewritesPublishOnlyWholeFiles) {
+  auto file = [](int i) {
+    char text[96];
+    std::snprintf(text, sizeof text, "[model]\nbucket = \"m%04d\"\n[common]\nregion = \"r%04d\"\n",
+                  i, i);
+    return std::string(text);
+  };
+  Write(file(0));
+  ServerConfig config;
+  ASSERT_TRUE(config.Init(path_));
+  constexpr int kReaders = 2;
+  std::atomic<int> bad{0};
+  std::atomic<std::uint64_t> looks[kReaders] = {};
+  std::mutex bad_mu;
+  std::string first_bad;
+  std::vector<std::jthread> readers;
+  for (int n = 0; n < kReaders; ++n) {
+    readers.emplace_back([&, n](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        std::shared_ptr<const Record> r = config.Get();
+        const std::string& region = r->Region;
+        bool whole = region.size() == 5 && region[0] == 'r' &&
+                     r->ModelBucket == "m" + region.substr(1) + "-" + region;
+        if (!whole && bad++ == 0) {
+          std::lock_guard lock(bad_mu);
+          first_bad = "ModelBucket [" + r->ModelBucket + "] Region [" + region + "]";
+        }
+        looks[n].fetch_add(1, std::memory_order_release);
+      }
+    });
+  }
+  auto pause = [&] {
+    std::uint64_t seen[kReaders];
+    for (int n = 0; n < kReaders; ++n) seen[n] = looks[n].load(std::memory_order_acquire);
+    for (int n = 0; n < kReaders; ++n) {
+      while (looks[n].load(std::memory_order_acquire) < seen[n] + 64) std::this_thread::yield();
+    }
+  };
+  for (int i = 1; i <= 1000 && bad == 0; ++i) {
+    const std::uint64_t before = config.WatchedSyncs();
+    const std::string text = file(i);
+    int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    pause();
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(close(fd), 0);
+    ASSERT_TRUE(config.WaitForWatchedSyncs(before + 1, 10s)) << i;
+  }
+  for (std::jthread& reader : readers) {
+    reader.request_stop();
+    reader.join();
+  }
+  EXPECT_EQ(bad, 0) << first_bad;
+  EXPECT_EQ(config.Get()->Region, "r1000");
+}
+
+// Each way of putting a whole file that does not parse in place keeps the
+// values in force.
+TEST_F(ServerConfigTest, AnUnparsableWholeFileKeepsTheValues) {
+  const std::string unparsable = "[common\nregion = \"r9\"\n";
+  const std::string tmp = (dir_ / "server.conf.tmp").string();
+  struct Case {
+    const char* how;
+    std::function<void()> put;
+  } cases[] = {
+      {"truncated and written", [&] { Write(unparsable); }},
+      {"appended",
+       [&] {
+         std::ofstream out(path_, std::ios::app);
+         out << "[common\n";
+       }},
+      {"renamed into place",
+       [&] {
+         std::ofstream(tmp) << unparsable;
+         ASSERT_EQ(rename(tmp.c_str(), path_.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Write("[common]\nregion = \"r1\"\n");
+    ServerConfig config;
+    ASSERT_TRUE(config.Init(path_));
+    CapturingSink sink;
+    ScopedSink capture(sink);
+    c.put();
+    ASSERT_TRUE(config.WaitForWatchedSyncs(1, 10s));
+    EXPECT_EQ(config.Get()->Region, "r1");
+    bool logged = false;
+    for (const std::string& line : sink.lines()) {
+      logged = logged || line.rfind("failed to sync config file: While parsing config: ", 0) == 0;
+    }
+    EXPECT_TRUE(logged);
+  }
+}
+
+// Tools that write atomically rename a whole file over the path; a mounted
+// configuration map swaps a link on the way to it. Either way the watcher
+// goes on following the path, also through writes in place afterwards.
+TEST_F(ServerConfigTest, ReplacesOfTheFileArePickedUp) {
+  auto region = [](const std::string& r) { return "[common]\nregion = \"" + r + "\"\n"; };
+  auto put = [](const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::trunc) << text;
+  };
+  auto swap_link = [](const std::filesystem::path& link, const std::filesystem::path& target) {
+    std::filesystem::path tmp = link.string() + ".tmp";
+    std::filesystem::create_symlink(target, tmp);
+    std::filesystem::rename(tmp, link);
+  };
+  const std::filesystem::path conf = path_;
+  struct Case {
+    const char* how;
+    std::function<void()> setup;
+    std::function<void(const std::string&)> replace;
+  } cases[] = {
+      {"rename of a whole file", [&] { put(conf, region("r0")); },
+       [&](const std::string& r) {
+         put(dir_ / "server.conf.new", region(r));
+         std::filesystem::rename(dir_ / "server.conf.new", conf);
+       }},
+      {"swap of the link at the path",
+       [&] {
+         put(dir_ / "r0.conf", region("r0"));
+         std::filesystem::create_symlink("r0.conf", conf);
+       },
+       [&](const std::string& r) {
+         std::filesystem::create_directories(dir_ / r);
+         put(dir_ / r / "server.conf", region(r));
+         swap_link(conf, dir_ / r / "server.conf");
+       }},
+      {"swap of a link on the way, as a mounted map does",
+       [&] {
+         std::filesystem::create_directories(dir_ / "..r0");
+         put(dir_ / "..r0" / "server.conf", region("r0"));
+         std::filesystem::create_symlink("..r0", dir_ / "..data");
+         std::filesystem::create_symlink("..data/server.conf", conf);
+       },
+       [&](const std::string& r) {
+         std::filesystem::path old = std::filesystem::read_symlink(dir_ / "..data");
+         std::filesystem::create_directories(dir_ / (".." + r));
+         put(dir_ / (".." + r) / "server.conf", region(r));
+         swap_link(dir_ / "..data", ".." + r);
+         std::filesystem::remove_all(dir_ / old);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    c.setup();
+    ServerConfig config;
+    ASSERT_TRUE(config.Init(path_));
+    ASSERT_EQ(config.Get()->Region, "r0");
+    c.replace("r1");
+    ASSERT_TRUE(config.WaitForWatchedSyncs(1, 10s));
+    EXPECT_EQ(config.Get()->Region, "r1");
+    c.replace("r2");
+    ASSERT_TRUE(config.WaitForWatchedSyncs(2, 10s));
+    EXPECT_EQ(config.Get()->Region, "r2");
+    // Through whatever the path now leads to.
+    Rewrite(region("r3"));
+    ASSERT_TRUE(config.WaitForWatchedSyncs(3, 10s));
+    EXPECT_EQ(config.Get()->Region, "r3");
+  }
+}
+
+// A file removed and written anew is read once its writer closes it; the
+// attribute changes and the removal before that are no writes.
+TEST_F(ServerConfigTest, AFileWrittenAnewIsReadAfterAttributeChangesAndRemoval) {
+  Write("[common]\nregion = \"r1\"\n");
+  ServerConfig config;
+  ASSERT_TRUE(config.Init(path_));
+  CapturingSink sink;
+  ScopedSink capture(sink);
+
+  std::filesystem::permissions(
+      path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::last_write_time(path_, std::filesystem::file_time_type::clock::now());
+  ASSERT_TRUE(std::filesystem::remove(path_));
+  Write("[common]\nregion = \"r2\"\n");
+  ASSERT_TRUE(config.WaitForWatchedSyncs(1, 10s));
+  EXPECT_EQ(config.Get()->Region, "r2");
+
+  Rewrite("[common]\nregion = \"r3\"\n");
+  ASSERT_TRUE(config.WaitForWatchedSyncs(2, 10s));
+  EXPECT_EQ(config.WatchedSyncs(), 2u);
+  EXPECT_EQ(config.Get()->Region, "r3");
+  for (const std::string& line : sink.lines()) {
+    EXPECT_EQ(line.find("failed to sync config file"), std::string::npos) << line;
+  }
+}
+
 class CloudStepTest : public ServerConfigTest {
  protected:
   void SetUp() override {

@@ -225,7 +225,7 @@ TEST_F(RequestTest, DirectModesBuildPathAndQueryRaw) {
 
 TEST_F(RequestTest, UnsafeNamesAreRefusedBeforeAnyRequest) {
   for (std::string mode : {"zot", "jwt", "anonymous"}) {
-    for (std::string name : {"a/b", "a?b", "a#b", "50%", "a b", "a\tb", ".", ".."}) {
+    for (std::string name : {"a/b", "a?b", "a#b", "50%", "a b", "a\tb", ".", "..", ""}) {
       auto req = Make(mode);
       req->SetUriPattern("/api/services/[region]/[service_name]");
       req->AddPathParam("region", "r1");
