@@ -6,7 +6,9 @@ namespace vemocmd {
 
 console::NameAndRegion SplitArgument(const settings::RootConfiguration& settings,
                                      const std::string& argument) {
-  return console::GetNameAndRegion(argument, [&] { return core::GetCurrentRegion(settings); });
+  // The argument is the whole name when the region is asked for.
+  return console::GetNameAndRegion(argument,
+                                   [&] { return core::GetCurrentRegionFor(settings, argument); });
 }
 
 }  // namespace vemocmd

@@ -205,8 +205,11 @@ base::Result<util::JQ> SendServiceRequest(
 
 console::NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
                                             const std::string& argument) {
-  return console::GetNameAndRegion(
-      argument, [&] { return CurrentServicePlatform().GetCurrentRegion(settings); });
+  // As core::GetCurrentRegionFor: a name the check refuses is never sent.
+  return console::GetNameAndRegion(argument, [&] {
+    return core::CheckName("name", argument) ? CurrentServicePlatform().GetCurrentRegion(settings)
+                                             : "default";
+  });
 }
 
 }  // namespace vemocmd

@@ -317,12 +317,11 @@ TEST_P(ServiceEndToEndTest, AnEmptyNameIsRefusedBeforeItIsSent) {
       EXPECT_EQ(p.status, 255) << p.out << p.err;
       EXPECT_THAT(p.out, ::testing::EndsWith("[FAILED] invalid " + c.param +
                                              " []: a name may not contain \"/\", \"?\", \"#\", "
-                                             "\"%\", blanks or control characters, nor be empty, "
-                                             "\".\" or \"..\"\n"));
+                                             "\"%\", blanks or control characters, nor be \".\" "
+                                             "or \"..\"\n"));
       std::vector<std::string> sent;
       for (const auto& r : Accepted()) sent.push_back(r.method + " " + r.path);
-      EXPECT_EQ(sent, argument.empty() ? std::vector<std::string>{"GET /api/services/region"}
-                                       : std::vector<std::string>{});
+      EXPECT_THAT(sent, ::testing::IsEmpty());
     }
   }
 }

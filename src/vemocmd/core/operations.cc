@@ -240,4 +240,8 @@ std::string GetCurrentRegion(const RootConfiguration& config) {
   return region.empty() ? "default" : region;
 }
 
+std::string GetCurrentRegionFor(const RootConfiguration& config, const std::string& name) {
+  return CheckName("name", name) ? GetCurrentRegion(config) : "default";
+}
+
 }  // namespace core

@@ -66,5 +66,9 @@ Reply ListTaskRequest(Request& req);
 
 // The platform's current region, or "default" when it cannot be learnt.
 std::string GetCurrentRegion(const RootConfiguration& config);
+// The current region for a request about `name`: a name that CheckName
+// refuses is never sent, so the platform is not asked: the region is then
+// "default", as when it cannot be learnt.
+std::string GetCurrentRegionFor(const RootConfiguration& config, const std::string& name);
 
 }  // namespace core

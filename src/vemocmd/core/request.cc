@@ -38,7 +38,7 @@ base::Result<void> CheckName(const std::string& what, const std::string& value) 
   return base::Fail(base::ErrorKind::kInvalidArgument,
                     "invalid " + what + " [" + value +
                         "]: a name may not contain \"/\", \"?\", \"#\", \"%\", blanks or control "
-                        "characters, nor be empty, \".\" or \"..\"");
+                        "characters, nor be \".\" or \"..\"");
 }
 
 base::Result<std::unique_ptr<Request>> NewRequest(const RootConfiguration& config) {

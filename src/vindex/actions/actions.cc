@@ -37,7 +37,8 @@ base::RetryPolicy StatusWait(const statusOption& option) {
 }
 
 console::NameAndRegion Split(const RootConfiguration& root, const std::string& service) {
-  return console::GetNameAndRegion(service, [&] { return core::GetCurrentRegion(root); });
+  return console::GetNameAndRegion(service,
+                                   [&] { return core::GetCurrentRegionFor(root, service); });
 }
 
 // A request to the service path with `suffix`, a JSON content type when
