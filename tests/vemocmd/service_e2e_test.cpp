@@ -264,6 +264,25 @@ TEST_P(ServiceEndToEndTest, TaskCreateFollowsTheTaskToItsEnd) {
   }
 }
 
+// A CR or LF in a root flag whose value becomes a request header would add
+// headers of its own: the request is refused before anything is sent, and the
+// FAILED line names the header but never the value. The access id travels in
+// a header in every mode, the API version in the signed mode only.
+TEST_P(ServiceEndToEndTest, ALineBreakInAHeaderValueSendsNothing) {
+  std::vector<std::string> flags = {"--access_id"};
+  if (std::string(GetParam()) == "zot") flags.push_back("--api_version");
+  for (const std::string& flag : flags) {
+    SCOPED_TRACE(flag);
+    server_->ClearRequests();
+    Process p = Run({flag, "x\r\nX-Injected: 1", "list"});
+    EXPECT_EQ(p.status, 255);
+    EXPECT_THAT(p.out, HasSubstr("[FAILED] "));
+    EXPECT_THAT(p.out, HasSubstr("invalid header field value for \""));
+    EXPECT_THAT(p.out + p.err, ::testing::Not(HasSubstr("X-Injected")));
+    EXPECT_TRUE(server_->requests().empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ServiceEndToEndTest, ::testing::Values("zot", "jwt", "anonymous"));
 
 }  // namespace
