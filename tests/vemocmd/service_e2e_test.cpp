@@ -278,6 +278,8 @@ TEST_P(ServiceEndToEndTest, ALineBreakInAHeaderValueSendsNothing) {
     EXPECT_EQ(p.status, 255);
     EXPECT_THAT(p.out, HasSubstr("[FAILED] "));
     EXPECT_THAT(p.out, HasSubstr("invalid header field value for \""));
+    // Refused before sending, not a peer that did not answer: nothing is tried again.
+    EXPECT_THAT(p.out, ::testing::Not(HasSubstr("timed out")));
     EXPECT_THAT(p.out + p.err, ::testing::Not(HasSubstr("X-Injected")));
     EXPECT_TRUE(server_->requests().empty());
   }
