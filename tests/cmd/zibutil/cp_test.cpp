@@ -353,19 +353,22 @@ TEST_F(CpTest, CopyBetweenBuckets) {
 
 // A thread the system refuses (here: every thread's stack is 16 TiB) is an
 // error of the run like any other, with the run's folders taken back, not an
-// uncaught exception that aborts the process.
+// uncaught exception that aborts the process; so in the batch commands too.
 TEST_F(CpTest, AThreadTheSystemRefusesIsAnErrorOfTheRun) {
   Write("src/a.txt", "a");
+  server_->PutObject("bkt", "p/a", "a");
   struct Case {
     std::vector<std::string> args;
   } cases[] = {
-      {{"src", "zib://bkt", "-r", "-f", "-j", "100"}},
-      {{"zib://bkt/none/", "out/", "-r", "-f", "-j", "100"}},
+      {{"cp", "src", "zib://bkt", "-r", "-f", "-j", "100"}},
+      {{"cp", "zib://bkt/none/", "out/", "-r", "-f", "-j", "100"}},
+      {{"set-acl", "zib://bkt/p", "private", "-r", "-f", "-j", "100"}},
+      {{"rm", "zib://bkt/p", "-r", "-f"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     std::vector<std::string> args = {"-c", "ulimit -s 17179869184 || exit 77; exec \"$0\" \"$@\"",
-                                     ZIBUTIL_PATH, "cp"};
+                                     ZIBUTIL_PATH};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"-e", server_->endpoint(), "-i", "demo-id", "-k", "secret"});
     Process p = RunProgram("/bin/bash", args, {{"HOME", dir_.string()}}, {.cwd = dir_.string()});
