@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/strconv.h"
+
 namespace base {
 namespace {
 
@@ -51,6 +53,24 @@ bool SameHeaderName(std::string_view a, std::string_view b) {
 bool HasHeader(const std::vector<HttpHeader>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
                      [&](const HttpHeader& h) { return SameHeaderName(h.name, name); });
+}
+
+Result<void> CheckHeaders(const std::string& method, const std::string& url,
+                          const std::vector<HttpHeader>& headers) {
+  auto breaks = [](std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+  };
+  for (const HttpHeader& h : headers) {
+    if (breaks(h.name)) {
+      return Fail(ErrorKind::kInvalidArgument,
+                  FailurePrefix(method, url) + "invalid header field name " + Quote(h.name));
+    }
+    if (breaks(h.value)) {
+      return Fail(ErrorKind::kInvalidArgument,
+                  FailurePrefix(method, url) + "invalid header field value for " + Quote(h.name));
+    }
+  }
+  return {};
 }
 
 CurlHeaderList::CurlHeaderList(const CurlFunctions& curl, const std::vector<HttpHeader>& headers)

@@ -18,6 +18,13 @@ namespace base {
 bool SameHeaderName(std::string_view a, std::string_view b);
 bool HasHeader(const std::vector<HttpHeader>& headers, std::string_view name);
 
+// Refuses, before anything is sent, a header whose name or value holds CR, LF
+// or NUL: they would end the header early and start another one. The error
+// (kInvalidArgument) names the header but never its value, which may be a
+// secret.
+Result<void> CheckHeaders(const std::string& method, const std::string& url,
+                          const std::vector<HttpHeader>& headers);
+
 // The headers of one request, as libcurl takes them: exactly the caller's,
 // with the ones libcurl would add on its own ("Expect", "Content-Type",
 // "Accept") removed unless the caller gave them.

@@ -1,10 +1,13 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace base {
 
@@ -21,9 +24,11 @@ Error PathError(const std::string& op, const std::string& path, int err) {
                op + " " + path + ": " + ErrnoText(err));
 }
 
-Result<std::string> ReadFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(PathError("open", path, errno));
+namespace {
+
+// The content of fd up to limit bytes (none: no limit); closes fd.
+Result<std::string> ReadDescriptor(int fd, const std::string& path,
+                                   std::optional<std::size_t> limit) {
   std::string content;
   char buffer[65536];
   while (true) {
@@ -36,9 +41,44 @@ Result<std::string> ReadFile(const std::string& path) {
     }
     if (n == 0) break;
     content.append(buffer, static_cast<size_t>(n));
+    if (limit && content.size() > *limit) {
+      close(fd);
+      return Fail(PathError("read", path, EFBIG));
+    }
   }
   close(fd);
   return content;
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(PathError("open", path, errno));
+  return ReadDescriptor(fd, path, std::nullopt);
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Fail(PathError("open", path, errno));
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    int err = errno;
+    close(fd);
+    return Fail(PathError("stat", path, err));
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    close(fd);
+    return Fail(Error(ErrorKind::kIo, "open " + path + ": not a regular file"));
+  }
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
+    close(fd);
+    return Fail(PathError("read", path, EFBIG));
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The file may still grow while it is read.
+  return ReadDescriptor(fd, path, limit);
 }
 
 Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {

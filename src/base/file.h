@@ -2,6 +2,7 @@
 // ("open PATH: no such file or directory").
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,16 @@ Error PathError(const std::string& op, const std::string& path, int err);
 
 // The whole content of the file.
 Result<std::string> ReadFile(const std::string& path);
+
+// The most a configuration file may hold; no real one comes near it.
+inline constexpr std::size_t kConfigFileLimit = 4 << 20;
+
+// The whole content of a regular file of at most limit bytes, for files that
+// only a regular file can sensibly be (configuration files). Anything else
+// fails without blocking or reading on: a FIFO ("open PATH: not a regular
+// file"), a device, a file larger than limit ("read PATH: file too large"). A
+// directory fails as it does for ReadFile.
+Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit);
 
 // Writes all of data to fd, again after an interrupted call; path names the
 // file in the error ("write PATH: TEXT").

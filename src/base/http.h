@@ -8,7 +8,9 @@
 // connect time-out), kTimeout (read_timeout expired), kTls (the certificate's
 // authority is unknown) or kNetwork (anything else, an expired certificate or
 // a wrong host name included), so callers never match on library texts. The
-// texts leave out the URL's query, which may carry credentials.
+// texts leave out the URL's query, which may carry credentials. A header
+// whose name or value holds CR, LF or NUL is refused before anything is sent
+// (kInvalidArgument, naming the header but not its value).
 // Implementations are safe to use from several threads at once.
 #pragma once
 

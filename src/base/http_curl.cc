@@ -27,6 +27,10 @@ class CurlTransport : public HttpTransport {
   }
 
   Result<HttpResponse> Do(const HttpRequest& request) override {
+    if (Result<void> checked = CheckHeaders(request.method, request.url, request.headers);
+        !checked) {
+      return Fail(checked.error());
+    }
     Result<const CurlFunctions*> curl = CurlLibrary();
     if (!curl) return Fail(curl.error());
     CURL* handle = Take(**curl);

@@ -7,8 +7,9 @@
 // write instead of one on the whole exchange.
 //
 // As in base/http.h, headers go out exactly as given, no redirect is followed,
-// proxy variables of the environment are never read, and failures come back as
-// kConnect, kTimeout, kTls or kNetwork with texts that leave out the query.
+// proxy variables of the environment are never read, failures come back as
+// kConnect, kTimeout, kTls or kNetwork with texts that leave out the query, and
+// a header holding CR, LF or NUL is refused before anything is sent.
 //
 // A StreamTransport is safe to use from many threads at once; each exchange
 // takes a pooled connection of its own and gives it back when its response is

@@ -395,6 +395,10 @@ class CurlStreamTransport : public StreamTransport {
   explicit CurlStreamTransport(const ConnectionSettings& settings) : settings_(settings) {}
 
   Result<std::unique_ptr<HttpStream>> Open(const StreamRequest& request) override {
+    if (Result<void> checked = CheckHeaders(request.method, request.url, request.headers);
+        !checked) {
+      return Fail(checked.error());
+    }
     Result<const CurlFunctions*> curl = CurlLibrary();
     if (!curl) return Fail(curl.error());
     std::shared_ptr<Pool> pool = GetPool(**curl);

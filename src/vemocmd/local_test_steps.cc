@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -25,16 +26,22 @@ constexpr std::chrono::milliseconds kDotEvery{500};
 // Where the signal handler reports an interrupt; -1 when no task listens.
 std::atomic<int> g_interrupt_fd{-1};
 
-void OnInterrupt(int) {
+// Every way a user or the system stops the run: Ctrl-C, kill, a closed terminal.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnInterrupt(int signal) {
   int fd = g_interrupt_fd.load();
   if (fd < 0) return;
   int saved = errno;
-  char mark = 'i';
+  char mark = static_cast<char>(signal);
   (void)!write(fd, &mark, 1);
   errno = saved;
 }
 
-struct sigaction g_previous_action {};
+// What Stop writes: no signal has this number.
+constexpr char kStopMark = 0;
+
+struct sigaction g_previous_actions[std::size(kInterrupts)]{};
 
 }  // namespace
 
@@ -101,14 +108,18 @@ InterruptTask::InterruptTask(LocalRunState& state, bool keep, int status)
   action.sa_handler = OnInterrupt;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &g_previous_action);
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    sigaction(kInterrupts[i], &action, &g_previous_actions[i]);
+  }
   task_ = std::thread([this] { Run(); });
 }
 
 InterruptTask::~InterruptTask() {
   Stop();
   if (pipe_[1] < 0) return;
-  sigaction(SIGINT, &g_previous_action, nullptr);
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    sigaction(kInterrupts[i], &g_previous_actions[i], nullptr);
+  }
   g_interrupt_fd.store(-1);
   close(pipe_[0]);
   close(pipe_[1]);
@@ -117,7 +128,7 @@ InterruptTask::~InterruptTask() {
 void InterruptTask::Stop() {
   if (!task_.joinable()) return;
   // Queued behind an interrupt that already came, so that one is still handled.
-  char mark = 's';
+  char mark = kStopMark;
   (void)!write(pipe_[1], &mark, 1);
   task_.join();
 }
@@ -130,7 +141,7 @@ void InterruptTask::Run() {
   char mark = 0;
   while (read(pipe_[0], &mark, 1) < 0 && errno == EINTR) {
   }
-  if (mark != 'i') return;
+  if (mark == kStopMark) return;
   // Held to the end of the process: the run's steps never see a half-removed state.
   state_.mu.lock();
   console::Write("\n");
@@ -144,7 +155,8 @@ void InterruptTask::Run() {
     state_.InitContainerDir.clear();
   }
   RemoveConfigDir(state_.ConfigDir);
-  base::Exit(status_);
+  // Ctrl-C ends the run as the command expects; another signal, as the shell reports its kill.
+  base::Exit(mark == SIGINT ? status_ : 128 + mark);
 }
 
 }  // namespace vemocmd

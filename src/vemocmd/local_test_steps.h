@@ -63,12 +63,13 @@ class BackgroundStep {
 // the outcome is ignored.
 void killContainer(const std::string& id);
 
-// The interrupt task (signalHandler). Construction subscribes to SIGINT and
-// starts the task; Stop ends the task unless an interrupt came first, in
-// which case it waits for the process to end.
+// The interrupt task (signalHandler). Construction subscribes to SIGINT,
+// SIGTERM and SIGHUP and starts the task; Stop ends the task unless an
+// interrupt came first, in which case it waits for the process to end.
 class InterruptTask {
  public:
-  // `status`: the exit status after an interrupt.
+  // `status`: the exit status after SIGINT; after SIGTERM or SIGHUP it is 128
+  // and the signal's number, as the shell reports a process that signal ended.
   InterruptTask(LocalRunState& state, bool keep, int status);
   ~InterruptTask();
   InterruptTask(const InterruptTask&) = delete;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/thread.h"
 #include "zib/progress.h"
 
 namespace zib {
@@ -33,15 +34,22 @@ class partEngine {
   // Takes one finished part; called on the coordinating thread.
   using Take = std::function<void(Done done)>;
 
-  // Runs routines workers over jobs; returns the first failure taken.
+  // Runs routines workers over jobs; returns the first failure taken, or the
+  // refusal of a thread by the system.
   base::Result<void> run(const std::vector<Job>& jobs, int routines, const Work& work,
                          const Take& take) {
-    std::thread feeder([&] { feed(jobs); });
     std::vector<std::thread> workers;
-    for (int id = 1; id <= routines; ++id) {
-      workers.emplace_back([&, id] { runWorker(id, work); });
-    }
     std::optional<base::Error> failure;
+    base::Result<std::thread> feeder = base::StartThread([&] { feed(jobs); });
+    if (!feeder) return base::Fail(feeder.error());
+    for (int id = 1; id <= routines && !failure; ++id) {
+      base::Result<std::thread> worker = base::StartThread([&, id] { runWorker(id, work); });
+      if (worker) {
+        workers.push_back(*std::move(worker));
+      } else {
+        failure = worker.error();
+      }
+    }
     for (std::size_t done = 0; done < jobs.size() && !failure;) {
       std::variant<Done, base::Error> next = nextResult();
       if (Done* finished = std::get_if<Done>(&next)) {
@@ -52,7 +60,7 @@ class partEngine {
       }
     }
     stop();
-    feeder.join();
+    feeder->join();
     for (std::thread& worker : workers) worker.join();
     if (failure) return base::Fail(std::move(*failure));
     return {};

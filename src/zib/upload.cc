@@ -5,6 +5,7 @@
 
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
+#include "zib/error.h"
 #include "zib/operation.h"
 #include "zib/part_engine.h"
 
@@ -21,6 +22,11 @@ uploadEngine::Work partSender(const Bucket& bucket, const std::string& filePath,
     return bucket.UploadPartFromFile(imur, filePath, chunk.Offset, chunk.Size, chunk.Number,
                                      partOptions);
   };
+}
+
+bool isNoSuchUpload(const base::Error& err) {
+  const auto* service = err.detail<ServiceError>();
+  return service != nullptr && service->Code == "NoSuchUpload";
 }
 
 std::int64_t getTotalBytes(const std::vector<FileChunk>& chunks) {
@@ -80,7 +86,8 @@ base::Result<void> uploadFileWithCp(const Bucket& bucket, const std::string& obj
     ucp = {};
   }
   base::Result<bool> valid = ucp.isValid(filePath, objectKey, partSize);
-  if (!valid || !*valid) {
+  const bool resumed = valid && *valid;
+  if (!resumed) {
     if (base::Result<void> prepared = ucp.prepare(objectKey, filePath, partSize, bucket, options);
         !prepared) {
       return prepared;
@@ -100,8 +107,14 @@ base::Result<void> uploadFileWithCp(const Bucket& bucket, const std::string& obj
         return ucp.Parts[part.PartNumber - 1].Chunk.Size;
       },
       progress);
-  if (!sent) return sent;
-  return ucp.complete(bucket, ucp.allParts(), cpFilePath, completeOptions);
+  base::Result<void> done =
+      sent ? ucp.complete(bucket, ucp.allParts(), cpFilePath, completeOptions) : sent;
+  // An upload aborted at the service cannot be resumed: without its checkpoint the
+  // file starts afresh, once (the next call finds no checkpoint to resume).
+  if (!done && resumed && isNoSuchUpload(done.error()) && ::unlink(cpFilePath.c_str()) == 0) {
+    return uploadFileWithCp(bucket, objectKey, filePath, partSize, options, cpFilePath, routines);
+  }
+  return done;
 }
 
 }  // namespace

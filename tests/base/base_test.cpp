@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/clock.h"
@@ -10,6 +16,7 @@
 #include "base/env.h"
 #include "base/error.h"
 #include "base/exit.h"
+#include "base/file.h"
 
 namespace base {
 namespace {
@@ -26,6 +33,45 @@ TEST(ErrorTest, KindMessageAndDetail) {
   ASSERT_NE(r.error().detail<ServerDetail>(), nullptr);
   EXPECT_EQ(r.error().detail<ServerDetail>()->status, 503);
   EXPECT_EQ(Error(ErrorKind::kIo, "x").detail<ServerDetail>(), nullptr);
+}
+
+// Only a regular file of bounded size is read: a FIFO would block the reader
+// for ever (here a writer holds it open and never writes) and a device such
+// as /dev/zero never ends.
+TEST(ReadRegularFileTest, AnythingButABoundedRegularFileFailsAtOnce) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "base-file-XXXXXX").string();
+  const std::string dir = mkdtemp(pattern.data());
+  const std::string fifo = dir + "/fifo", small = dir + "/small", big = dir + "/big";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::ofstream(small) << "0123456789";
+  std::filesystem::create_symlink(small, dir + "/link");
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero");
+  struct Case {
+    std::string path;
+    std::string content_or_error;
+    bool ok;
+  } cases[] = {
+      {small, "0123456789", true},
+      {dir + "/link", "0123456789", true},
+      {fifo, "open " + fifo + ": not a regular file", false},
+      {dir + "/zero", "open " + dir + "/zero: not a regular file", false},
+      {"/dev/null", "open /dev/null: not a regular file", false},
+      {small + "x", "open " + small + "x: no such file or directory", false},
+      {dir, "read " + dir + ": is a directory", false},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> read = ReadRegularFile(c.path, 10);
+    ASSERT_EQ(read.has_value(), c.ok) << c.path;
+    EXPECT_EQ(c.ok ? *read : read.error().message(), c.content_or_error);
+  }
+  std::ofstream(big) << "01234567890";
+  Result<std::string> tooBig = ReadRegularFile(big, 10);
+  ASSERT_FALSE(tooBig);
+  EXPECT_EQ(tooBig.error().message(), "read " + big + ": file too large");
+  close(writer);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ExitTest, HandlerSeesStatusAndStreamsAreFlushed) {

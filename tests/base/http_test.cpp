@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "base/byte_stream.h"
+#include "base/http_stream.h"
 #include "fakes/loopback/identity.h"
 #include "fakes/loopback/loopback.h"
 
@@ -250,6 +252,64 @@ TEST_F(HttpTest, ProxyGetsAbsoluteTargetAndCredentials) {
   EXPECT_EQ(seen_.target, "http://api.example.test:8080/path?q=1");
   EXPECT_EQ(seen_.Value("Proxy-Authorization"), "Basic dXNlcjpwQHNz");  // user:p@ss
   EXPECT_EQ(seen_.Value("Authorization"), "signed");
+}
+
+// A CR, LF or NUL would end a header early and start another one: both
+// transports refuse such a header before anything goes out, naming it but
+// never its value, which may be a secret.
+TEST_F(HttpTest, HeadersThatWouldSplitAreRefusedBeforeAnythingIsSent) {
+  const std::string secret = "s3cr3t-token";
+  struct Case {
+    std::string title;
+    HttpHeader header;
+    std::string refusal;
+  } cases[] = {
+      {"LF in a value",
+       {"X-Token", secret + "\nX-Injected: 1"},
+       "invalid header field value for \"X-Token\""},
+      {"CR LF in a value",
+       {"X-Token", secret + "\r\nX-Injected: 1"},
+       "invalid header field value for \"X-Token\""},
+      {"CR alone in a value",
+       {"X-Token", secret + "\r"},
+       "invalid header field value for \"X-Token\""},
+      {"NUL in a value",
+       {"X-Token", secret + std::string("\0tail", 5)},
+       "invalid header field value for \"X-Token\""},
+      {"LF in a name",
+       {"X-A\nX-Injected", secret},
+       "invalid header field name \"X-A\\nX-Injected\""},
+      {"NUL in a name",
+       {std::string("X-A\0B", 5), secret},
+       "invalid header field name \"X-A\\x00B\""},
+  };
+  std::unique_ptr<StreamTransport> streams = NewStreamTransport({});
+  const std::string url = loopback_->url("/object");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    HttpRequest whole;
+    whole.method = "PUT";
+    whole.url = url + "?signature=x";
+    whole.headers = {{"X-Fine", "1"}, c.header};
+    whole.body = "body";
+    Result<HttpResponse> sent = Send(whole);
+    StringSource body("body");
+    StreamRequest streamed;
+    streamed.method = "PUT";
+    streamed.url = whole.url;
+    streamed.headers = whole.headers;
+    streamed.body = &body;
+    streamed.body_length = 4;
+    Result<std::unique_ptr<HttpStream>> opened = streams->Open(streamed);
+    ASSERT_FALSE(sent);
+    ASSERT_FALSE(opened);
+    for (const Error& refused : {sent.error(), opened.error()}) {
+      EXPECT_EQ(refused.kind(), ErrorKind::kInvalidArgument);
+      EXPECT_EQ(refused.message(), "PUT \"" + url + "\": " + c.refusal);
+      EXPECT_EQ(refused.message().find(secret), std::string::npos);
+    }
+  }
+  EXPECT_EQ(seen_.method, "") << "a request reached the server";
 }
 
 TEST(HttpWireTest, HeadersGoOutExactlyAsGiven) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -121,15 +122,15 @@ class LocalTestE2E : public ::testing::Test {
     return false;
   }
 
-  // Sends SIGINT once the last call is the docker command `after`; the
-  // exit status.
-  int Interrupt(const std::string& after = "logs") {
+  // Sends the signal (SIGINT unless told) once the last call is the docker
+  // command `after`; the exit status.
+  int Interrupt(const std::string& after = "logs", int signal = SIGINT) {
     for (int i = 0; i < 2000; ++i) {
       std::vector<Argv> argvs = Argvs();
       if (!argvs.empty() && argvs.back().size() > 1 && argvs.back()[1] == after) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid_, SIGINT);
+    kill(pid_, signal);
     return Wait();
   }
 
@@ -405,6 +406,36 @@ TEST_F(LocalTestE2E, AnInterruptedMakeImageMadeNoImage) {
   for (const Argv& argv : argvs) EXPECT_TRUE(argv.size() < 2 || argv[1] != "commit") << Out();
   EXPECT_FALSE(fs::exists(data_dir)) << Out();
   EXPECT_FALSE(fs::exists(ConfigFile())) << Out();
+}
+
+// A kill or a closed terminal cleans up as Ctrl-C does: the container, the
+// data directory and the configuration file with its credentials go. The run
+// then ends as the shell reports a process that signal ended.
+TEST_F(LocalTestE2E, SigtermAndSighupCleanUpAsAnInterruptDoes) {
+  struct Case {
+    std::string command;
+    int signal;
+    int status;
+  } cases[] = {
+      {"test", SIGTERM, 128 + SIGTERM},
+      {"test", SIGHUP, 128 + SIGHUP},
+      {"makeimage", SIGTERM, 128 + SIGTERM},
+      {"makeimage", SIGHUP, 128 + SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + strsignal(c.signal));
+    fs::remove(state_ / "calls.jsonl");
+    fs::remove(state_ / "next-id");
+    Start({c.command, R"({"name":"svc","image":"svc:1","data_image":"data:1","baseimage":"b:1"})"});
+    ASSERT_TRUE(WaitForOutput("Serving At")) << Out();
+    const std::string data_dir = Argvs()[2][3];
+    const std::string config = ConfigFile();
+    ASSERT_TRUE(fs::exists(config));
+    EXPECT_EQ(Interrupt("logs", c.signal), c.status) << Out();
+    EXPECT_EQ(Argvs().back(), (Argv{"docker", "rm", "-f", "c00000000002"})) << Out();
+    EXPECT_FALSE(fs::exists(data_dir)) << Out();
+    EXPECT_FALSE(fs::exists(fs::path(config).parent_path())) << Out();
+  }
 }
 
 TEST_F(LocalTestE2E, FailuresBeforeAndOfTheContainerCommands) {

@@ -267,9 +267,7 @@ TEST_P(ServiceEndToEndTest, TaskCreateFollowsTheTaskToItsEnd) {
 }
 
 // Every command that takes a service, resource group, task or index name
-// refuses an empty one before sending anything that carries it: given with
-// its region nothing is sent at all, given alone only the current region is
-// asked.
+// refuses an empty one before sending anything, the current region included.
 TEST_P(ServiceEndToEndTest, AnEmptyNameIsRefusedBeforeItIsSent) {
   struct Case {
     std::vector<std::string> args;  // "@" stands for the name argument
@@ -323,6 +321,27 @@ TEST_P(ServiceEndToEndTest, AnEmptyNameIsRefusedBeforeItIsSent) {
       for (const auto& r : Accepted()) sent.push_back(r.method + " " + r.path);
       EXPECT_THAT(sent, ::testing::IsEmpty());
     }
+  }
+}
+
+// A CR or LF in a root flag whose value becomes a request header would add
+// headers of its own: the request is refused before anything is sent, and the
+// FAILED line names the header but never the value. The access id travels in
+// a header in every mode, the API version in the signed mode only.
+TEST_P(ServiceEndToEndTest, ALineBreakInAHeaderValueSendsNothing) {
+  std::vector<std::string> flags = {"--access_id"};
+  if (std::string(GetParam()) == "zot") flags.push_back("--api_version");
+  for (const std::string& flag : flags) {
+    SCOPED_TRACE(flag);
+    server_->ClearRequests();
+    Process p = Run({flag, "x\r\nX-Injected: 1", "list"});
+    EXPECT_EQ(p.status, 255);
+    EXPECT_THAT(p.out, HasSubstr("[FAILED] "));
+    EXPECT_THAT(p.out, HasSubstr("invalid header field value for \""));
+    // Refused before sending, not a peer that did not answer: nothing is tried again.
+    EXPECT_THAT(p.out, ::testing::Not(HasSubstr("timed out")));
+    EXPECT_THAT(p.out + p.err, ::testing::Not(HasSubstr("X-Injected")));
+    EXPECT_TRUE(server_->requests().empty());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr char kAccessId[] = "e2e-access-id";
 constexpr char kAccessKey[] = "e2e-access-key";
@@ -150,6 +152,54 @@ TEST_F(UploadE2E, ADirectoryGoesWholeBelowItsName) {
     EXPECT_EQ(zib_.Object(kBucket, c.prefix + "/empty"), "");
   }
   EXPECT_EQ(zib_.Keys(kBucket).size(), 8u);
+}
+
+// A copy that reports a failed entry is a failed upload: cp's lines and its
+// report stay, and the FAILED line ends the command. A grant whose token
+// holds a line break is one such failure: the token would add headers of its
+// own to every storage request, so none is sent.
+TEST_F(UploadE2E, AFailedEntryOfTheCopyIsAFailedUpload) {
+  Write("m.bin", "m");
+  struct Case {
+    std::string title, token;
+    std::function<void()> fault;
+    std::string shown;
+  } cases[] = {
+      {"the store refuses the file", "sts-token",
+       [this] {
+         fakes::zib::Fault refused = fakes::zib::Fault::ErrorDocument(
+             fakes::zib::MethodIs("POST"), 500, "InternalError", "broken");
+         refused.times = -1;
+         zib_.Inject(refused);
+       },
+       "broken"},
+      {"a line break in the granted token", "sts-token\r\nX-Injected: 1", [] {},
+       "invalid header field value for \"X-Zib-Security-Token\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    platform_.SetZibCredentials({{"SecurityToken", c.token},
+                                 {"AccessKeyId", "sts-id"},
+                                 {"AccessKeySecret", "sts-secret"},
+                                 {"Endpoint", zib_.endpoint()},
+                                 {"Bucket", kBucket},
+                                 {"Path", "users/u1"}});
+    zib_.ClearRequests();
+    c.fault();
+    Process p = Upload({"m.bin"});
+    zib_.ClearFaults();
+    EXPECT_EQ(p.status, 255) << p.out << p.err;
+    EXPECT_THAT(p.out,
+                HasSubstr("FinishWithError: Total num: 1, size: 1. Error num: 1. OK num: 0"));
+    EXPECT_THAT(p.out, HasSubstr(c.shown));
+    EXPECT_THAT(p.out, HasSubstr("[FAILED] failed entries: 1, see more information in file: "
+                                 "zibutil_output/zibutil_report_"));
+    EXPECT_THAT(p.out, Not(HasSubstr("X-Injected")));
+    EXPECT_EQ(fs::exists(work_ / "zibutil_output"), true);
+    fs::remove_all(work_ / "zibutil_output");
+  }
+  // The token with a line break reached no request.
+  for (const auto& r : zib_.requests()) ADD_FAILURE() << r.method << " " << r.path;
 }
 
 }  // namespace

@@ -206,9 +206,11 @@ TEST_F(UploadTest, ATokenTakesTheObjectStoragePath) {
   EXPECT_THAT(console_.out_text(),
               HasSubstr("[OK] zib endpoint:    [127.0.0.1:9]\n"
                         "[OK] zib target path: [zib://vemo-bucket/users/u1/m.bin]\n"));
-  // Nothing answers there: the file fails and is reported, and the run, which
-  // goes on past failed files, ends with its last line.
-  EXPECT_TRUE(done) << done.error().message();
+  // Nothing answers there: the file fails and is reported, the run, which
+  // goes on past failed files, ends with its last line, and the upload fails.
+  ASSERT_FALSE(done);
+  EXPECT_THAT(done.error().message(),
+              testing::StartsWith("failed entries: 1, see more information in file: "));
   EXPECT_THAT(console_.out_text(),
               HasSubstr("FinishWithError: Total num: 1, size: 1. Error num: 1. OK num: 0"));
 }

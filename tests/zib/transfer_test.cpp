@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "fakes/zib/server.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
+#include "zib/error.h"
 #include "zib/progress_events.h"
 #include "zib/scratch_dir.h"
 
@@ -253,6 +255,68 @@ TEST_F(TransferTest, ACheckpointThatDoesNotMatchStartsAfresh) {
     EXPECT_EQ(sent, want) << c.name;
     EXPECT_EQ(server_.Object("bkt", "model.bin"), content_) << c.name;
     EXPECT_TRUE(CheckpointFiles().empty()) << c.name;
+  }
+}
+
+// A checkpoint whose upload was aborted at the service can never be resumed:
+// at the service's NoSuchUpload for its upload id the checkpoint goes and the
+// file starts afresh, once. A fresh upload that meets NoSuchUpload fails.
+TEST_F(TransferTest, AnUploadAbortedAtTheServiceStartsAfreshOnce) {
+  auto initiations = [&] {
+    int made = 0;
+    for (const RecordedRequest& r : server_.requests()) {
+      made += r.method == "POST" && r.Param("uploads") && r.status == 200 ? 1 : 0;
+    }
+    return made;
+  };
+  auto abortAll = [&] {
+    auto open = bucket_.ListMultipartUploads();
+    ASSERT_TRUE(open) << open.error().message();
+    ASSERT_EQ(open->Uploads.size(), 1u);
+    ASSERT_TRUE(bucket_.AbortMultipartUpload({"bkt", "model.bin", open->Uploads[0].UploadID}));
+  };
+  Fault partLost = Fault::ErrorDocument(PartNumberIs(3), 500, "InternalError", "part lost");
+  Fault completionLost = Fault::ErrorDocument(nullptr, 500, "InternalError", "no");
+  completionLost.when = [](const RecordedRequest& r) {
+    return r.method == "POST" && r.Param("uploadId");
+  };
+  Fault everyPartGone = Fault::ErrorDocument(
+      [](const RecordedRequest& r) { return r.method == "PUT" && r.Param("partNumber"); }, 404,
+      "NoSuchUpload", "gone");
+  everyPartGone.times = -1;
+  struct Case {
+    std::string title;
+    Fault first;
+    std::optional<Fault> then;  // on the run after the abort
+    bool done;
+  } cases[] = {
+      {"parts left to send", partLost, std::nullopt, true},
+      {"only the completion left", completionLost, std::nullopt, true},
+      {"the fresh upload is refused too", partLost, everyPartGone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    server_.Inject(c.first);
+    ASSERT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
+    ASSERT_EQ(CheckpointFiles().size(), 1u);
+    abortAll();
+    server_.ClearRequests();
+    if (c.then) server_.Inject(*c.then);
+    base::Result<void> again = bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint());
+    server_.ClearFaults();
+    EXPECT_EQ(initiations(), 1) << "one fresh upload";
+    if (c.done) {
+      EXPECT_TRUE(again) << again.error().message();
+      EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
+      EXPECT_TRUE(CheckpointFiles().empty());
+      EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+    } else {
+      ASSERT_FALSE(again);
+      EXPECT_EQ(again.error().detail<ServiceError>()->Code, "NoSuchUpload");
+      for (const std::string& file : CheckpointFiles()) std::filesystem::remove(file);
+      abortAll();
+    }
+    server_.ClearRequests();
   }
 }
 

@@ -292,6 +292,9 @@ base::Result<void> Client::DoActionWithSigner(requests::ZotRequest& request,
       reply = std::move(*result);
     } else if (!autoRetry) {
       failure = result.error();
+    } else if (result.error().kind() == base::ErrorKind::kInvalidArgument) {
+      // Refused before sending (a header that would split): no attempt does better.
+      failure = result.error();
     } else if (last) {
       failure = TimeoutError(result.error(), retry + 1);
     } else if (result.error().kind() == base::ErrorKind::kTls) {

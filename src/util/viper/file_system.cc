@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/file.h"
+
 namespace viper {
 namespace {
 
@@ -31,24 +33,10 @@ class OsFs : public FileSystem {
     return errno == ENOENT ? PathStatus::kNotExist : PathStatus::kFailed;
   }
 
+  // A FIFO or a device in the file's place would hang every command, or
+  // fill the memory.
   base::Result<std::string> ReadFile(const std::string& path) const override {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::Fail(SystemError("open", path, errno));
-    std::string data;
-    char buf[65536];
-    while (true) {
-      ssize_t got = read(fd, buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        int err = errno;
-        close(fd);
-        return base::Fail(SystemError("read", path, err));
-      }
-      if (got == 0) break;
-      data.append(buf, static_cast<size_t>(got));
-    }
-    close(fd);
-    return data;
+    return base::ReadRegularFile(path, base::kConfigFileLimit);
   }
 
   base::Result<void> WriteFile(const std::string& path, std::string_view data,

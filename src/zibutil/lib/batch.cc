@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "base/console.h"
+#include "base/thread.h"
 #include "zib/error.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
+#include "zibutil/lib/storage_client.h"
 #include "zibutil/lib/text.h"
 
 namespace zibutil {
@@ -161,6 +163,9 @@ base::Result<void> ForEachObjectPage(
         command.zibListObjectsRetry(bucket, {zib::Prefix(pagePrefix), zib::Marker(marker)});
     if (!listed) return base::Fail(listed.error());
     if (!page(*listed) || !listed->IsTruncated) return {};
+    if (auto advances = checkListingAdvances({marker}, {listed->NextMarker}); !advances) {
+      return advances;
+    }
     pagePrefix = listed->Prefix;
     marker = listed->NextMarker;
   }
@@ -227,6 +232,13 @@ std::int64_t BatchRoutines(const OptionMapType& options) {
   return std::min<std::int64_t>(routines, 10000);
 }
 
+base::Result<void> TaskGroup::Start(std::function<void()> task) {
+  base::Result<std::thread> started = base::StartThread(std::move(task));
+  if (!started) return base::Fail(started.error());
+  tasks_.push_back(*std::move(started));
+  return {};
+}
+
 TaskGroup::~TaskGroup() {
   cancel_();
   for (std::thread& task : tasks_) task.join();
@@ -286,15 +298,18 @@ base::Result<void> runScheme(const BatchSpec& spec) {
     chObjects.Cancel();
     chEnds.Cancel();
   });
-  tasks.Start([&] {
+  base::Result<void> started = tasks.Start([&] {
     objectStatistic(spec.command, spec.bucket, spec.cloudURL, &spec.monitor, spec.filters, stop);
   });
-  tasks.Start([&] {
-    objectProducer(spec.command, spec.bucket, spec.cloudURL, chObjects, chEnds, spec.filters);
-  });
-  for (std::int64_t i = 0; i < routines; ++i) {
-    tasks.Start([&] { consumer(spec, chObjects, chEnds); });
+  if (started) {
+    started = tasks.Start([&] {
+      objectProducer(spec.command, spec.bucket, spec.cloudURL, chObjects, chEnds, spec.filters);
+    });
   }
+  for (std::int64_t i = 0; started && i < routines; ++i) {
+    started = tasks.Start([&] { consumer(spec, chObjects, chEnds); });
+  }
+  if (!started) return started;
   return waitRoutinueComplete(spec, chEnds, routines);
 }
 

@@ -31,6 +31,7 @@
 #include "zibutil/lib/answer.h"
 #include "zibutil/lib/bounded_queue.h"
 #include "zibutil/lib/command.h"
+#include "zibutil/lib/console_line.h"
 #include "zibutil/lib/filters.h"
 #include "zibutil/lib/reporter.h"
 #include "zibutil/lib/storage_url.h"
@@ -52,7 +53,9 @@ void PrintOutput(const std::string& text);
 template <class M>
 void PrintProgressBar(M& monitor, bool finish, std::int64_t exitStat) {
   std::lock_guard lock(OutputMutex());
-  const std::string line = monitor.progressBar(finish, exitStat);
+  // A last line ends with its own line end.
+  const std::string line = finish ? monitor.progressBar(finish, exitStat)
+                                  : progressLine(monitor.progressBar(finish, exitStat));
   if (!line.empty()) base::Out() << line << std::flush;
 }
 
@@ -128,14 +131,15 @@ struct TaskEnd {
 };
 
 // The tasks of one run: on destruction cancel runs (it must unblock every
-// task) and every task is joined, on every way out of the run.
+// task) and every task is joined, on every way out of the run. A task the
+// system refuses a thread for is an error of Start; the run then ends.
 class TaskGroup {
  public:
   explicit TaskGroup(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
   ~TaskGroup();
   TaskGroup(const TaskGroup&) = delete;
   TaskGroup& operator=(const TaskGroup&) = delete;
-  void Start(std::function<void()> task) { tasks_.emplace_back(std::move(task)); }
+  base::Result<void> Start(std::function<void()> task);
 
  private:
   std::function<void()> cancel_;

@@ -90,7 +90,7 @@ std::string DecideConfigFile(const std::string& configFile) {
 }
 
 base::Result<OptionMapType> readConfigFromFile(const std::string& configFile) {
-  auto text = base::ReadFile(DecideConfigFile(configFile));
+  auto text = base::ReadRegularFile(DecideConfigFile(configFile), base::kConfigFileLimit);
   if (!text) return base::Fail(text.error());
   auto sections = ParseIni(*text);
   auto credentials = sections.find(CREDSection);

@@ -39,6 +39,12 @@ base::Result<void> writeConfigFile(const std::string& path, const Credentials& c
   auto written = base::WriteAll(fd, text, temporary);
   if (written && ::fsync(fd) != 0) written = base::Fail(base::PathError("sync", temporary, errno));
   if (::close(fd) != 0 && written) written = base::Fail(base::PathError("close", temporary, errno));
+  // The backup keeps the old secrets: nobody else may read them there either.
+  struct stat old {};
+  if (written && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+      (old.st_mode & 07777) != 0600 && ::chmod(path.c_str(), 0600) != 0) {
+    written = base::Fail(base::PathError("chmod", path, errno));
+  }
   if (written && ::rename(path.c_str(), (path + ".bak").c_str()) != 0 && errno != ENOENT) {
     written = base::Fail(base::PathError("rename", path, errno));
   }

@@ -43,6 +43,12 @@ std::string consoleLine(const std::string& text) {
   return consoleIsTerminal() ? getClearStr(text) : text;
 }
 
+std::string progressLine(std::string text) {
+  const bool shows = text.find_last_of('\r') + 1 < text.size();
+  if (shows && !consoleIsTerminal()) text += "\n";
+  return text;
+}
+
 std::shared_mutex& consoleMutex() {
   static std::shared_mutex mu;
   return mu;

@@ -19,6 +19,10 @@ std::string clearStr();
 // How a line that rewrites the console shows: through getClearStr on a
 // terminal; elsewhere as it is, so that logs stay readable.
 std::string consoleLine(const std::string& text);
+// A progress line as printed: on a terminal the text as it is, rewriting the
+// line in place; elsewhere with a line end after it, so that each line stays
+// one of its own in a file or a pipe. A text that shows nothing stays as it is.
+std::string progressLine(std::string text);
 // Whether standard output is a terminal.
 bool consoleIsTerminal();
 

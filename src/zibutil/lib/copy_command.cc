@@ -11,9 +11,12 @@
 #include "base/console.h"
 #include "base/file.h"
 #include "base/strconv.h"
+#include "base/thread.h"
 #include "zib/checkpoint.h"
+#include "zibutil/lib/batch.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/console_line.h"
+#include "zibutil/lib/copy_engine.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/set_acl.h"
 #include "zibutil/lib/set_meta.h"
@@ -24,11 +27,6 @@ namespace {
 
 // The report file's comment; an embedding program could name its command line.
 const std::string commandLine;
-
-std::int64_t positiveOr(std::int64_t value, const std::string& key) {
-  if (value > 0) return value;
-  return ValueOr(base::ParseInt(OptionOf(key).def, 10, 64));
-}
 
 base::Result<std::vector<std::unique_ptr<StorageURLer>>> getStorageURLs(
     const std::vector<std::string>& srcs, const std::string& encodingType) {
@@ -116,7 +114,7 @@ base::Result<void> CopyRun::readOptions() {
   cpOption.update = ValueOr(GetBool("update", options));
   cpOption.threshold = ValueOr(GetInt("bigfileThreshold", options));
   cpOption.cpDir = ValueOr(GetString("checkpointDir", options));
-  cpOption.routines = positiveOr(ValueOr(GetInt("routines", options)), "routines");
+  cpOption.routines = BatchRoutines(options);
   outputDir = ValueOr(GetString("outputDir", options));
   cpOption.snapshotPath = ValueOr(GetString("snapshotPath", options));
   cpOption.vrange = ValueOr(GetString("range", options));
@@ -182,12 +180,18 @@ base::Result<void> CopyRun::Run() {
 base::Result<void> CopyRun::runEngine(operationType op,
                                       const std::vector<std::unique_ptr<StorageURLer>>& srcURLs,
                                       const StorageURLer& destURL) {
-  std::error_code ec;
-  const bool createdCpDir = !cpOption.cpDir.empty() && !std::filesystem::exists(cpOption.cpDir, ec);
   if (cpOption.cpDir.empty()) return base::Fail(base::PathError("mkdir", "", ENOENT));
-  std::filesystem::create_directories(cpOption.cpDir, ec);
-  if (ec) return base::Fail(base::PathError("mkdir", cpOption.cpDir, ec.value()));
-  if (createdCpDir) ::chmod(cpOption.cpDir.c_str(), 0755);
+  auto madeCpDirs = makeDirectories(cpOption.cpDir);
+  if (!madeCpDirs) return base::Fail(madeCpDirs.error());
+  if (!madeCpDirs->empty()) ::chmod(cpOption.cpDir.c_str(), 0755);
+  base::Result<void> result = runTasks(op, srcURLs, destURL);
+  removeCheckpoints(result.has_value(), *madeCpDirs);
+  return result;
+}
+
+base::Result<void> CopyRun::runTasks(operationType op,
+                                     const std::vector<std::unique_ptr<StorageURLer>>& srcURLs,
+                                     const StorageURLer& destURL) {
   if (!cpOption.snapshotPath.empty()) {
     auto store = SnapshotStore::Open(cpOption.snapshotPath);
     if (!store) {
@@ -197,7 +201,8 @@ base::Result<void> CopyRun::runEngine(operationType op,
     cpOption.snapshotldb = *std::move(store);
   }
   monitor.init(op);
-  std::thread progress([this] { progressBar(); });
+  base::Result<std::thread> progress = base::StartThread([this] { progressBar(); });
+  if (!progress) return base::Fail(progress.error());
 
   base::Result<void> result;
   if (op == operationTypePut) {
@@ -211,16 +216,18 @@ base::Result<void> CopyRun::runEngine(operationType op,
                        dynamic_cast<const CloudURL&>(destURL));
   }
   chProgressSignal.Close();
-  progress.join();
-  if (result) removeCheckpoints(createdCpDir);
+  progress->join();
   return result;
 }
 
-void CopyRun::removeCheckpoints(bool createdCpDir) {
-  std::error_code ec;
-  std::lock_guard lock(cpFilesMu);
-  for (const std::string& file : cpFiles) std::filesystem::remove(file, ec);
-  if (createdCpDir) std::filesystem::remove(cpOption.cpDir, ec);
+void CopyRun::removeCheckpoints(bool succeeded, const std::vector<std::string>& madeCpDirs) {
+  if (succeeded) {
+    std::error_code ec;
+    std::lock_guard lock(cpFilesMu);
+    for (const std::string& file : cpFiles) std::filesystem::remove(file, ec);
+  }
+  // A folder this run made goes on every way out once nothing is left to resume in it.
+  removeEmptyDirectories(madeCpDirs);
 }
 
 void CopyRun::noteCheckpoint(std::string path) {
@@ -238,10 +245,8 @@ void CopyRun::freshProgress() {
 
 void CopyRun::progressBar() {
   while (std::optional<chProgressSignalType> signal = chProgressSignal.Pop()) {
-    std::string text = monitor.progressBar(signal->finish, signal->exitStat);
-    if (text.empty()) continue;
-    if (!consoleIsTerminal()) text += "\n";
-    base::Out() << text << std::flush;
+    const std::string text = progressLine(monitor.progressBar(signal->finish, signal->exitStat));
+    if (!text.empty()) base::Out() << text << std::flush;
   }
 }
 

@@ -84,11 +84,16 @@ class CopyRun {
  private:
   base::Result<void> readOptions();
   base::Result<void> buildRequestOptions(operationType op);
+  // The checkpoint folder, the tasks, and what the run leaves behind.
   base::Result<void> runEngine(operationType op,
                                const std::vector<std::unique_ptr<StorageURLer>>& srcURLs,
                                const StorageURLer& destURL);
+  // The snapshot store, the progress task and the engine of the direction.
+  base::Result<void> runTasks(operationType op,
+                              const std::vector<std::unique_ptr<StorageURLer>>& srcURLs,
+                              const StorageURLer& destURL);
   void progressBar();
-  void removeCheckpoints(bool createdCpDir);
+  void removeCheckpoints(bool succeeded, const std::vector<std::string>& madeCpDirs);
 
   // The upload engine (copy_upload.cc).
   base::Result<void> uploadFiles(const std::vector<std::string>& srcs, CloudURL destURL);

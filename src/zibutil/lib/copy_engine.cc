@@ -8,7 +8,9 @@
 #include <shared_mutex>
 
 #include "base/console.h"
+#include "base/file.h"
 #include "base/retry.h"
+#include "base/thread.h"
 #include "zib/error.h"
 #include "zibutil/lib/batch.h"
 #include "zibutil/lib/console_line.h"
@@ -36,6 +38,26 @@ std::string cleanPath(const std::string& path) {
   return clean.empty() ? "." : clean;
 }
 
+base::Result<std::vector<std::string>> makeDirectories(const std::string& path) {
+  std::vector<std::string> made;
+  std::error_code ec;
+  for (std::filesystem::path step = cleanPath(path);
+       !step.empty() && !std::filesystem::exists(std::filesystem::symlink_status(step, ec));
+       step = step.parent_path()) {
+    made.insert(made.begin(), step.string());
+  }
+  std::filesystem::create_directories(path, ec);
+  if (ec) return base::Fail(base::PathError("mkdir", path, ec.value()));
+  return made;
+}
+
+void removeEmptyDirectories(const std::vector<std::string>& made) {
+  std::error_code ec;
+  for (auto dir = made.rbegin(); dir != made.rend(); ++dir) {
+    if (!std::filesystem::is_empty(*dir, ec) || !std::filesystem::remove(*dir, ec)) return;
+  }
+}
+
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header) {
   const std::string modified = zib::HeaderGet(header, "Last-Modified");
   if (!modified.ends_with(" GMT")) return std::nullopt;
@@ -49,7 +71,15 @@ TransferEngine::TransferEngine(CopyRun& run)
 
 TransferEngine::~TransferEngine() { stopTasks(); }
 
-void TransferEngine::startTask(std::function<void()> task) { tasks_.emplace_back(std::move(task)); }
+base::Result<void> TransferEngine::startTask(std::function<void()> task) {
+  base::Result<std::thread> started = base::StartThread(std::move(task));
+  if (!started) {
+    stopTasks();
+    return base::Fail(started.error());
+  }
+  tasks_.push_back(*std::move(started));
+  return {};
+}
 
 void TransferEngine::stopTasks() {
   stop_ = true;
@@ -92,7 +122,16 @@ base::Result<void> TransferEngine::waitRoutinueComplete() {
   }
   printFinish();
   stopTasks();
-  return {};
+  return failedEntries();
+}
+
+base::Result<void> TransferEngine::failedEntries() const {
+  // Entries that failed while the run went on leave it failed too, after every line.
+  const std::int64_t failed = run_.monitor.getSnapshot().errNum;
+  if (failed == 0) return {};
+  return base::Fail(base::ErrorKind::kUnknown,
+                    fmt::format("failed entries: {}, see more information in file: {}", failed,
+                                opt_.reporter ? opt_.reporter->path() : ""));
 }
 
 bool TransferEngine::confirm(const std::string& str) {

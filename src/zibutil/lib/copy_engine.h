@@ -40,6 +40,12 @@ struct engineMessage {
 
 // path in lexically normal form without a trailing "/"; "." for "".
 std::string cleanPath(const std::string& path);
+// Makes the directory path with its missing parents; the ones this call
+// made, outermost first ("mkdir PATH: reason" on failure).
+base::Result<std::vector<std::string>> makeDirectories(const std::string& path);
+// Removes the directories makeDirectories made, innermost first, each only
+// while it is empty.
+void removeEmptyDirectories(const std::vector<std::string>& made);
 // "Mon, 02 Jan 2006 15:04:05 GMT" in whole seconds since 1970.
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header);
 
@@ -48,17 +54,22 @@ class TransferEngine {
   explicit TransferEngine(CopyRun& run);
   ~TransferEngine();
 
-  void startTask(std::function<void()> task);
+  // The task on a thread of its own. When the system refuses a thread, the
+  // tasks started so far are stopped and the refusal is returned.
+  base::Result<void> startTask(std::function<void()> task);
   // Ends the run's tasks: nothing more is queued or taken, and all are joined.
   void stopTasks();
   // Waits for the tasks to end by themselves.
   void joinTasks();
   // Waits for routines + 1 "no error"s; a listing error ends the run at once
   // without a last line, an entry's error with ctnu clear after the last line
-  // of an end by error; otherwise the last line of a normal end.
+  // of an end by error; otherwise the last line of a normal end, and
+  // failedEntries.
   base::Result<void> waitRoutinueComplete();
   // Closes the gate, waits for the tasks and prints the last line of a normal end.
   void printFinish();
+  // The error of a run whose entries failed while it went on; none without them.
+  base::Result<void> failedEntries() const;
 
   // "cp: overwrite "str"(y or N)? " under the console lock; yes for y or yes.
   bool confirm(const std::string& str);

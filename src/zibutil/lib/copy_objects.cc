@@ -16,6 +16,7 @@
 #include "zibutil/lib/copy_command.h"
 #include "zibutil/lib/copy_engine.h"
 #include "zibutil/lib/errors.h"
+#include "zibutil/lib/storage_client.h"
 
 namespace zibutil {
 
@@ -76,6 +77,8 @@ class ObjectEngine : public TransferEngine {
   }
 
   base::Result<void> downloadFiles(std::string destPath);
+  // The download into destPath_, made ready.
+  base::Result<void> downloadTo();
   base::Result<void> copyFiles(CloudURL destURL);
 
  private:
@@ -156,11 +159,20 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
   std::error_code ec;
   const bool isDir = std::filesystem::is_directory(destPath, ec);
   if (!endsWithSeparator(destPath) && (opt_.recursive || isDir)) destPath += "/";
+  std::vector<std::string> madeDirs;
   if (endsWithSeparator(destPath)) {
-    std::filesystem::create_directories(destPath, ec);
-    if (ec) return base::Fail(base::PathError("mkdir", destPath, ec.value()));
+    auto made = makeDirectories(destPath);
+    if (!made) return base::Fail(made.error());
+    madeDirs = *std::move(made);
   }
   destPath_ = destPath;
+  base::Result<void> result = downloadTo();
+  // A failed run takes back the folders it made for nothing.
+  if (!result) removeEmptyDirectories(madeDirs);
+  return result;
+}
+
+base::Result<void> ObjectEngine::downloadTo() {
   const Transfer transfer = [this](const objectInfoType& o) { return downloadSingleFile(o); };
   if (opt_.recursive) return batch(transfer);
   if (srcURL_.object.empty()) {
@@ -202,7 +214,7 @@ base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
 }
 
 base::Result<void> ObjectEngine::single(const Transfer& transfer) {
-  startTask([this] { objectStatistic(); });
+  if (auto started = startTask([this] { objectStatistic(); }); !started) return started;
   std::optional<base::Error> err = account(transfer(splitName(srcURL_.object)));
   printFinish();
   stopTasks();
@@ -211,10 +223,12 @@ base::Result<void> ObjectEngine::single(const Transfer& transfer) {
 }
 
 base::Result<void> ObjectEngine::batch(const Transfer& transfer) {
-  startTask([this] { objectStatistic(); });
-  startTask([this] { objectProducer(); });
+  if (auto started = startTask([this] { objectStatistic(); }); !started) return started;
+  if (auto started = startTask([this] { objectProducer(); }); !started) return started;
   for (std::int64_t i = 0; i < opt_.routines; ++i) {
-    startTask([this, transfer] { consumer(transfer); });
+    if (auto started = startTask([this, transfer] { consumer(transfer); }); !started) {
+      return started;
+    }
   }
   return waitRoutinueComplete();
 }
@@ -233,6 +247,9 @@ base::Result<void> ObjectEngine::listObjects(
       if (!each(object)) return {};
     }
     if (!page->IsTruncated) break;
+    if (auto advances = checkListingAdvances({marker}, {page->NextMarker}); !advances) {
+      return advances;
+    }
     prefix = page->Prefix;
     marker = page->NextMarker;
   }
@@ -308,6 +325,13 @@ base::Result<void> ObjectEngine::readStat(objectInfoType& object, const std::str
 
 base::Result<std::string> ObjectEngine::makeFileName(const std::string& relativeKey) const {
   if (!endsWithSeparator(destPath_)) return destPath_;
+  // The system would take the name only up to the NUL: another file than the key's.
+  if (relativeKey.find('\0') != std::string::npos) {
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      fmt::format("object key {} holds a NUL character, which no local file name "
+                                  "can",
+                                  base::Quote(relativeKey)));
+  }
   const std::string root = cleanPath(destPath_);
   const std::string local = cleanPath(destPath_ + relativeKey);
   const std::string inside = root == "/" ? root : root + "/";

@@ -90,8 +90,9 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? clean : clean.substr(slash + 1);
 }
 
+// On Linux "\" is a character of a file name like any other.
 std::string dirPart(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
+  const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
@@ -204,9 +205,11 @@ base::Result<void> UploadEngine::run(const std::vector<std::string>& srcs) {
   std::error_code ec;
   cwd_ = std::filesystem::current_path(ec).string();
   absCpDir_ = absolutePath(opt_.cpDir, cwd_);
-  startTask([this, srcs] { fileStatistic(srcs); });
-  startTask([this, srcs] { fileProducer(srcs); });
-  for (std::int64_t i = 0; i < opt_.routines; ++i) startTask([this] { uploadConsumer(); });
+  if (auto started = startTask([this, srcs] { fileStatistic(srcs); }); !started) return started;
+  if (auto started = startTask([this, srcs] { fileProducer(srcs); }); !started) return started;
+  for (std::int64_t i = 0; i < opt_.routines; ++i) {
+    if (auto started = startTask([this] { uploadConsumer(); }); !started) return started;
+  }
   return waitRoutinueComplete();
 }
 
@@ -306,9 +309,7 @@ void UploadEngine::uploadConsumer() {
 
 std::string UploadEngine::makeObjectName(const std::string& filePath) const {
   if (!destURL_.object.empty() && !destURL_.object.ends_with('/')) return destURL_.object;
-  std::string name = filePath;
-  std::ranges::replace(name, '\\', '/');
-  return destURL_.object + name;
+  return destURL_.object + filePath;
 }
 
 transferResult UploadEngine::uploadFile(const fileInfoType& entry) {

@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/local_time.h"
+#include "zibutil/lib/storage_client.h"
 #include "zibutil/lib/storage_url.h"
 #include "zibutil/lib/text.h"
 
@@ -99,6 +100,7 @@ base::Result<void> Listing::listBuckets() {
       return client->ListBuckets(withPayer({zib::Prefix(prefix), zib::Marker(*marker)}));
     });
     if (!page) return base::Fail(page.error());
+    const ListingMarkers sent{*marker};
     prefix = page->Prefix;
     *marker = page->NextMarker;
     if (!shortBuckets && count == 0 && !page->Buckets.empty()) {
@@ -117,6 +119,7 @@ base::Result<void> Listing::listBuckets() {
       ++count;
     }
     if (!page->IsTruncated) break;
+    if (auto advances = checkListingAdvances(sent, {*marker}); !advances) return advances;
   }
   out << fmt::format("Bucket Number is: {}\n", count);
   return {};
@@ -148,10 +151,12 @@ base::Result<void> Listing::listObjects(const zib::Bucket& bucket, const CloudUR
     auto page = command.zibListObjectsRetry(
         bucket, withPayer({zib::Prefix(prefix), zib::Marker(*marker), zib::Delimiter(delimiter)}));
     if (!page) return base::Fail(page.error());
+    const ListingMarkers sent{*marker};
     prefix = page->Prefix;
     *marker = page->NextMarker;
     total += displayObjectsResult(*page, bucket.BucketName, firstPage);
     if (!page->IsTruncated) break;
+    if (auto advances = checkListingAdvances(sent, {*marker}); !advances) return advances;
   }
   base::Out() << (directory ? "Object and Directory Number is: " : "Object Number is: ") << total
               << "\n";
@@ -216,11 +221,15 @@ base::Result<void> Listing::listMultipartUploads(const zib::Bucket& bucket, cons
         bucket, withPayer({zib::Prefix(prefix), zib::KeyMarker(*keyMarker),
                            zib::UploadIDMarker(*uploadIDMarker), zib::Delimiter(delimiter)}));
     if (!page) return base::Fail(page.error());
+    const ListingMarkers sent{*keyMarker, *uploadIDMarker};
     prefix = page->Prefix;
     *keyMarker = page->NextKeyMarker;
     *uploadIDMarker = page->NextUploadIDMarker;
     total += displayMultipartUploadsResult(*page, bucket.BucketName, firstPage);
     if (!page->IsTruncated) break;
+    if (auto advances = checkListingAdvances(sent, {*keyMarker, *uploadIDMarker}); !advances) {
+      return advances;
+    }
   }
   base::Out() << fmt::format("UploadID Number is: {}\n", total);
   return {};

@@ -6,10 +6,11 @@
 
 #include "zib/error.h"
 #include "zibutil/lib/batch.h"
-#include "zibutil/lib/console_line.h"
 #include "zibutil/lib/commands.h"
+#include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/retry_rule.h"
+#include "zibutil/lib/storage_client.h"
 
 namespace zibutil {
 
@@ -200,6 +201,11 @@ base::Result<void> Remover::forEachUpload(
       if (!take(upload)) return {};
     }
     if (!listed->IsTruncated || (stop != nullptr && *stop)) return {};
+    if (auto advances = checkListingAdvances({keyMarker, uploadIdMarker},
+                                             {listed->NextKeyMarker, listed->NextUploadIDMarker});
+        !advances) {
+      return advances;
+    }
     prefix = listed->Prefix;
     keyMarker = listed->NextKeyMarker;
     uploadIdMarker = listed->NextUploadIDMarker;
@@ -308,7 +314,7 @@ base::Result<void> Remover::removeMultipartUploadsEntry() {
     chUploadIds.Cancel();
     chEnds.Cancel();
   });
-  tasks.Start([&] {
+  base::Result<void> started = tasks.Start([&] {
     auto walked = forEachUpload(
         [&](const zib::UncompletedUpload& upload) {
           return chUploadIds.Push({upload.Key, upload.UploadID});
@@ -318,24 +324,27 @@ base::Result<void> Remover::removeMultipartUploadsEntry() {
         TaskEnd{.fromList = true, .err = walked ? std::nullopt : std::optional(walked.error())});
     chUploadIds.Close();
   });
-  tasks.Start([&] {
-    while (std::optional<uploadIdInfoType> item = chUploadIds.Pop()) {
-      auto aborted = RetryRule(command_.options, [&]() -> base::Result<void> {
-        auto sent = bucket_.AbortMultipartUpload({bucket_.BucketName, item->key, item->uploadId});
-        if (!sent && HasCode(sent.error(), "NoSuchUpload")) return {};
-        return sent;
-      });
-      monitor_.updateUploadIdNum(aborted ? 1 : 0);
-      monitor_.updateErrUploadIdNum(aborted ? 0 : 1);
-      PrintProgressBar(monitor_, false, normalExit);
-      if (!aborted) {
-        chEnds.Push(
-            TaskEnd{.err = MakeObjectError(aborted.error(), bucket_.BucketName, item->key)});
-        return;
+  if (started) {
+    started = tasks.Start([&] {
+      while (std::optional<uploadIdInfoType> item = chUploadIds.Pop()) {
+        auto aborted = RetryRule(command_.options, [&]() -> base::Result<void> {
+          auto sent = bucket_.AbortMultipartUpload({bucket_.BucketName, item->key, item->uploadId});
+          if (!sent && HasCode(sent.error(), "NoSuchUpload")) return {};
+          return sent;
+        });
+        monitor_.updateUploadIdNum(aborted ? 1 : 0);
+        monitor_.updateErrUploadIdNum(aborted ? 0 : 1);
+        PrintProgressBar(monitor_, false, normalExit);
+        if (!aborted) {
+          chEnds.Push(
+              TaskEnd{.err = MakeObjectError(aborted.error(), bucket_.BucketName, item->key)});
+          return;
+        }
       }
-    }
-    chEnds.Push(TaskEnd{});
-  });
+      chEnds.Push(TaskEnd{});
+    });
+  }
+  if (!started) return started;
   for (int ends = 0; ends < 2;) {
     std::optional<TaskEnd> end = chEnds.Pop();
     if (!end) break;
@@ -437,8 +446,8 @@ base::Result<void> RemoveCommand::RunCommand() {
   {
     std::atomic<bool> stop{false};
     TaskGroup counting([&] { stop = true; });
-    counting.Start([&] { remover.entryStatistic(stop); });
-    removed = remover.removeEntry();
+    removed = counting.Start([&] { remover.entryStatistic(stop); });
+    if (removed) removed = remover.removeEntry();
     PrintProgressBar(monitor, true, removed ? normalExit : errExit);
   }
   return removed;

@@ -1,7 +1,10 @@
 #include "zibutil/lib/storage_client.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
+#include "base/strconv.h"
 #include "zib/conf.h"
 #include "zibutil/lib/command.h"
 #include "zibutil/lib/config.h"
@@ -34,6 +37,14 @@ base::Result<std::vector<zib::Option>> getZIBOptions(
     options.push_back(*std::move(option));
   }
   return options;
+}
+
+base::Result<void> checkListingAdvances(const ListingMarkers& sent, const ListingMarkers& next) {
+  if (sent != next) return {};
+  return base::Fail(base::ErrorKind::kParse,
+                    fmt::format("the listing does not advance: the page after marker {} names "
+                                "the same marker for the next page",
+                                base::Quote(sent.marker)));
 }
 
 int FindPos(const std::string& element, const std::vector<std::string>& list) {

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -228,6 +231,43 @@ TEST(ParseConfigTest, UnreadableNamedFileEndsTheRun) {
   f = Fill(home.path(), "", {"-c", home / "broken", "probe"});
   EXPECT_EQ(f.status, -1);
   EXPECT_THAT(f.out, testing::StartsWith("Failed to read config: While parsing config: "));
+}
+
+// A FIFO, a device or a huge file in the configuration file's place would
+// hang every command (-v and --help too) or fill the memory: only a regular
+// file of a few MiB is read. Named by --config such a file ends the run as an
+// unreadable one does; found by the search it is passed over silently.
+TEST(ParseConfigTest, OnlyARegularFileOfBoundedSizeIsRead) {
+  TempDir home;
+  const std::string fifo = home / "fifo", device = home / "device", huge = home / "huge";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that never writes: a reader waiting for the end would wait for ever.
+  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::filesystem::create_symlink("/dev/null", device);
+  WriteText(huge, "[talvex]\nregion_id = \"huge\"\n#" + std::string(5 << 20, 'x') + "\n");
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {device, "open " + device + ": not a regular file"},
+      {huge, "read " + huge + ": file too large"},
+      {fifo, "open " + fifo + ": not a regular file"},
+  };
+  std::filesystem::create_directories(home / ".vemo");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Filled named = Fill(home.path(), "", {"-c", c.path, "probe"});
+    EXPECT_EQ(named.status, -1);
+    EXPECT_EQ(named.out, "Failed to read config: " + c.reason + "\n");
+    std::filesystem::remove(home / ".vemo/config");
+    std::filesystem::create_symlink(c.path, home / ".vemo/config");
+    Filled searched = Fill(home.path(), "", {"probe"});
+    EXPECT_EQ(searched.status, 0);
+    EXPECT_EQ(searched.seen.RegionId, "region-east-1");
+    EXPECT_THAT(RunTree(home.path(), {"-v"}).out, testing::StartsWith("Version: "));
+    EXPECT_EQ(RunTree(home.path(), {"--help"}).status, 0);
+  }
+  close(writer);
 }
 
 TEST(ParseConfigTest, BindingAMissingFlagIsRefused) {

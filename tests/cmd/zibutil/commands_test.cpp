@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "base/clock.h"
@@ -139,6 +140,25 @@ TEST_F(ZibutilCommandsTest, ConfigFromOptionsAndFromTheDialogue) {
             "Error: invalid option value of language, the value: fr is not anyone of CH/EN\n");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(ReadFile(path + ".bak"), "kept");
+}
+
+// The backup keeps the old file's secrets: it is as private as the new file,
+// whatever mode the old one had.
+TEST_F(ZibutilCommandsTest, TheBackupOfTheConfigurationIsPrivateToo) {
+  const std::string path = home_ + "/.zibutilconfig";
+  for (mode_t old : {0644, 0604, 0600}) {
+    SCOPED_TRACE(old);
+    std::ofstream(path) << "[Credentials]\naccessKeySecret=old-secret\n";
+    ASSERT_EQ(chmod(path.c_str(), old), 0);
+    Process written = Run({"config", "-e", "e1"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(ReadFile(path + ".bak"), "[Credentials]\naccessKeySecret=old-secret\n");
+    for (const std::string& file : {path, path + ".bak"}) {
+      struct stat info {};
+      ASSERT_EQ(stat(file.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+    }
+  }
 }
 
 TEST_F(ZibutilCommandsTest, ListObjectsInTheLongFormat) {

@@ -12,6 +12,8 @@
 #include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
 #include "fakes/zib/server.h"
+#include "zib/bucket.h"
+#include "zib/client.h"
 
 namespace {
 
@@ -108,7 +110,12 @@ TEST_F(CpTest, FailedFileReportedAndRunGoesOn) {
   server_->Inject(fakes::zib::Fault::ErrorDocument(fakes::zib::PathStartsWith("/bkt/b.txt"), 500,
                                                    "InternalError", "broken"));
   Process p = Cp({"src", "zib://bkt", "-r", "-f", "--retry-times", "1"});
-  EXPECT_EQ(p.status, 0) << p.err;
+  // Every line and the report as before, and a failed run: an entry failed.
+  EXPECT_EQ(p.status, 1) << p.err;
+  EXPECT_TRUE(std::regex_match(p.err, std::regex("Error: failed entries: 1, see more information "
+                                                 "in file: zibutil_output/zibutil_report_"
+                                                 "\\d{8}_\\d{6}\\.report\n")))
+      << p.err;
   EXPECT_THAT(p.out, HasSubstr("Error occurs, message: "));
   EXPECT_THAT(p.out, EndsWith("FinishWithError: Total num: 2, size: 2. Error num: 1. OK num: "
                               "1(upload 1 files), Transfer size: 2.\n"));
@@ -121,7 +128,7 @@ TEST_F(CpTest, FailedFileReportedAndRunGoesOn) {
       text, std::regex("# \n\\[Error\\] \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d upload src/b.txt "
                        "to zib://bkt/b.txt error, info: .*broken.*File=src/b.txt\n")))
       << text;
-  // Failed files leave the run successful: the directory it made is gone.
+  // Nothing to resume: the directory the run made is gone.
   EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
 }
 
@@ -135,8 +142,8 @@ TEST_F(CpTest, AccessDeniedStopsTheBatchUnreported) {
   EXPECT_THAT(p.out, EndsWith("When error happens.\n"));
   EXPECT_THAT(p.out, testing::Not(HasSubstr("Error occurs")));
   EXPECT_FALSE(fs::exists(ReportDir()));
-  // A failed run keeps the checkpoint directory for a later one to resume.
-  EXPECT_TRUE(fs::exists(dir_ / ".zibutil_checkpoint"));
+  // The first part was refused: nothing to resume, and the empty directory the run made is gone.
+  EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
 }
 
 TEST_F(CpTest, OverwriteQuestionUpdateAndSnapshot) {
@@ -245,7 +252,7 @@ TEST_F(CpTest, HostileKeysStayInsideTheDestination) {
     server_->PutObject("bkt", key, "evil");
   }
   Process p = Cp({"zib://bkt/bad/", "out", "-r", "-f"});
-  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.status, 1) << p.err;
   EXPECT_FALSE(fs::exists(dir_ / "x"));
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
   EXPECT_EQ(ReadFile(dir_ / "out/ok.txt"), "evil");
@@ -343,6 +350,129 @@ TEST_F(CpTest, CopyBetweenBuckets) {
     if (r.Param("partNumber") && !r.HeaderValue("X-Zib-Copy-Source").empty()) ++partCopies;
   }
   EXPECT_GT(partCopies, 1);
+}
+
+// A thread the system refuses (here: every thread's stack is 16 TiB) is an
+// error of the run like any other, with the run's folders taken back, not an
+// uncaught exception that aborts the process; so in the batch commands too.
+TEST_F(CpTest, AThreadTheSystemRefusesIsAnErrorOfTheRun) {
+  Write("src/a.txt", "a");
+  server_->PutObject("bkt", "p/a", "a");
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"cp", "src", "zib://bkt", "-r", "-f", "-j", "100"}},
+      {{"cp", "zib://bkt/none/", "out/", "-r", "-f", "-j", "100"}},
+      {{"set-acl", "zib://bkt/p", "private", "-r", "-f", "-j", "100"}},
+      {{"rm", "zib://bkt/p", "-r", "-f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = {"-c", "ulimit -s 17179869184 || exit 77; exec \"$0\" \"$@\"",
+                                     ZIBUTIL_PATH};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-e", server_->endpoint(), "-i", "demo-id", "-k", "secret"});
+    Process p = RunProgram("/bin/bash", args, {{"HOME", dir_.string()}}, {.cwd = dir_.string()});
+    if (p.status == 77) GTEST_SKIP() << "the stack limit cannot be raised here";
+    EXPECT_EQ(p.status, 1) << p.err;
+    EXPECT_EQ(p.err, "Error: cannot start a thread: resource temporarily unavailable\n");
+    EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+    EXPECT_FALSE(fs::exists(ReportDir()));
+  }
+}
+
+// The checkpoint folder a run made goes on every way out once nothing is left
+// in it to resume; with a checkpoint in it, it stays for the next run.
+TEST_F(CpTest, TheCheckpointFolderStaysOnlyWithSomethingToResume) {
+  Write("a.txt", "a");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"a.txt", "zib://B_ad"},
+       "Error: bucket name B_ad can only include lowercase letters, numbers, and -\n"},
+      {{"zib://bkt/none", "out/"}, "StatusCode=404"},
+      {{"zib://bkt/none/", "out/deeper/", "-r"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Process p = Cp(c.args);
+    EXPECT_EQ(p.status, c.err.empty() ? 0 : 1) << p.err;
+    EXPECT_THAT(p.err, HasSubstr(c.err));
+    EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
+    // A destination folder the run made for nothing goes too when the run failed.
+    EXPECT_EQ(fs::exists(dir_ / "out"), c.err.empty());
+    fs::remove_all(dir_ / "out");
+  }
+
+  // The second of three parts fails: the checkpoint of the first stays.
+  std::string big(300 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 % 251);
+  Write("big.bin", big);
+  const std::vector<std::string> parts = {
+      "big.bin", "zib://bkt/big", "-f", "--bigfile-threshold", "1", "--part-size",
+      "102400",  "--parallel",    "1",  "--retry-times",       "1"};
+  server_->Inject(
+      fakes::zib::Fault::ErrorDocument(fakes::zib::PartNumberIs(2), 500, "InternalError", "once"));
+  Process failed = Cp(parts);
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  ASSERT_EQ(Entries(dir_ / ".zibutil_checkpoint").size(), 1u);
+
+  // Meanwhile the upload was aborted at the service: the run starts the file afresh, once.
+  zib::Bucket bucket = *zib::New(server_->endpoint(), "demo-id", "secret")->Bucket("bkt");
+  auto open = bucket.ListMultipartUploads();
+  ASSERT_TRUE(open) << open.error().message();
+  ASSERT_EQ(open->Uploads.size(), 1u);
+  ASSERT_TRUE(bucket.AbortMultipartUpload({"bkt", "big", open->Uploads[0].UploadID}));
+  server_->ClearRequests();
+  Process resumed = Cp(parts);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_TRUE(server_->Object("bkt", "big") == big);
+  // The folder was there before this run: only the checkpoint in it goes.
+  EXPECT_TRUE(Entries(dir_ / ".zibutil_checkpoint").empty());
+  int refused = 0;
+  for (const auto& r : server_->requests()) refused += r.status == 404 ? 1 : 0;
+  EXPECT_EQ(refused, 1) << "the part of the aborted upload, then a new upload";
+}
+
+// On Linux "\" is a character of a file name like any other: it stays in the
+// object's name, and a round trip gives back the same file.
+TEST_F(CpTest, ABackslashInAFileNameStaysInTheObjectName) {
+  Write("back\\x", "one");
+  Write("tree/in\\side", "two");
+  ASSERT_EQ(Cp({"back\\x", "zib://bkt", "-f"}).status, 0);
+  ASSERT_EQ(Cp({"tree", "zib://bkt/t", "-r", "-f"}).status, 0);
+  EXPECT_THAT(server_->Keys("bkt"), ElementsAre("back\\x", "t/in\\side"));
+  Process back = Cp({"zib://bkt/t/", "again", "-r", "-f"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(ReadFile(dir_ / "again/in\\side"), "two");
+}
+
+// A CR or LF in a value that becomes a request header would add headers of
+// its own: the request is refused before anything is sent, naming the header
+// and never the value.
+TEST_F(CpTest, HeaderValuesWithALineBreakAreRefusedBeforeSending) {
+  Write("a.txt", "a");
+  struct Case {
+    std::vector<std::string> args;
+    std::string header;
+  } cases[] = {
+      {{"a.txt", "zib://bkt", "-f", "--retry-times", "1", "-t", "tok\r\nX-Injected: 1"},
+       "X-Zib-Security-Token"},
+      {{"a.txt", "zib://bkt", "-f", "--retry-times", "1", "--meta",
+        "X-Zib-Meta-A:v\nX-Injected: 1"},
+       "X-Zib-Meta-A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    server_->ClearRequests();
+    Process p = Cp(c.args);
+    EXPECT_EQ(p.status, 1);
+    EXPECT_THAT(p.err, HasSubstr("invalid header field value for \"" + c.header + "\""));
+    EXPECT_THAT(p.err, testing::Not(HasSubstr("X-Injected")));
+    EXPECT_TRUE(server_->requests().empty());
+  }
 }
 
 }  // namespace

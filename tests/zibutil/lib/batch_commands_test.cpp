@@ -7,11 +7,13 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
 #include "cmd/zibutil/app/command_line.h"
+#include "fakes/zib/documents.h"
 #include "fakes/zib/server.h"
 #include "zib/bucket.h"
 #include "zibutil/lib/command_manager.h"
@@ -46,8 +48,8 @@ class BatchCommandsTest : public testing::Test {
     return options;
   }
 
-  Ran Run(std::vector<std::string> args, const std::string& input = "") {
-    base::MemoryConsole console(input);
+  Ran Run(std::vector<std::string> args, const std::string& input = "", bool terminal = false) {
+    base::MemoryConsole console(input, terminal);
     base::ScopedConsole scoped(console);
     args.insert(args.end(), {"-e", server_.endpoint(), "-i", "id", "-k", "secret"});
     const int status = app::RunZibutil(args);
@@ -472,6 +474,129 @@ TEST_F(BatchCommandsTest, RemoveUploads) {
                                            "multipart uploadIds of zib://bkt/(y or N)? "));
   EXPECT_THAT(Final(all.out), EndsWith("Removed 0 objects, 2 uploadIds.\n"));
   EXPECT_EQ(server_.OpenUploads("bkt"), 1) << "the vanished upload counted as aborted";
+}
+
+// A truncated page that names, for the next page, the marker it was asked
+// with would be asked for again and again: every paged listing ends with an
+// error instead. The stuck pages come 20 times, then the store answers again.
+TEST_F(BatchCommandsTest, AListingThatNeverAdvancesEndsWithAnError) {
+  const auto now = std::chrono::system_clock::now();
+  auto listing = [](const RecordedRequest& r) {
+    return r.method == "GET" && (PathOf(r) == "/bkt/" || PathOf(r) == "/bkt") && !r.Param("acl");
+  };
+  auto stuck = [](std::function<bool(const RecordedRequest&)> when, std::string body) {
+    Fault fault;
+    fault.when = std::move(when);
+    fault.status = 200;
+    fault.body = std::move(body);
+    fault.headers = {{"Content-Type", "application/xml"}};
+    fault.times = 20;
+    return fault;
+  };
+  fakes::zib::ObjectList objectPage;
+  objectPage.bucket = "bkt";
+  objectPage.prefix = "p";
+  objectPage.truncated = true;
+  objectPage.next_marker = "p/a";
+  objectPage.objects.push_back(
+      fakes::zib::ObjectEntry{"p/a", now, "\"e\"", "Normal", 1, "Standard"});
+  fakes::zib::UploadList uploadPage;
+  uploadPage.bucket = "bkt";
+  uploadPage.prefix = "p";
+  uploadPage.next_key_marker = "p/a";
+  uploadPage.next_upload_id_marker = "u1";
+  uploadPage.truncated = true;
+  uploadPage.uploads.push_back(fakes::zib::UploadEntry{"p/a", "u1", now});
+  fakes::zib::BucketList bucketPage;
+  bucketPage.truncated = true;
+  bucketPage.next_marker = "bkt";
+  bucketPage.buckets.push_back(fakes::zib::BucketEntry{"bkt", now, "Standard"});
+  const Fault objects =
+      stuck([listing](const RecordedRequest& r) { return listing(r) && !r.Param("uploads"); },
+            fakes::zib::ListBucketResult(objectPage));
+  const Fault uploads =
+      stuck([listing](const RecordedRequest& r) { return listing(r) && r.Param("uploads"); },
+            fakes::zib::ListMultipartUploadsResult(uploadPage));
+  const Fault buckets =
+      stuck([](const RecordedRequest& r) { return r.method == "GET" && r.path == "/"; },
+            fakes::zib::ListAllMyBucketsResult(bucketPage));
+  const std::string dest = home_.path() + "/dest/";
+  struct Case {
+    std::vector<std::string> args;
+    const Fault& fault;
+  } cases[] = {
+      {{"ls", "zib://bkt/p"}, objects},
+      {{"ls", "zib://bkt/p", "-m"}, uploads},
+      {{"ls"}, buckets},
+      {{"cp", "zib://bkt/p", dest, "-r", "-f"}, objects},
+      {{"rm", "zib://bkt/p", "-r", "-f"}, objects},
+      {{"rm", "zib://bkt/p", "-r", "-m", "-f"}, uploads},
+      {{"set-acl", "zib://bkt/p", "private", "-r", "-f"}, objects},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    Put({"p/a", "p/b"});
+    server_.ClearRequests();
+    server_.Inject(c.fault);
+    // Only the commands that write a report take its directory.
+    Ran ran = Run(c.args[0] == "cp" || c.args[0] == "set-acl" ? Batch(c.args) : c.args);
+    server_.ClearFaults();
+    EXPECT_EQ(ran.status, 1) << ran.out;
+    EXPECT_THAT(ran.err, HasSubstr("the listing does not advance: the page after marker "));
+    int pages = 0;
+    for (const RecordedRequest& r : server_.requests()) pages += r.fault.empty() ? 0 : 1;
+    // A counting task and the listing itself each read the page that advances and the stuck one.
+    EXPECT_LE(pages, 4);
+  }
+}
+
+// In a file or a pipe each progress line of a batch command is a line of its
+// own, as cp's are; on a terminal the line is rewritten in place.
+TEST_F(BatchCommandsTest, ProgressLinesOutsideATerminalEndWithALineEnd) {
+  const std::vector<std::string> commands[] = {
+      {"rm", "zib://bkt/p", "-r", "-f"},
+      {"set-acl", "zib://bkt/p", "private", "-r", "-f", "-j", "1"},
+  };
+  for (const auto& args : commands) {
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(args[0] + (terminal ? " on a terminal" : " in a file"));
+      Put({"p/1", "p/2", "p/3"});
+      Ran ran = Run(args[0] == "rm" ? args : Batch(args), "", terminal);
+      ASSERT_EQ(ran.status, 0) << ran.err;
+      std::vector<std::string> shown;
+      std::istringstream lines(Final(ran.out));
+      for (std::string line; std::getline(lines, line);) shown.push_back(Plain(line));
+      if (terminal) {
+        ASSERT_EQ(shown.size(), 1u) << ran.out;
+        EXPECT_GE(std::ranges::count(shown[0], '\r'), 2)
+            << "the final line rewrites a progress one";
+        continue;
+      }
+      ASSERT_GE(shown.size(), 2u) << ran.out;
+      for (const std::string& line : shown) {
+        EXPECT_EQ(std::ranges::count(line, '\r'), 1) << "one line each: " << ran.out;
+      }
+      EXPECT_THAT(shown.back(), testing::StartsWith("\rSucceed: Total 3 objects."));
+    }
+  }
+}
+
+// A key whose local name would hold a NUL names a file the system cannot
+// make: the system would write the name up to the NUL instead. That entry
+// fails as keys that leave the destination do, and the others are written.
+TEST_F(BatchCommandsTest, AKeyWithANulIsThatEntrysError) {
+  server_.PutObject("bkt", std::string("d/nul\0x", 7), "evil");
+  server_.PutObject("bkt", "d/fine", "ok");
+  const std::string dest = home_.path() + "/dest";
+  Ran ran = Run(Batch({"cp", "zib://bkt/d/", dest, "-r", "-f"}));
+  EXPECT_EQ(ran.status, 1) << ran.out;
+  EXPECT_FALSE(std::filesystem::exists(dest + "/nul"));
+  std::ifstream fine(dest + "/fine");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fine), {}), "ok");
+  std::vector<std::string> report = ReportLines();
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_THAT(report[1], HasSubstr("error, info: object key \"nul\\x00x\" holds a NUL character, "
+                                   "which no local file name can"));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "zibutil/lib/config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "zibutil/lib/test_support.h"
@@ -80,6 +84,36 @@ TEST(ConfigFileTest, Failures) {
     ASSERT_FALSE(config) << c.text;
     EXPECT_EQ(config.error().message(), c.error);
   }
+}
+
+// A FIFO or a device in the configuration file's place would hang every
+// command or fill the memory: only a regular file of a few MiB is read, and
+// anything else is an unreadable configuration file.
+TEST(ConfigFileTest, OnlyARegularFileOfBoundedSizeIsRead) {
+  ScratchHome home;
+  const std::string tail =
+      ", please try \"help config\" to set configuration or use \"--config-file\" option";
+  const std::string fifo = home.path() + "/fifo", zero = home.path() + "/zero";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that never writes: a reader waiting for the end would wait for ever.
+  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string huge =
+      home.Write("huge", "[Credentials]\nendpoint = e\n#" + std::string(5 << 20, 'x') + "\n");
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {huge, "read " + huge + ": file too large"},
+      {zero, "open " + zero + ": not a regular file"},
+      {fifo, "open " + fifo + ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    auto config = LoadConfig(c.path);
+    ASSERT_FALSE(config) << c.path;
+    EXPECT_EQ(config.error().message(), "Read config file error: " + c.reason + tail);
+  }
+  close(writer);
 }
 
 TEST(ConfigFileTest, CheckConfigTestsKindsOfRecordedOptions) {

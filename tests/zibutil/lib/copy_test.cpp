@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "base/clock.h"
@@ -272,6 +273,23 @@ TEST(ZibProgressListenerTest, SumsToTheFileSize) {
   parts.ProgressChanged(data(250, 0));    // part 3 done
   parts.ProgressChanged(data(120, 120));  // the completion document
   EXPECT_EQ(run.monitor.getSnapshot().transferSize, 250);
+}
+
+// cp's tasks are capped as the batch commands' are: a hundred thousand
+// threads the system cannot start. The run below fails at its addresses,
+// after the options were read.
+TEST(CopyRunTest, TasksAreCappedAsTheBatchCommandsCapThem) {
+  struct Case {
+    std::optional<std::string> routines;
+    std::int64_t tasks;
+  } cases[] = {{std::nullopt, 3}, {"0", 3}, {"7", 7}, {"10000", 10000}, {"100000", 10000}};
+  for (const Case& c : cases) {
+    Command record{.name = "cp", .args = {"a", "b"}};
+    if (c.routines) record.options["routines"] = *c.routines;
+    CopyRun run(record);
+    ASSERT_FALSE(run.Run());
+    EXPECT_EQ(run.cpOption.routines, c.tasks) << c.routines.value_or("absent");
+  }
 }
 
 }  // namespace
