@@ -369,7 +369,7 @@ TEST_F(CpTest, AThreadTheSystemRefusesIsAnErrorOfTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     std::vector<std::string> args = {"-c", "ulimit -s 17179869184 || exit 77; exec \"$0\" \"$@\"",
-                                     ZIBUTIL_PATH};
+                                     BinaryPath(ZIBUTIL_PATH)};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"-e", server_->endpoint(), "-i", "demo-id", "-k", "secret"});
     Process p = RunProgram("/bin/bash", args, {{"HOME", dir_.string()}}, {.cwd = dir_.string()});
