@@ -3,7 +3,9 @@
 // - 10,000 files of 4 KiB, `cp -r -f` with 3 transfer tasks against 3
 //   threads sending one PutObjectFromFile each per file: target at least 70%
 //   of the plain sender's files per second, and a peak memory of the cp
-//   process of at most 64 MiB;
+//   process of at most 64 MiB; and against 3 threads of bare libcurl, each
+//   with its kept-alive connection, sending the same signed PUT per file
+//   (the file read, the signature, one request): target at least 80%;
 // - one 1 GiB file, `cp` at its defaults (parts of 2,684,355 bytes, 10
 //   workers) against the same parts sent by 10 plain threads (initiate, the
 //   parts, complete): target at least 80% of the plain sender's throughput.
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,6 +34,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/base64.h"
+#include "base/curl_library.h"
+#include "base/digest.h"
+#include "base/file.h"
 #include "base/process.h"
 #include "bench_support.h"
 #include "build_paths/build_paths.h"
@@ -49,6 +56,7 @@ constexpr char kAccessId[] = "BENCHID";
 constexpr char kAccessKey[] = "bench-secret";
 constexpr int kTasks = 3;
 constexpr double kFilesTarget = 0.7;
+constexpr double kCurlFilesTarget = 0.8;
 constexpr double kBytesTarget = 0.8;
 constexpr double kMemoryTargetMiB = 64;
 
@@ -100,6 +108,61 @@ base::Result<void> Cp(const std::string& how, const std::string& endpoint, const
   return {};
 }
 
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// One signed PUT of the file's bytes through a bare libcurl handle: the
+// signed headers of cp's PUT of a file without an extension, signed alike.
+bool CurlPut(const base::CurlFunctions& curl, CURL* handle, const std::string& endpoint,
+             const std::string& key, const std::string& path) {
+  base::Result<std::string> body = base::ReadFile(path);
+  if (!body) return false;
+  char date[64];
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  const std::string type = "application/octet-stream";
+  auto mac = base::HmacSha1(kAccessKey, "PUT\n\n" + type + "\n" + date + "\n/bench/" + key);
+  if (!mac) return false;
+  const std::string headers[] = {
+      "Content-Type: " + type, std::string("Date: ") + date,
+      "Authorization: ZIB " + std::string(kAccessId) + ":" + base::Base64Encode(*mac), "Expect:"};
+  curl_slist* list = nullptr;
+  for (const std::string& header : headers) list = curl.slist_append(list, header.c_str());
+  const std::string url = "http://" + endpoint + "/bench/" + key;
+  curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+  curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body->data());
+  curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+  curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, Discard);
+  long status = 0;
+  const bool sent = curl.easy_perform(handle) == CURLE_OK &&
+                    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+                    status == 200;
+  curl.slist_free_all(list);
+  return sent;
+}
+
+// The small files sent by bare libcurl from kTasks threads.
+base::Result<void> CurlFiles(const std::string& endpoint, const std::vector<std::string>& files) {
+  base::Result<const base::CurlFunctions*> curl = base::CurlLibrary();
+  if (!curl) return base::Fail(curl.error());
+  std::vector<CURL*> handles;
+  for (int t = 0; t < kTasks; ++t) handles.push_back((*curl)->easy_init());
+  std::atomic<int> slot = 0;
+  thread_local CURL* mine = nullptr;
+  bool ok = Parallel(kTasks, files.size(), [&](size_t i) {
+    if (mine == nullptr) mine = handles[slot++];
+    return CurlPut(**curl, mine, endpoint, "plain-curl/" + fs::path(files[i]).filename().string(),
+                   files[i]);
+  });
+  for (CURL* handle : handles) (*curl)->easy_cleanup(handle);
+  if (!ok) return base::Fail(base::ErrorKind::kUnknown, "a PUT failed");
+  return {};
+}
+
 // The big file's parts as cp cuts them, sent by plain threads.
 base::Result<void> PlainParts(const zib::Bucket& bucket, const std::string& path) {
   const std::int64_t size = static_cast<std::int64_t>(fs::file_size(path));
@@ -128,7 +191,8 @@ int Run(const std::string& how, const std::string& endpoint, const std::string& 
   if (!client) return 1;
   base::Result<zib::Bucket> bucket = client->Bucket("bench");
   if (!bucket) return 1;
-  std::vector<std::string> files = how == "plain-dir" ? FilesOf(src) : std::vector<std::string>();
+  std::vector<std::string> files =
+      how == "plain-dir" || how == "curl-dir" ? FilesOf(src) : std::vector<std::string>();
   Clock::time_point start = Clock::now();
   base::Result<void> done;
   if (how == "plain-dir") {
@@ -139,6 +203,8 @@ int Run(const std::string& how, const std::string& endpoint, const std::string& 
         })) {
       done = base::Fail(base::ErrorKind::kUnknown, "a PUT failed");
     }
+  } else if (how == "curl-dir") {
+    done = CurlFiles(endpoint, files);
   } else if (how == "plain-big") {
     done = PlainParts(*bucket, src);
   } else {
@@ -226,10 +292,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < fileCount; ++i) std::ofstream(small + "/f" + std::to_string(i)) << block;
   if (!WriteTestFile(big, size)) return 1;
 
-  Measured plainDir, cpDirRun, uploadMap, plainBig, cpBig, curlGet, cpGet;
+  Measured plainDir, curlDir, cpDirRun, uploadMap, plainBig, cpBig, curlGet, cpGet;
   const std::string got = dir + "/got.bin";
   for (int round = 0; round < 2; ++round) {
     if (!Child("plain-dir", endpoint, small, cpDir, plainDir) ||
+        !Child("curl-dir", endpoint, small, cpDir, curlDir) ||
         !Child("cp-dir", endpoint, small, cpDir, cpDirRun) ||
         !Child("plain-big", endpoint, big, cpDir, plainBig) ||
         !Child("cp-file", endpoint, big, cpDir, cpBig) || !CurlGet(endpoint, got, curlGet) ||
@@ -242,12 +309,15 @@ int main(int argc, char** argv) {
   fs::remove_all(dir);
 
   const double filesRatio = plainDir.seconds / cpDirRun.seconds;
+  const double curlFilesRatio = curlDir.seconds / cpDirRun.seconds;
   const double bytesRatio = plainBig.seconds / cpBig.seconds;
   std::printf(
       "%d files of 4 KiB: cp %.0f files/s, plain sender %.0f files/s, %.0f%% (target %.0f%%); "
       "cp peak %.1f MiB (target at most %.0f MiB)\n",
       fileCount, fileCount / cpDirRun.seconds, fileCount / plainDir.seconds, 100 * filesRatio,
       100 * kFilesTarget, cpDirRun.peakMiB, kMemoryTargetMiB);
+  std::printf("the same beside bare libcurl: %.0f files/s, %.0f%% (target %.0f%%)\n",
+              fileCount / curlDir.seconds, 100 * curlFilesRatio, 100 * kCurlFilesTarget);
   std::printf("the same through the upload's options map: %.0f files/s, peak %.1f MiB\n",
               fileCount / uploadMap.seconds, uploadMap.peakMiB);
   std::printf(
@@ -261,8 +331,9 @@ int main(int argc, char** argv) {
       "MiB\n",
       static_cast<long long>(size >> 20), size / cpGet.seconds / 1e6, size / curlGet.seconds / 1e6,
       100 * getRatio, 100 * kBytesTarget, cpGet.peakMiB);
-  const bool ok = same && filesRatio >= kFilesTarget && bytesRatio >= kBytesTarget &&
-                  getRatio >= kBytesTarget && cpDirRun.peakMiB <= kMemoryTargetMiB;
+  const bool ok = same && filesRatio >= kFilesTarget && curlFilesRatio >= kCurlFilesTarget &&
+                  bytesRatio >= kBytesTarget && getRatio >= kBytesTarget &&
+                  cpDirRun.peakMiB <= kMemoryTargetMiB;
   std::printf("%s\n", ok ? "targets met" : "TARGET MISSED");
   return ok ? 0 : 1;
 }

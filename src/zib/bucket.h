@@ -61,9 +61,9 @@ class Bucket {
                                         const std::vector<Option>& options = {}) const;
   base::Result<GetObjectResult> DoGetObject(const GetObjectRequest& request,
                                             const std::vector<Option>& options = {}) const;
-  // Writes filePath + ".temp" and renames it to filePath once the CRC-64
-  // matches; on every failure filePath stays as it was and the temporary
-  // file is removed.
+  // Writes filePath + ".temp" (a tempFile) and renames it to filePath once
+  // the CRC-64 matches; on every failure filePath stays as it was and a
+  // temporary file this call made is removed.
   base::Result<void> GetObjectToFile(const std::string& objectKey, const std::string& filePath,
                                      const std::vector<Option>& options = {}) const;
   // Server-side copy within this bucket; a "versionId" option names the
@@ -155,7 +155,8 @@ class Bucket {
                                 const std::vector<Option>& options = {}) const;
 
   // Downloads the object, or the "Range" option's window of it, in ranged
-  // parts of partSize bytes (at least 1) into filePath + ".temp", checks the
+  // parts of partSize bytes (at least 1) into filePath + ".temp" (a
+  // tempFile), checks the
   // CRC-64 of the whole object when it can and renames the file to filePath;
   // with "x-cp-config" a later call writes only the parts not yet done.
   base::Result<void> DownloadFile(const std::string& objectKey, const std::string& filePath,

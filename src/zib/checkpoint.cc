@@ -562,11 +562,10 @@ base::Result<bool> downloadCheckpoint::isValid(const Header& meta,
   }
   base::Result<bool> same = sameObject(ObjStat, meta);
   if (!same || !*same) return same;
-  if (uRange) {
-    auto [start, end] = adjustRange(uRange, ObjStat.Size);
-    if (start != Start || end != End) return false;
-  }
-  return true;
+  // The file name leaves the range out: a record of another window, or of
+  // the whole object, must not pass for this call's.
+  auto [start, end] = adjustRange(uRange, ObjStat.Size);
+  return start == Start && end == End;
 }
 
 base::Result<void> downloadCheckpoint::prepare(const Header& meta, const Bucket& bucket,
@@ -600,12 +599,9 @@ std::vector<downloadPart> downloadCheckpoint::todoParts() const {
 std::int64_t downloadCheckpoint::getCompletedBytes() const { return bytesDone(Parts, PartStat); }
 
 base::Result<void> downloadCheckpoint::complete(const std::string& cpFilePath,
-                                                const std::string& tempFilePath) const {
+                                                tempFile& temp) const {
   ::unlink(cpFilePath.c_str());
-  if (std::rename(tempFilePath.c_str(), FilePath.c_str()) != 0) {
-    return base::Fail(base::PathError("rename", tempFilePath, errno));
-  }
-  return {};
+  return temp.commit(FilePath);
 }
 
 base::Result<std::string> copyCheckpoint::text() const {

@@ -16,6 +16,7 @@
 #include "base/json.h"
 #include "zib/option.h"
 #include "zib/records.h"
+#include "zib/temp_file.h"
 #include "zib/utils.h"
 
 namespace zib {
@@ -138,7 +139,8 @@ struct downloadCheckpoint {
 
   base::Result<void> load(const std::string& filePath);
   base::Result<void> dump(const std::string& filePath);
-  // The object unchanged (size, time, ETag) and, with a range, the same window.
+  // The object unchanged (size, time, ETag) and the window of this call's
+  // range, or of the whole object without one.
   base::Result<bool> isValid(const Header& meta, const std::optional<unpackedRange>& uRange) const;
   base::Result<void> prepare(const Header& meta, const Bucket& bucket, const std::string& objectKey,
                              const std::string& filePath, std::int64_t partSize,
@@ -146,7 +148,7 @@ struct downloadCheckpoint {
   std::vector<downloadPart> todoParts() const;
   std::int64_t getCompletedBytes() const;
   // Removes the checkpoint file, then renames the temporary file to FilePath.
-  base::Result<void> complete(const std::string& cpFilePath, const std::string& tempFilePath) const;
+  base::Result<void> complete(const std::string& cpFilePath, tempFile& temp) const;
   base::Result<std::string> text() const;
   base::Result<std::string> digest() const;
 };

@@ -1,21 +1,17 @@
 // The resumable ranged download of an object into a local file.
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "base/byte_stream.h"
-#include "base/file.h"
 #include "base/strconv.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
 #include "zib/error.h"
 #include "zib/operation.h"
 #include "zib/part_engine.h"
+#include "zib/temp_file.h"
 
 namespace zib {
 namespace {
@@ -32,62 +28,33 @@ base::Result<std::optional<unpackedRange>> getRangeConfig(const std::vector<Opti
   return *range;
 }
 
-// Opens the temporary file with mode 0600, emptied when truncate is set.
-base::Result<void> createTempFile(const std::string& path, bool truncate) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0600);
-  if (fd < 0) return base::Fail(base::PathError("open", path, errno));
-  ::close(fd);
-  return {};
-}
-
-base::Result<void> writeAt(int fd, std::string_view data, std::int64_t at,
-                           const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::Fail(base::PathError("write", path, errno));
-    data.remove_prefix(static_cast<std::size_t>(n));
-    at += n;
-  }
-  return {};
-}
-
 // The CRC-64 of length bytes of the file from at; fails when the file is
 // shorter.
-base::Result<std::uint64_t> fileCRC(const std::string& path, std::int64_t at, std::int64_t length) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Fail(base::PathError("open", path, errno));
+base::Result<std::uint64_t> fileCRC(const tempFile& file, std::int64_t at, std::int64_t length) {
   std::vector<char> buffer(1 << 20);
   std::uint64_t crc = 0;
   while (length > 0) {
-    ssize_t n =
-        ::pread(fd, buffer.data(),
-                static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size())), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return base::Fail(base::ErrorKind::kIo, "zib: " + path + " ends before its parts");
+    base::Result<std::size_t> n = file.readAt(
+        {buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size()))},
+        at);
+    if (!n) return base::Fail(n.error());
+    if (*n == 0) {
+      return base::Fail(base::ErrorKind::kIo, "zib: " + file.path() + " ends before its parts");
     }
-    base::Result<std::uint64_t> next =
-        CRC64Update(crc, {buffer.data(), static_cast<std::size_t>(n)});
-    if (!next) {
-      ::close(fd);
-      return next;
-    }
+    base::Result<std::uint64_t> next = CRC64Update(crc, {buffer.data(), *n});
+    if (!next) return next;
     crc = *next;
-    at += n;
-    length -= n;
+    at += static_cast<std::int64_t>(*n);
+    length -= static_cast<std::int64_t>(*n);
   }
-  ::close(fd);
   return crc;
 }
 
 // Fetches one part into the temporary file; the reply must be the part's
 // range exactly.
 downloadEngine::Work partFetcher(const Bucket& bucket, const std::string& objectKey,
-                                 const std::string& tempFilePath,
-                                 const std::vector<Option>& options, bool enableCRC,
-                                 downloadEngine& engine) {
+                                 const tempFile& temp, const std::vector<Option>& options,
+                                 bool enableCRC, downloadEngine& engine) {
   // The part requests report no progress of their own.
   std::vector<Option> base = deleteOption(options, "x-progress-listener");
   return [&, base, enableCRC](int, const downloadPart& part) -> base::Result<downloadPart> {
@@ -102,8 +69,6 @@ downloadEngine::Work partFetcher(const Bucket& bucket, const std::string& object
                                     range, body->StatusCode));
     }
     if (engine.stopping()) return part;
-    int fd = ::open(tempFilePath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return base::Fail(base::PathError("open", tempFilePath, errno));
     // Whole chunks: the parts' writes to the one file take turns in the kernel.
     constexpr std::size_t kChunk = 256 * 1024;
     std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
@@ -123,7 +88,7 @@ downloadEngine::Work partFetcher(const Bucket& bucket, const std::string& object
         tooLong = true;
         break;
       }
-      outcome = writeAt(fd, data, part.Start - part.Offset + written, tempFilePath);
+      outcome = temp.writeAt(data, part.Start - part.Offset + written);
       if (outcome && enableCRC) {
         base::Result<std::uint64_t> next = CRC64Update(crc, data);
         if (!next) outcome = base::Fail(next.error());
@@ -131,7 +96,6 @@ downloadEngine::Work partFetcher(const Bucket& bucket, const std::string& object
       }
       written += static_cast<std::int64_t>(*n);
     }
-    ::close(fd);
     if (!outcome) return base::Fail(outcome.error());
     if (tooLong || written != part.length()) {
       return base::Fail(base::ErrorKind::kService,
@@ -148,11 +112,10 @@ downloadEngine::Work partFetcher(const Bucket& bucket, const std::string& object
 // A mismatch removes the temporary file and the checkpoint: their bytes are
 // known to be wrong, and a resumed run would only meet them again.
 base::Result<void> checkCombinedCRC(const std::vector<downloadPart>& parts, std::uint64_t expected,
-                                    const std::string& tempFilePath,
-                                    const std::string& cpFilePath) {
+                                    tempFile& temp, const std::string& cpFilePath) {
   std::uint64_t actual = combineCRCInParts(parts);
   if (actual == expected) return {};
-  ::unlink(tempFilePath.c_str());
+  temp.remove();
   if (!cpFilePath.empty()) ::unlink(cpFilePath.c_str());
   return base::Fail(MakeCRCCheckError(actual, expected, "DownloadFile", ""));
 }
@@ -170,9 +133,9 @@ base::Result<void> downloadFile(const Bucket& bucket, const std::string& objectK
                                 const std::string& filePath, std::int64_t partSize,
                                 const std::vector<Option>& options, int routines,
                                 const std::optional<unpackedRange>& uRange) {
-  std::string tempFilePath = filePath + ".temp";
   std::shared_ptr<ProgressListener> listener = listenerOf(options);
-  if (base::Result<void> created = createTempFile(tempFilePath, true); !created) return created;
+  base::Result<tempFile> temp = tempFile::create(filePath + ".temp");
+  if (!temp) return base::Fail(temp.error());
   std::vector<Option> skipOptions = deleteOption(options, "Range");
   base::Result<Header> meta = bucket.GetObjectDetailedMeta(objectKey, skipOptions);
   if (!meta) return base::Fail(meta.error());
@@ -186,7 +149,7 @@ base::Result<void> downloadFile(const Bucket& bucket, const std::string& objectK
   downloadEngine engine;
   base::Result<void> fetched = runTransfer<downloadPart, downloadPart>(
       engine, parts, routines,
-      partFetcher(bucket, objectKey, tempFilePath, options, crc.has_value(), engine),
+      partFetcher(bucket, objectKey, *temp, options, crc.has_value(), engine),
       [&](downloadPart part) {
         parts[part.Index].CRC64 = part.CRC64;
         return part.length();
@@ -194,36 +157,38 @@ base::Result<void> downloadFile(const Bucket& bucket, const std::string& objectK
       progress);
   if (!fetched) return fetched;
   if (crc) {
-    if (base::Result<void> same = checkCombinedCRC(parts, *crc, tempFilePath, ""); !same)
-      return same;
+    if (base::Result<void> same = checkCombinedCRC(parts, *crc, *temp, ""); !same) return same;
   }
-  if (std::rename(tempFilePath.c_str(), filePath.c_str()) != 0) {
-    return base::Fail(base::PathError("rename", tempFilePath, errno));
-  }
-  return {};
+  return temp->commit(filePath);
 }
 
 // Whether the temporary file still holds every part the checkpoint marks
 // done; their CRC-64 is read back from it when the download checks one.
-bool tempFileHoldsDoneParts(downloadCheckpoint& dcp, const std::string& tempFilePath,
-                            bool enableCRC) {
+bool tempFileHoldsDoneParts(downloadCheckpoint& dcp, const tempFile& temp, bool enableCRC) {
+  base::Result<std::int64_t> size = temp.size();
+  if (!size) return false;
   for (std::size_t i = 0; i < dcp.Parts.size(); ++i) {
     if (!dcp.PartStat[i]) continue;
     downloadPart& part = dcp.Parts[i];
-    if (!enableCRC) {
-      struct stat info {};
-      if (::stat(tempFilePath.c_str(), &info) != 0 ||
-          info.st_size < part.Start - part.Offset + part.length()) {
-        return false;
-      }
-      continue;
-    }
-    base::Result<std::uint64_t> crc =
-        fileCRC(tempFilePath, part.Start - part.Offset, part.length());
+    if (*size < part.Start - part.Offset + part.length()) return false;
+    if (!enableCRC) continue;
+    base::Result<std::uint64_t> crc = fileCRC(temp, part.Start - part.Offset, part.length());
     if (!crc) return false;
     part.CRC64 = *crc;
   }
   return true;
+}
+
+// The temporary file an interrupted download left, when the checkpoint is
+// valid for this call and the file holds the parts it marks done.
+std::optional<tempFile> resumableTempFile(downloadCheckpoint& dcp, const Header& meta,
+                                          const std::optional<unpackedRange>& uRange,
+                                          const std::string& filePath, bool enableCRC) {
+  base::Result<bool> valid = dcp.isValid(meta, uRange);
+  if (!valid || !*valid || dcp.FilePath != filePath) return std::nullopt;
+  base::Result<tempFile> temp = tempFile::reopen(filePath + ".temp");
+  if (!temp || !tempFileHoldsDoneParts(dcp, *temp, enableCRC)) return std::nullopt;
+  return std::move(*temp);
 }
 
 base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& objectKey,
@@ -231,7 +196,6 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
                                       const std::vector<Option>& options,
                                       const std::string& cpFilePath, int routines,
                                       const std::optional<unpackedRange>& uRange) {
-  std::string tempFilePath = filePath + ".temp";
   std::shared_ptr<ProgressListener> listener = listenerOf(options);
   downloadCheckpoint dcp;
   if (!dcp.load(cpFilePath)) {
@@ -243,19 +207,17 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   if (!meta) return base::Fail(meta.error());
   std::optional<std::uint64_t> crc = expectedCRC(bucket, *meta, uRange);
 
-  base::Result<bool> valid = dcp.isValid(*meta, uRange);
-  bool resumed = valid && *valid && dcp.FilePath == filePath &&
-                 tempFileHoldsDoneParts(dcp, tempFilePath, crc.has_value());
-  if (!resumed) {
+  std::optional<tempFile> temp = resumableTempFile(dcp, *meta, uRange, filePath, crc.has_value());
+  if (!temp) {
     if (base::Result<void> prepared =
             dcp.prepare(*meta, bucket, objectKey, filePath, partSize, uRange);
         !prepared) {
       return prepared;
     }
     ::unlink(cpFilePath.c_str());
-  }
-  if (base::Result<void> created = createTempFile(tempFilePath, !resumed); !created) {
-    return created;
+    base::Result<tempFile> created = tempFile::create(filePath + ".temp");
+    if (!created) return base::Fail(created.error());
+    temp = std::move(*created);
   }
 
   std::vector<downloadPart> parts = dcp.todoParts();
@@ -263,7 +225,7 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   downloadEngine engine;
   base::Result<void> fetched = runTransfer<downloadPart, downloadPart>(
       engine, parts, routines,
-      partFetcher(bucket, objectKey, tempFilePath, options, crc.has_value(), engine),
+      partFetcher(bucket, objectKey, *temp, options, crc.has_value(), engine),
       [&](downloadPart part) {
         dcp.PartStat[part.Index] = true;
         dcp.Parts[part.Index].CRC64 = part.CRC64;
@@ -273,11 +235,11 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
       progress);
   if (!fetched) return fetched;
   if (crc) {
-    if (base::Result<void> same = checkCombinedCRC(dcp.Parts, *crc, tempFilePath, cpFilePath);
-        !same)
+    if (base::Result<void> same = checkCombinedCRC(dcp.Parts, *crc, *temp, cpFilePath); !same) {
       return same;
+    }
   }
-  return dcp.complete(cpFilePath, tempFilePath);
+  return dcp.complete(cpFilePath, *temp);
 }
 
 }  // namespace

@@ -1,22 +1,18 @@
 // The operations on the objects of a bucket, each one request through
 // Bucket::Do.
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <iterator>
 
 #include "base/base64.h"
 #include "base/digest.h"
-#include "base/file.h"
 #include "base/file_source.h"
 #include "base/strconv.h"
 #include "base/url.h"
 #include "zib/bucket.h"
 #include "zib/error.h"
 #include "zib/operation.h"
+#include "zib/temp_file.h"
 #include "zib/type.h"
 #include "zib/xml.h"
 
@@ -31,25 +27,18 @@ struct downloadState {
   std::shared_ptr<ProgressListener> listener;
 };
 
-// Copies the body into a new file at path, created with mode 0664.
-base::Result<void> WriteBody(base::ByteSource& body, const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  if (fd < 0) return base::Fail(base::PathError("open", path, errno));
+// Copies the body into the file.
+base::Result<void> WriteBody(base::ByteSource& body, const tempFile& file) {
   std::vector<char> buffer(256 * 1024);
-  while (true) {
+  for (std::int64_t at = 0;;) {
     base::Result<std::size_t> n = body.Read(buffer);
-    if (!n) {
-      ::close(fd);
-      return base::Fail(n.error());
-    }
-    if (*n == 0) break;
-    if (base::Result<void> written = base::WriteAll(fd, {buffer.data(), *n}, path); !written) {
-      ::close(fd);
+    if (!n) return base::Fail(n.error());
+    if (*n == 0) return {};
+    if (base::Result<void> written = file.writeAt({buffer.data(), *n}, at); !written) {
       return written;
     }
+    at += static_cast<std::int64_t>(*n);
   }
-  if (::close(fd) != 0) return base::Fail(base::PathError("close", path, errno));
-  return {};
 }
 
 // The params of the options with the bare sub-resource added.
@@ -145,15 +134,19 @@ base::Result<zib::Response> Bucket::GetObject(const std::string& objectKey,
 base::Result<void> Bucket::GetObjectToFile(const std::string& objectKey,
                                            const std::string& filePath,
                                            const std::vector<Option>& options) const {
-  std::string tempFilePath = filePath + ".temp";
   base::Result<GetObjectResult> result = DoGetObject({objectKey}, options);
   if (!result) return base::Fail(result.error());
+  base::Result<tempFile> temp = tempFile::create(filePath + ".temp");
+  if (!temp) {
+    result->Response.Close();
+    return base::Fail(temp.error());
+  }
   // The destination is only ever replaced whole; a failure leaves no temporary file.
   auto failed = [&](base::Error error) {
-    ::unlink(tempFilePath.c_str());
+    temp->remove();
     return base::Fail(std::move(error));
   };
-  base::Result<void> written = WriteBody(result->Response, tempFilePath);
+  base::Result<void> written = WriteBody(result->Response, *temp);
   result->Response.Close();
   if (!written) return failed(written.error());
 
@@ -166,10 +159,8 @@ base::Result<void> Bucket::GetObjectToFile(const std::string& objectKey,
       return failed(crc.error());
     }
   }
-  if (std::rename(tempFilePath.c_str(), filePath.c_str()) != 0) {
-    int err = errno;
-    return failed(base::Error(base::ErrorKind::kIo, fmt::format("rename {} {}: {}", tempFilePath,
-                                                                filePath, base::ErrnoText(err))));
+  if (base::Result<void> renamed = temp->commit(filePath); !renamed) {
+    return failed(renamed.error());
   }
   return {};
 }

@@ -564,6 +564,46 @@ TEST_F(TransferTest, ARangedDownloadResumesOnlyForTheSameRange) {
   }
 }
 
+// The range is not part of the checkpoint's name, so a checkpoint of the
+// whole object and one of a window meet at the same file.
+TEST_F(TransferTest, ACheckpointOfAnotherWindowStartsAfresh) {
+  const std::string object = content_.substr(0, 1000);
+  server_.PutObject("bkt", "r.bin", object);
+  std::string dest = dir_ + "/out.bin";
+  auto third = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=60-89";
+  };
+  struct Case {
+    std::string first, then;  // ranges, "" for the whole object
+    bool crc;
+  };
+  const Case cases[] = {
+      {"0-99", "", false},
+      {"0-99", "", true},
+      {"", "0-99", false},
+      {"", "0-99", true},
+  };
+  for (const Case& c : cases) {
+    std::string name = "'" + c.first + "' then '" + c.then + "', crc " + std::to_string(c.crc);
+    Bucket bucket = *(*New(server_.endpoint(), "AKID", "s3cr3t", {EnableCRC(c.crc)})).Bucket("bkt");
+    auto options = [&](const std::string& range) {
+      std::vector<Option> withRange = WithCheckpoint();
+      if (!range.empty()) withRange.push_back(NormalizedRange(range));
+      return withRange;
+    };
+    server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+    ASSERT_FALSE(bucket.DownloadFile("r.bin", dest, 30, options(c.first))) << name;
+    ASSERT_EQ(CheckpointFiles().size(), 1u) << name;
+    RangesRead();
+    base::Result<void> got = bucket.DownloadFile("r.bin", dest, 30, options(c.then));
+    ASSERT_TRUE(got) << name << ": " << got.error().message();
+    std::vector<std::string> read = RangesRead();
+    EXPECT_EQ(read.size(), c.then.empty() ? 34u : 4u) << name << ": every part of a fresh start";
+    EXPECT_EQ(Read(dest), c.then.empty() ? object : object.substr(0, 100)) << name;
+    EXPECT_TRUE(CheckpointFiles().empty()) << name;
+  }
+}
+
 TEST_F(TransferTest, CopiesInPartsAndResumesUnderTheSameUploadId) {
   const std::string source = content_.substr(0, 256000);
   server_.PutObject("src", "a b+c", source);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 #include <shared_mutex>
+#include <string_view>
 
 #include "base/console.h"
 #include "base/file.h"
@@ -29,11 +30,26 @@ const base::Error& unwrap(const base::Error& err) {
   return err;
 }
 
+// No empty step inside it (a doubled separator) and no "." or ".." step: such
+// a path is clean but for separators at its end. Most paths of a walk are.
+bool alreadyClean(std::string_view path) {
+  std::size_t at = path.starts_with('/') ? 1 : 0;
+  while (at < path.size()) {
+    std::size_t end = std::min(path.find('/', at), path.size());
+    std::string_view step = path.substr(at, end - at);
+    if (step == "." || step == "..") return false;
+    if (step.empty()) return path.find_first_not_of('/', at) == std::string_view::npos;
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string cleanPath(const std::string& path) {
   if (path.empty()) return ".";
-  std::string clean = std::filesystem::path(path).lexically_normal().string();
+  std::string clean =
+      alreadyClean(path) ? path : std::filesystem::path(path).lexically_normal().string();
   while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
   return clean.empty() ? "." : clean;
 }

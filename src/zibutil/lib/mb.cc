@@ -18,8 +18,8 @@ namespace {
 base::Result<std::string> getACL(const Command& command, const std::string& acl, bool english) {
   if (auto valid = command.checkACL(acl, bucketACL)) return valid;
   std::string question =
-      english ? fmt::format("acl: {} is invalid, zibutil supports the following acls:\n", acl)
-              : fmt::format("acl: {}非法，zibutil支持的acl如下：\n", acl);
+      english ? fmt::format("acl: {} is invalid\nzibutil supports the following acls:\n", acl)
+              : fmt::format("acl: {}非法\nzibutil支持的acl如下：\n", acl);
   for (const zib::ACLType& value : bucketACLList()) question += "\t" + value + "\n";
   question += english ? "Please enter the acl you want to set on the bucket:"
                       : "请输入你想设置的bucket的acl：";

@@ -265,6 +265,28 @@ TEST_F(CpTest, HostileKeysStayInsideTheDestination) {
   EXPECT_THAT(text, HasSubstr("leads through the symbolic link"));
 }
 
+TEST_F(CpTest, PlantedTemporaryLinksAreRefused) {
+  server_->PutObject("bkt", "t/small.txt", "small");
+  server_->PutObject("bkt", "t/big.bin", std::string(300000, 'b'));
+  fs::create_directories(dir_ / "out");
+  Write("elsewhere/a", "mine a");
+  Write("elsewhere/b", "mine b");
+  fs::create_symlink(dir_ / "elsewhere/a", dir_ / "out/small.txt.temp");
+  fs::create_symlink(dir_ / "elsewhere/b", dir_ / "out/big.bin.temp");
+  Process p = Cp(
+      {"zib://bkt/t/", "out", "-r", "-f", "--bigfile-threshold", "100000", "--retry-times", "1"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_THAT(p.out, HasSubstr("Error num: 2. OK num: 0"));
+  EXPECT_EQ(ReadFile(dir_ / "elsewhere/a"), "mine a");
+  EXPECT_EQ(ReadFile(dir_ / "elsewhere/b"), "mine b");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "out/small.txt")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "out/big.bin")));
+  ASSERT_TRUE(fs::exists(ReportDir()));
+  const std::string report = ReadFile(Entries(ReportDir()).at(0));
+  EXPECT_THAT(report, HasSubstr("small.txt.temp: too many levels of symbolic links"));
+  EXPECT_THAT(report, HasSubstr("big.bin.temp: too many levels of symbolic links"));
+}
+
 TEST_F(CpTest, DownloadRangesAndParts) {
   std::string data;
   for (int i = 0; i < 100; ++i) data += static_cast<char>('0' + i % 10);

@@ -32,6 +32,17 @@ TEST(ZibutilMainTest, WithoutArgumentsUsageAndStatusZero) {
   EXPECT_THAT(chinese.out, testing::StartsWith("用法: zibutil [command] [args...] [options...]\n"));
 }
 
+TEST(ZibutilMainTest, VersionBeforeOrAfterTheCommandWord) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--version"}, {"-v"}, {"ls", "--version"}, {"--version", "ls"}, {"cp", "a", "b", "-v"}};
+  for (const auto& args : cases) {
+    Process p = RunZibutil(args);
+    EXPECT_EQ(p.status, 0) << args.back();
+    EXPECT_EQ(p.out, "zibutil version: 1.4.3\n") << args.back();
+    EXPECT_EQ(p.err, "") << args.back();
+  }
+}
+
 TEST(ZibutilMainTest, FailuresOnStandardErrorStatusOne) {
   const auto config = std::filesystem::temp_directory_path() /
                       ("zibutil_main_test_" + std::to_string(getpid()) + ".ini");

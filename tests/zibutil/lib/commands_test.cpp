@@ -174,16 +174,25 @@ TEST_F(CommandsTest, MakeBucketAsksOnceForAnInvalidACL) {
       {"Public-read\n", "invalid acl: Public-read, please check", ""},
       {"\n", "invalid acl: Private, please check", ""},
   };
+  const std::string acls = "\tpublic-read-write\n\tpublic-read\n\tprivate\n";
+  const std::pair<std::string, std::string> questions[] = {
+      {"EN", "acl: Private is invalid\nzibutil supports the following acls:\n" + acls +
+                 "Please enter the acl you want to set on the bucket:"},
+      {"CH", "acl: Private非法\nzibutil支持的acl如下：\n" + acls + "请输入你想设置的bucket的acl："},
+  };
+  for (const auto& [language, question] : questions) {
+    base::MemoryConsole console("\n");
+    Ran ran = Cloud("mb", {"zib://made"}, {{"acl", std::string("Private")}, {"language", language}},
+                    &console);
+    EXPECT_EQ(console.out_text(), question) << language;
+  }
   for (const Case& c : cases) {
     server_.ClearRequests();
     base::MemoryConsole console(c.input);
     Ran ran = Cloud("mb", {"zib://made"},
                     {{"acl", std::string("Private")}, {"language", std::string("EN")}}, &console);
     EXPECT_EQ(ran.error(), c.error);
-    EXPECT_EQ(console.out_text(),
-              "acl: Private is invalid, zibutil supports the following acls:\n"
-              "\tpublic-read-write\n\tpublic-read\n\tprivate\n"
-              "Please enter the acl you want to set on the bucket:");
+    EXPECT_EQ(console.out_text(), questions[0].second);
     if (!c.acl.empty()) {
       ASSERT_EQ(server_.requests().size(), 1u);
       EXPECT_EQ(server_.requests()[0].HeaderValue("X-Zib-Acl"), c.acl);

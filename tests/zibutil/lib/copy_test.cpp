@@ -14,6 +14,7 @@
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/copy_command.h"
+#include "zibutil/lib/copy_engine.h"
 #include "zibutil/lib/cp_monitor.h"
 #include "zibutil/lib/filters.h"
 #include "zibutil/lib/reporter.h"
@@ -52,6 +53,32 @@ TEST(PreparePartOptionTest, PartSizeCountAndWorkersBySize) {
   EXPECT_EQ(given.partSize, 400);
   EXPECT_EQ(given.routines, 7);
   EXPECT_EQ(preparePartOption(1000, 400, 0).routines, 2);
+}
+
+// Paths already clean skip the general normalisation; both give one form.
+TEST(CleanPathTest, OneFormWithoutDotStepsDoubledOrTrailingSeparators) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "."},
+      {"/", "/"},
+      {"//", "/"},
+      {"///a", "/a"},
+      {"a", "a"},
+      {"a/b/", "a/b"},
+      {"/a//", "/a"},
+      {"a//b", "a/b"},
+      {"./a", "a"},
+      {"a/./b", "a/b"},
+      {"a/../b", "b"},
+      {"a/..", "."},
+      {"../a", "../a"},
+      {"/..", "/"},
+      {"a/...", "a/..."},
+      {".", "."},
+      {"..", ".."},
+      {"a/.", "a"},
+      {".hidden/x", ".hidden/x"},
+  };
+  for (const auto& [path, clean] : cases) EXPECT_EQ(cleanPath(path), clean) << path;
 }
 
 TEST(FiltersTest, GatheringAndMatching) {

@@ -92,6 +92,12 @@ int RunZibutil(const std::vector<std::string>& args) {
     return 1;
   };
   auto line = ParseZibutilCommandLine(args);
+  // The version flag answers without a command, before one word or after it.
+  const bool* versionFlag = line ? std::get_if<bool>(&line->options["version"]) : nullptr;
+  if (args[0] == "-v" || args[0] == "--version" || (versionFlag != nullptr && *versionFlag)) {
+    base::Out() << "zibutil version: " << zibutil::vVersion << "\n";
+    return 0;
+  }
   if (!line) return failed(line.error());
   zibutil::CommandManager manager;
   manager.Init();

@@ -25,9 +25,10 @@ struct ZibutilCommandLine {
 // args without the program name, which must hold the command word.
 base::Result<ZibutilCommandLine> ParseZibutilCommandLine(const std::vector<std::string>& args);
 
-// Runs the command line: without a command word it prints the usage text; a
-// failure prints "Error: " and its text on standard error. Returns the exit
-// status, 0 or 1.
+// Runs the command line: without a command word it prints the usage text;
+// with -v or --version, as the first word or as an option of a command, the
+// line "zibutil version: " and the version; a failure prints "Error: " and its
+// text on standard error. Returns the exit status, 0 or 1.
 int RunZibutil(const std::vector<std::string>& args);
 
 }  // namespace app

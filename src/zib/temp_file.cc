@@ -1,0 +1,137 @@
+#include "zib/temp_file.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "base/file.h"
+
+namespace zib {
+namespace {
+
+// The refusal of a name that is not a plain file of its own.
+base::Error notPlainFile(const std::string& path, const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return base::PathError("open", path, ELOOP);
+  if (S_ISDIR(info.st_mode)) return base::PathError("open", path, EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    return base::Error(base::ErrorKind::kIo, "open " + path + ": not a regular file");
+  }
+  return base::Error(base::ErrorKind::kIo, "open " + path + ": the file has other names");
+}
+
+// The mode that open(2) gives a new file asked for with 0664. The umask is
+// read from the kernel's status of the process, since umask(2) would change
+// it for every thread while it is read; without that status the file stays
+// private.
+mode_t newFileMode() {
+  base::Result<std::string> status = base::ReadFile("/proc/self/status");
+  std::size_t at = status ? status->find("\nUmask:") : std::string::npos;
+  unsigned mask = 0;
+  if (at == std::string::npos || std::sscanf(status->c_str() + at + 7, "%o", &mask) != 1) {
+    return 0600;
+  }
+  return 0664 & ~static_cast<mode_t>(mask);
+}
+
+}  // namespace
+
+base::Result<tempFile> tempFile::create(const std::string& path) {
+  // Two tries: the second follows the removal of an earlier run's file.
+  for (int attempt = 0;; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return tempFile(path, fd);
+    if (errno != EEXIST || attempt == 1) return base::Fail(base::PathError("open", path, errno));
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;
+      return base::Fail(base::PathError("lstat", path, errno));
+    }
+    if (!S_ISREG(info.st_mode)) return base::Fail(notPlainFile(path, info));
+    // Removing the name leaves any other name of that file untouched.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return base::Fail(base::PathError("remove", path, errno));
+    }
+  }
+}
+
+base::Result<tempFile> tempFile::reopen(const std::string& path) {
+  // Non-blocking, so that a FIFO at that name cannot hold the open.
+  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return base::Fail(base::PathError("open", path, errno));
+  tempFile file(path, fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return base::Fail(base::PathError("stat", path, errno));
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return base::Fail(notPlainFile(path, info));
+  return file;
+}
+
+tempFile::tempFile(tempFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+tempFile& tempFile::operator=(tempFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+tempFile::~tempFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+base::Result<std::int64_t> tempFile::size() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return base::Fail(base::PathError("stat", path_, errno));
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+base::Result<void> tempFile::writeAt(std::string_view data, std::int64_t at) const {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd_, data.data(), data.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return base::Fail(base::PathError("write", path_, errno));
+    data.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return {};
+}
+
+base::Result<std::size_t> tempFile::readAt(std::span<char> buffer, std::int64_t at) const {
+  while (true) {
+    ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), at);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return base::Fail(base::PathError("read", path_, errno));
+  }
+}
+
+base::Result<void> tempFile::commit(const std::string& filePath) {
+  if (::fchmod(fd_, newFileMode()) != 0) return base::Fail(base::PathError("chmod", path_, errno));
+  struct stat written {
+  }, named{};
+  if (::fstat(fd_, &written) != 0) return base::Fail(base::PathError("stat", path_, errno));
+  // Renaming a link put there since would move the link into the destination.
+  if (::lstat(path_.c_str(), &named) != 0 || named.st_dev != written.st_dev ||
+      named.st_ino != written.st_ino) {
+    return base::Fail(base::ErrorKind::kIo,
+                      fmt::format("rename {} {}: the name no longer leads to the downloaded file",
+                                  path_, filePath));
+  }
+  int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return base::Fail(base::PathError("close", path_, errno));
+  if (std::rename(path_.c_str(), filePath.c_str()) != 0) {
+    return base::Fail(base::ErrorKind::kIo,
+                      fmt::format("rename {} {}: {}", path_, filePath, base::ErrnoText(errno)));
+  }
+  return {};
+}
+
+void tempFile::remove() { ::unlink(path_.c_str()); }
+
+}  // namespace zib
