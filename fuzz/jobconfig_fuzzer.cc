@@ -1,6 +1,7 @@
 // The job description and its -D defines as `create` and `test` read them:
 // the configuration written is compact JSON ending in a line feed, and
-// reading it again changes nothing.
+// reading it again gives the same document (bytes that are no UTF-8 having
+// become U+FFFD the first time) and then the same text.
 //
 // Input: the first byte's low bit is the release flag; then words separated
 // by '\0': the description (JSON text: a file name is never read), then the
@@ -39,8 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::vector<std::string> defines(words.begin() + 1, words.end());
   auto config = vemocmd::LoadJobConfig(source, defines, (data[0] & 1) != 0);
   if (!config) return 0;
-  Check(config->ends_with('\n') && base::ParseJson(*config).has_value());
+  auto doc = base::ParseJson(*config);
+  Check(config->ends_with('\n') && doc.has_value());
   auto again = vemocmd::LoadJobConfig(*config, {}, false);
-  Check(again.has_value() && *again == *config);
+  Check(again.has_value());
+  auto back = base::ParseJson(*again);
+  Check(back.has_value() && *back == *doc);
+  auto third = vemocmd::LoadJobConfig(*again, {}, false);
+  Check(third.has_value() && *third == *again);
   return 0;
 }

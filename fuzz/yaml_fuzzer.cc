@@ -14,6 +14,21 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+// YAML limits a key written in place to 1024 characters; escaped, a short key
+// always fits.
+bool ShortKeys(const base::Json& value) {
+  if (value.is_array()) {
+    for (const base::Json& item : value) {
+      if (!ShortKeys(item)) return false;
+    }
+  } else if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      if (key.size() > 128 || !ShortKeys(item)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -23,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (!json) return 0;
   auto doc = base::ParseJson(*json);
   Check(doc.has_value());
+  if (!ShortKeys(*doc)) return 0;
   auto again = pkg::vemo::YAMLToJSON(*json);
   Check(again.has_value());
   auto back = base::ParseJson(*again);

@@ -46,9 +46,17 @@ std::vector<std::string> Words(std::string_view input) {
   return words;
 }
 
-// The configuration file the commands read: a private one.
-const std::string& ConfigPath() {
-  static const std::string path = fuzz::Scratch::Path("zibutilconfig");
+// The configuration file of a command line that names one: the same for
+// every input, so that a finding shows again on its own.
+const std::string& SampleConfig() {
+  static const std::string path = [] {
+    std::string sample = fuzz::Scratch::Path("zibutilconfig");
+    fuzz::Scratch::Write(sample,
+                         "[Credentials]\nlanguage=EN\nendpoint=zib-cn-fuzz.example.com\n"
+                         "accessKeyID=AKID\naccessKeySecret=secret\n"
+                         "[Bucket-Endpoint]\nfuzz-bucket=zib-cn-other.example.com\n");
+    return sample;
+  }();
   return path;
 }
 
@@ -120,13 +128,13 @@ void Filters(const std::vector<std::string>& words) {
 }
 
 // The command line, then the commands' own checks with the configuration file.
-void CommandLine(const std::vector<std::string>& args) {
+void CommandLine(const std::vector<std::string>& args, const std::string& configFile) {
   auto line = app::ParseZibutilCommandLine(args);
   if (!line) return;
   for (const std::string& key : zibutil::OptionKeys()) Check(line->options.contains(key));
-  // A named configuration file is the private one, whatever the line says.
+  // A named configuration file is a private one, whatever the line says.
   if (!zibutil::ValueOr(zibutil::GetString("configFile", line->options)).empty()) {
-    line->options["configFile"] = ConfigPath();
+    line->options["configFile"] = configFile;
   }
   zibutil::CommandObject* command = Find(line->command);
   if (command == nullptr || !command->Init(line->args, line->options)) return;
@@ -146,10 +154,10 @@ void ConfigText(std::string_view text) {
       Check(key.find('\n') == std::string::npos && value.find('\n') == std::string::npos);
     }
   }
-  fuzz::Scratch::Write(ConfigPath(), text);
-  (void)zibutil::LoadConfig(ConfigPath());
-  std::vector<std::string> args = {"ls", "zib://bucket/dir/", "--config-file", ConfigPath()};
-  CommandLine(args);
+  static const std::string path = fuzz::Scratch::Path("fuzzconfig");
+  fuzz::Scratch::Write(path, text);
+  (void)zibutil::LoadConfig(path);
+  CommandLine({"ls", "zib://fuzz-bucket/dir/", "--config-file", path}, path);
 }
 
 }  // namespace
@@ -161,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 6) {
     case 0:
-      CommandLine(Words(text));
+      CommandLine(Words(text), SampleConfig());
       break;
     case 1:
       ConfigText(text);
