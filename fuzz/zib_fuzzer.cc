@@ -96,8 +96,9 @@ void UseCopy(zib::copyCheckpoint& cp) {
 void RequestDocument(std::string_view text) {
   const std::string element = zib::xmlElement("Key", text);
   pugi::xml_document document;
-  Check(document.load_buffer(element.data(), element.size(), pugi::parse_default,
-                             pugi::encoding_utf8));
+  // As the service reads it: blanks alone are text too.
+  Check(document.load_buffer(element.data(), element.size(),
+                             pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8));
   bool plain = true;
   for (unsigned char c : text) plain = plain && ((c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n');
   if (plain) Check(document.child("Key").child_value() == std::string(text));
@@ -170,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (mode >= 0xf0) {
     const std::string_view file = rest.substr(1);
-    switch (rest[0] % 4) {
+    switch (static_cast<std::uint8_t>(rest[0]) % 4) {
       case 0:
         RoundTrip<zib::uploadCheckpoint>(file, UseUpload);
         break;

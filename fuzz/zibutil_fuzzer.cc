@@ -76,7 +76,8 @@ void Address(const std::string& text, const std::string& encoding) {
   (void)cloud.checkIsObjectURL();
   auto again = zibutil::CloudURLFromString(cloud.ToString(), "");
   Check(again && again->bucket == cloud.bucket && again->object == cloud.object);
-  if (cloud.bucket.empty()) return;
+  // Only an object is escaped: a bucket never is.
+  if (cloud.bucket.empty() || cloud.object.empty()) return;
   auto escaped = zibutil::CloudURLFromString(
       zibutil::CloudURLToString(cloud.bucket, base::QueryEscape(cloud.object)), "url");
   Check(escaped && escaped->bucket == cloud.bucket && escaped->object == cloud.object);
