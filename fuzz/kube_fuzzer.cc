@@ -119,15 +119,23 @@ void Drain(Watch& watch) {
   }
 }
 
-void Reply(std::uint8_t which, kube::RestConfig& config) {
+void Reply(std::uint8_t which, const kube::RestConfig& config) {
   auto error = [](const base::Error& e) {
     (void)kube::ReasonForError(e);
     (void)kube::IsConflict(e);
   };
+  static const auto group = [&] {
+    auto made = workflow::client::VemoV1alpha1Client::NewForConfig(config);
+    Check(made.has_value());
+    return *made;
+  }();
+  static const auto client = [&] {
+    auto made = kube::DynamicClient::New(config);
+    Check(made.has_value());
+    return *made;
+  }();
   if (which & 1) {
-    auto group = workflow::client::VemoV1alpha1Client::NewForConfig(config);
-    Check(group.has_value());
-    auto workflows = group->Workflows("demo");
+    auto workflows = group.Workflows("demo");
     switch (which / 2 % 4) {
       case 0:
         if (auto list = workflows.List(kube::Background(), {}); !list) error(list.error());
@@ -139,14 +147,12 @@ void Reply(std::uint8_t which, kube::RestConfig& config) {
         if (auto watch = workflows.Watch(kube::Background(), {})) Drain(*watch);
         break;
       default:
-        (void)group->CronWorkflows("demo").List(kube::Background(), {});
+        (void)group.CronWorkflows("demo").List(kube::Background(), {});
         break;
     }
     return;
   }
-  auto client = kube::DynamicClient::New(config);
-  Check(client.has_value());
-  auto pods = (*client)->Resource({"", "v1", "pods"}).Namespace("demo");
+  auto pods = client->Resource({"", "v1", "pods"}).Namespace("demo");
   switch (which / 2 % 4) {
     case 0:
       if (auto list = pods.List(); !list) error(list.error());
@@ -160,7 +166,7 @@ void Reply(std::uint8_t which, kube::RestConfig& config) {
       break;
     }
     default:
-      (void)(*client)->ServerVersion();
+      (void)client->ServerVersion();
       break;
   }
 }
@@ -180,17 +186,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     return 0;
   }
 
-  base::FakeClock clock;
+  // One set of clients for every input, on one transport and one clock.
+  static base::FakeClock clock;
+  static fuzz::ScriptedTransport transport(base::HttpResponse{});
+  static const kube::RestConfig config = [] {
+    kube::RestConfig made;
+    made.Host = "http://kube.example.com";
+    made.QPS = -1;
+    made.Transport = &transport;
+    made.StreamTransport = &transport;
+    made.Clock = &clock;
+    return made;
+  }();
   base::ScopedClock use_clock(clock);
-  fuzz::ScriptedTransport transport(
-      fuzz::ParseReply(rest.substr(2), kStatuses[data[1] % std::size(kStatuses)]),
-      1 + data[2] % 64);
-  kube::RestConfig config;
-  config.Host = "http://kube.example.com";
-  config.QPS = -1;
-  config.Transport = &transport;
-  config.StreamTransport = &transport;
-  config.Clock = &clock;
+  transport.Set(fuzz::ParseReply(rest.substr(2), kStatuses[data[1] % std::size(kStatuses)]),
+                1 + data[2] % 64);
   Reply(mode, config);
   return 0;
 }

@@ -49,6 +49,12 @@ class ScriptedTransport : public base::HttpTransport, public base::StreamTranspo
     return std::make_unique<Stream>(reply_, piece_);
   }
   int requests() const { return requests_; }
+  // The reply of the requests from now on: a target keeps one transport and
+  // the clients built on it.
+  void Set(base::HttpResponse reply, size_t piece) {
+    reply_ = std::move(reply);
+    piece_ = std::max<size_t>(piece, 1);
+  }
 
  private:
   class Stream : public base::HttpStream {

@@ -191,13 +191,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   base::FakeClock clock;
   base::ScopedClock use_clock(clock);
   const int status = kStatuses[data[1] % std::size(kStatuses)];
-  auto transport = std::make_shared<fuzz::ScriptedTransport>(
-      fuzz::ParseReply(rest.substr(2), status), 1 + data[2] % 64);
-  auto client = zib::New("zib-fuzz.example.com", "AKID", "secret",
-                         {zib::EnableCRC(true), [&](zib::Client& c) { c.HTTPClient = transport; }});
-  Check(client.has_value());
-  auto bucket = client->Bucket("fuzz-bucket");
-  Check(bucket.has_value());
-  Operation(mode, *bucket);
+  // One client for every input: making one runs uname for its user agent.
+  static const auto transport = std::make_shared<fuzz::ScriptedTransport>(base::HttpResponse{});
+  static const zib::Bucket bucket = [] {
+    auto client =
+        zib::New("zib-fuzz.example.com", "AKID", "secret",
+                 {zib::EnableCRC(true), [](zib::Client& c) { c.HTTPClient = transport; }});
+    Check(client.has_value());
+    auto made = client->Bucket("fuzz-bucket");
+    Check(made.has_value());
+    return *made;
+  }();
+  transport->Set(fuzz::ParseReply(rest.substr(2), status), 1 + data[2] % 64);
+  Operation(mode, bucket);
   return 0;
 }
