@@ -4,9 +4,9 @@
 // and the replies of the typed and dynamic clients, error replies included.
 //
 // Input: the first byte picks what is read. A reply: the next byte picks the
-// status, the one after the size of the pieces a streamed body arrives in;
+// status, the one after the size of the chunks a streamed body arrives in;
 // then header lines up to a blank line, then the body. A stream or a
-// document: the rest, a stream after the byte that sizes its pieces.
+// document: the rest, a stream after the byte that sizes its chunks.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -40,23 +40,23 @@ struct Events {
   bool failed = false;
 };
 
-Events Decode(std::string_view stream, size_t piece) {
+Events Decode(std::string_view stream, size_t chunk) {
   Events out;
   kube::WatchDecoder decoder([&](const kube::WatchEvent& event) {
     out.events.push_back(event);
     return true;
   });
-  for (size_t at = 0; at < stream.size(); at += piece) {
-    if (!decoder.Write(stream.substr(at, piece))) break;
+  for (size_t at = 0; at < stream.size(); at += chunk) {
+    if (!decoder.Write(stream.substr(at, chunk))) break;
   }
   out.failed = decoder.error().has_value();
   return out;
 }
 
-// A stream read whole and read in pieces gives the same events.
-void Watch(std::string_view stream, size_t piece) {
+// A stream read whole and read in chunks gives the same events.
+void Watch(std::string_view stream, size_t chunk) {
   Events whole = Decode(stream, stream.size() + 1);
-  Events cut = Decode(stream, piece);
+  Events cut = Decode(stream, chunk);
   Check(whole.failed == cut.failed && whole.events.size() == cut.events.size());
   for (size_t i = 0; i < whole.events.size(); ++i) {
     Check(whole.events[i].Type == cut.events[i].Type &&

@@ -1,6 +1,6 @@
 // A server reply made from fuzz bytes, and a transport that answers every
 // request with it, whole (HttpTransport) or streamed (StreamTransport) in
-// pieces of a chosen size, so that readers meet a body cut anywhere.
+// chunks of a chosen size, so that readers meet a body cut anywhere.
 #pragma once
 
 #include <algorithm>
@@ -37,8 +37,8 @@ inline base::HttpResponse ParseReply(std::string_view rest, int status) {
 
 class ScriptedTransport : public base::HttpTransport, public base::StreamTransport {
  public:
-  explicit ScriptedTransport(base::HttpResponse reply, size_t piece = 4096)
-      : reply_(std::move(reply)), piece_(std::max<size_t>(piece, 1)) {}
+  explicit ScriptedTransport(base::HttpResponse reply, size_t chunk = 4096)
+      : reply_(std::move(reply)), chunk_(std::max<size_t>(chunk, 1)) {}
 
   base::Result<base::HttpResponse> Do(const base::HttpRequest&) override {
     ++requests_;
@@ -46,24 +46,24 @@ class ScriptedTransport : public base::HttpTransport, public base::StreamTranspo
   }
   base::Result<std::unique_ptr<base::HttpStream>> Open(const base::StreamRequest&) override {
     ++requests_;
-    return std::make_unique<Stream>(reply_, piece_);
+    return std::make_unique<Stream>(reply_, chunk_);
   }
   int requests() const { return requests_; }
   // The reply of the requests from now on: a target keeps one transport and
   // the clients built on it.
-  void Set(base::HttpResponse reply, size_t piece) {
+  void Set(base::HttpResponse reply, size_t chunk) {
     reply_ = std::move(reply);
-    piece_ = std::max<size_t>(piece, 1);
+    chunk_ = std::max<size_t>(chunk, 1);
   }
 
  private:
   class Stream : public base::HttpStream {
    public:
-    Stream(const base::HttpResponse& reply, size_t piece)
-        : head_{reply.status, reply.reason, reply.headers, {}}, body_(reply.body), piece_(piece) {}
+    Stream(const base::HttpResponse& reply, size_t chunk)
+        : head_{reply.status, reply.reason, reply.headers, {}}, body_(reply.body), chunk_(chunk) {}
     const base::HttpResponse& head() const override { return head_; }
     base::Result<std::size_t> Read(std::span<char> buffer) override {
-      size_t n = std::min({buffer.size(), piece_, body_.size() - at_});
+      size_t n = std::min({buffer.size(), chunk_, body_.size() - at_});
       std::copy_n(body_.data() + at_, n, buffer.data());
       at_ += n;
       return n;
@@ -73,12 +73,12 @@ class ScriptedTransport : public base::HttpTransport, public base::StreamTranspo
    private:
     base::HttpResponse head_;
     std::string body_;
-    size_t piece_;
+    size_t chunk_;
     size_t at_ = 0;
   };
 
   base::HttpResponse reply_;
-  size_t piece_;
+  size_t chunk_;
   int requests_ = 0;
 };
 

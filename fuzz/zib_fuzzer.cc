@@ -4,7 +4,7 @@
 // the request documents' writer, and the three checkpoint files.
 //
 // Input: the first byte picks what is read. A reply: the next byte picks the
-// status, the one after the size of the pieces a streamed body arrives in;
+// status, the one after the size of the chunks a streamed body arrives in;
 // then header lines up to a blank line, then the body. A checkpoint: the rest
 // is the file. A request document: the rest is one text.
 #include <cstdint>
