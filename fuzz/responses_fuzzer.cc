@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "cloudsdk/sdk/responses/fuzzy.h"
 #include "cloudsdk/sdk/responses/responses.h"
+#include "scripted_reply.h"
 
 namespace {
 
@@ -37,21 +38,10 @@ class Record : public cloudsdk::responses::BaseResponse {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  base::HttpResponse reply;
-  reply.status = data[0] < 128 ? 200 : 100 + data[0];
   std::string_view format = (data[1] % 3 == 0) ? "JSON" : (data[1] % 3 == 1) ? "xml" : "text";
-  std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.empty()) break;
-    size_t colon = line.find(':');
-    reply.headers.push_back(
-        {std::string(line.substr(0, colon)),
-         colon == std::string_view::npos ? "" : std::string(line.substr(colon + 1))});
-  }
-  reply.body = std::string(rest);
+  const base::HttpResponse reply =
+      fuzz::ParseReply(std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2),
+                       data[0] < 128 ? 200 : 100 + data[0]);
 
   Record record;
   (void)cloudsdk::responses::Unmarshal(record, reply, format);

@@ -96,6 +96,17 @@ std::string LocalRfc3339Nano(SystemTime t) {
   return FormatRfc3339Nano(t, CurrentClock().LocalZone(t).offset);
 }
 
+std::optional<SystemTime> CivilTime(std::chrono::sys_days day, std::chrono::seconds seconds,
+                                    std::chrono::nanoseconds fraction) {
+  using std::chrono::days;
+  // Whole seconds hold any date's instant; nanoseconds only from 1677 to 2262.
+  constexpr std::chrono::seconds kLast =
+      std::chrono::floor<std::chrono::seconds>(SystemTime::duration::max()) - days(1);
+  const std::chrono::seconds at = day.time_since_epoch() + seconds;
+  if (at > kLast || at < -kLast) return std::nullopt;
+  return SystemTime(std::chrono::duration_cast<SystemTime::duration>(at) + fraction);
+}
+
 FakeClock::FakeClock(SystemTime start) : now_(start) {}
 
 SystemTime FakeClock::Now() {

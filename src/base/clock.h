@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ std::string FormatRfc3339Nano(SystemTime t, std::chrono::seconds utc_offset);
 
 // FormatRfc3339Nano in the current clock's local zone.
 std::string LocalRfc3339Nano(SystemTime t);
+
+// The instant that many seconds (negative too) after the start of a UTC day,
+// and a fraction below one second later: what a parsed date and time of day
+// less its zone's offset name. Nullopt when SystemTime, whose nanoseconds
+// span the years 1677 to 2262, cannot hold it with a day to spare for the
+// zone arithmetic of local time.
+std::optional<SystemTime> CivilTime(std::chrono::sys_days day, std::chrono::seconds seconds,
+                                    std::chrono::nanoseconds fraction = {});
 
 // A clock that only moves when slept on or advanced; Sleep returns at once.
 // Its local zone is UTC unless set.

@@ -63,9 +63,12 @@ base::Result<Time> Time::Parse(std::string_view text) {
   std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
                                    std::chrono::day(day)};
   if (at != text.size() || !date.ok() || hour > 23 || minute > 59 || second > 59) return refused();
-  auto instant = std::chrono::sys_days(date) + std::chrono::hours(hour) +
-                 std::chrono::minutes(minute) + std::chrono::seconds(second) + fraction - offset;
-  return Time(std::chrono::time_point_cast<base::SystemTime::duration>(instant));
+  auto instant = base::CivilTime(date,
+                                 std::chrono::hours(hour) + std::chrono::minutes(minute) +
+                                     std::chrono::seconds(second) - offset,
+                                 fraction);
+  if (!instant) return refused();
+  return Time(*instant);
 }
 
 std::string Time::String() const {

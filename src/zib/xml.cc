@@ -180,9 +180,10 @@ std::optional<base::SystemTime> parseRFC3339(std::string_view text) {
   if (at != text.size() || !date.ok() || hour > 23 || minute > 59 || second > 60) {
     return std::nullopt;
   }
-  auto instant = std::chrono::sys_days(date) + std::chrono::hours(hour) +
-                 std::chrono::minutes(minute) + std::chrono::seconds(second) - offset + fraction;
-  return std::chrono::time_point_cast<base::SystemTime::duration>(instant);
+  return base::CivilTime(date,
+                         std::chrono::hours(hour) + std::chrono::minutes(minute) +
+                             std::chrono::seconds(second) - offset,
+                         fraction);
 }
 
 std::string xmlEscape(std::string_view text) {

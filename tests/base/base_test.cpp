@@ -156,6 +156,20 @@ TEST(ClockTest, Rfc3339NanoForms) {
   for (const Case& c : cases) EXPECT_EQ(FormatRfc3339Nano(c.time, c.offset), c.text);
 }
 
+TEST(ClockTest, CivilTimeWithinTheClocksYears) {
+  using namespace std::chrono;
+  const sys_days day = 2023y / November / 14;
+  EXPECT_EQ(CivilTime(day, hours(22) + minutes(13) + seconds(20), milliseconds(500)),
+            SystemTime(milliseconds(1700000000500)));
+  EXPECT_EQ(CivilTime(day, -hours(24)), SystemTime(seconds(1700000000 - 80000 - 86400)));
+  EXPECT_TRUE(CivilTime(2262y / January / 1, seconds(0)));
+  EXPECT_TRUE(CivilTime(1678y / January / 1, seconds(0)));
+  for (sys_days far : {sys_days(2262y / April / 11), sys_days(9999y / December / 31),
+                       sys_days(1677y / September / 21), sys_days(0y / January / 1)}) {
+    EXPECT_FALSE(CivilTime(far, seconds(0), nanoseconds(999999999)));
+  }
+}
+
 TEST(ClockTest, LocalTimeIsReadInTheClocksZone) {
   // 2023-11-14 22:13:20.9 UTC.
   FakeClock clock(SystemTime(std::chrono::milliseconds(1700000000900)));

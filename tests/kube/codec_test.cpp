@@ -149,8 +149,10 @@ TEST(TimeTest, ReadsRfc3339AndWritesUtcSeconds) {
     ASSERT_TRUE(t) << c.text;
     EXPECT_EQ(t->String(), c.utc);
   }
-  for (const char* bad : {"2024-05-01", "2024-02-30T00:00:00Z", "2024-05-01T08:30:00",
-                          "2024-05-01T24:00:00Z", "2024-05-01T08:30:00Zjunk"}) {
+  // The server's times beyond the years the clock holds are refused too.
+  for (const char* bad :
+       {"2024-05-01", "2024-02-30T00:00:00Z", "2024-05-01T08:30:00", "2024-05-01T24:00:00Z",
+        "2024-05-01T08:30:00Zjunk", "9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z"}) {
     EXPECT_FALSE(Time::Parse(bad)) << bad;
   }
 }

@@ -198,8 +198,11 @@ TEST(XmlTest, Rfc3339Times) {
   EXPECT_EQ(parseRFC3339("2024-05-01T08:30:00Z"), epoch2024);
   EXPECT_EQ(parseRFC3339("2024-05-01T08:30:00.500Z"), epoch2024 + std::chrono::milliseconds(500));
   EXPECT_EQ(parseRFC3339("2024-05-01T10:30:00+02:00"), epoch2024);
-  for (const char* bad : {"", "2024-05-01", "2024-05-01T08:30:00", "2024-13-01T08:30:00Z",
-                          "2024-05-01T08:30:00.Z", "2024-05-01T08:30:00+0200"}) {
+  EXPECT_TRUE(parseRFC3339("2261-12-31T23:59:59Z"));
+  // Beyond the years the clock holds (a listing's dates come from the server).
+  for (const char* bad :
+       {"", "2024-05-01", "2024-05-01T08:30:00", "2024-13-01T08:30:00Z", "2024-05-01T08:30:00.Z",
+        "2024-05-01T08:30:00+0200", "9999-12-31T23:59:59Z", "1600-01-01T00:00:00.5-23:59"}) {
     EXPECT_FALSE(parseRFC3339(bad)) << bad;
   }
 }

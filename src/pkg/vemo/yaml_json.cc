@@ -103,16 +103,27 @@ OrderedJson Resolve(const std::string& s) {
   return s;
 }
 
+// The share of a document's nodes that aliases may contribute: nearly all
+// in a small document, a tenth in a large one, so that a few anchors used
+// over and over cannot multiply a small text into a vast document.
+double AllowedAliasRatio(std::size_t nodes) {
+  constexpr double kLow = 400000, kHigh = 4000000;
+  if (nodes <= kLow) return 0.99;
+  if (nodes >= kHigh) return 0.10;
+  return 0.99 - 0.89 * ((nodes - kLow) / (kHigh - kLow));
+}
+
 // Builds the first document's JSON from the parser's events, without a
 // node graph of the parser's own.
 class Builder {
  public:
   // The scalar's text stands as given when it is quoted or tagged.
   void Scalar(std::string text, const std::string& anchor, bool plain) {
+    ++nodes_;
     OrderedJson value = plain ? Resolve(text) : OrderedJson(text);
     // a null key reads "null", whatever spelling the document used
     if (plain && value.is_null()) text = "null";
-    Add(std::move(value), anchor, &text);
+    Add(std::move(value), anchor, &text, 1);
   }
   void Alias(const std::string& anchor) {
     auto it = anchors_.find(anchor);
@@ -120,17 +131,26 @@ class Builder {
       Fail("yaml: unknown anchor '" + anchor + "' referenced");
       return;
     }
-    const OrderedJson value = it->second;
+    const Anchored& anchored = it->second;
+    nodes_ += anchored.nodes;
+    aliased_ += anchored.nodes;
+    if (aliased_ > 100 && nodes_ > 1000 &&
+        static_cast<double>(aliased_) / static_cast<double>(nodes_) > AllowedAliasRatio(nodes_)) {
+      Fail("yaml: document contains excessive aliasing");
+      return;
+    }
+    const OrderedJson& value = anchored.value;
     const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-    Add(value, "", value.is_structured() ? nullptr : &text);
+    Add(value, "", value.is_structured() ? nullptr : &text, anchored.nodes);
   }
   void Open(OrderedJson empty, std::string anchor) {
-    stack_.push_back({std::move(empty), std::nullopt, std::move(anchor)});
+    ++nodes_;
+    stack_.push_back({std::move(empty), std::nullopt, std::move(anchor), 1});
   }
   void Close() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    Add(std::move(frame.value), frame.anchor, nullptr);
+    Add(std::move(frame.value), frame.anchor, nullptr, frame.nodes);
   }
 
   OrderedJson& root() { return root_; }
@@ -141,6 +161,11 @@ class Builder {
     OrderedJson value;
     std::optional<std::string> key;  // a map's key waiting for its value
     std::string anchor;
+    std::size_t nodes;  // the nodes of the collection, its keys included
+  };
+  struct Anchored {
+    OrderedJson value;
+    std::size_t nodes;
   };
 
   void Fail(std::string message) {
@@ -148,13 +173,15 @@ class Builder {
   }
 
   // key_text: the value's text when it stands as a map key; nullptr for a collection.
-  void Add(OrderedJson value, const std::string& anchor, const std::string* key_text) {
-    if (!anchor.empty()) anchors_[anchor] = value;
+  void Add(OrderedJson value, const std::string& anchor, const std::string* key_text,
+           std::size_t nodes) {
+    if (!anchor.empty()) anchors_[anchor] = {value, nodes};
     if (stack_.empty()) {
       root_ = std::move(value);
       return;
     }
     Frame& top = stack_.back();
+    top.nodes += nodes;
     if (top.value.is_array()) {
       top.value.push_back(std::move(value));
     } else if (!top.key) {
@@ -167,9 +194,11 @@ class Builder {
   }
 
   std::vector<Frame> stack_;
-  std::map<std::string, OrderedJson, std::less<>> anchors_;
+  std::map<std::string, Anchored, std::less<>> anchors_;
   OrderedJson root_;
   std::string error_;
+  std::size_t nodes_ = 0;    // every node met, those of aliases included
+  std::size_t aliased_ = 0;  // the nodes that aliases repeated
 };
 
 std::string Text(const yaml_char_t* text) {

@@ -61,6 +61,9 @@ struct PartOption {
 };
 // partSize and parallel are the options as read (0 or less: not set).
 PartOption preparePartOption(std::int64_t fileSize, std::int64_t partSize, std::int64_t parallel);
+// The bytes of an object of size bytes that the first range of --range
+// ("3-9", "3-", "-9") names; size when it names none of them.
+std::int64_t getRangeSize(const std::string& vrange, std::int64_t size);
 
 class CopyRun {
  public:

@@ -17,12 +17,21 @@ base::Error HeaderError(std::string text) {
   return base::Error(base::ErrorKind::kInvalidArgument, std::move(text));
 }
 
-base::SystemTime FromCivil(int year, int month, int day, int hour, int minute, int second) {
+// The instant, or an error naming text when the clock cannot hold it.
+base::Result<base::SystemTime> FromCivil(const std::string& text, int year, int month, int day,
+                                         int hour, int minute, int second,
+                                         std::chrono::nanoseconds fraction = {},
+                                         std::chrono::minutes offset = {}) {
   const std::chrono::year_month_day date{std::chrono::year(year),
                                          std::chrono::month(static_cast<unsigned>(month)),
                                          std::chrono::day(static_cast<unsigned>(day))};
-  return std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-         std::chrono::seconds(second);
+  auto instant = base::CivilTime(date,
+                                 std::chrono::hours(hour) + std::chrono::minutes(minute) +
+                                     std::chrono::seconds(second) - offset,
+                                 fraction);
+  if (!instant)
+    return base::Fail(HeaderError(fmt::format("parsing time \"{}\": out of range", text)));
+  return *instant;
 }
 
 bool ValidCivil(int year, int month, int day, int hour, int minute, int second) {
@@ -78,7 +87,8 @@ base::Result<base::SystemTime> ParseHTTPDate(const std::string& text) {
     return base::Fail(HeaderError(fmt::format(
         "parsing time \"{}\" as \"Mon, 02 Jan 2006 15:04:05 GMT\": cannot parse", text)));
   }
-  return FromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return FromCivil(text, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                   tm.tm_sec);
 }
 
 base::Result<base::SystemTime> ParseRFC3339(const std::string& text) {
@@ -123,8 +133,7 @@ base::Result<base::SystemTime> ParseRFC3339(const std::string& text) {
   } else {
     return refused();
   }
-  return std::chrono::time_point_cast<base::SystemTime::duration>(
-      FromCivil(year, month, day, hour, minute, second) + fraction - offset);
+  return FromCivil(text, year, month, day, hour, minute, second, fraction, offset);
 }
 
 base::Result<zib::Option> getZIBOption(const HeaderOptionMap& hopMap, const std::string& name,

@@ -227,5 +227,29 @@ TEST(YamlJsonTest, InfinityAndBadDocuments) {
   }
 }
 
+TEST(YamlJsonTest, AliasesThatMultiplyADocumentAreRefused) {
+  // Five lines of ten aliases each make a million nodes of a 300-byte text.
+  std::string laughs = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i <= 5; ++i) {
+    const std::string alias = "*a" + std::to_string(i - 1);
+    laughs += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + alias;
+    for (int j = 1; j < 10; ++j) laughs += ", " + alias;
+    laughs += "]\n";
+  }
+  auto bad = YAMLToJSON(laughs);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(),
+            "error converting YAML to JSON: yaml: document contains excessive aliasing");
+  // A template that repeats its settings a few times reads as before.
+  std::string shared = "limits: &limits {cpu: 1500m, memory: 2Gi}\ncontainers:\n";
+  for (int i = 0; i < 100; ++i) {
+    shared += "- {name: c" + std::to_string(i) + ", requests: *limits, limits: *limits}\n";
+  }
+  auto json = YAMLToJSON(shared);
+  ASSERT_TRUE(json) << json.error().message();
+  EXPECT_NE(json->find(R"({"name":"c99","requests":{"cpu":"1500m","memory":"2Gi"})"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace pkg::vemo

@@ -284,6 +284,8 @@ TEST(LocalTimeTextTest, FractionOnlyWhenNotZero) {
             "2024-12-31 22:30:00.12 -0130 XYZ");
   EXPECT_EQ(LocalHTTPDate("Wed, 01 Jan 2025 00:00:00 GMT"), "2024-12-31 22:30:00 -0130 XYZ");
   EXPECT_EQ(LocalHTTPDate("Wed, 01 Jan 2025 00:00:00 UTC"), "Wed, 01 Jan 2025 00:00:00 UTC");
+  // A server's date the clock cannot hold stands as sent.
+  EXPECT_EQ(LocalHTTPDate("Fri, 31 Dec 9999 23:59:59 GMT"), "Fri, 31 Dec 9999 23:59:59 GMT");
 }
 
 }  // namespace

@@ -241,6 +241,19 @@ TEST(HeaderTest, RequestOptions) {
     ASSERT_TRUE(option) << c.value;
     EXPECT_EQ(Applied({*option}).at("Expires"), c.want);
   }
+  // A time the clock cannot hold is refused, not wrapped round into another one.
+  const Case far[] = {
+      {"8263-03-05T10:00:00Z", "parsing time \"8263-03-05T10:00:00Z\": out of range"},
+      {"1601-01-01T00:00:00+08:00", "parsing time \"1601-01-01T00:00:00+08:00\": out of range"},
+      {"Fri, 31 Dec 9999 23:59:59 GMT",
+       "parsing time \"Fri, 31 Dec 9999 23:59:59 GMT\" as \"2006-01-02T15:04:05Z07:00\": cannot "
+       "parse"},
+  };
+  for (const Case& c : far) {
+    auto option = getZIBOption(headerOptionMap(), "Expires", c.value);
+    ASSERT_FALSE(option) << c.value;
+    EXPECT_EQ(option.error().message(), c.want);
+  }
   auto acl = getZIBOption(headerOptionMap(), "X-Zib-Object-Acl", "not-an-acl");
   ASSERT_TRUE(acl);
   EXPECT_EQ(Applied({*acl}).at("X-Zib-Object-Acl"), "not-an-acl");

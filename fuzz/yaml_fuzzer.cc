@@ -1,0 +1,47 @@
+// YAML to JSON as the cluster library reads its templates: the JSON written
+// reads back (JSON being YAML) as the same document, and no document, however
+// it nests or repeats its anchors, takes unbounded time or memory.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "base/json.h"
+#include "pkg/vemo/yaml_json.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// YAML limits a key written in place to 1024 characters; escaped, a short key
+// always fits.
+bool ShortKeys(const base::Json& value) {
+  if (value.is_array()) {
+    for (const base::Json& item : value) {
+      if (!ShortKeys(item)) return false;
+    }
+  } else if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      if (key.size() > 128 || !ShortKeys(item)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  if (size > 16384) return 0;
+  const std::string yaml(reinterpret_cast<const char*>(data), size);
+  auto json = pkg::vemo::YAMLToJSON(yaml);
+  if (!json) return 0;
+  auto doc = base::ParseJson(*json);
+  Check(doc.has_value());
+  if (!ShortKeys(*doc)) return 0;
+  auto again = pkg::vemo::YAMLToJSON(*json);
+  Check(again.has_value());
+  auto back = base::ParseJson(*again);
+  Check(back.has_value() && *back == *doc);
+  return 0;
+}
