@@ -275,7 +275,7 @@ TEST_F(CpTest, PlantedTemporaryLinksAreRefused) {
   fs::create_symlink(dir_ / "elsewhere/b", dir_ / "out/big.bin.temp");
   Process p = Cp(
       {"zib://bkt/t/", "out", "-r", "-f", "--bigfile-threshold", "100000", "--retry-times", "1"});
-  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.status, 1) << p.err;
   EXPECT_THAT(p.out, HasSubstr("Error num: 2. OK num: 0"));
   EXPECT_EQ(ReadFile(dir_ / "elsewhere/a"), "mine a");
   EXPECT_EQ(ReadFile(dir_ / "elsewhere/b"), "mine b");
