@@ -33,15 +33,24 @@
 // 'x' looking for beginning of value", "json: cannot unmarshal number 1e400
 // into Go value of type float64", ... With JsonNumbers::kAsWritten integer
 // literals stay integers (150 is an integer, 150.0 a float), for readers of
-// typed records whose integer fields refuse a literal such as 1.5 or 1e2.
+// typed records whose integer fields refuse a literal such as 1.5 or 1e2;
+// kExact also keeps an integer literal beyond the 64-bit range as a raw text
+// value holding its digits (see RawJsonText), so that it is written back as
+// it was read.
+//
+// A raw text value is written as the JSON text it holds: the JSON form of a
+// value that has one of its own. Its text is checked and compacted when it is
+// made, and the HTML escapes and indentation of the form are applied to it.
 //
 // All functions are pure and safe to call from any thread.
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -83,7 +92,25 @@ std::string DescribeJsonValue(const Json& v);
 // The writer's text of a JSON string, quotes included.
 std::string QuoteJson(std::string_view s, bool escape_html = true);
 
-enum class JsonNumbers { kFloat, kAsWritten };
+enum class JsonNumbers { kFloat, kAsWritten, kExact };
 base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers = JsonNumbers::kFloat);
+
+// text as one compact JSON value: white space between tokens removed, all
+// else as written; the reader's syntax error when it is not one JSON value.
+base::Result<std::string> CompactJson(std::string_view text);
+// A value written as `text`. When text is not one JSON value the writer
+// refuses every document holding it with "json: error calling MarshalJSON
+// for type <type>: <the reader's error>".
+OrderedJson RawJsonText(std::string_view type, std::string_view text);
+// The compact text of a raw text value; nullptr for any other value.
+const std::vector<std::uint8_t>* RawTextBytes(const Json& value);
+const std::vector<std::uint8_t>* RawTextBytes(const OrderedJson& value);
+
+// The default text form of a value, as the language's %v prints a decoded
+// document: null as <nil>, strings as they are, numbers in their shortest
+// form (FormatFloat: 3, 0.5, 1e+06), lists as [1 2], objects as map[a:1 b:x]
+// with their keys in ascending order.
+std::string FormatJsonText(const Json& value);
+std::string FormatJsonText(const OrderedJson& value);
 
 }  // namespace base

@@ -327,7 +327,7 @@ base::Result<void> FromJson(const Json& in, T& value) {
 
 template <class T>
 base::Result<T> DecodeText(std::string_view text) {
-  auto doc = base::ParseJson(text, base::JsonNumbers::kAsWritten);
+  auto doc = base::ParseJson(text, base::JsonNumbers::kExact);
   if (!doc) return std::unexpected(doc.error());
   T value{};
   if (auto r = FromJson(*doc, value); !r) return std::unexpected(r.error());
