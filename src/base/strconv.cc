@@ -279,9 +279,9 @@ base::Result<std::uint64_t> ParseUint(std::string_view s, int radix, int bits) {
 }
 
 base::Result<double> ParseFloat(std::string_view s) {
-  std::string_view digits = s;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  std::string_view body = digits.starts_with('-') ? digits.substr(1) : digits;
+  std::string_view body = s;
+  const bool negative = body.starts_with('-');
+  if (negative || body.starts_with('+')) body.remove_prefix(1);
   auto format = std::chars_format::general;
   if (body.size() > 2 && body[0] == '0' && Lower(body[1]) == 'x') {
     // A hexadecimal mantissa needs at least one digit and a 'p' exponent.
@@ -303,7 +303,6 @@ base::Result<double> ParseFloat(std::string_view s) {
       (ec != std::errc() && ec != std::errc::result_out_of_range)) {
     return Refuse("strconv.ParseFloat", s, kSyntax);
   }
-  const bool negative = digits.starts_with('-');
   if (ec == std::errc::result_out_of_range) {
     // strtod tells overflow (infinity) from underflow, which rounds to zero.
     const std::string text = (format == std::chars_format::hex ? "0x" : "") + std::string(body);

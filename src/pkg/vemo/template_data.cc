@@ -175,7 +175,7 @@ std::string Mask(std::string text, std::vector<std::string> secrets) {
   // JSON-escaped with and without HTML escapes, quoted by quote, and b64enc's.
   const std::size_t raw = secrets.size();
   for (std::size_t i = 0; i < raw; ++i) {
-    const std::string& secret = secrets[i];
+    const std::string secret = secrets[i];  // a copy: the list grows below
     if (secret.empty()) continue;
     for (std::string quoted :
          {base::QuoteJson(secret), base::QuoteJson(secret, false), base::Quote(secret)}) {

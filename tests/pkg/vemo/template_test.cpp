@@ -44,7 +44,7 @@ TEST(TemplateTest, Renders) {
       {"name: {{ .KubeName }}", "name: demo-beta"},
       {"a  {{- .Namespace -}}  b", "ademob"},
       {"{{/* a comment */}}x{{- /* trimmed */ -}} y", "xy"},
-      {"{{ .CpuRequest }} {{ .Instance | printf \"%d-%s\" .Namespace }}", "500 demo-2"},
+      {"{{ .CpuRequest }} {{ .Instance | printf \"%s-%d\" .Namespace }}", "500 demo-2"},
       {"{{ $n := .Namespace }}{{ $n }}/{{ $.KubeName }}", "demo/demo-beta"},
       {"{{ if eq .Instance 1 }}one{{ else if eq .Instance 2 }}two{{ else }}many{{ end }}", "two"},
       {"{{ if and .Namespace (not .Resource) }}yes{{ end }}", "yes"},
@@ -103,7 +103,7 @@ TEST(TemplateTest, PrintfVerbsFlagsWidthAndPrecision) {
       {R"({{ printf "%d%%|%v|%+v" 50 1.5 7 }})", "50%|1.5|7"},
       // Lists and maps apply the verb to each element, and to keys.
       {R"({{ printf "%v|%3d" .Domains .Domains }})",
-       "[a.example.com  b.example.com]|[%!d(string=a.example.com) %!d(string=) "
+       "[a.example.com  b.example.com]|[%!d(string=a.example.com) %!d(string=   ) "
        "%!d(string=b.example.com)]"},
       {R"({{ printf "%v|%5.1f|%s" .AutoScaler.Strategies 3.14159 .AutoScaler.Strategies }})",
        "map[qps:10]|  3.1|map[qps:%!s(float64=10)]"},

@@ -365,7 +365,7 @@ TEST_F(RecordedTest, ItemsAndAmountsKeepTheirTextThroughTheClient) {
     EXPECT_EQ(items[0].Value, "[1, 2]");
     EXPECT_EQ(items[1].Value, "1e3");
     EXPECT_EQ(items[2].Value, R"({"a": 1})");
-    const auto& buckets = tmpl.Metrics->Prometheus.at(0).Histogram->Buckets;
+    const auto& buckets = tmpl.Metrics->Prometheus.at(0)->Histogram->Buckets;
     ASSERT_EQ(buckets.size(), 2u);
     EXPECT_EQ(buckets[0].Value, "1e3");
     EXPECT_EQ(buckets[1].Value, "0.50");
