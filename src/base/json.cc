@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "base/strconv.h"
@@ -637,52 +639,154 @@ std::string ReplaceInvalidText(std::string_view text) {
   return out;
 }
 
-// nlohmann's own document builder, except that an integer literal too large
-// for 64 bits (which it reads as a float) becomes a raw text of its digits.
-class ExactNumbersBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+// Builds a document from the reader's events, as nlohmann's own builder
+// does, except that an ordered object finds a repeated member through an
+// index once it grows large (the last of duplicate members wins, in the
+// place of the first), and that with `exact` an integer literal too large
+// for 64 bits (which the reader reads as a float) becomes a raw text of its
+// digits.
+template <class J>
+class DocumentBuilder {
  public:
-  explicit ExactNumbersBuilder(Json& doc) : json_sax_dom_parser(doc, false) {}
+  using number_integer_t = typename J::number_integer_t;
+  using number_unsigned_t = typename J::number_unsigned_t;
+  using number_float_t = typename J::number_float_t;
+  using string_t = typename J::string_t;
+  using binary_t = typename J::binary_t;
 
-  bool number_float(double v, const std::string& literal) {
-    if (literal.find_first_of(".eE") != std::string::npos) {
-      return json_sax_dom_parser::number_float(v, literal);
+  DocumentBuilder(J& root, bool exact) : root_(root), exact_(exact) {}
+
+  bool null() { return Put(J(nullptr)); }
+  bool boolean(bool v) { return Put(J(v)); }
+  bool number_integer(number_integer_t v) { return Put(J(v)); }
+  bool number_unsigned(number_unsigned_t v) { return Put(J(v)); }
+  bool number_float(number_float_t v, const string_t& literal) {
+    if (exact_ && literal.find_first_of(".eE") == string_t::npos) {
+      return Put(J::binary(std::vector<std::uint8_t>(literal.begin(), literal.end()), kRawText));
     }
-    Json::binary_t digits(std::vector<std::uint8_t>(literal.begin(), literal.end()), kRawText);
-    return binary(digits);
+    return Put(J(v));
   }
+  bool string(string_t& v) { return Put(J(std::move(v))); }
+  bool binary(binary_t& v) { return Put(J::binary(std::move(v))); }
+  bool start_object(std::size_t) { return Open(J(J::value_t::object)); }
+  bool key(string_t& k) {
+    frames_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return Open(J(J::value_t::array)); }
+  bool end_array() {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  // Objects this large find their members through an index.
+  static constexpr std::size_t kIndexFrom = 16;
+
+  struct Frame {
+    J* node;
+    string_t key;
+    std::unordered_map<string_t, std::size_t> index;
+  };
+
+  bool Open(J&& container) {
+    J* node = Place(std::move(container));
+    frames_.push_back({node, {}, {}});
+    return true;
+  }
+  bool Put(J&& value) {
+    Place(std::move(value));
+    return true;
+  }
+
+  J* Place(J&& value) {
+    if (frames_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Frame& frame = frames_.back();
+    J& parent = *frame.node;
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    if constexpr (std::is_same_v<J, Json>) {
+      J& slot = parent[frame.key];
+      slot = std::move(value);
+      return &slot;
+    } else {
+      auto& members = *parent.template get_ptr<typename J::object_t*>();
+      std::size_t at = members.size();
+      if (members.size() < kIndexFrom) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          if ((members.begin() + i)->first == frame.key) at = i;
+        }
+      } else {
+        if (frame.index.empty()) {
+          for (std::size_t i = 0; i < members.size(); ++i) {
+            frame.index.emplace((members.begin() + i)->first, i);
+          }
+        }
+        at = frame.index.emplace(frame.key, members.size()).first->second;
+      }
+      if (at < members.size()) {
+        J& slot = (members.begin() + at)->second;
+        slot = std::move(value);
+        return &slot;
+      }
+      members.emplace_back(std::move(frame.key), std::move(value));
+      return &members.back().second;
+    }
+  }
+
+  J& root_;
+  bool exact_;
+  std::vector<Frame> frames_;
 };
 
-Json ParseValue(std::string_view text, JsonNumbers numbers) {
-  if (numbers != JsonNumbers::kExact) return Json::parse(text, nullptr, false);
-  Json doc;
-  ExactNumbersBuilder builder(doc);
-  if (!Json::sax_parse(text, &builder)) return Json(Json::value_t::discarded);
+template <class J>
+J ParseValue(std::string_view text, JsonNumbers numbers) {
+  if (std::is_same_v<J, Json> && numbers != JsonNumbers::kExact) {
+    return J::parse(text, nullptr, false);
+  }
+  J doc;
+  DocumentBuilder<J> builder(doc, numbers == JsonNumbers::kExact);
+  if (!J::sax_parse(text, &builder)) return J(J::value_t::discarded);
   return doc;
 }
 
 // With kFloat, integers exact as floats become floats, as every decoded
 // number is. Returns false, leaving the rest, once nesting goes beyond the
 // reader's limit.
-bool HoldNumbers(Json& root, JsonNumbers numbers) {
+template <class J>
+bool HoldNumbers(J& root, JsonNumbers numbers) {
   const bool to_float = numbers == JsonNumbers::kFloat;
-  std::vector<std::pair<Json*, std::size_t>> pending = {{&root, 0}};
+  std::vector<std::pair<J*, std::size_t>> pending = {{&root, 0}};
   while (!pending.empty()) {
     auto [v, depth] = pending.back();
     pending.pop_back();
     switch (v->type()) {
-      case Json::value_t::number_unsigned:
-        if (to_float && v->get<std::uint64_t>() <= kExactFloatInteger)
-          *v = static_cast<double>(v->get<std::uint64_t>());
+      case J::value_t::number_unsigned:
+        if (to_float && v->template get<std::uint64_t>() <= kExactFloatInteger)
+          *v = static_cast<double>(v->template get<std::uint64_t>());
         break;
-      case Json::value_t::number_integer:
-        if (to_float && v->get<std::int64_t>() >= -static_cast<std::int64_t>(kExactFloatInteger)) {
+      case J::value_t::number_integer:
+        if (to_float &&
+            v->template get<std::int64_t>() >= -static_cast<std::int64_t>(kExactFloatInteger)) {
           // nlohmann reads only negative literals as signed, so a signed 0 was "-0".
-          const std::int64_t i = v->get<std::int64_t>();
+          const std::int64_t i = v->template get<std::int64_t>();
           *v = i == 0 ? -0.0 : static_cast<double>(i);
         }
         break;
-      case Json::value_t::array:
-      case Json::value_t::object:
+      case J::value_t::array:
+      case J::value_t::object:
         if (depth == kMaxDepth) return false;
         for (auto& child : *v) pending.emplace_back(&child, depth + 1);
         break;
@@ -691,6 +795,32 @@ bool HoldNumbers(Json& root, JsonNumbers numbers) {
     }
   }
   return true;
+}
+
+template <class J>
+std::string Describe(const J& v) {
+  switch (v.type()) {
+    case J::value_t::string:
+      return "string";
+    case J::value_t::boolean:
+      return "bool";
+    case J::value_t::array:
+      return "array";
+    case J::value_t::object:
+      return "object";
+    case J::value_t::number_integer:
+    case J::value_t::number_unsigned:
+      return "number " + v.dump();
+    case J::value_t::number_float:
+      return "number " + FormatJsonFloat(v.template get<double>());
+    case J::value_t::binary:
+      if (const auto* text = RawBytes(v, kRawText)) {
+        return "number " + std::string(text->begin(), text->end());
+      }
+      return v.type_name();
+    default:
+      return v.type_name();
+  }
 }
 
 }  // namespace
@@ -703,30 +833,9 @@ base::Result<std::string> WriteJson(const OrderedJson& value, const JsonForm& fo
   return WriteAny(value, form);
 }
 
-std::string DescribeJsonValue(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::object:
-      return "object";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "number " + v.dump();
-    case Json::value_t::number_float:
-      return "number " + FormatJsonFloat(v.get<double>());
-    case Json::value_t::binary:
-      if (const auto* text = RawBytes(v, kRawText)) {
-        return "number " + std::string(text->begin(), text->end());
-      }
-      return v.type_name();
-    default:
-      return v.type_name();
-  }
-}
+std::string DescribeJsonValue(const Json& v) { return Describe(v); }
+
+std::string DescribeJsonValue(const OrderedJson& v) { return Describe(v); }
 
 std::string FormatJsonFloat(double v) {
   const double magnitude = std::fabs(v);
@@ -749,10 +858,11 @@ std::string QuoteJson(std::string_view s, bool escape_html) {
   return out;
 }
 
-base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers) {
+template <class J>
+base::Result<J> ParseAny(std::string_view text, JsonNumbers numbers) {
   // nlohmann skips a leading byte-order mark, which the reader refuses.
   if (!text.starts_with("\xEF\xBB\xBF")) {
-    Json value = ParseValue(text, numbers);
+    J value = ParseValue<J>(text, numbers);
     if (!value.is_discarded() && HoldNumbers(value, numbers)) return value;
   }
   const Scanner::Outcome outcome = Scanner::Scan(text);
@@ -762,10 +872,18 @@ base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers) {
                                                    *outcome.overflow_number +
                                                    " into Go value of type float64");
   }
-  Json value = ParseValue(ReplaceInvalidText(text), numbers);
+  J value = ParseValue<J>(ReplaceInvalidText(text), numbers);
   if (value.is_discarded()) return base::Fail(base::ErrorKind::kParse, "invalid JSON text");
   HoldNumbers(value, numbers);
   return value;
+}
+
+base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers) {
+  return ParseAny<Json>(text, numbers);
+}
+
+base::Result<OrderedJson> ParseOrderedJson(std::string_view text, JsonNumbers numbers) {
+  return ParseAny<OrderedJson>(text, numbers);
 }
 
 base::Result<std::string> CompactJson(std::string_view text) {

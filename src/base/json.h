@@ -89,11 +89,16 @@ std::string FormatJsonFloat(double v);
 // How the reader's type errors name a value: "string", "bool", "array",
 // "object", "null", or "number " and its text ("number 1.5").
 std::string DescribeJsonValue(const Json& v);
+std::string DescribeJsonValue(const OrderedJson& v);
 // The writer's text of a JSON string, quotes included.
 std::string QuoteJson(std::string_view s, bool escape_html = true);
 
 enum class JsonNumbers { kFloat, kAsWritten, kExact };
 base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers = JsonNumbers::kFloat);
+// The same, object members in the order read (the last of duplicate members
+// wins, in the place of the first).
+base::Result<OrderedJson> ParseOrderedJson(std::string_view text,
+                                           JsonNumbers numbers = JsonNumbers::kFloat);
 
 // text as one compact JSON value: white space between tokens removed, all
 // else as written; the reader's syntax error when it is not one JSON value.

@@ -13,7 +13,7 @@ namespace workflow::v1alpha1 {
 namespace {
 
 base::Result<kube::Json> ParseValue(std::string_view text) {
-  return base::ParseJson(text, base::JsonNumbers::kAsWritten);
+  return base::ParseOrderedJson(text, base::JsonNumbers::kAsWritten);
 }
 
 // The item as the document writer puts it down: compact, HTML escapes applied.

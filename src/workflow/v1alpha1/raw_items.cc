@@ -199,7 +199,7 @@ base::Result<ParsedDocument> ParseKeepingItems(std::string_view text) {
   if ((text.find("\"withItems\"") == std::string_view::npos &&
        text.find("\"buckets\"") == std::string_view::npos) ||
       text.starts_with("\xEF\xBB\xBF")) {
-    auto doc = base::ParseJson(text, base::JsonNumbers::kExact);
+    auto doc = base::ParseOrderedJson(text, base::JsonNumbers::kExact);
     if (!doc) return std::unexpected(doc.error());
     parsed.doc = std::move(*doc);
     return parsed;
@@ -210,7 +210,7 @@ base::Result<ParsedDocument> ParseKeepingItems(std::string_view text) {
   CountingIterator last{text.data() + text.size(), &taken};
   if (!kube::Json::sax_parse(first, last, &handler)) {
     // The reader's own error texts.
-    auto doc = base::ParseJson(text, base::JsonNumbers::kExact);
+    auto doc = base::ParseOrderedJson(text, base::JsonNumbers::kExact);
     if (!doc) return std::unexpected(doc.error());
     parsed.doc = std::move(*doc);
     return parsed;

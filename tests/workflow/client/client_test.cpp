@@ -346,11 +346,12 @@ TEST_F(RecordedTest, TimeoutSecondsLimitsListsAndDeletionsOnly) {
   EXPECT_EQ(sent[3].read_timeout, 0ms);
 }
 
-TEST_F(RecordedTest, ItemsAndAmountsKeepTheirTextThroughTheClient) {
+TEST_F(RecordedTest, ItemsAmountsAndContainersKeepTheirTextThroughTheClient) {
   const std::string workflow =
       R"({"metadata":{"name":"w"},"spec":{"templates":[{"name":"s","steps":[[{"name":"a",)"
       R"("withItems":[[1, 2], 1e3, {"a": 1}]}]],"metrics":{"prometheus":[{"name":"m",)"
-      R"("help":"h","histogram":{"value":"v","buckets":[1e3, 0.50]}}]}}]}})";
+      R"("help":"h","histogram":{"value":"v","buckets":[1e3, 0.50]}}]}},)"
+      R"({"name":"c","container":{"name":"c","image":"i","args":["x"]}}]}})";
   transport_.Reply(200, R"({"metadata":{},"items":[)" + workflow + "]}");
   transport_.Reply(200, workflow);
   WorkflowInterface workflows = Workflows();
@@ -374,6 +375,8 @@ TEST_F(RecordedTest, ItemsAndAmountsKeepTheirTextThroughTheClient) {
   const std::string sent = transport_.requests().back().body;
   EXPECT_NE(sent.find(R"("withItems":[[1,2],1e3,{"a":1}])"), std::string::npos) << sent;
   EXPECT_NE(sent.find(R"("buckets":[1e3,0.50])"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(R"("container":{"name":"c","image":"i","args":["x"]})"), std::string::npos)
+      << sent;
 }
 
 TEST_F(RecordedTest, WatchAsksForAWatchOnACopyAndSkipsTheLimiter) {

@@ -68,6 +68,32 @@ TEST(RecordJson, InlineContainerTakesTheKeysTheRecordLeaves) {
   EXPECT_EQ(*user.Container.value, kube::Json::parse(R"({"name":"side"})"));
 }
 
+TEST(RecordJson, KubernetesRecordsKeepTheirMemberOrder) {
+  const std::string text =
+      R"({"name":"t","container":{"name":"main","image":"img:1","command":["python"],)"
+      R"("resources":{"limits":{"memory":"1Gi","cpu":"2"}}},)"
+      R"("script":{"name":"s","image":"alpine","source":"echo"},)"
+      R"("tolerations":[{"operator":"Exists","key":"k"}]})";
+  const std::string kept[] = {
+      R"("container":{"name":"main","image":"img:1","command":["python"],)"
+      R"("resources":{"limits":{"memory":"1Gi","cpu":"2"}}})",
+      R"("script":{"name":"s","image":"alpine","source":"echo"})",
+      R"("tolerations":[{"operator":"Exists","key":"k"}])",
+  };
+  auto unmarshalled = Unmarshal<Template>(text);
+  ASSERT_TRUE(unmarshalled) << unmarshalled.error().message();
+  for (const std::string& written : {Text(*unmarshalled), Text(Read<Template>(text))}) {
+    for (const std::string& member : kept) {
+      EXPECT_NE(written.find(member), std::string::npos) << member << " in " << written;
+    }
+  }
+  // Made in code: the members as inserted.
+  Template made;
+  made.Name = "m";
+  made.Container.value = kube::Json{{"name", "c"}, {"image", "i"}};
+  EXPECT_NE(Text(made).find(R"("container":{"name":"c","image":"i"})"), std::string::npos);
+}
+
 TEST(RecordJson, NullKubernetesRecordsReadAsUnset) {
   auto tmpl = Read<Template>(R"({"name":"t","container":null,"affinity":null})");
   EXPECT_EQ(tmpl.GetType(), "Unknown");
