@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <optional>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "base/strconv.h"
@@ -21,7 +20,7 @@ constexpr std::size_t kMaxDepth = 10000;
 // Integers up to this magnitude are exact as floats and are held as floats.
 constexpr std::uint64_t kExactFloatInteger = std::uint64_t{1} << 53;
 // Binary subtypes of raw text values: compact JSON text, or the writer's error.
-constexpr std::uint8_t kRawText = 0x52;
+constexpr std::uint8_t kRawText = kRawTextSubtype;
 constexpr std::uint8_t kRawError = 0x45;
 
 template <class J>
@@ -639,125 +638,13 @@ std::string ReplaceInvalidText(std::string_view text) {
   return out;
 }
 
-// Builds a document from the reader's events, as nlohmann's own builder
-// does, except that an ordered object finds a repeated member through an
-// index once it grows large (the last of duplicate members wins, in the
-// place of the first), and that with `exact` an integer literal too large
-// for 64 bits (which the reader reads as a float) becomes a raw text of its
-// digits.
-template <class J>
-class DocumentBuilder {
- public:
-  using number_integer_t = typename J::number_integer_t;
-  using number_unsigned_t = typename J::number_unsigned_t;
-  using number_float_t = typename J::number_float_t;
-  using string_t = typename J::string_t;
-  using binary_t = typename J::binary_t;
-
-  DocumentBuilder(J& root, bool exact) : root_(root), exact_(exact) {}
-
-  bool null() { return Put(J(nullptr)); }
-  bool boolean(bool v) { return Put(J(v)); }
-  bool number_integer(number_integer_t v) { return Put(J(v)); }
-  bool number_unsigned(number_unsigned_t v) { return Put(J(v)); }
-  bool number_float(number_float_t v, const string_t& literal) {
-    if (exact_ && literal.find_first_of(".eE") == string_t::npos) {
-      return Put(J::binary(std::vector<std::uint8_t>(literal.begin(), literal.end()), kRawText));
-    }
-    return Put(J(v));
-  }
-  bool string(string_t& v) { return Put(J(std::move(v))); }
-  bool binary(binary_t& v) { return Put(J::binary(std::move(v))); }
-  bool start_object(std::size_t) { return Open(J(J::value_t::object)); }
-  bool key(string_t& k) {
-    frames_.back().key = std::move(k);
-    return true;
-  }
-  bool end_object() {
-    frames_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) { return Open(J(J::value_t::array)); }
-  bool end_array() {
-    frames_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
-
- private:
-  // Objects this large find their members through an index.
-  static constexpr std::size_t kIndexFrom = 16;
-
-  struct Frame {
-    J* node;
-    string_t key;
-    std::unordered_map<string_t, std::size_t> index;
-  };
-
-  bool Open(J&& container) {
-    J* node = Place(std::move(container));
-    frames_.push_back({node, {}, {}});
-    return true;
-  }
-  bool Put(J&& value) {
-    Place(std::move(value));
-    return true;
-  }
-
-  J* Place(J&& value) {
-    if (frames_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    Frame& frame = frames_.back();
-    J& parent = *frame.node;
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    if constexpr (std::is_same_v<J, Json>) {
-      J& slot = parent[frame.key];
-      slot = std::move(value);
-      return &slot;
-    } else {
-      auto& members = *parent.template get_ptr<typename J::object_t*>();
-      std::size_t at = members.size();
-      if (members.size() < kIndexFrom) {
-        for (std::size_t i = 0; i < members.size(); ++i) {
-          if ((members.begin() + i)->first == frame.key) at = i;
-        }
-      } else {
-        if (frame.index.empty()) {
-          for (std::size_t i = 0; i < members.size(); ++i) {
-            frame.index.emplace((members.begin() + i)->first, i);
-          }
-        }
-        at = frame.index.emplace(frame.key, members.size()).first->second;
-      }
-      if (at < members.size()) {
-        J& slot = (members.begin() + at)->second;
-        slot = std::move(value);
-        return &slot;
-      }
-      members.emplace_back(std::move(frame.key), std::move(value));
-      return &members.back().second;
-    }
-  }
-
-  J& root_;
-  bool exact_;
-  std::vector<Frame> frames_;
-};
-
 template <class J>
 J ParseValue(std::string_view text, JsonNumbers numbers) {
   if (std::is_same_v<J, Json> && numbers != JsonNumbers::kExact) {
     return J::parse(text, nullptr, false);
   }
   J doc;
-  DocumentBuilder<J> builder(doc, numbers == JsonNumbers::kExact);
+  JsonBuilder<J> builder(doc, numbers);
   if (!J::sax_parse(text, &builder)) return J(J::value_t::discarded);
   return doc;
 }

@@ -50,14 +50,15 @@ struct Span {
 // Builds the document and notes where each "withItems" list stands.
 class ItemsHandler {
  public:
-  using Dom = nlohmann::detail::json_sax_dom_parser<kube::Json>;
+  using Dom = base::JsonBuilder<kube::Json>;
   using number_integer_t = kube::Json::number_integer_t;
   using number_unsigned_t = kube::Json::number_unsigned_t;
   using number_float_t = kube::Json::number_float_t;
   using string_t = kube::Json::string_t;
   using binary_t = kube::Json::binary_t;
 
-  ItemsHandler(kube::Json& doc, const std::size_t& taken) : dom_(doc, false), taken_(taken) {}
+  ItemsHandler(kube::Json& doc, const std::size_t& taken)
+      : dom_(doc, base::JsonNumbers::kExact), taken_(taken) {}
 
   bool null() { return Value() && dom_.null(); }
   bool boolean(bool v) { return Value() && dom_.boolean(v); }
