@@ -824,7 +824,7 @@ void AppendText(std::string& out, const J& v) {
       return;
     case J::value_t::number_integer:
     case J::value_t::number_unsigned: {
-      const bool negative = v.is_number_integer() && v.template get<std::int64_t>() < 0;
+      const bool negative = !v.is_number_unsigned() && v.template get<std::int64_t>() < 0;
       const std::uint64_t magnitude =
           negative ? 0 - static_cast<std::uint64_t>(v.template get<std::int64_t>())
                    : v.template get<std::uint64_t>();
