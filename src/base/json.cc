@@ -1,10 +1,12 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "base/strconv.h"
@@ -17,6 +19,19 @@ constexpr char kHex[] = "0123456789abcdef";
 constexpr std::size_t kMaxDepth = 10000;
 // Integers up to this magnitude are exact as floats and are held as floats.
 constexpr std::uint64_t kExactFloatInteger = std::uint64_t{1} << 53;
+// Binary subtypes of raw text values: compact JSON text, or the writer's error.
+constexpr std::uint8_t kRawText = kRawTextSubtype;
+constexpr std::uint8_t kRawError = 0x45;
+
+template <class J>
+const std::vector<std::uint8_t>* RawBytes(const J& v, std::uint8_t subtype) {
+  if (!v.is_binary()) return nullptr;
+  const auto& bytes = v.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != subtype) return nullptr;
+  return &bytes;
+}
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void AppendJsonString(std::string& out, std::string_view s, bool escape_html) {
   out += '"';
@@ -85,6 +100,15 @@ class Writer {
       case nlohmann::json::value_t::object:
         return WriteObject(v, depth);
       case nlohmann::json::value_t::binary:
+        if (const auto* text = RawBytes(v, kRawText)) {
+          AppendRaw(*text, depth);
+          return {};
+        }
+        if (const auto* error = RawBytes(v, kRawError)) {
+          return base::Fail(base::ErrorKind::kInvalidArgument,
+                            std::string(error->begin(), error->end()));
+        }
+        break;
       case nlohmann::json::value_t::discarded:
         break;
     }
@@ -97,6 +121,64 @@ class Writer {
     if (form_.indent.empty()) return;
     out_ += '\n';
     for (std::size_t i = 0; i < depth; ++i) out_ += form_.indent;
+  }
+
+  // Compact text with the form's escapes and indentation.
+  void AppendRaw(const std::vector<std::uint8_t>& text, std::size_t depth) {
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<char>(text[i]);
+      if (form_.escape_html && (c == '<' || c == '>' || c == '&')) {
+        out_ += "\\u00";
+        out_ += kHex[text[i] >> 4];
+        out_ += kHex[text[i] & 0xF];
+        continue;
+      }
+      if (form_.escape_html && text[i] == 0xE2 && i + 2 < text.size() && text[i + 1] == 0x80 &&
+          (text[i + 2] & ~1) == 0xA8) {
+        out_ += text[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
+        i += 2;
+        continue;
+      }
+      if (in_string) {
+        out_ += c;
+        in_string = escaped || c != '"';
+        escaped = !escaped && c == '\\';
+        continue;
+      }
+      if (form_.indent.empty()) {
+        out_ += c;
+        in_string = c == '"';
+        continue;
+      }
+      switch (c) {
+        case '{':
+        case '[':
+          out_ += c;
+          if (i + 1 < text.size() && (text[i + 1] == '}' || text[i + 1] == ']')) {
+            out_ += static_cast<char>(text[++i]);
+          } else {
+            NewLine(++depth);
+          }
+          break;
+        case '}':
+        case ']':
+          NewLine(--depth);
+          out_ += c;
+          break;
+        case ',':
+          out_ += c;
+          NewLine(depth);
+          break;
+        case ':':
+          out_ += ": ";
+          break;
+        default:
+          out_ += c;
+          in_string = c == '"';
+      }
+    }
   }
 
   base::Result<void> WriteArray(const J& v, std::size_t depth) {
@@ -556,29 +638,42 @@ std::string ReplaceInvalidText(std::string_view text) {
   return out;
 }
 
+template <class J>
+J ParseValue(std::string_view text, JsonNumbers numbers) {
+  if (std::is_same_v<J, Json> && numbers != JsonNumbers::kExact) {
+    return J::parse(text, nullptr, false);
+  }
+  J doc;
+  JsonBuilder<J> builder(doc, numbers);
+  if (!J::sax_parse(text, &builder)) return J(J::value_t::discarded);
+  return doc;
+}
+
 // With kFloat, integers exact as floats become floats, as every decoded
 // number is. Returns false, leaving the rest, once nesting goes beyond the
 // reader's limit.
-bool HoldNumbers(Json& root, JsonNumbers numbers) {
+template <class J>
+bool HoldNumbers(J& root, JsonNumbers numbers) {
   const bool to_float = numbers == JsonNumbers::kFloat;
-  std::vector<std::pair<Json*, std::size_t>> pending = {{&root, 0}};
+  std::vector<std::pair<J*, std::size_t>> pending = {{&root, 0}};
   while (!pending.empty()) {
     auto [v, depth] = pending.back();
     pending.pop_back();
     switch (v->type()) {
-      case Json::value_t::number_unsigned:
-        if (to_float && v->get<std::uint64_t>() <= kExactFloatInteger)
-          *v = static_cast<double>(v->get<std::uint64_t>());
+      case J::value_t::number_unsigned:
+        if (to_float && v->template get<std::uint64_t>() <= kExactFloatInteger)
+          *v = static_cast<double>(v->template get<std::uint64_t>());
         break;
-      case Json::value_t::number_integer:
-        if (to_float && v->get<std::int64_t>() >= -static_cast<std::int64_t>(kExactFloatInteger)) {
+      case J::value_t::number_integer:
+        if (to_float &&
+            v->template get<std::int64_t>() >= -static_cast<std::int64_t>(kExactFloatInteger)) {
           // nlohmann reads only negative literals as signed, so a signed 0 was "-0".
-          const std::int64_t i = v->get<std::int64_t>();
+          const std::int64_t i = v->template get<std::int64_t>();
           *v = i == 0 ? -0.0 : static_cast<double>(i);
         }
         break;
-      case Json::value_t::array:
-      case Json::value_t::object:
+      case J::value_t::array:
+      case J::value_t::object:
         if (depth == kMaxDepth) return false;
         for (auto& child : *v) pending.emplace_back(&child, depth + 1);
         break;
@@ -587,6 +682,32 @@ bool HoldNumbers(Json& root, JsonNumbers numbers) {
     }
   }
   return true;
+}
+
+template <class J>
+std::string Describe(const J& v) {
+  switch (v.type()) {
+    case J::value_t::string:
+      return "string";
+    case J::value_t::boolean:
+      return "bool";
+    case J::value_t::array:
+      return "array";
+    case J::value_t::object:
+      return "object";
+    case J::value_t::number_integer:
+    case J::value_t::number_unsigned:
+      return "number " + v.dump();
+    case J::value_t::number_float:
+      return "number " + FormatJsonFloat(v.template get<double>());
+    case J::value_t::binary:
+      if (const auto* text = RawBytes(v, kRawText)) {
+        return "number " + std::string(text->begin(), text->end());
+      }
+      return v.type_name();
+    default:
+      return v.type_name();
+  }
 }
 
 }  // namespace
@@ -599,25 +720,9 @@ base::Result<std::string> WriteJson(const OrderedJson& value, const JsonForm& fo
   return WriteAny(value, form);
 }
 
-std::string DescribeJsonValue(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::object:
-      return "object";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "number " + v.dump();
-    case Json::value_t::number_float:
-      return "number " + FormatJsonFloat(v.get<double>());
-    default:
-      return v.type_name();
-  }
-}
+std::string DescribeJsonValue(const Json& v) { return Describe(v); }
+
+std::string DescribeJsonValue(const OrderedJson& v) { return Describe(v); }
 
 std::string FormatJsonFloat(double v) {
   const double magnitude = std::fabs(v);
@@ -640,10 +745,11 @@ std::string QuoteJson(std::string_view s, bool escape_html) {
   return out;
 }
 
-base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers) {
+template <class J>
+base::Result<J> ParseAny(std::string_view text, JsonNumbers numbers) {
   // nlohmann skips a leading byte-order mark, which the reader refuses.
   if (!text.starts_with("\xEF\xBB\xBF")) {
-    Json value = Json::parse(text, nullptr, false);
+    J value = ParseValue<J>(text, numbers);
     if (!value.is_discarded() && HoldNumbers(value, numbers)) return value;
   }
   const Scanner::Outcome outcome = Scanner::Scan(text);
@@ -653,10 +759,133 @@ base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers) {
                                                    *outcome.overflow_number +
                                                    " into Go value of type float64");
   }
-  Json value = Json::parse(ReplaceInvalidText(text), nullptr, false);
+  J value = ParseValue<J>(ReplaceInvalidText(text), numbers);
   if (value.is_discarded()) return base::Fail(base::ErrorKind::kParse, "invalid JSON text");
   HoldNumbers(value, numbers);
   return value;
+}
+
+base::Result<Json> ParseJson(std::string_view text, JsonNumbers numbers) {
+  return ParseAny<Json>(text, numbers);
+}
+
+base::Result<OrderedJson> ParseOrderedJson(std::string_view text, JsonNumbers numbers) {
+  return ParseAny<OrderedJson>(text, numbers);
+}
+
+base::Result<std::string> CompactJson(std::string_view text) {
+  const Scanner::Outcome outcome = Scanner::Scan(text);
+  if (outcome.syntax_error) return base::Fail(base::ErrorKind::kParse, *outcome.syntax_error);
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      in_string = escaped || c != '"';
+      escaped = !escaped && c == '\\';
+    } else if (IsJsonSpace(c)) {
+      continue;
+    } else {
+      in_string = c == '"';
+    }
+    out += c;
+  }
+  return out;
+}
+
+OrderedJson RawJsonText(std::string_view type, std::string_view text) {
+  auto compact = CompactJson(text);
+  const std::string content = compact ? std::move(*compact)
+                                      : "json: error calling MarshalJSON for type " +
+                                            std::string(type) + ": " + compact.error().message();
+  return OrderedJson::binary(std::vector<std::uint8_t>(content.begin(), content.end()),
+                             compact ? kRawText : kRawError);
+}
+
+const std::vector<std::uint8_t>* RawTextBytes(const Json& value) {
+  return RawBytes(value, kRawText);
+}
+
+const std::vector<std::uint8_t>* RawTextBytes(const OrderedJson& value) {
+  return RawBytes(value, kRawText);
+}
+
+namespace {
+
+template <class J>
+void AppendText(std::string& out, const J& v) {
+  switch (v.type()) {
+    case J::value_t::null:
+      out += "<nil>";
+      return;
+    case J::value_t::boolean:
+      out += v.template get<bool>() ? "true" : "false";
+      return;
+    case J::value_t::number_integer:
+    case J::value_t::number_unsigned: {
+      const bool negative = !v.is_number_unsigned() && v.template get<std::int64_t>() < 0;
+      const std::uint64_t magnitude =
+          negative ? 0 - static_cast<std::uint64_t>(v.template get<std::int64_t>())
+                   : v.template get<std::uint64_t>();
+      // Beyond 2^53 an integer of a decoded document stands for a float: its
+      // float form, every digit kept.
+      out += magnitude > kExactFloatInteger ? FormatDefault(IntegerDigits(negative, magnitude))
+                                            : (negative ? "-" : "") + std::to_string(magnitude);
+      return;
+    }
+    case J::value_t::number_float:
+      out += FormatFloat(v.template get<double>());
+      return;
+    case J::value_t::string:
+      out += v.template get_ref<const std::string&>();
+      return;
+    case J::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : v) {
+        if (!first) out += ' ';
+        first = false;
+        AppendText(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case J::value_t::object: {
+      std::vector<std::pair<const std::string*, const J*>> members;
+      for (auto it = v.begin(); it != v.end(); ++it) members.emplace_back(&it.key(), &it.value());
+      std::sort(members.begin(), members.end(),
+                [](const auto& a, const auto& b) { return *a.first < *b.first; });
+      out += "map[";
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += *members[i].first;
+        out += ':';
+        AppendText(out, *members[i].second);
+      }
+      out += ']';
+      return;
+    }
+    case J::value_t::binary:
+      if (const auto* text = RawBytes(v, kRawText)) out.append(text->begin(), text->end());
+      return;
+    case J::value_t::discarded:
+      return;
+  }
+}
+
+}  // namespace
+
+std::string FormatJsonText(const Json& value) {
+  std::string out;
+  AppendText(out, value);
+  return out;
+}
+
+std::string FormatJsonText(const OrderedJson& value) {
+  std::string out;
+  AppendText(out, value);
+  return out;
 }
 
 }  // namespace base

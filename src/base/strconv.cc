@@ -36,6 +36,8 @@ void AppendHex(std::string& out, std::uint32_t v, int width) {
 
 constexpr std::string_view kSyntax = "invalid syntax";
 constexpr std::string_view kRange = "value out of range";
+constexpr char kHexDigits[] = "0123456789abcdefABCDEF";
+constexpr char kHexMantissa[] = "0123456789abcdefABCDEF.";
 
 std::unexpected<base::Error> Refuse(std::string_view func, std::string_view s,
                                     std::string_view what) {
@@ -277,16 +279,38 @@ base::Result<std::uint64_t> ParseUint(std::string_view s, int radix, int bits) {
 }
 
 base::Result<double> ParseFloat(std::string_view s) {
-  std::string_view digits = s;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  const bool whole = end == digits.data() + digits.size() && !digits.empty();
-  if (ec == std::errc::result_out_of_range && whole) return Refuse("strconv.ParseFloat", s, kRange);
-  if (ec != std::errc() || !whole || digits.starts_with('+')) {
+  std::string_view body = s;
+  const bool negative = body.starts_with('-');
+  if (negative || body.starts_with('+')) body.remove_prefix(1);
+  auto format = std::chars_format::general;
+  if (body.size() > 2 && body[0] == '0' && Lower(body[1]) == 'x') {
+    // A hexadecimal mantissa needs at least one digit and a 'p' exponent.
+    body.remove_prefix(2);
+    const std::size_t p = body.find_first_of("pP");
+    const std::string_view mantissa = body.substr(0, p);
+    if (p == std::string_view::npos ||
+        mantissa.find_first_of(kHexDigits) == std::string_view::npos ||
+        mantissa.find_first_not_of(kHexMantissa) != std::string_view::npos) {
+      return Refuse("strconv.ParseFloat", s, kSyntax);
+    }
+    format = std::chars_format::hex;
+  } else if (body.empty() || body[0] == '+' || body[0] == '-') {
     return Refuse("strconv.ParseFloat", s, kSyntax);
   }
-  return value;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, format);
+  if (end != body.data() + body.size() ||
+      (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    return Refuse("strconv.ParseFloat", s, kSyntax);
+  }
+  if (ec == std::errc::result_out_of_range) {
+    // strtod tells overflow (infinity) from underflow, which rounds to zero.
+    const std::string text = (format == std::chars_format::hex ? "0x" : "") + std::string(body);
+    const double rounded = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(rounded)) return Refuse("strconv.ParseFloat", s, kRange);
+    value = rounded;
+  }
+  return negative ? -value : value;
 }
 
 base::Result<bool> ParseBool(std::string_view s) {

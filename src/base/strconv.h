@@ -55,8 +55,9 @@ base::Result<std::int64_t> ParseInt(std::string_view s, int radix = 10, int bits
 base::Result<std::int64_t> Atoi(std::string_view s);
 // No sign; errors as ParseInt with "strconv.ParseUint".
 base::Result<std::uint64_t> ParseUint(std::string_view s, int radix = 10, int bits = 64);
-// A decimal float text ("1.5", "-2e3", "inf"); errors as ParseInt with
-// "strconv.ParseFloat".
+// A decimal or hexadecimal float text ("1.5", "-2e3", "0x1.8p1", "inf"); a
+// number too small for a float rounds to zero, one too large fails with
+// "value out of range"; errors as ParseInt with "strconv.ParseFloat".
 base::Result<double> ParseFloat(std::string_view s);
 // "1", "t", "T", "TRUE", "true", "True" and their false counterparts;
 // anything else fails with `strconv.ParseBool: parsing "yes": invalid syntax`.

@@ -1,5 +1,7 @@
 #include "kube/codec.h"
 
+#include "base/strconv.h"
+
 namespace kube {
 base::Error TypeError(const Json& got, const Where& where, std::string_view type) {
   std::string text = "json: cannot unmarshal " + base::DescribeJsonValue(got);
@@ -50,6 +52,13 @@ base::Result<void> Codec<std::uint64_t>::Decode(const Json& in, std::uint64_t& v
 
 base::Result<void> Codec<double>::Decode(const Json& in, double& v, const Where& where) {
   if (in.is_null()) return {};
+  if (const auto* digits = base::RawTextBytes(in)) {
+    // An integer literal beyond 64 bits still reads as a float.
+    auto read = base::ParseFloat(std::string(digits->begin(), digits->end()));
+    if (!read) return std::unexpected(TypeError(in, where, TypeName()));
+    v = *read;
+    return {};
+  }
   if (!in.is_number()) return std::unexpected(TypeError(in, where, TypeName()));
   v = in.get<double>();
   return {};
@@ -84,6 +93,8 @@ base::Result<void> Codec<Quantity>::Decode(const Json& in, Quantity& v, const Wh
     text = base::FormatJsonFloat(in.get<double>());
   } else if (in.is_number()) {
     text = in.dump();
+  } else if (const auto* digits = base::RawTextBytes(in)) {
+    text.assign(digits->begin(), digits->end());
   } else {
     return std::unexpected(TypeError(in, where, TypeName()));
   }

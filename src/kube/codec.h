@@ -24,8 +24,10 @@
 // is null at their zero value and refuses a number with a fraction or an
 // exponent for an integer field, with the texts of the cluster's own decoder
 // ("json: cannot unmarshal number 1.5 into Go struct field ObjectMeta.
-// metadata.generation of type int64"). Records the program does not read stay
-// JSON (RawJson), written back as read, or as their zero form when unset.
+// metadata.generation of type int64"). Documents are read with their members
+// in the order read, so that records the program does not read stay JSON
+// (RawJson) written back as read, members in their order, or as their zero
+// form when unset; one made in code writes its members as inserted.
 //
 // Tables are built on first use and only read afterwards: safe to use from
 // several threads at once.
@@ -49,7 +51,7 @@
 
 namespace kube {
 
-using Json = base::Json;
+using Json = base::OrderedJson;
 using OrderedJson = base::OrderedJson;
 
 // A JSON value kept as read; unset until something is read or assigned.
@@ -327,7 +329,7 @@ base::Result<void> FromJson(const Json& in, T& value) {
 
 template <class T>
 base::Result<T> DecodeText(std::string_view text) {
-  auto doc = base::ParseJson(text, base::JsonNumbers::kAsWritten);
+  auto doc = base::ParseOrderedJson(text, base::JsonNumbers::kExact);
   if (!doc) return std::unexpected(doc.error());
   T value{};
   if (auto r = FromJson(*doc, value); !r) return std::unexpected(r.error());

@@ -291,7 +291,7 @@ base::HttpRequest Request::Build(bool watch) const {
 }
 
 base::Error Request::ReplyError(const base::HttpResponse& reply) const {
-  auto doc = base::ParseJson(reply.body, base::JsonNumbers::kAsWritten);
+  auto doc = base::ParseOrderedJson(reply.body, base::JsonNumbers::kAsWritten);
   if (doc && doc->is_object()) {
     auto state = doc->find("status");
     if (state != doc->end() && state->is_string() &&
@@ -331,7 +331,7 @@ base::Result<std::string> Request::DoRaw() {
 base::Result<Json> Request::Do() {
   auto body = DoRaw();
   if (!body) return std::unexpected(body.error());
-  return base::ParseJson(*body, base::JsonNumbers::kAsWritten);
+  return base::ParseOrderedJson(*body, base::JsonNumbers::kAsWritten);
 }
 
 base::Result<std::unique_ptr<base::HttpStream>> Request::Open(bool watch) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -74,6 +75,15 @@ class TypedWatch {
   std::unique_ptr<WatchStream> stream_;
 };
 
+// How a client reads a reply's object: DecodeText, unless the records of a
+// package keep source texts that a reader of its own finds for them.
+struct TextDecoder {
+  template <class T>
+  static base::Result<T> Decode(std::string_view text) {
+    return DecodeText<T>(text);
+  }
+};
+
 // The untyped half of every TypedClient.
 class ResourceRequests {
  public:
@@ -113,10 +123,10 @@ class ResourceRequests {
     typed.TypeMeta = {kind->Name, kind->GroupVersion.String()};
     return EncodeText(typed);
   }
-  template <Typed T>
+  template <Typed T, class Reader>
   static base::Result<T> Decode(base::Result<std::string> text) {
     if (!text) return std::unexpected(text.error());
-    auto value = DecodeText<T>(*text);
+    auto value = Reader::template Decode<T>(*text);
     if (value) value->TypeMeta = {};
     return value;
   }
@@ -131,17 +141,17 @@ class ResourceRequests {
   std::string ns_;
 };
 
-template <Typed Object, Typed ObjectList, bool WithStatus = false>
+template <Typed Object, Typed ObjectList, bool WithStatus = false, class Reader = TextDecoder>
 class TypedClient : public ResourceRequests {
  public:
   using ResourceRequests::ResourceRequests;
 
   base::Result<Object> Get(const Context& ctx, const std::string& name,
                            const GetOptions& options) const {
-    return Decode<Object>(GetText(ctx, name, options));
+    return Decode<Object, Reader>(GetText(ctx, name, options));
   }
   base::Result<ObjectList> List(const Context& ctx, const ListOptions& options) const {
-    return Decode<ObjectList>(ListText(ctx, options));
+    return Decode<ObjectList, Reader>(ListText(ctx, options));
   }
   base::Result<TypedWatch<Object>> Watch(const Context& ctx, const ListOptions& options) const {
     auto stream = OpenWatch(ctx, options);
@@ -149,19 +159,21 @@ class TypedClient : public ResourceRequests {
     return TypedWatch<Object>(std::move(*stream));
   }
   base::Result<Object> Create(const Context& ctx, const Object& object) const {
-    return Decode<Object>(SendText(ctx, "POST", "", false, Encode(object)));
+    return Decode<Object, Reader>(SendText(ctx, "POST", "", false, Encode(object)));
   }
   base::Result<Object> Update(const Context& ctx, const Object& object) const {
-    return Decode<Object>(SendText(ctx, "PUT", object.ObjectMeta.Name, false, Encode(object)));
+    return Decode<Object, Reader>(
+        SendText(ctx, "PUT", object.ObjectMeta.Name, false, Encode(object)));
   }
   base::Result<Object> UpdateStatus(const Context& ctx,
                                     const Object& object) const requires WithStatus {
-    return Decode<Object>(SendText(ctx, "PUT", object.ObjectMeta.Name, true, Encode(object)));
+    return Decode<Object, Reader>(
+        SendText(ctx, "PUT", object.ObjectMeta.Name, true, Encode(object)));
   }
   base::Result<Object> Patch(const Context& ctx, const std::string& name,
                              const std::string& patch_type, std::string data,
                              const std::vector<std::string>& subresources = {}) const {
-    return Decode<Object>(PatchText(ctx, name, patch_type, std::move(data), subresources));
+    return Decode<Object, Reader>(PatchText(ctx, name, patch_type, std::move(data), subresources));
   }
 };
 

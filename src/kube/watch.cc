@@ -45,7 +45,7 @@ bool WatchDecoder::Write(std::string_view chunk) {
     }
     size_t length = CompleteObject(pending_, at);
     if (length == 0) break;
-    auto doc = base::ParseJson(std::string_view(pending_).substr(at, length),
+    auto doc = base::ParseOrderedJson(std::string_view(pending_).substr(at, length),
                                base::JsonNumbers::kAsWritten);
     at += length;
     if (!doc) {

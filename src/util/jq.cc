@@ -72,44 +72,6 @@ std::string TypeName(const base::Json& v) {
   }
 }
 
-// The default text form of a value, as messages print it: text bare, arrays
-// as [a b], objects as map[k:v].
-std::string DefaultText(const base::Json& v) {
-  if (IsDecodedNumber(v)) return NumberText(v);
-  switch (v.type()) {
-    case base::Json::value_t::null:
-      return "<nil>";
-    case base::Json::value_t::boolean:
-      return v.get<bool>() ? "true" : "false";
-    case base::Json::value_t::number_integer:
-      return std::to_string(v.get<std::int64_t>());
-    case base::Json::value_t::number_unsigned:
-      return std::to_string(v.get<std::uint64_t>());
-    case base::Json::value_t::string:
-      return v.get<std::string>();
-    case base::Json::value_t::array: {
-      std::string out = "[";
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += DefaultText(v[i]);
-      }
-      return out + "]";
-    }
-    case base::Json::value_t::object: {
-      std::string out = "map[";
-      bool first = true;
-      for (const auto& [key, member] : v.items()) {
-        if (!first) out += ' ';
-        first = false;
-        out += key + ":" + DefaultText(member);
-      }
-      return out + "]";
-    }
-    default:
-      return v.type_name();
-  }
-}
-
 std::string StringOf(const base::Json& v) {
   auto text = base::WriteJson(v, base::JsonForm{.escape_html = false, .newline = true});
   return text ? std::move(*text) : std::string();
@@ -268,7 +230,7 @@ base::Result<base::Json*> JQ::Query(std::string_view path) const {
       return Fail(ErrorKind::kNotFound, step + " does not exist.");
     } else {
       return Fail(ErrorKind::kInvalidArgument,
-                  step + " is not an object 2. " + DefaultText(*current));
+                  step + " is not an object 2. " + base::FormatJsonText(*current));
     }
   }
   return current;

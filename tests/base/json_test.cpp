@@ -209,5 +209,75 @@ TEST(ParseJsonTest, TextThatIsNotUtf8IsReplaced) {
   EXPECT_EQ(*doc, Json::array({"a\uFFFD", "\uFFFDx", "\uFFFD", "\U0001F600", "\uFFFDA"}));
 }
 
+TEST(RawJsonTextTest, WrittenAsItStandsInEachForm) {
+  OrderedJson doc = {{"raw", RawJsonText("T", R"({ "a" : [1e3, 1.50, "<\u00e9>"], "b": {} })")}};
+  EXPECT_EQ(Marshal(doc).value_or(""), R"({"raw":{"a":[1e3,1.50,"\u003c\u00e9\u003e"],"b":{}}})");
+  EXPECT_EQ(WriteJson(doc, {.escape_html = false}).value_or(""),
+            R"({"raw":{"a":[1e3,1.50,"<\u00e9>"],"b":{}}})");
+  EXPECT_EQ(MarshalIndent(doc, "  ").value_or(""),
+            "{\n  \"raw\": {\n    \"a\": [\n      1e3,\n      1.50,\n      "
+            "\"\\u003c\\u00e9\\u003e\"\n    ],\n    \"b\": {}\n  }\n}");
+  OrderedJson bad = {{"raw", RawJsonText("v1.T", "[1,")}};
+  EXPECT_EQ(ErrorOf(Marshal(bad)),
+            "json: error calling MarshalJSON for type v1.T: unexpected end of JSON input");
+  EXPECT_EQ(ErrorOf(CompactJson(R"({"a" 1})")), "invalid character '1' after object key");
+  EXPECT_EQ(CompactJson(" [ \"a b\\\" c\" , 1 ] ").value_or(""), R"(["a b\" c",1])");
+}
+
+TEST(ParseJsonTest, ExactKeepsIntegersBeyondSixtyFourBitsAsTheirText) {
+  auto doc = ParseJson(R"({"big":-123456789012345678901,"n":18446744073709551615,"f":1.5})",
+                       JsonNumbers::kExact);
+  ASSERT_TRUE(doc) << doc.error().message();
+  const auto* digits = RawTextBytes((*doc)["big"]);
+  ASSERT_NE(digits, nullptr);
+  EXPECT_EQ(std::string(digits->begin(), digits->end()), "-123456789012345678901");
+  EXPECT_EQ(DescribeJsonValue((*doc)["big"]), "number -123456789012345678901");
+  EXPECT_TRUE((*doc)["n"].is_number_unsigned());
+  EXPECT_EQ(Marshal(*doc).value_or(""),
+            R"({"big":-123456789012345678901,"f":1.5,"n":18446744073709551615})");
+  EXPECT_TRUE(ParseJson("123456789012345678901")->is_number_float()) << "only kExact keeps them";
+}
+
+TEST(ParseJsonTest, OrderedDocumentsKeepMembersInTheOrderRead) {
+  auto small = ParseOrderedJson(R"({"b":1,"a":2,"b":3})");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(Marshal(*small).value_or(""), R"({"b":3,"a":2})");
+  // A large object with a repeated member: the last wins, in the place of the first.
+  std::string text = "{";
+  for (int i = 0; i < 20000; ++i)
+    text += "\"k" + std::to_string(19999 - i) + "\":" + std::to_string(i) + ",";
+  text += R"("k19999":"last"})";
+  auto large = ParseOrderedJson(text, JsonNumbers::kAsWritten);
+  ASSERT_TRUE(large) << large.error().message();
+  ASSERT_EQ(large->size(), 20000u);
+  EXPECT_EQ(large->begin().key(), "k19999");
+  EXPECT_EQ(large->begin().value(), "last");
+  EXPECT_EQ((*large)["k0"], 19999);
+  EXPECT_EQ(ErrorOf(ParseOrderedJson("[1,]")),
+            "invalid character ']' looking for beginning of value");
+}
+
+TEST(FormatJsonTextTest, DefaultTextForm) {
+  const struct {
+    const char* json;
+    const char* text;
+  } cases[] = {
+      {"true", "true"},
+      {"null", "<nil>"},
+      {R"("a b")", "a b"},
+      {"1e6", "1e+06"},
+      {"0.5", "0.5"},
+      {"[1,2,[],{}]", "[1 2 [] map[]]"},
+      {R"({"k":{"j":1},"a":[null,"x"]})", "map[a:[<nil> x] k:map[j:1]]"},
+      {"12345678901234567890", "1.234567890123456789e+19"},
+  };
+  for (const auto& c : cases) {
+    auto doc = ParseJson(c.json);
+    ASSERT_TRUE(doc) << c.json;
+    EXPECT_EQ(FormatJsonText(*doc), c.text) << c.json;
+    EXPECT_EQ(FormatJsonText(OrderedJson::parse(c.json)), c.text) << c.json;
+  }
+}
+
 }  // namespace
 }  // namespace base

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -121,6 +122,48 @@ TEST(StrconvTest, IntegerAndBooleanParserErrors) {
   EXPECT_EQ(ErrorOf(ParseBool("yes")), R"(strconv.ParseBool: parsing "yes": invalid syntax)");
   for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) EXPECT_TRUE(*ParseBool(t));
   for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) EXPECT_FALSE(*ParseBool(f));
+}
+
+TEST(ParseFloatTest, DecimalAndHexadecimalSyntax) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* text;
+    double want;
+  } cases[] = {
+      {"1.5", 1.5},     {"-2e3", -2000},      {"+.5", 0.5},           {"5.", 5},
+      {"0x1p-2", 0.25}, {"-0x1.8p1", -3},     {"0X1P+2", 4},          {"0x.8p1", 1},
+      {"1e-400", 0},    {"0x1p-2000", 0},     {"4.9e-324", 4.9e-324}, {"inf", kInf},
+      {"+Inf", kInf},   {"-Infinity", -kInf},
+  };
+  for (const auto& c : cases) {
+    auto got = ParseFloat(c.text);
+    ASSERT_TRUE(got) << c.text << ": " << got.error().message();
+    EXPECT_EQ(*got, c.want) << c.text;
+  }
+  auto tiny = ParseFloat("-1e-400");
+  ASSERT_TRUE(tiny);
+  EXPECT_TRUE(*tiny == 0 && std::signbit(*tiny)) << "an underflow keeps its sign";
+  EXPECT_TRUE(std::isnan(ParseFloat("NaN").value_or(0)));
+}
+
+TEST(ParseFloatTest, RefusesWithGoMessages) {
+  const struct {
+    const char* text;
+    bool range;
+  } cases[] = {
+      {"1e400", true}, {"-1e400", true},  {"0x1p5000", true}, {"0x1.8", false}, {"0x", false},
+      {"0xp1", false}, {"0x-1p2", false}, {"", false},        {"++1", false},   {"+-1", false},
+      {"1.5x", false}, {"1e400x", false}, {"0x1p", false},    {"-", false},
+  };
+  for (const auto& c : cases) {
+    auto got = ParseFloat(c.text);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error().message(), std::string("strconv.ParseFloat: parsing ") + Quote(c.text) +
+                                         (c.range ? ": value out of range" : ": invalid syntax"));
+    const auto* num = got.error().detail<NumError>();
+    ASSERT_NE(num, nullptr) << c.text;
+    EXPECT_EQ(num->out_of_range, c.range) << c.text;
+  }
 }
 
 TEST(StrconvTest, EscapeWritesOnlyTheLettersAsked) {

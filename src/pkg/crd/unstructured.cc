@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/json.h"
+
 namespace pkg::crd {
 namespace {
 
@@ -37,9 +39,16 @@ void EncodeValue(const JSONValue& value, kube::OrderedJson& out) {
           out = kube::OrderedJson::array();
           for (const JSONValue& item : v) EncodeValue(item, out.emplace_back());
         } else if constexpr (std::is_same_v<T, JSONNumber>) {
-          // Kept text that is not a JSON number cannot be written as one.
-          out = kube::OrderedJson::parse(v.Text, nullptr, false);
-          if (out.is_discarded() || !out.is_number()) out = v.Text;
+          // An integer keeps its digits, however many; kept text that is not
+          // a JSON number cannot be written as one.
+          auto number = base::ParseJson(v.Text, base::JsonNumbers::kExact);
+          if (number && (number->is_number_integer() || base::RawTextBytes(*number))) {
+            out = base::RawJsonText("json.Number", v.Text);
+          } else if (number && number->is_number()) {
+            out = *number;
+          } else {
+            out = v.Text;
+          }
         } else {
           out = v;
         }
@@ -74,6 +83,12 @@ JSONValue DecodeValue(const kube::Json& in) {
     }
     case kube::Json::value_t::number_float:
       return {in.get<double>()};
+    case kube::Json::value_t::binary:
+      // An integer literal beyond 64 bits, as the reader kept it.
+      if (const auto* digits = base::RawTextBytes(in)) {
+        return {JSONNumber{std::string(digits->begin(), digits->end())}};
+      }
+      return {nullptr};
     default:
       return {nullptr};
   }

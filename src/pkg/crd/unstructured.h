@@ -1,9 +1,9 @@
 // Unstructured: a JSON object held as a map from keys to values of eight
 // kinds (object, array, text, 64-bit integer, flag, 64-bit float, a number
 // kept as its decimal text, null), with a deep copy and a merge. Integer
-// literals beyond the 64-bit signed range are kept as their text, so they
-// survive a read and a write unchanged. Plain values that belong to one
-// thread at a time.
+// literals beyond the 64-bit signed range, either side, are kept as their
+// text, so they survive a read and a write unchanged. Plain values that
+// belong to one thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -25,19 +25,14 @@ base::Result<crd::Service> Read(const Vemo& vemo, const std::string& ns, const s
   return (*client)->Services(ns).Get(kube::Background(), name, {});
 }
 
-enum class Section { kSpec, kStatus };
-
-// Reads the service resource, changes it and writes it back whole, with the
-// resourceVersion it was read at. The resource keeps its status in a
-// sub-resource, where a write of the main object would drop the change.
+// Reads the service resource, changes it and writes the whole object back
+// with its Update, at the resourceVersion it was read at.
 base::Result<void> Edit(const Vemo& vemo, const std::string& ns, const std::string& name,
-                        Section part, const std::function<void(crd::Service&)>& change) {
+                        const std::function<void(crd::Service&)>& change) {
   auto service = Read(vemo, ns, name);
   if (!service) return std::unexpected(service.error());
   change(*service);
-  auto services = vemo->Services(ns);
-  auto written = part == Section::kStatus ? services.UpdateStatus(kube::Background(), *service)
-                                          : services.Update(kube::Background(), *service);
+  auto written = vemo->Services(ns).Update(kube::Background(), *service);
   if (!written) return std::unexpected(written.error());
   return {};
 }
@@ -72,13 +67,13 @@ base::Result<void> KubeClient::UpdateVemoService(const Service& service) const {
 
 base::Result<void> KubeClient::UpdateCRDMessage(const std::string& ns, const std::string& name,
                                                 const std::string& message) const {
-  return Edit(vemoclientset_, ns, name, Section::kStatus,
+  return Edit(vemoclientset_, ns, name,
               [&](crd::Service& service) { service.Status.Message = message; });
 }
 
 base::Result<void> KubeClient::UpdateCRDErrorMessage(const std::string& ns, const std::string& name,
                                                      const std::string& message) const {
-  return Edit(vemoclientset_, ns, name, Section::kStatus, [&](crd::Service& service) {
+  return Edit(vemoclientset_, ns, name, [&](crd::Service& service) {
     crd::ServiceStatus& status = service.Status;
     if (status.Status == "Creating") {
       status.Reason = "FAILED";
@@ -92,7 +87,7 @@ base::Result<void> KubeClient::UpdateCRDErrorMessage(const std::string& ns, cons
 
 base::Result<void> KubeClient::UpdateCRDProperties(const std::string& ns, const std::string& name,
                                                    const std::string& properties) const {
-  return Edit(vemoclientset_, ns, name, Section::kSpec, [&](crd::Service& service) {
+  return Edit(vemoclientset_, ns, name, [&](crd::Service& service) {
     service.Spec.Properties = base::Base64Encode(properties);
   });
 }

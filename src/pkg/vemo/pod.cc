@@ -142,7 +142,7 @@ base::Result<void> VisitPodsOnNode(const KubeClient& client, const std::string& 
       false);
   if (!list.is_discarded()) return {};
   // The strict reader has the error text, and takes some texts the fast one refuses.
-  auto doc = base::ParseJson(*body, base::JsonNumbers::kAsWritten);
+  auto doc = base::ParseOrderedJson(*body, base::JsonNumbers::kAsWritten);
   if (!doc) return std::unexpected(doc.error());
   restart();
   for (const Json& pod : Elements(Field(*doc, "items"))) visit(pod);

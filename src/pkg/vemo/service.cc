@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include "base/json.h"
 #include "base/strconv.h"
 #include "pkg/vemo/db/mapper.h"
 #include "util/jq.h"
@@ -57,7 +58,7 @@ std::string Service::GetMetadata(const std::string& path) const {
   const base::Json& v = **value;
   if (v.is_number()) return base::FormatPlain(base::ShortestDigits(v.get<double>()));
   if (v.is_string()) return v.get<std::string>();
-  LOG(WARNING) << "unknown metadata key type: " << v.dump();
+  LOG(WARNING) << "unknown metadata key type: " << base::FormatJsonText(v);
   return "";
 }
 

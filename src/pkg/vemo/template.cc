@@ -8,6 +8,7 @@
 #include "base/env.h"
 #include "base/strconv.h"
 #include "pkg/vemo/template_data.h"
+#include "pkg/vemo/template_printf.h"
 
 namespace pkg::vemo {
 namespace {
@@ -72,17 +73,6 @@ bool Truth(const V& v) {
   return !v.empty();
 }
 
-std::string TypeName(const V& v) {
-  if (IsRecord(v)) return v[kTypeKey].get<std::string>();
-  if (v.is_string()) return "string";
-  if (v.is_boolean()) return "bool";
-  if (v.is_number_float()) return "float64";
-  if (v.is_number()) return "int";
-  if (v.is_array()) return "[]interface {}";
-  if (v.is_object()) return "map[string]interface {}";
-  return "nil";
-}
-
 // What toJson writes: a record's JSON form where it has one, otherwise its
 // fields by their Go names.
 V JsonForm(const V& v) {
@@ -114,6 +104,17 @@ std::unexpected<base::Error> Err(std::string message) {
 }
 
 }  // namespace
+
+std::string TypeName(const V& v) {
+  if (IsRecord(v)) return v[kTypeKey].get<std::string>();
+  if (v.is_string()) return "string";
+  if (v.is_boolean()) return "bool";
+  if (v.is_number_float()) return "float64";
+  if (v.is_number()) return "int";
+  if (v.is_array()) return "[]interface {}";
+  if (v.is_object()) return "map[string]interface {}";
+  return "nil";
+}
 
 std::string PrintValue(const V& v) {
   if (v.is_null()) return "<no value>";
@@ -816,7 +817,7 @@ class Executor {
     }
     if (name == "printf") {
       if (auto r = need(1); !r) return std::unexpected(r.error());
-      return V(Sprintf(args));
+      return V(Printf(args));
     }
     return std::optional<V>();
   }
@@ -833,29 +834,10 @@ class Executor {
     return a == b;
   }
 
-  static std::string Sprintf(const std::vector<V>& args) {
+  static std::string Printf(const std::vector<V>& args) {
     const std::string format =
         args[0].is_string() ? args[0].get<std::string>() : PrintValue(args[0]);
-    std::string out;
-    std::size_t next = 1;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-      if (format[i] != '%' || i + 1 == format.size()) {
-        out += format[i];
-        continue;
-      }
-      const char verb = format[++i];
-      if (verb == '%') {
-        out += '%';
-        continue;
-      }
-      if (next >= args.size()) {
-        out += std::string("%!") + verb + "(MISSING)";
-        continue;
-      }
-      const V& v = args[next++];
-      out += verb == 'q' ? base::Quote(PrintValue(v)) : PrintValue(v);
-    }
-    return out;
+    return Sprintf(format, std::vector<V>(args.begin() + 1, args.end()));
   }
 
   const Template::Tree& tree_;

@@ -54,5 +54,8 @@ class Template {
 
 // The text form of a value as the template prints it.
 std::string PrintValue(const TemplateValue& value);
+// The type a template's messages name for a value: string, int, float64,
+// bool, []interface {}, map[string]interface {}, a record's type, or nil.
+std::string TypeName(const TemplateValue& value);
 
 }  // namespace pkg::vemo

@@ -4,7 +4,10 @@
 #include <memory>
 #include <string_view>
 
+#include "base/base64.h"
 #include "base/clock.h"
+#include "base/json.h"
+#include "base/strconv.h"
 #include "kube/codec.h"
 #include "pkg/config/server_config.h"
 
@@ -168,9 +171,23 @@ TemplateData ServiceData(const Service& s) {
 }
 
 std::string Mask(std::string text, std::vector<std::string> secrets) {
+  // Every form in which a template or the JSON conversion can write a secret:
+  // JSON-escaped with and without HTML escapes, quoted by quote, and b64enc's.
+  const std::size_t raw = secrets.size();
+  for (std::size_t i = 0; i < raw; ++i) {
+    const std::string secret = secrets[i];  // a copy: the list grows below
+    if (secret.empty()) continue;
+    for (std::string quoted :
+         {base::QuoteJson(secret), base::QuoteJson(secret, false), base::Quote(secret)}) {
+      secrets.push_back(quoted.substr(1, quoted.size() - 2));
+    }
+    secrets.push_back(base::Base64Encode(secret));
+  }
   std::erase(secrets, std::string());
-  std::sort(secrets.begin(), secrets.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::sort(secrets.begin(), secrets.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  });
+  secrets.erase(std::unique(secrets.begin(), secrets.end()), secrets.end());
   for (const auto& secret : secrets) {
     for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
       text.replace(at, secret.size(), "***");

@@ -34,7 +34,9 @@ base::OrderedJson Record(const std::string& type, base::OrderedJson fields);
 // database handle as records without fields (null when absent).
 TemplateData ServiceData(const Service& service);
 
-// text with every non-empty secret replaced by "***", longer secrets first.
+// text with every non-empty secret replaced by "***", in each form a
+// template can write it (as it is, JSON-escaped, quoted, base64), longer
+// forms first.
 std::string Mask(std::string text, std::vector<std::string> secrets);
 
 }  // namespace pkg::vemo

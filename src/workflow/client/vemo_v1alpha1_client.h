@@ -17,18 +17,23 @@
 #include "kube/rest_config.h"
 #include "kube/scheme.h"
 #include "kube/typed_client.h"
+#include "workflow/v1alpha1/raw_items.h"
 #include "workflow/v1alpha1/workflow.h"
 
 namespace workflow::client {
 
+// Replies are read so that items and amounts keep their bytes.
+template <class Object, class ObjectList>
+using WorkflowResource = kube::TypedClient<Object, ObjectList, false, v1alpha1::KeepingItems>;
+
 using ClusterWorkflowTemplateInterface =
-    kube::TypedClient<v1alpha1::ClusterWorkflowTemplate, v1alpha1::ClusterWorkflowTemplateList>;
-using CronWorkflowInterface = kube::TypedClient<v1alpha1::CronWorkflow, v1alpha1::CronWorkflowList>;
+    WorkflowResource<v1alpha1::ClusterWorkflowTemplate, v1alpha1::ClusterWorkflowTemplateList>;
+using CronWorkflowInterface = WorkflowResource<v1alpha1::CronWorkflow, v1alpha1::CronWorkflowList>;
 using WorkflowEventBindingInterface =
-    kube::TypedClient<v1alpha1::WorkflowEventBinding, v1alpha1::WorkflowEventBindingList>;
-using WorkflowInterface = kube::TypedClient<v1alpha1::Workflow, v1alpha1::WorkflowList>;
+    WorkflowResource<v1alpha1::WorkflowEventBinding, v1alpha1::WorkflowEventBindingList>;
+using WorkflowInterface = WorkflowResource<v1alpha1::Workflow, v1alpha1::WorkflowList>;
 using WorkflowTemplateInterface =
-    kube::TypedClient<v1alpha1::WorkflowTemplate, v1alpha1::WorkflowTemplateList>;
+    WorkflowResource<v1alpha1::WorkflowTemplate, v1alpha1::WorkflowTemplateList>;
 
 // The group's settings on config: its group version, "/apis", and the
 // default user agent when config names none.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <string_view>
 
 #include "base/json.h"
 #include "base/strconv.h"
@@ -11,48 +12,14 @@
 namespace workflow::v1alpha1 {
 namespace {
 
-// The text read in document order, or nothing when it is not one JSON value.
-std::optional<kube::OrderedJson> ParseOrdered(std::string_view text) {
-  kube::OrderedJson doc = kube::OrderedJson::parse(text, nullptr, false);
-  if (doc.is_discarded()) return std::nullopt;
-  return doc;
-}
-
 base::Result<kube::Json> ParseValue(std::string_view text) {
-  return base::ParseJson(text, base::JsonNumbers::kAsWritten);
+  return base::ParseOrderedJson(text, base::JsonNumbers::kAsWritten);
 }
 
-// Finds the first binary value that EncodeRawText left in a document.
-const kube::OrderedJson* FindInvalid(const kube::OrderedJson& doc) {
-  if (doc.is_binary()) return &doc;
-  if (doc.is_structured()) {
-    for (const auto& child : doc) {
-      if (const auto* found = FindInvalid(child)) return found;
-    }
-  }
-  return nullptr;
-}
+// The item as the document writer puts it down: compact, HTML escapes applied.
+base::Result<std::string> Encoded(const Item& item) { return base::Marshal(kube::ToJson(item)); }
 
 }  // namespace
-
-base::Error InvalidValueError(std::string_view type, std::string_view text) {
-  auto parsed = ParseValue(text);
-  std::string reason = parsed ? "invalid JSON text" : parsed.error().message();
-  return base::Error(
-      base::ErrorKind::kInvalidArgument,
-      "json: error calling MarshalJSON for type " + std::string(type) + ": " + reason);
-}
-
-base::Result<std::string> WriteDocument(const kube::OrderedJson& doc) {
-  auto text = base::Marshal(doc);
-  if (text) return text;
-  if (const auto* invalid = FindInvalid(doc)) {
-    const auto& bytes = invalid->get_binary();
-    return std::unexpected(
-        base::Error(base::ErrorKind::kInvalidArgument, std::string(bytes.begin(), bytes.end())));
-  }
-  return text;
-}
 
 Type Item::GetType() const {
   if (base::ParseInt(Value, 10, 64) || base::ParseFloat(Value)) return Type::Number;
@@ -73,7 +40,10 @@ std::map<std::string, Item> Item::GetMapVal() const {
   std::map<std::string, Item> out;
   auto doc = ParseValue(Value);
   if (!doc || !doc->is_object()) return out;
-  for (auto it = doc->begin(); it != doc->end(); ++it) out[it.key()].Value = kube::RawText(*it);
+  for (const auto& [key, value] : MemberTexts(Value)) {
+    auto name = ParseValue(key);
+    if (name && name->is_string()) out[name->get<std::string>()].Value = std::string(value);
+  }
   return out;
 }
 
@@ -81,23 +51,21 @@ std::vector<Item> Item::GetListVal() const {
   std::vector<Item> out;
   auto doc = ParseValue(Value);
   if (!doc || !doc->is_array()) return out;
-  for (const auto& element : *doc) out.push_back(Item{kube::RawText(element)});
+  for (const std::string_view element : ElementTexts(Value)) {
+    out.push_back(Item{std::string(element)});
+  }
   return out;
 }
 
 base::Result<std::string> Item::String() const {
-  auto doc = ParseOrdered(MarshalJSON());
-  if (!doc) return std::unexpected(InvalidValueError("v1alpha1.Item", Value));
-  auto text = base::Marshal(*doc);
+  auto text = Encoded(*this);
   if (!text) return text;
   if (text->starts_with('"')) return text->substr(1, text->size() - 2);
   return text;
 }
 
 base::Result<void> Item::DeepCopyInto(Item& out) const {
-  auto doc = ParseOrdered(MarshalJSON());
-  if (!doc) return std::unexpected(InvalidValueError("v1alpha1.Item", Value));
-  auto text = base::Marshal(*doc);
+  auto text = Encoded(*this);
   if (!text) return std::unexpected(text.error());
   out.Value = *text;
   return {};
@@ -122,14 +90,6 @@ std::string ResourceDuration::String() const { return kube::FormatDuration(Durat
 }  // namespace workflow::v1alpha1
 
 namespace kube {
-
-void EncodeRawText(std::string_view type, const std::string& text, OrderedJson& out) {
-  out = OrderedJson::parse(text, nullptr, false);
-  if (out.is_discarded()) {
-    std::string message = workflow::v1alpha1::InvalidValueError(type, text).message();
-    out = OrderedJson::binary(std::vector<std::uint8_t>(message.begin(), message.end()));
-  }
-}
 
 std::string ItemText(const Json& in) {
   if (const auto* items = workflow::v1alpha1::CurrentRawItems()) {

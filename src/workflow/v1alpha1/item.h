@@ -66,34 +66,26 @@ struct ResourceDuration {
   bool operator==(const ResourceDuration&) const = default;
 };
 
-// The encoder's error for an item or amount whose text is not JSON, carried
-// in the document until the writer meets it (see Marshal).
-base::Error InvalidValueError(std::string_view type, std::string_view text);
-
 // Writes a document compactly; a value holding text that is not JSON fails
 // with the encoder's error.
-base::Result<std::string> WriteDocument(const kube::OrderedJson& doc);
 template <class T>
 base::Result<std::string> Marshal(const T& value) {
-  return WriteDocument(kube::ToJson(value));
+  return base::Marshal(kube::ToJson(value));
 }
 
 }  // namespace workflow::v1alpha1
 
 namespace kube {
 
-// Raw JSON texts parsed when written; an invalid text becomes a binary value
-// holding the encoder's error, which Marshal reports.
-void EncodeRawText(std::string_view type, const std::string& text, OrderedJson& out);
 // The element's text as the reader saw it (compact, HTML characters as they are).
 std::string RawText(const Json& in);
-// An item's text: its bytes in the document being read, else RawText.
+// An item's or amount's text: its bytes in the document being read, else RawText.
 std::string ItemText(const Json& in);
 
 template <>
 struct Codec<workflow::v1alpha1::Item> {
   static void Encode(const workflow::v1alpha1::Item& v, OrderedJson& out) {
-    EncodeRawText("v1alpha1.Item", v.MarshalJSON(), out);
+    out = base::RawJsonText("v1alpha1.Item", v.MarshalJSON());
   }
   static base::Result<void> Decode(const Json& in, workflow::v1alpha1::Item& v, const Where&) {
     v.Value = ItemText(in);
@@ -106,10 +98,10 @@ struct Codec<workflow::v1alpha1::Item> {
 template <>
 struct Codec<workflow::v1alpha1::Amount> {
   static void Encode(const workflow::v1alpha1::Amount& v, OrderedJson& out) {
-    EncodeRawText("v1alpha1.Amount", v.Value, out);
+    out = base::RawJsonText("v1alpha1.Amount", v.Value);
   }
   static base::Result<void> Decode(const Json& in, workflow::v1alpha1::Amount& v, const Where&) {
-    v.Value = RawText(in);
+    v.Value = ItemText(in);
     return {};
   }
   static bool Empty(const workflow::v1alpha1::Amount& v) { return v.Value.empty(); }

@@ -69,7 +69,7 @@ constexpr const char* kStepKeys[] = {"name",       "template",  "arguments",    
 }  // namespace
 
 base::Result<void> ParallelSteps::UnmarshalJSON(std::string_view value) {
-  auto doc = base::ParseJson(value, base::JsonNumbers::kAsWritten);
+  auto doc = base::ParseOrderedJson(value, base::JsonNumbers::kAsWritten);
   if (!doc) return std::unexpected(doc.error());
   return kube::Codec<ParallelSteps>::Decode(*doc, *this, {});
 }

@@ -1,5 +1,6 @@
 #include "workflow/v1alpha1/raw_items.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct CountingIterator {
   bool operator==(const CountingIterator& other) const { return at == other.at; }
 };
 
+// Keys of lists whose elements keep their text.
+bool IsRawList(std::string_view key) { return key == "withItems" || key == "buckets"; }
+
 struct Span {
   kube::Json::json_pointer where;
   std::size_t begin = 0;  // the "["
@@ -46,14 +50,15 @@ struct Span {
 // Builds the document and notes where each "withItems" list stands.
 class ItemsHandler {
  public:
-  using Dom = nlohmann::detail::json_sax_dom_parser<kube::Json>;
+  using Dom = base::JsonBuilder<kube::Json>;
   using number_integer_t = kube::Json::number_integer_t;
   using number_unsigned_t = kube::Json::number_unsigned_t;
   using number_float_t = kube::Json::number_float_t;
   using string_t = kube::Json::string_t;
   using binary_t = kube::Json::binary_t;
 
-  ItemsHandler(kube::Json& doc, const std::size_t& taken) : dom_(doc, false), taken_(taken) {}
+  ItemsHandler(kube::Json& doc, const std::size_t& taken)
+      : dom_(doc, base::JsonNumbers::kExact), taken_(taken) {}
 
   bool null() { return Value() && dom_.null(); }
   bool boolean(bool v) { return Value() && dom_.boolean(v); }
@@ -104,7 +109,7 @@ class ItemsHandler {
     if (frames_.size() >= kMaxDepth) return false;
     Frame frame{array, 0, "", std::nullopt};
     if (!frames_.empty()) path_.push_back(Token());
-    if (array && !frames_.empty() && !frames_.back().array && frames_.back().key == "withItems") {
+    if (array && !frames_.empty() && !frames_.back().array && IsRawList(frames_.back().key)) {
       kube::Json::json_pointer where;
       for (const auto& token : path_) where /= token;
       frame.span = spans_.size();
@@ -132,9 +137,16 @@ class ItemsHandler {
   std::vector<Span> spans_;
 };
 
-// The texts of a list's elements, white space around them removed.
-std::vector<std::string_view> Elements(std::string_view list) {
+}  // namespace
+
+std::vector<std::string_view> ElementTexts(std::string_view container) {
   std::vector<std::string_view> out;
+  const std::size_t open = container.find_first_of("[{");
+  const std::size_t close = container.find_last_of("]}");
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open) {
+    return out;
+  }
+  const std::string_view list = container.substr(open, close - open + 1);
   int depth = 0;
   bool in_string = false;
   std::size_t start = 1;
@@ -168,12 +180,27 @@ std::vector<std::string_view> Elements(std::string_view list) {
   return out;
 }
 
-}  // namespace
+std::vector<std::pair<std::string_view, std::string_view>> MemberTexts(std::string_view object) {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  for (const std::string_view member : ElementTexts(object)) {
+    // The key is a string: its closing quote is the first one not escaped.
+    std::size_t end = 1;
+    while (end < member.size() && member[end] != '"') end += member[end] == '\\' ? 2 : 1;
+    const std::size_t colon = member.find(':', end);
+    if (colon == std::string_view::npos) continue;
+    std::string_view value = member.substr(colon + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(" \t\r\n"), value.size()));
+    out.emplace_back(member.substr(0, end + 1), value);
+  }
+  return out;
+}
 
 base::Result<ParsedDocument> ParseKeepingItems(std::string_view text) {
   ParsedDocument parsed;
-  if (text.find("\"withItems\"") == std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) {
-    auto doc = base::ParseJson(text, base::JsonNumbers::kAsWritten);
+  if ((text.find("\"withItems\"") == std::string_view::npos &&
+       text.find("\"buckets\"") == std::string_view::npos) ||
+      text.starts_with("\xEF\xBB\xBF")) {
+    auto doc = base::ParseOrderedJson(text, base::JsonNumbers::kExact);
     if (!doc) return std::unexpected(doc.error());
     parsed.doc = std::move(*doc);
     return parsed;
@@ -184,7 +211,7 @@ base::Result<ParsedDocument> ParseKeepingItems(std::string_view text) {
   CountingIterator last{text.data() + text.size(), &taken};
   if (!kube::Json::sax_parse(first, last, &handler)) {
     // The reader's own error texts.
-    auto doc = base::ParseJson(text, base::JsonNumbers::kAsWritten);
+    auto doc = base::ParseOrderedJson(text, base::JsonNumbers::kExact);
     if (!doc) return std::unexpected(doc.error());
     parsed.doc = std::move(*doc);
     return parsed;
@@ -192,7 +219,7 @@ base::Result<ParsedDocument> ParseKeepingItems(std::string_view text) {
   for (const Span& span : handler.spans()) {
     if (span.end <= span.begin || span.end > text.size()) continue;
     const kube::Json& list = parsed.doc.at(span.where);
-    const auto elements = Elements(text.substr(span.begin, span.end - span.begin));
+    const auto elements = ElementTexts(text.substr(span.begin, span.end - span.begin));
     if (!list.is_array() || elements.size() != list.size()) continue;
     for (std::size_t i = 0; i < elements.size(); ++i) {
       parsed.items.emplace(&list[i], std::string(elements[i]));

@@ -1,19 +1,28 @@
-// Reading a document so that every item of a "withItems" list keeps the
-// bytes it had in the text: the parse records each such list's span, and
-// while a document is decoded on a thread the item codec finds its element's
-// text there. The record is per thread and per decode.
+// Reading a document so that every item of a "withItems" list and every
+// amount of a "buckets" list keeps the bytes it had in the text: the parse
+// records each such list's span, and while a document is decoded on a thread
+// the item and amount codecs find their element's text there. The record is
+// per thread and per decode.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "kube/codec.h"
 
 namespace workflow::v1alpha1 {
 
-// Elements of "withItems" lists to their text.
+// The texts of the elements of a JSON array, or of the members of a JSON
+// object (key text, value text), each without the white space around it.
+// container must be one well-formed array or object.
+std::vector<std::string_view> ElementTexts(std::string_view container);
+std::vector<std::pair<std::string_view, std::string_view>> MemberTexts(std::string_view object);
+
+// Elements of "withItems" and "buckets" lists to their text.
 using RawItems = std::unordered_map<const kube::Json*, std::string>;
 
 struct ParsedDocument {
@@ -21,8 +30,7 @@ struct ParsedDocument {
   RawItems items;
 };
 
-// The document as base::ParseJson reads it (integers as written), with the
-// texts of its items.
+// The document as kube::DecodeText reads it, with the texts of its items.
 base::Result<ParsedDocument> ParseKeepingItems(std::string_view text);
 
 // The item texts of the document being decoded on this thread, or nullptr.
@@ -50,5 +58,13 @@ base::Result<T> Unmarshal(std::string_view text) {
   if (auto r = kube::FromJson(parsed->doc, value); !r) return std::unexpected(r.error());
   return value;
 }
+
+// The reader of the typed clients of workflow resources.
+struct KeepingItems {
+  template <class T>
+  static base::Result<T> Decode(std::string_view text) {
+    return Unmarshal<T>(text);
+  }
+};
 
 }  // namespace workflow::v1alpha1

@@ -145,12 +145,15 @@ std::vector<KindInfo> BuiltInKinds() {
   add(Kinds("rbac.authorization.k8s.io", "v1", {{"rolebindings", "RoleBinding", true}}));
   add(Kinds("autoscaling", "v1", {{"horizontalpodautoscalers", "HorizontalPodAutoscaler", true}}));
   add(Kinds("batch", "v1", {{"jobs", "Job", true}}));
+  const std::size_t platform = all.size();
   add(Kinds("vemo.example.com", "v1",
             {{"models", "Model", true},
              {"services", "Service", true},
              {"quendaendpoints", "QuendaEndpoint", true},
              {"tenantresources", "TenantResource", false}},
             true));
+  // The platform's custom resources keep their status in the object itself.
+  for (std::size_t i = platform; i < all.size(); ++i) all[i].status_subresource = false;
   add(Kinds("workflow.vemo.example.com", "v1alpha1",
             {{"workflows", "Workflow", true},
              {"workfloweventbindings", "WorkflowEventBinding", true},

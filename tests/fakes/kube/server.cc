@@ -323,8 +323,9 @@ std::optional<Reply> Precondition(const Target& t, const json& object, const Ent
 }
 
 // The stored object with `changed`'s content: its status alone for the status
-// sub-resource, everything but the status otherwise.
-json Merge(const json& stored, json changed, bool status_only) {
+// sub-resource, everything but the status otherwise, or everything for a
+// kind without that sub-resource.
+json Merge(const json& stored, json changed, bool status_only, bool has_status) {
   if (status_only) {
     json out = stored;
     if (changed.contains("status")) {
@@ -334,7 +335,9 @@ json Merge(const json& stored, json changed, bool status_only) {
     }
     return out;
   }
-  if (stored.contains("status")) {
+  if (!has_status) {
+    // The whole object, status included, as sent.
+  } else if (stored.contains("status")) {
     changed["status"] = stored["status"];
   } else {
     changed.erase("status");
@@ -360,7 +363,8 @@ Reply Update(State& s, const Target& t, const RecordedRequest& request) {
   const Entry* stored = s.Lookup(*t.kind, t.ns, t.name);
   if (stored == nullptr) return NotFound(t);
   if (auto refused = Precondition(t, *object, *stored)) return *refused;
-  json merged = Merge(stored->object, std::move(*object), t.subresource == "status");
+  json merged = Merge(stored->object, std::move(*object), t.subresource == "status",
+                      t.kind->status_subresource);
   return {200, State::As(s.Put(*t.kind, std::move(merged), "MODIFIED").object, *t.kind).dump()};
 }
 
@@ -379,7 +383,8 @@ Reply Patch(State& s, const Target& t, const RecordedRequest& request) {
   }
   std::string sent = (*patched)["metadata"].value("resourceVersion", "");
   if (sent != stored->object["metadata"].value("resourceVersion", "")) return Conflict(t);
-  json merged = Merge(stored->object, std::move(*patched), t.subresource == "status");
+  json merged = Merge(stored->object, std::move(*patched), t.subresource == "status",
+                      t.kind->status_subresource);
   return {200, State::As(s.Put(*t.kind, std::move(merged), "MODIFIED").object, *t.kind).dump()};
 }
 
@@ -675,7 +680,8 @@ bool Server::Start(const std::string& host, int port) {
         } else if (req.method == "GET" && t.subresource == "log" && t.kind->resource == "pods" &&
                    t.kind->group.empty()) {
           reply = Logs(*state, t, request);
-        } else if (!t.subresource.empty() && t.subresource != "status") {
+        } else if (!t.subresource.empty() &&
+                   (t.subresource != "status" || !t.kind->status_subresource)) {
           reply = StatusReply(404, "NotFound", "the server could not find the requested resource");
         } else if (req.method == "GET") {
           std::lock_guard guard(state->mu);
@@ -767,6 +773,13 @@ bool Server::WriteKubeconfig(const std::string& path) const {
 void Server::AddKind(KindInfo kind) {
   std::lock_guard lock(state_->mu);
   state_->kinds.push_back(std::move(kind));
+}
+
+void Server::SetStatusSubresource(const std::string& group, const std::string& resource, bool on) {
+  std::lock_guard lock(state_->mu);
+  for (KindInfo& k : state_->kinds) {
+    if (k.group == group && k.resource == resource) k.status_subresource = on;
+  }
 }
 
 json Server::Seed(json object) {

@@ -7,15 +7,14 @@
 // networking.k8s.io/v1. The server answers GET, LIST (label selectors "k=v",
 // "k==v", "k!=v", "k", "!k"; field selectors on any dotted path such as
 // "spec.nodeName="; every namespace when the path names none), watches,
-// POST, PUT (main object or "/status"), PATCH (JSON patch, merge patch, and
-// strategic merge patch as a merge patch whose containers, initContainers,
-// env and volumes lists merge by name), DELETE of one object or a
-// collection, pod logs ("container", "tailLines", "previous", and
-// "sinceSeconds" checked but not applied) and "/version". Failures come as Status replies with the
-// real server's texts. With a token set, requests must carry it as a bearer token (or, over TLS, a
-// client certificate the client CA signed); over TLS with a client CA the handshake demands a
-// client certificate. Failures can be injected by method and path, and every request is logged as
-// it arrived.
+// POST, PUT (main object or "/status" of kinds with that sub-resource), PATCH (JSON patch, merge
+// patch, and strategic merge patch as a merge patch whose containers, initContainers, env and
+// volumes lists merge by name), DELETE of one object or a collection, pod logs ("container",
+// "tailLines", "previous", and "sinceSeconds" checked but not applied) and "/version". Failures
+// come as Status replies with the real server's texts. With a token set, requests must carry it as
+// a bearer token (or, over TLS, a client certificate the client CA signed); over TLS with a client
+// CA the handshake demands a client certificate. Failures can be injected by method and path, and
+// every request is logged as it arrived.
 //
 // All methods are safe to call from the test thread while the server answers
 // on its own threads.
@@ -93,6 +92,10 @@ struct KindInfo {
   bool namespaced = true;
   bool custom = false;  // a custom resource: PUT needs a resourceVersion
   std::string store;    // the store shared by the versions; "" for group/resource
+  // With a status sub-resource, "/status" writes the status alone and a write
+  // of the main object leaves it; without, "/status" is not found and a
+  // write of the main object takes its status too.
+  bool status_subresource = true;
 };
 
 class Server {
@@ -115,6 +118,9 @@ class Server {
 
   // Kinds beyond the built-in ones.
   void AddKind(KindInfo kind);
+  // Gives every version of group/resource a status sub-resource, or takes it
+  // away. The platform's own custom kinds have none.
+  void SetStatusSubresource(const std::string& group, const std::string& resource, bool on);
 
   // Stores an object as a create would, from its apiVersion and kind;
   // returns the stored object, or null when the kind is unknown.

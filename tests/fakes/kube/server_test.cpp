@@ -50,6 +50,30 @@ class Fixture : public ServerTest {
   }
 };
 
+TEST_F(Fixture, StatusSubresourceIsAPerKindSetting) {
+  const std::string services = "/apis/vemo.example.com/v1/namespaces/demo/services";
+  json service = {{"apiVersion", "vemo.example.com/v1"},
+                  {"kind", "Service"},
+                  {"metadata", {{"name", "s"}}},
+                  {"status", {{"status", "Creating"}}}};
+  json stored = Body(Send("POST", services, service.dump()));
+  // The platform's kind has none: the main object carries its status both ways.
+  stored["status"]["status"] = "Failed";
+  auto updated = Send("PUT", services + "/s", stored.dump());
+  ASSERT_EQ(updated->status, 200);
+  EXPECT_EQ(Body(updated)["status"]["status"], "Failed");
+  stored = Body(updated);
+  EXPECT_EQ(Send("PUT", services + "/s/status", stored.dump())->status, 404);
+
+  server_.SetStatusSubresource("vemo.example.com", "services", true);
+  stored["status"]["status"] = "Running";
+  EXPECT_EQ(Body(Send("PUT", services + "/s", stored.dump()))["status"]["status"], "Failed");
+  stored = Body(Send("GET", services + "/s"));
+  stored["status"]["status"] = "Running";
+  EXPECT_EQ(Body(Send("PUT", services + "/s/status", stored.dump()))["status"]["status"],
+            "Running");
+}
+
 TEST_F(Fixture, CreatesReadsUpdatesAndDeletes) {
   auto created = Send("POST", "/api/v1/namespaces/demo/pods", Pod("p").dump());
   ASSERT_TRUE(created);

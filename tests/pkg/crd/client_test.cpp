@@ -40,6 +40,9 @@ class VemoV1ClientTest : public ::testing::Test {
 };
 
 TEST_F(VemoV1ClientTest, RequestsOfTheFourResources) {
+  // The client's status requests, on a server that gives these kinds the sub-resource.
+  server_.SetStatusSubresource("vemo.example.com", "services", true);
+  server_.SetStatusSubresource("vemo.example.com", "models", true);
   const kube::Context ctx = kube::Background();
   VemoV1Client client = Client("cluster-lib/1.0");
   ASSERT_TRUE(client.TenantResources().Create(ctx, Named<TenantResource>("r1", "")));

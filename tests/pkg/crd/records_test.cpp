@@ -143,6 +143,33 @@ TEST(UnstructuredTest, Merge) {
   }
 }
 
+TEST(UnstructuredTest, IntegersBeyondSixtyFourBitsKeepTheirText) {
+  const std::string big = "123456789012345678901234567890";
+  const std::string negative = "-12345678901234567890";
+  Unstructured doc = Doc(R"({"big":)" + big + R"(,"neg":)" + negative + R"(,"list":[)" + big +
+                         R"(],"in":{"n":)" + negative + "}}");
+  EXPECT_EQ(doc.Values["big"], (JSONValue{JSONNumber{big}}));
+  EXPECT_EQ(doc.Values["neg"], (JSONValue{JSONNumber{negative}}));
+  const std::string want = R"({"big":)" + big + R"(,"in":{"n":)" + negative + R"(},"list":[)" +
+                           big + R"(],"neg":)" + negative + "}";
+  EXPECT_EQ(Encoded(doc), want);
+  EXPECT_EQ(Encoded(doc.DeepCopy()), want);
+
+  Unstructured merged = Doc(R"({"big":0,"list":[1],"in":{}})");
+  merged.Merge(doc);
+  EXPECT_EQ(Encoded(merged), want);
+  EXPECT_EQ(Override({}, std::get<JSONArray>(doc.Values["list"].V)),
+            (JSONArray{JSONValue{JSONNumber{big}}}));
+
+  // Inside a record read from a reply, too.
+  auto tenant = kube::DecodeText<TenantResource>(
+      R"({"metadata":{"name":"r"},"spec":{"ownerUid":""},"status":{"subResourceStatus":[)"
+      R"({"name":"a","kind":"k","status":"Ready","attributes":{"size":)" +
+      big + R"(},"conditions":null}]}})");
+  ASSERT_TRUE(tenant) << tenant.error().message();
+  EXPECT_NE(Encoded(*tenant).find(R"("attributes":{"size":)" + big + "}"), std::string::npos);
+}
+
 TEST(UnstructuredTest, DeepCopyIsIndependent) {
   Unstructured doc = Doc(R"({"a":{"b":[1,{"c":2}]},"n":12345678901234567890})");
   Unstructured copy = doc.DeepCopy();

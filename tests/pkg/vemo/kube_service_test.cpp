@@ -130,6 +130,8 @@ TEST_F(KubeServiceTest, UpdateCRDErrorMessage) {
                   {"metadata", {{"name", "k"}, {"namespace", "ns"}}},
                   {"status", {{"status", c.status}, {"reason", c.reason}}}});
     ASSERT_TRUE(client_.UpdateCRDErrorMessage("ns", "k", "boom"));
+    const auto sent = server_.requests();
+    EXPECT_EQ(sent.back().method + " " + sent.back().path, std::string("PUT ") + kServices);
     const json status = Stored()["status"];
     EXPECT_EQ(status["status"], "Failed");
     EXPECT_EQ(status.value("reason", ""), c.want_reason);
@@ -145,8 +147,8 @@ TEST_F(KubeServiceTest, ReadModifyWriteSendsTheVersionItRead) {
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "GET");
-  EXPECT_EQ(requests[1].method + " " + requests[1].path,
-            std::string("PUT ") + kServices + "/status");
+  // The whole object goes back through Update: the resource has no status sub-resource.
+  EXPECT_EQ(requests[1].method + " " + requests[1].path, std::string("PUT ") + kServices);
   EXPECT_EQ(json::parse(requests[1].body)["metadata"]["resourceVersion"], version);
   EXPECT_EQ(Stored()["status"]["message"], "hello");
   EXPECT_EQ(Stored()["status"]["status"], "Running") << "the rest is written back as read";

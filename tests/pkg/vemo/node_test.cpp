@@ -116,12 +116,13 @@ TEST_F(NodeTest, NodeDetailView) {
   EXPECT_EQ((*n1)["kubeletVersion"], "v1.20.4");
   EXPECT_EQ((*n1)["osImage"], "Debian");
   ASSERT_EQ((*n1)["conditions"].size(), 2u);
-  EXPECT_EQ((*n1)["conditions"][1], json({{"lastHeartTime", "2022-04-07 09:40:11"},
-                                          {"lastTransitionTime", "2022-04-06 08:00:00"},
-                                          {"type", "Ready"},
-                                          {"status", "True"},
-                                          {"reason", "KubeletReady"},
-                                          {"message", "kubelet is posting ready status"}}));
+  // Compared by content: a view keeps its members in the order it made them.
+  EXPECT_EQ(json((*n1)["conditions"][1]), json({{"lastHeartTime", "2022-04-07 09:40:11"},
+                                                {"lastTransitionTime", "2022-04-06 08:00:00"},
+                                                {"type", "Ready"},
+                                                {"status", "True"},
+                                                {"reason", "KubeletReady"},
+                                                {"message", "kubelet is posting ready status"}}));
   const struct {
     const char* node;
     const char* status;
@@ -292,36 +293,36 @@ TEST_F(NodeTest, NodePodsSplitSystemFromUser) {
   auto [system, user] = client_.GetNodePods("n1");
   EXPECT_EQ(Last().target, "/api/v1/pods?fieldSelector=spec.nodeName%3Dn1");
   ASSERT_EQ(system.size(), 2u);
-  EXPECT_EQ(system[0], json({{"name", "waiting"},
-                             {"namespace", "default"},
-                             {"ready", false},
-                             {"restartCount", 0},
-                             {"image", "plain:2"},
-                             {"status", "ErrImagePull"},
-                             {"cpuLimits", "-"},
-                             {"memLimits", "-"},
-                             {"gpuLimits", "-"},
-                             {"cpuRequests", "-"},
-                             {"memRequests", "-"},
-                             {"gpuRequests", "-"}}));
+  EXPECT_EQ(json(system[0]), json({{"name", "waiting"},
+                                   {"namespace", "default"},
+                                   {"ready", false},
+                                   {"restartCount", 0},
+                                   {"image", "plain:2"},
+                                   {"status", "ErrImagePull"},
+                                   {"cpuLimits", "-"},
+                                   {"memLimits", "-"},
+                                   {"gpuLimits", "-"},
+                                   {"cpuRequests", "-"},
+                                   {"memRequests", "-"},
+                                   {"gpuRequests", "-"}}));
   EXPECT_EQ(system[1]["name"], "sys");
   EXPECT_FALSE(system[1].contains("status"));
   EXPECT_EQ(system[1]["image"], "-");
   ASSERT_EQ(user.size(), 1u);
-  EXPECT_EQ(user[0], json({{"name", "gpu"},
-                           {"namespace", "my-svc-1"},
-                           {"serviceName", "my_svc_1"},
-                           {"ready", true},
-                           {"restartCount", 3},
-                           {"image", "registry.example.com/app:1"},
-                           {"status", "Running"},
-                           {"startTime", "2022-04-07 01:40:11"},
-                           {"cpuLimits", "500m"},
-                           {"memLimits", "1Gi"},
-                           {"gpuLimits", "1"},
-                           {"cpuRequests", "250m"},
-                           {"memRequests", "-"},
-                           {"gpuRequests", "1"}}));
+  EXPECT_EQ(json(user[0]), json({{"name", "gpu"},
+                                 {"namespace", "my-svc-1"},
+                                 {"serviceName", "my_svc_1"},
+                                 {"ready", true},
+                                 {"restartCount", 3},
+                                 {"image", "registry.example.com/app:1"},
+                                 {"status", "Running"},
+                                 {"startTime", "2022-04-07 01:40:11"},
+                                 {"cpuLimits", "500m"},
+                                 {"memLimits", "1Gi"},
+                                 {"gpuLimits", "1"},
+                                 {"cpuRequests", "250m"},
+                                 {"memRequests", "-"},
+                                 {"gpuRequests", "1"}}));
 
   server_->Inject({.method = "GET", .path = "/api/v1/pods", .status = 500});
   auto [none, nothing] = client_.GetNodePods("n1");

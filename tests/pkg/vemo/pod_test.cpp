@@ -131,29 +131,30 @@ TEST_F(PodTest, InstanceViews) {
   auto views = client_.GetPods("ns", "demo", "app");
   EXPECT_EQ(Last().target, "/api/v1/namespaces/ns/pods?labelSelector=app%3Ddemo");
   ASSERT_EQ(views.size(), 2u);
-  EXPECT_EQ(views[0], json({{"reason", "-"},
-                            {"message", "-"},
-                            {"status", "Pending"},
-                            {"restartCount", 1},
-                            {"instancePort", 0},
-                            {"instanceName", "a-half"},
-                            {"innerIp", "172.16.0.5"},
-                            {"hostIp", "10.0.0.1"},
-                            {"hostName", "n1"},
-                            {"nodeName", "step.2"},
-                            {"totalProcess", 2},
-                            {"readyProcess", 1},
-                            {"startAt", "2022-04-07 09:40:11"},
-                            {"lastState", ""}}));
+  // Compared by content: a view keeps its members in the order it made them.
+  EXPECT_EQ(json(views[0]), json({{"reason", "-"},
+                                  {"message", "-"},
+                                  {"status", "Pending"},
+                                  {"restartCount", 1},
+                                  {"instancePort", 0},
+                                  {"instanceName", "a-half"},
+                                  {"innerIp", "172.16.0.5"},
+                                  {"hostIp", "10.0.0.1"},
+                                  {"hostName", "n1"},
+                                  {"nodeName", "step.2"},
+                                  {"totalProcess", 2},
+                                  {"readyProcess", 1},
+                                  {"startAt", "2022-04-07 09:40:11"},
+                                  {"lastState", ""}}));
   EXPECT_EQ(views[1]["status"], "Terminating");
   EXPECT_EQ(views[1]["ready"], true);
   EXPECT_EQ(views[1]["instancePort"], 9000);
   EXPECT_EQ(views[1]["nodeName"], "");
-  EXPECT_EQ(views[1]["lastState"], json::array({{{"startedAt", "2022-04-07 09:00:00"},
-                                                 {"finishedAt", "2022-04-07 09:30:00"},
-                                                 {"exitCode", 1},
-                                                 {"message", "-"},
-                                                 {"reason", "-"}}}));
+  EXPECT_EQ(json(views[1]["lastState"]), json::array({{{"startedAt", "2022-04-07 09:00:00"},
+                                                       {"finishedAt", "2022-04-07 09:30:00"},
+                                                       {"exitCode", 1},
+                                                       {"message", "-"},
+                                                       {"reason", "-"}}}));
 
   server_->Inject({.method = "GET", .path = "/api/v1/namespaces/ns/pods", .status = 500});
   EXPECT_TRUE(client_.GetPods("ns", "demo", "app").empty());
@@ -294,16 +295,16 @@ TEST_F(PodTest, PodsContainersEventsAndDeletion) {
   EXPECT_EQ((*events)["items"][0]["reason"], "Pulled");
   EXPECT_EQ(Sent().back(), "GET /api/v1/namespaces/ns/events");
 
-  EXPECT_EQ(client_.GetPodContainer("ns", "p"), (std::vector<json>{{{"namespace", "ns"},
-                                                                    {"podName", "p"},
-                                                                    {"name", "main"},
-                                                                    {"image", "img:1"},
-                                                                    {"port", 8080}},
-                                                                   {{"namespace", "ns"},
-                                                                    {"podName", "p"},
-                                                                    {"name", "side"},
-                                                                    {"image", ""},
-                                                                    {"port", 9090}}}));
+  EXPECT_EQ(client_.GetPodContainer("ns", "p"), (std::vector<kube::Json>{{{"namespace", "ns"},
+                                                                          {"podName", "p"},
+                                                                          {"name", "main"},
+                                                                          {"image", "img:1"},
+                                                                          {"port", 8080}},
+                                                                         {{"namespace", "ns"},
+                                                                          {"podName", "p"},
+                                                                          {"name", "side"},
+                                                                          {"image", ""},
+                                                                          {"port", 9090}}}));
   EXPECT_TRUE(client_.GetPodContainer("ns", "zz").empty());
 
   server_->Seed({{"apiVersion", "vemo.example.com/v1"},

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/clock.h"
 #include "base/color.h"
+#include "base/json.h"
+#include "base/strconv.h"
 #include "build_paths/build_paths.h"
 #include "kube/errors.h"
 #include "pkg/vemo/kube_client.h"
@@ -106,6 +109,59 @@ TEST_F(ResourceJobTest, ExampleTemplatePassesCredentialsInTheEnvironment) {
   EXPECT_EQ(env["INSTANCE_COUNT"], "2");
   for (const auto& line : sink_.lines()) {
     for (const char* secret : kSecrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
+}
+
+TEST_F(ResourceJobTest, NoSecretReachesTheLogInAnyFormAtAnyVerbosity) {
+  ResourceJobAttribute job = Job();
+  // Characters that every escaping form writes differently.
+  const std::string tricky = "\"\\<&\u00e9";
+  std::string* fields[] = {&job.StsAccessKeySecret, &job.StsSecurityToken, &job.ResourceAccessKey,
+                           &job.DatabaseAddress, &job.RYXDefaultPassword};
+  std::vector<std::string> secrets;
+  for (std::string* field : fields) {
+    *field = "s" + std::to_string(secrets.size()) + tricky + "-S3cr3t";
+    secrets.push_back(*field);
+  }
+  WriteTemplate("resource-mgr-job.yaml", R"(apiVersion: batch/v1
+kind: Job
+metadata:
+  name: {{ .JobName }}
+  annotations:
+    quote: {{ .StsAccessKeySecret | quote }}
+    squote: {{ .StsSecurityToken | squote }}
+    b64: {{ .ResourceAccessKey | b64enc }}
+    json: {{ .DatabaseAddress | toJson }}
+    printf: {{ printf "%q" .RYXDefaultPassword }}
+    raw: |-
+      {{ .RYXDefaultPassword }}
+spec: {}
+)");
+  const int verbosity = FLAGS_v;
+  FLAGS_v = 10;
+  auto created = client_.CreateResourceJob(job);
+  FLAGS_v = verbosity;
+  ASSERT_TRUE(created) << created.error().message();
+  const json annotations =
+      server_->Get("batch", "jobs", "vemo-resource", "job-1")["metadata"]["annotations"];
+  EXPECT_EQ(annotations["quote"], secrets[0]);
+  EXPECT_EQ(annotations["squote"], secrets[1]);
+  EXPECT_EQ(annotations["json"], secrets[3]);
+  EXPECT_EQ(annotations["raw"], secrets[4]);
+  ASSERT_TRUE(sink_.Contains("RenderTemplate {"));
+  for (const std::string& secret : secrets) {
+    const std::string html = base::QuoteJson(secret);
+    const std::string plain = base::QuoteJson(secret, false);
+    const std::string quoted = base::Quote(secret);
+    const std::string forms[] = {secret,
+                                 html.substr(1, html.size() - 2),
+                                 plain.substr(1, plain.size() - 2),
+                                 quoted.substr(1, quoted.size() - 2),
+                                 base::Base64Encode(secret),
+                                 "-S3cr3t"};
+    for (const auto& line : sink_.lines()) {
+      for (const std::string& form : forms) EXPECT_EQ(line.find(form), std::string::npos) << line;
+    }
   }
 }
 

@@ -43,14 +43,22 @@ TEST(ServiceTest, GetMetadata) {
     std::string warning;
   };
   const Case cases[] = {
-      {"metadata.i", "3", ""},      {"metadata.half", "0.5", ""},
-      {"metadata.k", "1000", ""},   {"metadata.big", "12345678901234567000", ""},
-      {"metadata.name", "svc", ""}, {"metadata.flag", "", "unknown metadata key type: true"},
+      {"metadata.i", "3", ""},
+      {"metadata.half", "0.5", ""},
+      {"metadata.k", "1000", ""},
+      {"metadata.big", "12345678901234567000", ""},
+      {"metadata.name", "svc", ""},
+      {"metadata.flag", "", "unknown metadata key type: true"},
       {"metadata.missing", "", ""},
+      // The warning shows the value in its default text form, not as JSON.
+      {"metadata.none", "", "unknown metadata key type: <nil>"},
+      {"metadata.map", "", "unknown metadata key type: map[a:x j:1 k:1e+06]"},
+      {"metadata.list", "", "unknown metadata key type: [1 2.5 [] map[]]"},
   };
   Service s;
   s.Detail =
-      R"({"metadata":{"i":3,"half":0.5,"k":1e3,"big":1.2345678901234567e19,"name":"svc","flag":true}})";
+      R"({"metadata":{"i":3,"half":0.5,"k":1e3,"big":1.2345678901234567e19,"name":"svc","flag":true,)"
+      R"("none":null,"map":{"k":1000000,"j":1,"a":"x"},"list":[1,2.5,[],{}]}})";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     testlog::CapturingSink sink;

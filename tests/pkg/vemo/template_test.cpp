@@ -44,7 +44,7 @@ TEST(TemplateTest, Renders) {
       {"name: {{ .KubeName }}", "name: demo-beta"},
       {"a  {{- .Namespace -}}  b", "ademob"},
       {"{{/* a comment */}}x{{- /* trimmed */ -}} y", "xy"},
-      {"{{ .CpuRequest }} {{ .Instance | printf \"%d-%s\" .Namespace }}", "500 demo-2"},
+      {"{{ .CpuRequest }} {{ .Instance | printf \"%s-%d\" .Namespace }}", "500 demo-2"},
       {"{{ $n := .Namespace }}{{ $n }}/{{ $.KubeName }}", "demo/demo-beta"},
       {"{{ if eq .Instance 1 }}one{{ else if eq .Instance 2 }}two{{ else }}many{{ end }}", "two"},
       {"{{ if and .Namespace (not .Resource) }}yes{{ end }}", "yes"},
@@ -66,6 +66,58 @@ TEST(TemplateTest, Renders) {
       {"{{ $last := 0 }}{{ range $d := .Domains }}{{ $last = $d }}{{ end }}{{ $last }}",
        "b.example.com"},
       {"{{ ne .Namespace \"demo\" }} {{ .AutoScaler.Strategies.none }}", "false <no value>"},
+  };
+  for (const auto& c : cases) {
+    auto out = Render(c.text, Data());
+    ASSERT_TRUE(out) << c.text << ": " << out.error().message();
+    EXPECT_EQ(*out, c.want) << c.text;
+  }
+}
+
+// The texts the language's printf gives, verb by verb.
+TEST(TemplateTest, PrintfVerbsFlagsWidthAndPrecision) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({{ .Instance | printf "%03d" }})", "002"},
+      {R"({{ printf "%5s|%-3d|" "k" 7 }})", "    k|7  |"},
+      {R"({{ printf "%x %.2f" 255 1.5 }})", "ff 1.50"},
+      {R"({{ printf "%X %o %b %#x %#o %#b %#X" 255 8 5 255 8 5 255 }})",
+       "FF 10 101 0xff 010 0b101 0XFF"},
+      {R"({{ printf "%+d % d %+.1e %E" 5 5 1234.5 0.000012 }})", "+5  5 +1.2e+03 1.200000E-05"},
+      {R"({{ printf "%g %G %v %v %v" 1e21 0.0000001 1000000.0 0.5 1.0 }})",
+       "1e+21 1E-07 1e+06 0.5 1"},
+      {R"({{ printf "%t %v %s %v" true false "x" -3 }})", "true false x -3"},
+      {R"({{ printf "%q %q %c %U %#U" "a\"b" 65 66 67 68 }})", R"("a\"b" 'A' B U+0043 U+0044 'D')"},
+      {R"({{ printf "%.3d|%8.3d|%-8d|%.0d|" 7 -7 42 0 }})", "007|    -007|42      ||"},
+      {R"({{ printf "%08.3f|%+08d|% 05d|%05.1f" 3.14159 42 42 -2.5 }})",
+       "0003.142|+0000042| 0042|-02.5"},
+      {R"({{ printf "%-6.2f|%+.0f|%e|%x|%X" 1.005 2.5 0.0 1.5 -1.5 }})",
+       "1.00  |+2|0.000000e+00|0x1.8p+00|-0X1.8P+00"},
+      {R"({{ printf "%6.2s|%-5t|%5.2v|%.1q" "abc" true "abc" "xyz" }})",
+       R"(    ab|true |   ab|"x")"},
+      {R"({{ printf "%x|% x|%#X|%# x" "hi" "hi" "hi" "hi" }})", "6869|68 69|0X6869|0x68 0x69"},
+      {R"({{ printf "%*d|%-*d|%.*f|%*d" 4 7 3 8 2 3.14159 -3 1 }})", "   7|8  |3.14|1  "},
+      {R"({{ printf "%d%%|%v|%+v" 50 1.5 7 }})", "50%|1.5|7"},
+      // Lists and maps apply the verb to each element, and to keys.
+      {R"({{ printf "%v|%3d" .Domains .Domains }})",
+       "[a.example.com  b.example.com]|[%!d(string=a.example.com) %!d(string=   ) "
+       "%!d(string=b.example.com)]"},
+      {R"({{ printf "%v|%5.1f|%s" .AutoScaler.Strategies 3.14159 .AutoScaler.Strategies }})",
+       "map[qps:10]|  3.1|map[qps:%!s(float64=10)]"},
+      // A wrong, missing or extra argument.
+      {R"({{ printf "%d|%s|%t|%x" "x" 5 1 true }})",
+       "%!d(string=x)|%!s(int=5)|%!t(int=1)|%!x(bool=true)"},
+      {R"({{ printf "%5d|" "x" }})", "%!d(string=    x)|"},
+      {R"({{ printf "%s %d" "a" }})", "a %!d(MISSING)"},
+      {R"({{ printf "%d" 1 2 "x" }})", "1%!(EXTRA int=2, string=x)"},
+      {R"({{ printf "%v %d" nil nil }})", "<nil> %!d(<nil>)"},
+      {R"({{ printf "%*d" "w" 5 }})", "%!(BADWIDTH)5"},
+      {R"({{ printf "%.*d" 1.5 5 }})", "%!(BADPREC)5"},
+      {R"({{ printf "100%" }})", "100%!(NOVERB)"},
+      {R"({{ printf "%z" 1 }})", "%!z(int=1)"},
   };
   for (const auto& c : cases) {
     auto out = Render(c.text, Data());
@@ -183,6 +235,18 @@ TEST(TemplateTest, TransformToJSONList) {
 TEST(TemplateTest, Mask) {
   EXPECT_EQ(Mask("token=abc key=abcdef", {"", "abc", "abcdef"}), "token=*** key=***");
   EXPECT_EQ(Mask("abc", {""}), "abc");
+  // Each form a template can write a secret in: as it is, JSON-escaped (with
+  // and without HTML escapes), quoted by quote, and b64enc's.
+  const std::string secret = "tok\"en-<S3cr3t>&\\-\u00e9";
+  const std::string forms[] = {
+      secret,
+      R"(tok\"en-\u003cS3cr3t\u003e\u0026\\-é)",
+      R"(tok\"en-<S3cr3t>&\\-é)",
+      "dG9rImVuLTxTM2NyM3Q+Jlwtw6k=",
+  };
+  for (const auto& form : forms) {
+    EXPECT_EQ(Mask("a " + form + " b", {secret}), "a *** b") << form;
+  }
 }
 
 TEST(YamlJsonTest, ScalarsResolveAsYaml11) {

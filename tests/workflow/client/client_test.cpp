@@ -346,6 +346,39 @@ TEST_F(RecordedTest, TimeoutSecondsLimitsListsAndDeletionsOnly) {
   EXPECT_EQ(sent[3].read_timeout, 0ms);
 }
 
+TEST_F(RecordedTest, ItemsAmountsAndContainersKeepTheirTextThroughTheClient) {
+  const std::string workflow =
+      R"({"metadata":{"name":"w"},"spec":{"templates":[{"name":"s","steps":[[{"name":"a",)"
+      R"("withItems":[[1, 2], 1e3, {"a": 1}]}]],"metrics":{"prometheus":[{"name":"m",)"
+      R"("help":"h","histogram":{"value":"v","buckets":[1e3, 0.50]}}]}},)"
+      R"({"name":"c","container":{"name":"c","image":"i","args":["x"]}}]}})";
+  transport_.Reply(200, R"({"metadata":{},"items":[)" + workflow + "]}");
+  transport_.Reply(200, workflow);
+  WorkflowInterface workflows = Workflows();
+  auto list = workflows.List(kube::Background(), {});
+  ASSERT_TRUE(list) << list.error().message();
+  auto got = workflows.Get(kube::Background(), "w", {});
+  ASSERT_TRUE(got) << got.error().message();
+  for (const Workflow* wf : {&list->Items.at(0), &*got}) {
+    const auto& tmpl = wf->Spec.Templates.at(0);
+    const auto& items = (*tmpl.Steps).at(0).Steps->at(0).WithItems;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].Value, "[1, 2]");
+    EXPECT_EQ(items[1].Value, "1e3");
+    EXPECT_EQ(items[2].Value, R"({"a": 1})");
+    const auto& buckets = tmpl.Metrics->Prometheus.at(0)->Histogram->Buckets;
+    ASSERT_EQ(buckets.size(), 2u);
+    EXPECT_EQ(buckets[0].Value, "1e3");
+    EXPECT_EQ(buckets[1].Value, "0.50");
+  }
+  ASSERT_TRUE(workflows.Update(kube::Background(), *got));
+  const std::string sent = transport_.requests().back().body;
+  EXPECT_NE(sent.find(R"("withItems":[[1,2],1e3,{"a":1}])"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(R"("buckets":[1e3,0.50])"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(R"("container":{"name":"c","image":"i","args":["x"]})"), std::string::npos)
+      << sent;
+}
+
 TEST_F(RecordedTest, WatchAsksForAWatchOnACopyAndSkipsTheLimiter) {
   transport_.Reply(200, R"({"type":"BOOKMARK","object":{"metadata":{"resourceVersion":"7"}}})");
   kube::ListOptions options;

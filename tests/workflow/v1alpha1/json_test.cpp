@@ -68,6 +68,32 @@ TEST(RecordJson, InlineContainerTakesTheKeysTheRecordLeaves) {
   EXPECT_EQ(*user.Container.value, kube::Json::parse(R"({"name":"side"})"));
 }
 
+TEST(RecordJson, KubernetesRecordsKeepTheirMemberOrder) {
+  const std::string text =
+      R"({"name":"t","container":{"name":"main","image":"img:1","command":["python"],)"
+      R"("resources":{"limits":{"memory":"1Gi","cpu":"2"}}},)"
+      R"("script":{"name":"s","image":"alpine","source":"echo"},)"
+      R"("tolerations":[{"operator":"Exists","key":"k"}]})";
+  const std::string kept[] = {
+      R"("container":{"name":"main","image":"img:1","command":["python"],)"
+      R"("resources":{"limits":{"memory":"1Gi","cpu":"2"}}})",
+      R"("script":{"name":"s","image":"alpine","source":"echo"})",
+      R"("tolerations":[{"operator":"Exists","key":"k"}])",
+  };
+  auto unmarshalled = Unmarshal<Template>(text);
+  ASSERT_TRUE(unmarshalled) << unmarshalled.error().message();
+  for (const std::string& written : {Text(*unmarshalled), Text(Read<Template>(text))}) {
+    for (const std::string& member : kept) {
+      EXPECT_NE(written.find(member), std::string::npos) << member << " in " << written;
+    }
+  }
+  // Made in code: the members as inserted.
+  Template made;
+  made.Name = "m";
+  made.Container.value = kube::Json{{"name", "c"}, {"image", "i"}};
+  EXPECT_NE(Text(made).find(R"("container":{"name":"c","image":"i"})"), std::string::npos);
+}
+
 TEST(RecordJson, NullKubernetesRecordsReadAsUnset) {
   auto tmpl = Read<Template>(R"({"name":"t","container":null,"affinity":null})");
   EXPECT_EQ(tmpl.GetType(), "Unknown");
@@ -103,13 +129,28 @@ TEST(RecordJson, ItemsReadInADocumentKeepTheirBytes) {
   EXPECT_EQ(items[1].Value, R"({"b": 1, "a": 2})");
   EXPECT_EQ(items[2].Value, R"("x\u0041")");
   EXPECT_EQ(wf->Spec.Templates[1].DAG->Tasks[0].WithItems[0].Value, "3.0");
-  EXPECT_EQ(Text((*wf->Spec.Templates[0].Steps)[0]), R"([{"name":"a","arguments":{},)"
-                                                     R"("withItems":[[1,2],{"b":1,"a":2},"xA"]}])");
+  EXPECT_EQ(Text((*wf->Spec.Templates[0].Steps)[0]),
+            R"([{"name":"a","arguments":{},"withItems":[[1,2],{"b":1,"a":2},"x\u0041"]}])");
 
   auto plain = kube::DecodeText<WorkflowStep>(R"({"withItems":[[1, 2]]})");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->WithItems[0].Value, "[1,2]");
   EXPECT_FALSE(Unmarshal<Workflow>(R"({"spec":{"templates":[{"withItems":[1,}]}})"));
+}
+
+TEST(RecordJson, ItemAndAmountTextsAreWrittenAsRead) {
+  auto step = Unmarshal<WorkflowStep>(R"({"withItems":[1e3,1.50, "\u00e9", -0, 1E+2]})");
+  ASSERT_TRUE(step) << step.error().message();
+  EXPECT_EQ(Text(*step), R"({"arguments":{},"withItems":[1e3,1.50,"\u00e9",-0,1E+2]})");
+  auto histogram = Unmarshal<Histogram>(R"({"value":"v","buckets":[1e3, 1.50, "2"]})");
+  ASSERT_TRUE(histogram) << histogram.error().message();
+  EXPECT_EQ(histogram->Buckets[0].Value, "1e3");
+  EXPECT_EQ(histogram->Buckets[0].Float64().value_or(0), 1000);
+  EXPECT_EQ(Text(*histogram), R"({"value":"v","buckets":[1e3,1.50,"2"]})");
+  // Made in code, an amount or item is written compact, as it stands otherwise.
+  Histogram made;
+  made.Buckets = {Amount{" 1e3 "}};
+  EXPECT_EQ(Text(made), R"({"value":"","buckets":[1e3]})");
 }
 
 TEST(RecordJson, DecodingMatchesKeysExactlyAndIgnoresUnknownOnes) {

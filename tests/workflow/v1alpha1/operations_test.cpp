@@ -233,10 +233,10 @@ TEST(Metrics, GetDesc) {
   histogram.Name = "h";
   histogram.Histogram.emplace().Buckets = {{"1e6"}, {"0.5"}, {"100"}};
   EXPECT_EQ(histogram.GetDesc(), "h{bucket=0.5,bucket=100,bucket=1e+06,}");
-  histogram.Histogram->Buckets = {{"x"}, {"1e400"}, {"-1e400"}};
+  histogram.Histogram->Buckets = {{"x"}, {"1e400"}, {"-1e400"}, {"1e-400"}, {"0x1p-2"}};
   EXPECT_EQ(histogram.Histogram->GetBuckets(),
             (std::vector<double>{0, std::numeric_limits<double>::infinity(),
-                                 -std::numeric_limits<double>::infinity()}));
+                                 -std::numeric_limits<double>::infinity(), 0, 0.25}));
   histogram.SetValueString("7");
   EXPECT_EQ(histogram.GetValueString(), "7");
   EXPECT_EQ(Prometheus{}.GetMetricType(), "Unknown");

@@ -11,9 +11,19 @@ TEST(Item, GetType) {
     Type want;
   };
   const Case cases[] = {
-      {"42", Type::Number},    {"true", Type::Bool}, {R"("x")", Type::String},
-      {"[]", Type::List},      {"null", Type::List}, {"{}", Type::Map},
-      {"1e400", Type::String}, {"", Type::String},   {"-Inf", Type::Number},
+      {"42", Type::Number},
+      {"true", Type::Bool},
+      {R"("x")", Type::String},
+      {"[]", Type::List},
+      {"null", Type::List},
+      {"{}", Type::Map},
+      {"1e400", Type::String},
+      {"", Type::String},
+      {"-Inf", Type::Number},
+      // Hexadecimal floats are numbers, and so is an underflow.
+      {"0x1p-2", Type::Number},
+      {"-0x1.8p1", Type::Number},
+      {"1e-400", Type::Number},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Item{c.value}.GetType(), c.want) << c.value;
@@ -31,6 +41,10 @@ TEST(Item, StringKeepsEscapesAndDropsQuotes) {
       {R"("<a&b>")", R"(\u003ca\u0026b\u003e)"},
       {R"({"b": 1, "a": 2})", R"({"b":1,"a":2})"},
       {"", "null"},
+      // Escapes and number texts stay as written.
+      {R"("\u00e9")", R"(\u00e9)"},
+      {"[1e3, 1.50]", "[1e3,1.50]"},
+      {"\"a\u2028b\"", R"(a\u2028b)"},
   };
   for (const auto& c : cases) {
     auto text = Item{c.value}.String();
@@ -50,6 +64,17 @@ TEST(Item, Accessors) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].Value, R"("x")");
   EXPECT_TRUE(Item{"{"}.GetListVal().empty());
+  // Member and element values keep their bytes.
+  auto raw = Item{R"({"a": [1, 2], "b": 1e3, "c\u0041": "\u00e9", "b": 2.50})"}.GetMapVal();
+  ASSERT_EQ(raw.size(), 3u);
+  EXPECT_EQ(raw["a"].Value, "[1, 2]");
+  EXPECT_EQ(raw["b"].Value, "2.50") << "the last of duplicate members wins";
+  EXPECT_EQ(raw["cA"].Value, R"("\u00e9")");
+  auto elements = Item{R"([ 1e3 , [1, {"k": "]"}], "a,b" ])"}.GetListVal();
+  ASSERT_EQ(elements.size(), 3u);
+  EXPECT_EQ(elements[0].Value, "1e3");
+  EXPECT_EQ(elements[1].Value, R"([1, {"k": "]"}])");
+  EXPECT_EQ(elements[2].Value, R"("a,b")");
   Item copy;
   ASSERT_TRUE(Item{"[1, 2]"}.DeepCopyInto(copy));
   EXPECT_EQ(copy.Value, "[1,2]");
