@@ -236,4 +236,37 @@ class JsonBuilder {
 std::string FormatJsonText(const Json& value);
 std::string FormatJsonText(const OrderedJson& value);
 
+// Follows the nesting of JSON text outside its strings, one character at a
+// time, so that the end of a value or the separators of a list can be found
+// without reading the value. The text may come in pieces.
+class JsonNesting {
+ public:
+  // Takes the next character; depth() and in_string() then describe the
+  // text that follows it.
+  void Take(char c) {
+    if (in_string_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        in_string_ = false;
+      }
+    } else if (c == '"') {
+      in_string_ = true;
+    } else if (c == '{' || c == '[') {
+      ++depth_;
+    } else if (c == '}' || c == ']') {
+      --depth_;
+    }
+  }
+  int depth() const { return depth_; }
+  bool in_string() const { return in_string_; }
+
+ private:
+  int depth_ = 0;
+  bool in_string_ = false;
+  bool escaped_ = false;
+};
+
 }  // namespace base

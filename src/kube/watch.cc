@@ -1,53 +1,38 @@
 #include "kube/watch.h"
 
 namespace kube {
-namespace {
-
-// The length of the JSON object at the start of text (after blanks), or 0
-// when it is not complete yet.
-size_t CompleteObject(std::string_view text, size_t start) {
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = start; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      if (--depth == 0) return i + 1 - start;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
 
 bool WatchDecoder::Write(std::string_view chunk) {
   if (error_) return false;
   pending_.append(chunk);
-  size_t at = 0;
+  std::size_t done = 0;  // bytes of pending_ handed out or skipped
   while (true) {
-    at = pending_.find_first_not_of(" \t\r\n", at);
-    if (at == std::string::npos) {
-      pending_.clear();
-      return true;
+    if (!start_) {
+      const std::size_t at = pending_.find_first_not_of(" \t\r\n", done);
+      if (at == std::string::npos) {
+        pending_.clear();
+        return true;
+      }
+      if (pending_[at] != '{') {
+        error_ =
+            base::Error(base::ErrorKind::kParse, "watch stream: an event is not a JSON object");
+        return false;
+      }
+      start_ = at;
+      scanned_ = at;
+      nesting_ = {};
     }
-    if (pending_[at] != '{') {
-      error_ = base::Error(base::ErrorKind::kParse, "watch stream: an event is not a JSON object");
-      return false;
+    bool complete = false;
+    while (scanned_ < pending_.size() && !complete) {
+      nesting_.Take(pending_[scanned_++]);
+      complete = nesting_.depth() == 0 && !nesting_.in_string();
     }
-    size_t length = CompleteObject(pending_, at);
-    if (length == 0) break;
-    auto doc = base::ParseOrderedJson(std::string_view(pending_).substr(at, length),
-                               base::JsonNumbers::kAsWritten);
-    at += length;
+    if (!complete) break;
+    const std::size_t begin = *start_;
+    start_.reset();
+    done = scanned_;
+    auto doc = base::ParseOrderedJson(std::string_view(pending_).substr(begin, done - begin),
+                                      base::JsonNumbers::kAsWritten);
     if (!doc) {
       error_ = doc.error();
       return false;
@@ -59,7 +44,16 @@ bool WatchDecoder::Write(std::string_view chunk) {
     if (object != doc->end()) event.Object = std::move(*object);
     if (!handler_(event)) return false;
   }
-  pending_.erase(0, at);
+  // Only the event being read stays.
+  pending_.erase(0, *start_);
+  scanned_ -= *start_;
+  start_ = 0;
+  if (scanned_ > kMaxWatchEvent) {
+    error_ =
+        base::Error(base::ErrorKind::kParse, "watch stream: an event is larger than " +
+                                                 std::to_string(kMaxWatchEvent >> 20) + " MiB");
+    return false;
+  }
   return true;
 }
 

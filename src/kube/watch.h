@@ -1,7 +1,9 @@
 // Watch streams: the server sends one JSON event after another
 // ({"type":"ADDED","object":{...}}); a WatchDecoder cuts the streamed bytes
 // into events and hands each to a callback, and a WatchStream reads an open
-// watch one event at a time. A decoder or a stream belongs to one thread.
+// watch one event at a time. Each byte is looked at once however the stream
+// is cut, and an event may not grow past kMaxWatchEvent. A decoder or a
+// stream belongs to one thread.
 #pragma once
 
 #include <deque>
@@ -13,6 +15,7 @@
 
 #include "base/error.h"
 #include "base/http_stream.h"
+#include "base/json.h"
 #include "kube/codec.h"
 #include "kube/context.h"
 #include "kube/request.h"
@@ -24,6 +27,9 @@ inline constexpr char kWatchModified[] = "MODIFIED";
 inline constexpr char kWatchDeleted[] = "DELETED";
 inline constexpr char kWatchBookmark[] = "BOOKMARK";
 inline constexpr char kWatchError[] = "ERROR";  // the object is a Status
+
+// Far more than any object the API server stores.
+inline constexpr std::size_t kMaxWatchEvent = 64 << 20;
 
 struct WatchEvent {
   std::string Type;
@@ -43,7 +49,12 @@ class WatchDecoder : public StreamSink {
 
  private:
   WatchHandler handler_;
+  // Bytes not yet handed out; an event being read starts at start_, and
+  // scanned_ bytes of it have been followed by nesting_.
   std::string pending_;
+  std::optional<std::size_t> start_;
+  std::size_t scanned_ = 0;
+  base::JsonNesting nesting_;
   std::optional<base::Error> error_;
 };
 

@@ -147,8 +147,7 @@ std::vector<std::string_view> ElementTexts(std::string_view container) {
     return out;
   }
   const std::string_view list = container.substr(open, close - open + 1);
-  int depth = 0;
-  bool in_string = false;
+  base::JsonNesting nesting;
   std::size_t start = 1;
   auto push = [&](std::size_t end) {
     std::string_view element = list.substr(start, end - start);
@@ -158,20 +157,8 @@ std::vector<std::string_view> ElementTexts(std::string_view container) {
     out.push_back(element);
   };
   for (std::size_t i = 1; i + 1 < list.size(); ++i) {
-    const char c = list[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
+    nesting.Take(list[i]);
+    if (list[i] == ',' && nesting.depth() == 0 && !nesting.in_string()) {
       push(i);
       start = i + 1;
     }
