@@ -67,6 +67,13 @@ function(_vemo_unity_sources target out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
+# In a unit every file but the first is an included file to GCC, which then
+# warns of a class holding a member of a file's own anonymous namespace as it
+# would in a header.
+if(VEMO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VEMO_WARNINGS -Wno-subobject-linkage)
+endif()
+
 function(_vemo_common target)
   target_compile_options(${target} PRIVATE ${VEMO_WARNINGS} ${VEMO_SANITIZE_FLAGS})
   target_link_options(${target} PRIVATE ${VEMO_SANITIZE_FLAGS})

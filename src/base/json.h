@@ -200,7 +200,7 @@ class JsonBuilder {
       slot = std::move(value);
       return &slot;
     } else {
-      auto& members = *parent.template get_ptr<typename J::object_t*>();
+      auto& members = parent.template get_ref<typename J::object_t&>();
       std::size_t at = members.size();
       if (members.size() < kIndexFrom) {
         for (std::size_t i = 0; i < members.size(); ++i) {

@@ -26,15 +26,15 @@ struct GetOptions {
 };
 
 struct ListOptions {
-  std::string LabelSelector;
-  std::string FieldSelector;
+  std::string LabelSelector = {};
+  std::string FieldSelector = {};
   bool Watch = false;
   bool AllowWatchBookmarks = false;
-  std::string ResourceVersion;
-  std::string ResourceVersionMatch;
-  std::optional<std::int64_t> TimeoutSeconds;
+  std::string ResourceVersion = {};
+  std::string ResourceVersionMatch = {};
+  std::optional<std::int64_t> TimeoutSeconds = {};
   std::int64_t Limit = 0;
-  std::string Continue;
+  std::string Continue = {};
 };
 
 struct Preconditions {

@@ -658,7 +658,9 @@ TEST_F(InterfaceTest, DashboardsAndChartsOnTheServer) {
     const WithError<Dashboard> d = face_->GetDashboard("p", "d9");
     ASSERT_FALSE(d.error) << c.charts;
     EXPECT_EQ(d.value.ChartList.has_value(), c.read.has_value()) << c.charts;
-    if (c.read) EXPECT_EQ(d.value.ChartList->size(), *c.read) << c.charts;
+    if (c.read) {
+      EXPECT_EQ(d.value.ChartList->size(), *c.read) << c.charts;
+    }
   }
 }
 

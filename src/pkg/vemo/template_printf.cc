@@ -230,8 +230,12 @@ class Printer {
       if (prec >= 0) format += ".*";
       format += static_cast<char>(verb == 'x' ? 'a' : verb == 'X' ? 'A' : verb == 'F' ? 'f' : verb);
       char buf[512];
+      // The format is made above from a fixed set of flags and one float verb.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
       const int n = prec >= 0 ? std::snprintf(buf, sizeof buf, format.c_str(), prec, std::fabs(d))
                               : std::snprintf(buf, sizeof buf, format.c_str(), std::fabs(d));
+#pragma GCC diagnostic pop
       text.assign(buf,
                   static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
       if (verb == 'x' || verb == 'X') {

@@ -270,9 +270,9 @@ TEST(YamlJsonTest, ScalarsResolveAsYaml11) {
       {"a: 1\n---\nb: [", R"({"a":1})"},
   };
   for (const auto& [yaml, want] : cases) {
-    auto json = YAMLToJSON(yaml);
-    ASSERT_TRUE(json) << yaml << ": " << json.error().message();
-    EXPECT_EQ(*json, want) << yaml;
+    auto converted = YAMLToJSON(yaml);
+    ASSERT_TRUE(converted) << yaml << ": " << converted.error().message();
+    EXPECT_EQ(*converted, want) << yaml;
   }
 }
 
@@ -309,9 +309,9 @@ TEST(YamlJsonTest, AliasesThatMultiplyADocumentAreRefused) {
   for (int i = 0; i < 100; ++i) {
     shared += "- {name: c" + std::to_string(i) + ", requests: *limits, limits: *limits}\n";
   }
-  auto json = YAMLToJSON(shared);
-  ASSERT_TRUE(json) << json.error().message();
-  EXPECT_NE(json->find(R"({"name":"c99","requests":{"cpu":"1500m","memory":"2Gi"})"),
+  auto converted = YAMLToJSON(shared);
+  ASSERT_TRUE(converted) << converted.error().message();
+  EXPECT_NE(converted->find(R"({"name":"c99","requests":{"cpu":"1500m","memory":"2Gi"})"),
             std::string::npos);
 }
 

@@ -15,6 +15,7 @@
 #include "cmd/zibutil/app/command_line.h"
 #include "fakes/zib/documents.h"
 #include "fakes/zib/server.h"
+#include "read_file.h"
 #include "zib/bucket.h"
 #include "zibutil/lib/command_manager.h"
 #include "zibutil/lib/test_support.h"
@@ -591,8 +592,7 @@ TEST_F(BatchCommandsTest, AKeyWithANulIsThatEntrysError) {
   Ran ran = Run(Batch({"cp", "zib://bkt/d/", dest, "-r", "-f"}));
   EXPECT_EQ(ran.status, 1) << ran.out;
   EXPECT_FALSE(std::filesystem::exists(dest + "/nul"));
-  std::ifstream fine(dest + "/fine");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fine), {}), "ok");
+  EXPECT_EQ(ReadFile(dest + "/fine"), "ok");
   std::vector<std::string> report = ReportLines();
   ASSERT_EQ(report.size(), 2u);
   EXPECT_THAT(report[1], HasSubstr("error, info: object key \"nul\\x00x\" holds a NUL character, "
