@@ -1,4 +1,4 @@
-// The pieces of the local run (`test`, `makeimage`): the state its cleanup
+// What the local run (`test`, `makeimage`) is made of: the state its cleanup
 // reads, background steps with their dot line, the interrupt task, and the
 // meeting point where the tool's thread learns how the run ends.
 //
