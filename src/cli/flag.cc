@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "base/strconv.h"
 
@@ -108,11 +106,6 @@ class StringArrayValue : public Value {
   bool set_ = false;
 };
 
-[[noreturn]] void Misuse(const std::string& text) {
-  std::fprintf(stderr, "cli: %s\n", text.c_str());
-  std::abort();
-}
-
 // The kind's word in a help line: none for a switch, short forms for some kinds.
 std::string KindWord(const Flag& flag) {
   static const std::map<std::string, std::string, std::less<>> kShort = {
@@ -209,14 +202,23 @@ Flag& FlagSet::Var(std::unique_ptr<Value> value, std::string_view name, std::str
 Flag& FlagSet::Add(std::shared_ptr<Flag> flag) {
   const std::string& name = flag->Name();
   const std::string& shorthand = flag->shorthand();
-  if (name.empty()) Misuse("a flag needs a name");
-  if (by_name_.contains(name)) Misuse(fmt::format("flag redefined: {}", name));
-  if (shorthand.size() > 1) Misuse(fmt::format("shorthand of {} is more than one letter", name));
-  if (!shorthand.empty() && by_shorthand_.contains(shorthand[0])) {
-    Misuse(fmt::format("shorthand -{} of {} is already used for {}", shorthand, name,
-                       by_shorthand_[shorthand[0]]->Name()));
+  std::string misuse;
+  if (name.empty()) {
+    misuse = "a flag needs a name";
+  } else if (by_name_.contains(name)) {
+    misuse = fmt::format("flag redefined: {}", name);
+  } else if (shorthand.size() > 1) {
+    misuse = fmt::format("shorthand of {} is more than one letter", name);
+  } else if (!shorthand.empty() && by_shorthand_.contains(shorthand[0])) {
+    misuse = fmt::format("shorthand -{} of {} is already used for {}", shorthand, name,
+                         by_shorthand_[shorthand[0]]->Name());
   }
   Flag& added = *flag;
+  if (!misuse.empty()) {
+    if (!misuse_) misuse_ = base::Error(base::ErrorKind::kInvalidArgument, "cli: " + misuse);
+    refused_.push_back(std::move(flag));
+    return added;
+  }
   by_name_[name] = &added;
   if (!shorthand.empty()) by_shorthand_[shorthand[0]] = &added;
   flags_.push_back(std::move(flag));
@@ -240,6 +242,7 @@ Flag* FlagSet::LookupShorthand(char letter) const {
 }
 
 base::Result<void> FlagSet::Parse(const std::vector<std::string>& arguments) {
+  if (misuse_) return base::Fail(*misuse_);
   size_t next = 0;
   while (next < arguments.size()) {
     const std::string& arg = arguments[next++];

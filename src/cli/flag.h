@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +101,9 @@ class FlagSet {
   Flag& StringArray(std::vector<std::string>* target, std::string_view name,
                     std::string_view shorthand, std::vector<std::string> default_value,
                     std::string_view usage);
-  // A flag of any kind.
+  // A flag of any kind. A definition the set cannot take (no name, a name or
+  // shorthand already used, a shorthand of several letters) is a fault of the
+  // program: the flag is left out and every Parse fails with that fault.
   Flag& Var(std::unique_ptr<Value> value, std::string_view name, std::string_view shorthand,
             std::string_view usage, std::string_view no_option_default = "");
 
@@ -135,6 +138,8 @@ class FlagSet {
   std::map<std::string, Flag*, std::less<>> by_name_;
   std::map<char, Flag*> by_shorthand_;
   std::vector<std::string> args_;
+  std::optional<base::Error> misuse_;
+  std::vector<std::shared_ptr<Flag>> refused_;  // kept alive for the caller's reference
 };
 
 }  // namespace cli

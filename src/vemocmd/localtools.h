@@ -6,6 +6,7 @@
 // run on the tool's thread and may start background tasks of their own.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -14,16 +15,26 @@
 
 namespace vemocmd {
 
+// How a local run ended: the serving container's id, or the status an
+// interrupt asks the process to end with.
+struct LocalRunEnd {
+  std::string ContainerId;
+  // Set after an interrupt: the caller ends the process with it at once, as a
+  // step of the run may still be waiting on a command then.
+  std::optional<int> InterruptStatus;
+};
+
 // Runs the service description (JSON text, or else a JSON file name) in local
 // containers and returns the serving container's id. A Port below 1 is
 // replaced in `config` by a random port from 4000 to 7999. Without
-// make_image it follows the container's log and does not return: an
-// interrupt removes the container and ends the process with status 0. With
+// make_image it follows the container's log and returns only after an
+// interrupt, which removes the container and asks for status 0. With
 // make_image it builds an image from the container (and pushes it with
-// Push) and returns; an interrupt then ends the process with status 130, as
-// no image was made. An interrupt also removes the data directory unless
-// Keep is set, and the private copy of the job handed to the container.
-base::Result<std::string> Test(settings::TestConfiguration& config, const std::string& job_config,
+// Push) and returns; an interrupt then asks for status 130, as no image was
+// made. SIGTERM and SIGHUP ask for 128 and the signal's number. An interrupt
+// also removes the data directory unless Keep is set, and the private copy of
+// the job handed to the container.
+base::Result<LocalRunEnd> Test(settings::TestConfiguration& config, const std::string& job_config,
                                bool make_image);
 
 // Uploads the source to the storage the platform grants: a file or a

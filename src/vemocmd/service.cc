@@ -2,11 +2,12 @@
 #include "vemocmd/service.h"
 
 #include "util/jq.h"
+#include "vemocmd/argument.h"
 #include "vemocmd/console/interaction.h"
 #include "vemocmd/console/output.h"
 #include "vemocmd/console/table.h"
+#include "vemocmd/core/operations.h"
 #include "vemocmd/jobconfig.h"
-#include "vemocmd/service_calls.h"
 #include "vemocmd/service_status.h"
 
 namespace vemocmd {
@@ -32,19 +33,18 @@ base::Result<void> Create(const settings::RootConfiguration& settings,
       !console::AskForConfirmation("Confirmed to trigger service creation for release purpose ?")) {
     return {};
   }
-  ServicePlatform& platform = CurrentServicePlatform();
-  base::Result<std::unique_ptr<ServiceCalls>> request = platform.NewRequest(settings);
+  base::Result<std::unique_ptr<core::Request>> request = core::NewRequest(settings);
   if (!request) return base::Fail(request.error());
   base::Result<std::string> content = LoadJobConfig(job_config, {}, config.Release);
   if (!content) return base::Fail(content.error());
-  base::Result<util::JQ> reply = (*request)->CreateService(*content);
+  base::Result<util::JQ> reply = core::CreateServiceRequest(**request, *content);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
 
   std::string name = reply->QueryToString("ServiceName").value_or("");
   std::string region = reply->QueryToString("Region").value_or("");
-  if (region.empty()) region = platform.GetCurrentRegion(settings);
+  if (region.empty()) region = core::GetCurrentRegion(settings);
 
-  base::Result<std::unique_ptr<ServiceCalls>> read = platform.NewRequest(settings);
+  base::Result<std::unique_ptr<core::Request>> read = core::NewRequest(settings);
   if (!read) return base::Fail(read.error());
   base::Result<Service> service = GetService(**read, name, region);
   if (!service) return base::Fail(service.error());
@@ -59,13 +59,13 @@ base::Result<void> Create(const settings::RootConfiguration& settings,
 
 base::Result<void> Modify(const settings::RootConfiguration& settings,
                           const settings::UpdateConfiguration& config, const std::string& service) {
-  ServicePlatform& platform = CurrentServicePlatform();
-  base::Result<std::unique_ptr<ServiceCalls>> request = platform.NewRequest(settings);
+  base::Result<std::unique_ptr<core::Request>> request = core::NewRequest(settings);
   if (!request) return base::Fail(request.error());
   base::Result<std::string> content = LoadJobConfig(config.ServiceConf, config.Defines, false);
   if (!content) return base::Fail(content.error());
-  console::NameAndRegion target = SplitServiceArgument(settings, service);
-  base::Result<util::JQ> reply = (*request)->UpdateService(target.name, target.region, *content);
+  console::NameAndRegion target = SplitArgument(settings, service);
+  base::Result<util::JQ> reply =
+      core::UpdateServiceRequest(**request, target.name, target.region, *content);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
 
   if (config.Quiet) {
@@ -75,7 +75,7 @@ base::Result<void> Modify(const settings::RootConfiguration& settings,
   if (auto waited = WaitServiceStatus(settings, target.name, target.region); !waited) {
     return waited;
   }
-  base::Result<std::unique_ptr<ServiceCalls>> read = platform.NewRequest(settings);
+  base::Result<std::unique_ptr<core::Request>> read = core::NewRequest(settings);
   if (!read) return base::Fail(read.error());
   base::Result<Service> updated = GetService(**read, target.name, target.region);
   if (!updated) return base::Fail(updated.error());

@@ -6,10 +6,11 @@
 #include "base/json.h"
 #include "base/strconv.h"
 #include "util/jq.h"
+#include "vemocmd/argument.h"
 #include "vemocmd/console/output.h"
 #include "vemocmd/console/table.h"
+#include "vemocmd/core/operations.h"
 #include "vemocmd/service.h"
-#include "vemocmd/service_calls.h"
 #include "vemocmd/service_status.h"
 #include "vemocmd/table_cells.h"
 
@@ -87,10 +88,9 @@ std::vector<std::string> WorkerRow(const Json& w) {
 }  // namespace
 
 base::Result<void> Desc(const settings::RootConfiguration& settings, const std::string& service) {
-  base::Result<std::unique_ptr<ServiceCalls>> request =
-      CurrentServicePlatform().NewRequest(settings);
+  base::Result<std::unique_ptr<core::Request>> request = core::NewRequest(settings);
   if (!request) return base::Fail(request.error());
-  console::NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitArgument(settings, service);
   base::Result<Service> s = GetService(**request, target.name, target.region);
   if (!s) return base::Fail((*request)->HandleError(s.error()));
 
@@ -130,8 +130,9 @@ base::Result<void> Desc(const settings::RootConfiguration& settings, const std::
 
 base::Result<void> List(const settings::RootConfiguration& settings,
                         const settings::ListConfiguration& config) {
-  base::Result<util::JQ> reply = SendServiceRequest(
-      settings, [&](ServiceCalls& r) { return r.ListService(config.Sort, config.Filter); });
+  base::Result<util::JQ> reply = SendServiceRequest(settings, [&](core::Request& r) {
+    return core::ListServiceRequest(r, config.Sort, config.Filter);
+  });
   if (!reply) return base::Fail(reply.error());
   return PrintList(*reply, "ServiceList",
                    {"ServiceName", "CallerUID", "Region", "Instance", "CreateTime", "UpdateTime",
@@ -140,11 +141,10 @@ base::Result<void> List(const settings::RootConfiguration& settings,
 }
 
 base::Result<void> Worker(const settings::RootConfiguration& settings, const std::string& service) {
-  base::Result<std::unique_ptr<ServiceCalls>> request =
-      CurrentServicePlatform().NewRequest(settings);
+  base::Result<std::unique_ptr<core::Request>> request = core::NewRequest(settings);
   if (!request) return base::Fail(request.error());
-  console::NameAndRegion target = SplitServiceArgument(settings, service);
-  base::Result<util::JQ> reply = (*request)->ShowWorkers(target.name, target.region);
+  console::NameAndRegion target = SplitArgument(settings, service);
+  base::Result<util::JQ> reply = core::ShowWorkersRequest(**request, target.name, target.region);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   return PrintList(*reply, "Workers",
                    {"InstanceName", "InnerIp", "HostIp", "StartAt", "Restarts", "Status", "Ready",
@@ -155,13 +155,12 @@ base::Result<void> Worker(const settings::RootConfiguration& settings, const std
 base::Result<void> DescServiceLogs(const settings::RootConfiguration& settings,
                                    const settings::LogConfiguration& config,
                                    const std::string& service, const std::string& instance) {
-  base::Result<std::unique_ptr<ServiceCalls>> request =
-      CurrentServicePlatform().NewRequest(settings);
+  base::Result<std::unique_ptr<core::Request>> request = core::NewRequest(settings);
   if (!request) return base::Fail(request.error());
-  console::NameAndRegion target = SplitServiceArgument(settings, service);
+  console::NameAndRegion target = SplitArgument(settings, service);
   base::Result<util::JQ> reply =
-      (*request)->DescServiceLogs(target.name, target.region, instance, config.Container,
-                                  config.Tail, config.Before, config.Previous);
+      core::DescServiceLogsRequest(**request, target.name, target.region, instance,
+                                   config.Container, config.Tail, config.Before, config.Previous);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   base::Result<std::string> log = reply->QueryToString("LogInfo");
   if (!log) return base::Fail(log.error());
@@ -170,10 +169,9 @@ base::Result<void> DescServiceLogs(const settings::RootConfiguration& settings,
 }
 
 base::Result<void> GetCACert(const settings::RootConfiguration& settings) {
-  base::Result<std::unique_ptr<ServiceCalls>> request =
-      CurrentServicePlatform().NewRequest(settings);
+  base::Result<std::unique_ptr<core::Request>> request = core::NewRequest(settings);
   if (!request) return base::Fail(request.error());
-  base::Result<util::JQ> reply = (*request)->GetCACert();
+  base::Result<util::JQ> reply = core::GetCACertRequest(**request);
   if (!reply) {
     console::Info("Get Error");
     return base::Fail((*request)->HandleError(reply.error()));

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/retry.h"
 #include "vemocmd/console/output.h"
+#include "vemocmd/core/operations.h"
 
 namespace vemocmd {
 namespace {
@@ -125,9 +126,9 @@ base::Result<Service> DecodeService(const util::JQ& reply) {
   return service;
 }
 
-base::Result<Service> GetService(ServiceCalls& request, const std::string& name,
+base::Result<Service> GetService(core::Request& request, const std::string& name,
                                  const std::string& region) {
-  base::Result<util::JQ> reply = request.DescService(name, region);
+  base::Result<util::JQ> reply = core::DescServiceRequest(request, name, region);
   if (!reply) return base::Fail(reply.error());
   return DecodeService(*reply);
 }
@@ -144,7 +145,7 @@ void PrintRetryWarning(const base::Error& error) {
   base::Out().flush();
 }
 
-base::Result<bool> CheckServiceStatus(ServiceCalls& request, const std::string& name,
+base::Result<bool> CheckServiceStatus(core::Request& request, const std::string& name,
                                       const std::string& region, std::string& last_message) {
   base::Result<Service> service = GetService(request, name, region);
   if (!service) {
@@ -165,11 +166,10 @@ base::Result<bool> CheckServiceStatus(ServiceCalls& request, const std::string& 
 }
 
 base::Result<void> PollService(const settings::RootConfiguration& settings,
-                               const std::function<bool(ServiceCalls&)>& step) {
+                               const std::function<bool(core::Request&)>& step) {
   base::Result<void> outcome;
   base::Retry(kServiceStatusPoll, [&](int) {
-    base::Result<std::unique_ptr<ServiceCalls>> request =
-        CurrentServicePlatform().NewRequest(settings);
+    base::Result<std::unique_ptr<core::Request>> request = core::NewRequest(settings);
     if (!request) outcome = base::Fail(request.error());
     return !request || step(**request) ? base::Step::kDone : base::Step::kRetry;
   });
@@ -180,7 +180,7 @@ base::Result<void> WaitServiceStatus(const settings::RootConfiguration& settings
                                      const std::string& name, const std::string& region) {
   std::string last_message;
   base::Result<void> failure;
-  base::Result<void> polled = PollService(settings, [&](ServiceCalls& request) {
+  base::Result<void> polled = PollService(settings, [&](core::Request& request) {
     base::Result<bool> running = CheckServiceStatus(request, name, region, last_message);
     if (!running) {
       failure = base::Fail(running.error());
@@ -194,22 +194,12 @@ base::Result<void> WaitServiceStatus(const settings::RootConfiguration& settings
 
 base::Result<util::JQ> SendServiceRequest(
     const settings::RootConfiguration& settings,
-    const std::function<base::Result<util::JQ>(ServiceCalls&)>& send) {
-  base::Result<std::unique_ptr<ServiceCalls>> request =
-      CurrentServicePlatform().NewRequest(settings);
+    const std::function<base::Result<util::JQ>(core::Request&)>& send) {
+  base::Result<std::unique_ptr<core::Request>> request = core::NewRequest(settings);
   if (!request) return base::Fail(request.error());
   base::Result<util::JQ> reply = send(**request);
   if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   return reply;
-}
-
-console::NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
-                                            const std::string& argument) {
-  // As core::GetCurrentRegionFor: a name the check refuses is never sent.
-  return console::GetNameAndRegion(argument, [&] {
-    return core::CheckName("name", argument) ? CurrentServicePlatform().GetCurrentRegion(settings)
-                                             : "default";
-  });
 }
 
 }  // namespace vemocmd

@@ -8,8 +8,7 @@
 
 #include "base/error.h"
 #include "util/jq.h"
-#include "vemocmd/console/interaction.h"
-#include "vemocmd/service_calls.h"
+#include "vemocmd/core/request.h"
 #include "vemocmd/settings/root_configuration.h"
 
 namespace vemocmd {
@@ -47,14 +46,14 @@ struct Service {
 base::Result<Service> DecodeService(const util::JQ& reply);
 
 // Describes the service through `request`; its error comes back unchanged.
-base::Result<Service> GetService(ServiceCalls& request, const std::string& name,
+base::Result<Service> GetService(core::Request& request, const std::string& name,
                                  const std::string& region);
 
 // One step of the status wait: true when the service runs. A failed read
 // prints a warning and gives false; a "Failed" service fails with its
 // message, which ends the process. `last_message` is the progress message
 // printed last.
-base::Result<bool> CheckServiceStatus(ServiceCalls& request, const std::string& name,
+base::Result<bool> CheckServiceStatus(core::Request& request, const std::string& name,
                                       const std::string& region, std::string& last_message);
 
 // Every 2 seconds, with a new request each time and no limit, until
@@ -66,7 +65,7 @@ base::Result<void> WaitServiceStatus(const settings::RootConfiguration& settings
 // comes back through the request's HandleError.
 base::Result<util::JQ> SendServiceRequest(
     const settings::RootConfiguration& settings,
-    const std::function<base::Result<util::JQ>(ServiceCalls&)>& send);
+    const std::function<base::Result<util::JQ>(core::Request&)>& send);
 
 // "Warning: error occured, retry [<error>]" on standard output.
 void PrintRetryWarning(const base::Error& error);
@@ -74,13 +73,9 @@ void PrintRetryWarning(const base::Error& error);
 // request for `step`, until `step` says the wait is over or a request cannot
 // be built (that error is returned).
 base::Result<void> PollService(const settings::RootConfiguration& settings,
-                               const std::function<bool(ServiceCalls&)>& step);
+                               const std::function<bool(core::Request&)>& step);
 
 // "%v [Total: %v, Pending: %v, Running: %v]" with the status in green.
 std::string CountsLine(const Service& service);
-
-// GetNameAndRegion asking the current platform for the region.
-console::NameAndRegion SplitServiceArgument(const settings::RootConfiguration& settings,
-                                            const std::string& argument);
 
 }  // namespace vemocmd

@@ -9,18 +9,9 @@
 #include "base/byte_stream.h"
 #include "base/error.h"
 #include "vemocmd/progress_bar.h"
+#include "vemocmd/zib_grant.h"
 
 namespace vemocmd {
-
-// What the platform grants: each member of the zib_authorize reply.
-struct ZibGrant {
-  std::string SecurityToken;
-  std::string AccessKeyId;
-  std::string AccessKeySecret;
-  std::string Endpoint;  // host, optionally with ":port"
-  std::string Bucket;
-  std::string Path;  // object-name prefix
-};
 
 // The cp destination: "zib://" + bucket/prefix/name with each "//" folded
 // once, from the left.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "vemocmd/upload.h"
+#include "vemocmd/zib_grant.h"
 
 namespace vemocmd {
 

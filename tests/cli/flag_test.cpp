@@ -98,6 +98,36 @@ TEST(FlagSetTest, FailuresCarryTheParserTexts) {
   }
 }
 
+// A definition the set cannot take is the program's fault: the set refuses
+// it and every parse fails with it, instead of ending the process.
+TEST(FlagSetTest, MisdefinedFlagFailsEveryParse) {
+  struct Case {
+    const char* name;
+    const char* shorthand;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "", "cli: a flag needs a name"},
+      {"verbose", "", "cli: flag redefined: verbose"},
+      {"loud", "lo", "cli: shorthand of loud is more than one letter"},
+      {"loud", "V", "cli: shorthand -V of loud is already used for verbose"},
+  };
+  for (const auto& c : cases) {
+    Record r;
+    bool loud = false;
+    Flag& refused = r.flags.Bool(&loud, c.name, c.shorthand, true, "shout");
+    EXPECT_EQ(refused.Name(), c.name);
+    EXPECT_EQ(r.flags.Lookup("loud"), nullptr) << c.message;
+    EXPECT_EQ(r.flags.LookupShorthand('V')->Name(), "verbose");
+    for (int parse = 0; parse < 2; ++parse) {
+      auto parsed = r.flags.Parse({"-V"});
+      ASSERT_FALSE(parsed) << c.message;
+      EXPECT_EQ(parsed.error().message(), c.message);
+    }
+    EXPECT_FALSE(r.verbose);
+  }
+}
+
 TEST(FlagSetTest, ViewShowsChangedMarkValueAndKind) {
   Record r;
   ASSERT_TRUE(r.flags.Parse({"-n", "x", "-D", "a", "-D", "b,c"}));

@@ -1,8 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "vemocmd/service.h"
-#include "vemocmd/service_fake.h"
+#include "vemocmd/service_session.h"
 
 namespace vemocmd {
 namespace {

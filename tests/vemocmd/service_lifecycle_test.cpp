@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vemocmd/service.h"
-#include "vemocmd/service_fake.h"
+#include "vemocmd/service_session.h"
 
 namespace vemocmd {
 namespace {
@@ -84,8 +84,8 @@ TEST(LifecycleTest, QuestionsAndForce) {
       Session s("n\n");
       ASSERT_TRUE(q.run(s, false));
       EXPECT_EQ(s.out(), q.question);
-      EXPECT_TRUE(s.platform.calls.empty());
-      EXPECT_EQ(s.platform.requests, 0);
+      EXPECT_TRUE(s.platform.calls().empty());
+      EXPECT_EQ(s.platform.requests(), 0);
     }
     for (const char* answer : {"y\n", "\n"}) {
       Session s(answer);
@@ -169,7 +169,7 @@ TEST(LifecycleTest, MissingMessageFailsAfterTheOperation) {
     base::Result<void> r = run(s, true);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Failed to parse: Message");
-    EXPECT_EQ(s.platform.calls.size(), 1u);
+    EXPECT_EQ(s.platform.calls().size(), 1u);
   }
 }
 
@@ -182,12 +182,12 @@ TEST(StopTest, WaitsUntilNoInstanceIsLeft) {
   config.Force = true;
   ASSERT_TRUE(Stop(s.settings, config, "a/svc"));
   EXPECT_EQ(s.out(),
-            "Warning: error occured, retry [busy]\n"
+            "Warning: error occured, retry [RequestId: , Code: 500, Message: busy]\n"
             "[OK] Stopping [Total: 2, Pending: 0, Running: 1]\n"
             "[OK] Stopped [Total: 2, Pending: 0, Running: 0]\n"
             "[OK] Service is stopped\n");
   EXPECT_EQ(s.clock.sleeps(), std::vector<base::Duration>(3, std::chrono::seconds(2)));
-  EXPECT_EQ(s.platform.requests, 4);
+  EXPECT_EQ(s.platform.requests(), 4);
 }
 
 TEST(StopTest, DeletedDuringTheWait) {
@@ -251,14 +251,14 @@ TEST(VersionTest, Checks) {
     settings::VersionConfiguration config;
     config.Quiet = true;
     base::Result<void> r = Version(s.settings, config, "a/svc", c.version);
-    // The question comes first, then the request, then the check.
+    // The question comes first, then the check; a refused version is never sent.
     EXPECT_TRUE(s.out().starts_with("Are you sure to switch the service svc to version [" +
                                     std::string(c.version) + "]? [Y/n]"));
-    EXPECT_EQ(s.platform.requests, 1);
+    EXPECT_EQ(s.platform.requests(), c.error ? 0 : 1);
     if (c.error) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().message(), c.error);
-      EXPECT_TRUE(s.platform.calls.empty());
+      EXPECT_TRUE(s.platform.calls().empty());
     } else {
       ASSERT_TRUE(r);
       EXPECT_THAT(s.ops(), ElementsAre("SetVersion svc a " + std::string(c.version)));
@@ -292,7 +292,7 @@ TEST(ReleaseTest, WeightRangeAndLines) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().message(), "weight should be in [0, 100]");
       EXPECT_EQ(s.out(), "");
-      EXPECT_EQ(s.platform.requests + s.platform.region_lookups, 0);
+      EXPECT_EQ(s.platform.requests() + s.platform.region_lookups(), 0);
       continue;
     }
     ASSERT_TRUE(r);

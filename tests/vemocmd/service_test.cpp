@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/vemocmd/app/failure.h"
-#include "vemocmd/service_fake.h"
+#include "vemocmd/service_session.h"
 #include "vemocmd/service_status.h"
 
 namespace vemocmd {
@@ -80,9 +80,9 @@ TEST(CreateTest, WaitsUntilRunning) {
               ElementsAre("CreateService {\"name\":\"svc\"}\n", "DescService svc cn-a",
                           "DescService svc cn-a", "DescService svc cn-a", "DescService svc cn-a"));
   // One request to create, one to read back, a new one for every poll.
-  EXPECT_EQ(s.platform.requests, 5);
+  EXPECT_EQ(s.platform.requests(), 5);
   EXPECT_EQ(s.clock.sleeps(), std::vector<base::Duration>(3, std::chrono::seconds(2)));
-  EXPECT_EQ(s.platform.region_lookups, 0);
+  EXPECT_EQ(s.platform.region_lookups(), 0);
 }
 
 TEST(CreateTest, QuietStopsAfterTheTable) {
@@ -121,7 +121,7 @@ TEST(CreateTest, FailedPollWarnsAndGoesOn) {
   ASSERT_TRUE(Create(s.settings, {}, "{}"));
   EXPECT_EQ(s.out(),
             "+\n+\n"
-            "Warning: error occured, retry [bad gateway]\n"
+            "Warning: error occured, retry [RequestId: , Code: 502, Message: bad gateway]\n"
             "Warning: error occured, retry [json: cannot unmarshal string into Go struct field "
             "Service.TotalInstance of type int64]\n"
             "[OK] Stopped [Total: 2, Pending: 2, Running: 0]\n"
@@ -155,11 +155,12 @@ TEST(CreateTest, ReleaseAnsweredNoSendsNothing) {
   config.Release = true;
   ASSERT_TRUE(Create(s.settings, config, "{}"));
   EXPECT_EQ(s.out(), "Confirmed to trigger service creation for release purpose ? [Y/n]");
-  EXPECT_EQ(s.platform.requests, 0);
+  EXPECT_EQ(s.platform.requests(), 0);
 }
 
 TEST(CreateTest, ReleaseAnsweredYesMarksTheConfiguration) {
   Session s("y\n");
+  s.platform.Reply("CreateService", R"({"ServiceName":"svc","Region":"cn-a"})");
   settings::CreateConfiguration config;
   config.Release = true;
   config.Quiet = true;
@@ -174,7 +175,7 @@ TEST(CreateTest, RegionFromThePlatformWhenTheReplyHasNone) {
   settings::CreateConfiguration config;
   config.Quiet = true;
   ASSERT_TRUE(Create(s.settings, config, "{}"));
-  EXPECT_EQ(s.platform.region_lookups, 1);
+  EXPECT_EQ(s.platform.region_lookups(), 1);
   EXPECT_EQ(s.ops()[1], "DescService svc cn-fake");
 }
 
@@ -194,22 +195,14 @@ TEST(CreateTest, Errors) {
     s.platform.Fail("DescService", 404, "not found", "R-2");
     base::Result<void> r = Create(s.settings, {}, "{}");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "not found");
+    EXPECT_EQ(r.error().message(), "RequestId: R-2, Code: 404, Message: not found");
     EXPECT_EQ(s.out(), "");
   }
   {
     Session s;
     base::Result<void> r = Create(s.settings, {}, "no-such-file.json");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(s.platform.calls.empty());
-  }
-  {
-    Session s;
-    s.platform.fail_request_from = 3;  // the first poll
-    s.platform.Reply("CreateService", R"({"ServiceName":"svc","Region":"cn-a"})");
-    base::Result<void> r = Create(s.settings, {}, "{}");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "Failed to create talvex client: no key\n");
+    EXPECT_TRUE(s.platform.calls().empty());
   }
 }
 
@@ -227,7 +220,7 @@ TEST(ModifyTest, WaitsThenReadsTheService) {
             "[OK] Running [Total: 1, Pending: 0, Running: 1]\n"
             "[OK] Service update complete [done]\n");
   EXPECT_EQ(s.ops()[0], "UpdateService svc cn-a {\"metadata\":{\"cpu\":2,\"instance\":1}}\n");
-  EXPECT_EQ(s.platform.region_lookups, 0);
+  EXPECT_EQ(s.platform.region_lookups(), 0);
 }
 
 TEST(ModifyTest, QuietDoesNotReadAgain) {

@@ -1,7 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloudsdk/sdk/client.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::sdk {
 namespace {

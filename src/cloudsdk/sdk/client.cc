@@ -1,3 +1,6 @@
+// The cloud-API client apart from its send path (send.cc): making and
+// initialising it, its settings, endpoint rules, proxies and user agent, its
+// task pool and its logger.
 #include "cloudsdk/sdk/client.h"
 
 #include <strings.h>
@@ -8,7 +11,8 @@
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/requests/base_request.h"
 #include "cloudsdk/sdk/url.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/ascii_case.h"
+#include "cloudsdk/sdk/utils/date_text.h"
 
 namespace cloudsdk::sdk {
 namespace {

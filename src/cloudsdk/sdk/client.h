@@ -10,6 +10,11 @@
 // reaches them. The service bindings above this client are cloudsdk_services
 // (library-only).
 //
+// Client's methods are in two files: client.cc holds its making, settings,
+// endpoint rules, proxies, user agent, task pool and logger; send.cc its send
+// path (host, signature, time-outs, the attempts under the retry policy, the
+// reply), whose log lines name that file.
+//
 // A Client is made empty and becomes usable through one initialising
 // operation, which sets its region, Config, signer and HTTP client. Sends
 // rewrite the client's HTTP client (its overall time-out) without a lock, so

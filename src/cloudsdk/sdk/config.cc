@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/default_tag.h"
 
 namespace cloudsdk::sdk {
 

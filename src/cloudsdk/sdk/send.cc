@@ -1,6 +1,7 @@
-// Sending a request: host, scheme and signature, time-outs, proxy and TLS,
-// one attempt with its trace and log line, the attempts under the Config's
-// retry policy, and the reply.
+// The cloud-API client's send path: host, scheme and signature, time-outs,
+// proxy and TLS, one attempt with its trace and log line, the attempts under
+// the Config's retry policy, and the reply.
+#include <fmt/printf.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 #include "cloudsdk/sdk/mask.h"
 #include "cloudsdk/sdk/requests/params.h"
 #include "cloudsdk/sdk/url.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/debug.h"
 
 namespace cloudsdk::sdk {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::sdk {
 namespace {

@@ -7,7 +7,7 @@
 #include "base/console.h"
 #include "cloudsdk/sdk/endpoints/resolver.h"
 #include "cloudsdk/sdk/errors/errors.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/debug.h"
 #include "fakes/loopback/loopback.h"
 #include "fixture.h"
 

@@ -119,6 +119,71 @@ long long Number(const json& value, long long fallback) {
   return fallback;
 }
 
+// The operations of the API by method and path; "*" is any one segment.
+struct Operation {
+  const char* method;
+  std::vector<std::string_view> path;
+  const char* name;
+};
+
+const std::vector<Operation>& Operations() {
+  static const std::vector<Operation> operations = {
+      {"POST", {"services"}, "CreateService"},
+      {"GET", {"services"}, "ListService"},
+      {"GET", {"services", "region"}, "GetCurrentRegion"},
+      {"GET", {"services", "zib_authorize"}, "GetZibAuthorize"},
+      {"GET", {"services", "*", "*"}, "DescService"},
+      {"POST", {"services", "*", "*"}, "UpdateService"},
+      {"DELETE", {"services", "*", "*"}, "DeleteService"},
+      {"PUT", {"services", "*", "*", "start"}, "StartService"},
+      {"PUT", {"services", "*", "*", "stop"}, "StopService"},
+      {"GET", {"services", "*", "*", "worker"}, "ShowWorkers"},
+      {"POST", {"services", "*", "*", "version"}, "SetVersion"},
+      {"PUT", {"services", "*", "*", "release"}, "ReleaseService"},
+      {"PUT", {"services", "*", "*", "mirror"}, "MirrorService"},
+      {"POST", {"services", "*", "*", "autoscaler"}, "AutoScaleService"},
+      {"DELETE", {"services", "*", "*", "autoscaler"}, "DeleteScaleService"},
+      {"GET", {"services", "*", "*", "sync"}, "SyncService"},
+      {"GET", {"services", "*", "*", "instance", "*", "log"}, "DescServiceLogs"},
+      {"DELETE", {"services", "*", "*", "instances"}, "DeleteServiceWorker"},
+      {"GET", {"env", "cert"}, "GetCACert"},
+      {"GET", {"resources"}, "ListResource"},
+      {"POST", {"resources"}, "CreateResource"},
+      {"GET", {"resources", "*", "*"}, "DescribeResource"},
+      {"DELETE", {"resources", "*", "*"}, "DeleteResource"},
+      {"GET", {"resources", "*", "*", "instances"}, "ListResourceInstance"},
+      {"POST", {"resources", "*", "*", "instances", "delete"}, "DeleteResourceInstance"},
+      {"POST", {"resources", "*", "*", "network"}, "ResourceNetwork"},
+      {"GET", {"tasks"}, "ListTask"},
+      {"POST", {"tasks"}, "CreateTask"},
+      {"GET", {"tasks", "*", "*"}, "DescTask"},
+      {"DELETE", {"tasks", "*", "*"}, "DeleteTask"},
+      {"GET", {"vindex"}, "ListVIndex"},
+      {"POST", {"vindex", "*", "*"}, "CreateVIndex"},
+      {"PUT", {"vindex", "*", "*"}, "ModifyVIndex"},
+      {"DELETE", {"vindex", "*", "*"}, "DeleteVIndex"},
+      {"POST", {"vindex", "*", "*", "switch"}, "DeployVIndex"},
+      {"GET", {"vindex", "*", "*", "status"}, "StatusVIndex"},
+      {"GET", {"vindex", "*", "*", "versions"}, "ListVIndexVersions"},
+      {"PUT", {"vindex", "*", "*", "versions"}, "VersionsVIndex"},
+  };
+  return operations;
+}
+
+std::string OperationOf(const RecordedRequest& request) {
+  std::vector<std::string> seg = Segments(request.path);
+  if (seg.empty() || seg[0] != "api") return "";
+  for (const Operation& op : Operations()) {
+    if (op.method != request.method || op.path.size() + 1 != seg.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < op.path.size() && same; ++i) {
+      same = op.path[i] == "*" || op.path[i] == seg[i + 1];
+    }
+    if (same) return op.name;
+  }
+  return "";
+}
+
 }  // namespace
 
 struct Server::Model {
@@ -756,6 +821,7 @@ std::string Server::endpoint() const { return host_ + ":" + std::to_string(port_
 Reply Server::Handle(RecordedRequest request) {
   std::lock_guard lock(mu_);
   request.auth = AuthMode(request);
+  request.operation = OperationOf(request);
   Reply reply = Answer(request);
   requests_.push_back(std::move(request));
   return reply;
@@ -779,6 +845,9 @@ Reply Server::Answer(RecordedRequest& request) {
                  {"Message", verdict.message},
                  {"RequestId", m.request_id}};
     return Reply{verdict.status, body.dump()};
+  }
+  if (responder_) {
+    if (std::optional<Reply> reply = responder_(request)) return *reply;
   }
   std::string path = PercentDecode(request.path, false);
   for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
@@ -804,6 +873,11 @@ void Server::ClearRequests() {
 void Server::Script(ScriptedReply reply) {
   std::lock_guard lock(mu_);
   scripts_.push_back(std::move(reply));
+}
+
+void Server::Respond(Responder responder) {
+  std::lock_guard lock(mu_);
+  responder_ = std::move(responder);
 }
 
 void Server::AddService(const std::string& region, const std::string& name,

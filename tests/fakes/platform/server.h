@@ -5,10 +5,11 @@
 // commands read. Status changes advance once per describe request, never with
 // time, so a test sees "Creating, Creating, Running" in exactly three polls.
 // Every request is recorded as it arrived (raw path and query, headers, body)
-// together with the verdict of the checks a real platform makes: the ROA
-// signature recomputed from the access key, the bearer token's HS256 signature
-// and lifetime, and the required headers. A request that fails a check gets an
-// error reply. Tests may script replies that take precedence over the model.
+// together with the API operation its method and path name and the verdict of
+// the checks a real platform makes: the ROA signature recomputed from the
+// access key, the bearer token's HS256 signature and lifetime, and the
+// required headers. A request that fails a check gets an error reply. Tests
+// may script replies, or answer requests themselves, ahead of the model.
 //
 // All methods are safe to call from the test thread while the server answers
 // on its own threads.
@@ -16,10 +17,12 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,6 +46,9 @@ struct RecordedRequest {
   std::string body;
   std::string auth;      // "zot", "jwt" or "anonymous"
   std::string rejected;  // why a check refused the request; "" when accepted
+  // The API operation that method and path name, as the tool's request
+  // builders call it ("DescService", "ListTask", "StatusVIndex"); "" for none.
+  std::string operation;
 
   bool HasHeader(std::string_view name) const;
   // The first header of that name, compared without case; "" when absent.
@@ -72,6 +78,10 @@ struct Options {
   std::chrono::seconds max_clock_skew{900};
 };
 
+// Answers a request that passed the checks, ahead of the scripts and the
+// model; nullopt leaves it to them.
+using Responder = std::function<std::optional<Reply>(const RecordedRequest&)>;
+
 // A status sequence: each describe shows the next step and stays on the last.
 // A step may carry its message after a "|": "Failed|out of memory".
 using Steps = std::vector<std::string>;
@@ -100,6 +110,8 @@ class Server {
   void ClearRequests();
 
   void Script(ScriptedReply reply);
+  // Runs on the server's threads, one request at a time.
+  void Respond(Responder responder);
 
   // Seeds the model; `fields` are merged over the defaults.
   void AddService(const std::string& region, const std::string& name,
@@ -130,6 +142,7 @@ class Server {
   mutable std::mutex mu_;
   std::vector<RecordedRequest> requests_;
   std::deque<ScriptedReply> scripts_;
+  Responder responder_;
   std::unique_ptr<Model> model_;
   std::unique_ptr<class HttpListener> listener_;
   std::thread thread_;

@@ -235,6 +235,65 @@ TEST_F(ModelTest, ScriptedRepliesComeFirstAndRunOut) {
   EXPECT_EQ(server.requests().size(), 3u);
 }
 
+TEST_F(ModelTest, RecordsTheOperationEachRequestNames) {
+  struct Case {
+    std::string method, path, operation;
+  } cases[] = {
+      {"POST", "/api/services", "CreateService"},
+      {"GET", "/api/services", "ListService"},
+      {"GET", "/api/services/region", "GetCurrentRegion"},
+      {"GET", "/api/services/zib_authorize", "GetZibAuthorize"},
+      {"GET", "/api/services/r1/svc", "DescService"},
+      {"POST", "/api/services/r1/svc", "UpdateService"},
+      {"DELETE", "/api/services/r1/svc", "DeleteService"},
+      {"PUT", "/api/services/r1/svc/start", "StartService"},
+      {"PUT", "/api/services/r1/svc/stop", "StopService"},
+      {"GET", "/api/services/r1/svc/worker", "ShowWorkers"},
+      {"POST", "/api/services/r1/svc/version", "SetVersion"},
+      {"PUT", "/api/services/r1/svc/release", "ReleaseService"},
+      {"PUT", "/api/services/r1/svc/mirror", "MirrorService"},
+      {"POST", "/api/services/r1/svc/autoscaler", "AutoScaleService"},
+      {"DELETE", "/api/services/r1/svc/autoscaler", "DeleteScaleService"},
+      {"GET", "/api/services/r1/svc/sync", "SyncService"},
+      {"GET", "/api/services/r1/svc/instance/svc-0/log", "DescServiceLogs"},
+      {"DELETE", "/api/services/r1/svc/instances", "DeleteServiceWorker"},
+      {"GET", "/api/services/region%2Fx/svc", "DescService"},
+      {"GET", "/api/env/cert", "GetCACert"},
+      {"GET", "/api/resources/c/g/instances", "ListResourceInstance"},
+      {"POST", "/api/resources/c/g/instances/delete", "DeleteResourceInstance"},
+      {"DELETE", "/api/tasks/r1/t", "DeleteTask"},
+      {"GET", "/api/vindex/r1/v/status", "StatusVIndex"},
+      {"PUT", "/api/services/r1/svc", ""},
+      {"GET", "/api/services/r1/svc/nothing", ""},
+      {"GET", "/api/services/r1", ""},
+      {"GET", "/services", ""},
+  };
+  for (const Case& c : cases) {
+    server.ClearRequests();
+    Send(c.method, c.path);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].operation, c.operation) << c.method << " " << c.path;
+  }
+}
+
+TEST_F(ModelTest, TheResponderAnswersAfterTheChecksAndBeforeTheScripts) {
+  server.AddService("r1", "svc");
+  server.Script({"GET", "/api/services/r1/svc", {503, "busy", "text/plain"}, -1});
+  std::vector<std::string> seen;
+  server.Respond([&](const RecordedRequest& r) -> std::optional<Reply> {
+    seen.push_back(r.operation);
+    if (r.operation != "DescService") return std::nullopt;
+    return Reply{200, R"({"Code":200,"Status":"Scripted"})"};
+  });
+  EXPECT_EQ(Body(Send("GET", "/api/services/r1/svc"))["Status"], "Scripted");
+  EXPECT_EQ(Body(Send("GET", "/api/services/region"))["Region"], "cn-shanghai");
+  RecordedRequest unsigned_request;
+  unsigned_request.method = "GET";
+  unsigned_request.path = "/api/services/r1/svc";
+  EXPECT_EQ(server.Handle(unsigned_request).status, 400);
+  EXPECT_EQ(seen, (std::vector<std::string>{"DescService", "GetCurrentRegion"}));
+}
+
 TEST_F(ModelTest, ServiceOperations) {
   server.AddService("r1", "svc", {{"TotalInstance", 2}});
   struct Case {

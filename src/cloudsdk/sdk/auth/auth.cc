@@ -10,6 +10,7 @@
 #include "cloudsdk/sdk/auth/signers/refresh/signer_ryx_kud_role.h"
 #include "cloudsdk/sdk/auth/signers/rpc/rpc_signature.h"
 #include "cloudsdk/sdk/errors/errors.h"
+#include "cloudsdk/sdk/utils/type_name.h"
 
 namespace cloudsdk::auth {
 

@@ -2,7 +2,10 @@
 
 #include <vector>
 
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/date_text.h"
+#include "cloudsdk/sdk/utils/debug.h"
+#include "cloudsdk/sdk/utils/digest.h"
+#include "cloudsdk/sdk/utils/form_encoding.h"
 
 namespace cloudsdk::auth {
 

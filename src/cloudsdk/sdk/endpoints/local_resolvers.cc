@@ -3,7 +3,7 @@
 #include "cloudsdk/sdk/endpoints/endpoint_config.h"
 #include "cloudsdk/sdk/endpoints/resolver.h"
 #include "cloudsdk/sdk/jmespath/jmespath.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::endpoints {
 namespace {

@@ -6,6 +6,7 @@
 #include "cloudsdk/sdk/endpoints/resolver.h"
 #include "cloudsdk/sdk/endpoints/settings.h"
 #include "cloudsdk/sdk/errors/errors.h"
+#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::endpoints {
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::endpoints {
 namespace {

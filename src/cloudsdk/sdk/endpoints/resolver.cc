@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloudsdk/sdk/errors/errors.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/debug.h"
 
 namespace cloudsdk::endpoints {
 

@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "base/json.h"
+#include "cloudsdk/sdk/utils/debug.h"
 
 namespace cloudsdk::errors {
 

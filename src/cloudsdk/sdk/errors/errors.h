@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/string_map.h"
 
 namespace cloudsdk::errors {
 

@@ -1,5 +1,7 @@
 #include "cloudsdk/sdk/requests/base_request.h"
 
+#include "cloudsdk/sdk/utils/ascii_case.h"
+
 namespace cloudsdk::requests {
 
 void baseRequest::SetContentType(std::string contentType) {

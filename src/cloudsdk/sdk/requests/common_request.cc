@@ -2,6 +2,7 @@
 
 #include "cloudsdk/sdk/requests/roa_request.h"
 #include "cloudsdk/sdk/requests/rpc_request.h"
+#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::requests {
 

@@ -1,6 +1,6 @@
 #include "cloudsdk/sdk/requests/params.h"
 
-#include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include "base/json.h"
 #include "cloudsdk/sdk/errors/errors.h"

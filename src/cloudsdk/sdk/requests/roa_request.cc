@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "cloudsdk/sdk/utils/ascii_case.h"
+#include "cloudsdk/sdk/utils/form_encoding.h"
+
 namespace cloudsdk::requests {
 
 namespace {

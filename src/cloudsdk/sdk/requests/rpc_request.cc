@@ -1,5 +1,8 @@
 #include "cloudsdk/sdk/requests/rpc_request.h"
 
+#include "cloudsdk/sdk/utils/ascii_case.h"
+#include "cloudsdk/sdk/utils/form_encoding.h"
+
 namespace cloudsdk::requests {
 
 RpcRequest::RpcRequest() : BaseBackedRequest(defaultBaseRequest()) {}

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/string_map.h"
 
 namespace cloudsdk::requests {
 

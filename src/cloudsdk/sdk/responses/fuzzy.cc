@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "base/strconv.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::responses {
 

@@ -6,7 +6,7 @@
 #include "base/json.h"
 #include "base/url.h"
 #include "cloudsdk/sdk/errors/errors.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::responses {
 

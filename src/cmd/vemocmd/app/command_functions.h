@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "vemocmd/localtools.h"
 #include "vemocmd/settings/command_configurations.h"
 #include "vemocmd/settings/root_configuration.h"
 
@@ -51,8 +52,9 @@ struct CommandFunctions {
   SettingsFunction<const settings::ResourceDeleteConfiguration&, TextArg> DeleteResource;
   SettingsFunction<const settings::ResourceNetworkConfiguration&, TextArg> ResourceNetworkModify;
 
-  // Test with the make-image switch; returns the container's id.
-  std::function<base::Result<std::string>(settings::TestConfiguration&, TextArg, bool)> Test;
+  // Test with the make-image switch; how the run ended.
+  std::function<base::Result<vemocmd::LocalRunEnd>(settings::TestConfiguration&, TextArg, bool)>
+      Test;
   SettingsFunction<const settings::UploadConfiguration&, TextArg> Upload;
   SettingsFunction<const settings::PySDKPackConfiguration&, TextArg> PackPythonSDK;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/exit.h"
 #include "cmd/vemocmd/app/failure.h"
 #include "cmd/vemocmd/app/options/command_flags.h"
 #include "vemocmd/localtools.h"
@@ -14,8 +15,10 @@ std::unique_ptr<cli::Command> LocalTestCommand(const CommandFunctions& functions
                                                cli::CommandInfo info, bool make_image) {
   auto record = std::make_shared<settings::TestConfiguration>();
   info.run = [&functions, record, make_image](cli::Command&, const Args& args) {
-    auto container = functions.Test(*record, args[0], make_image);
-    if (!container) ExitWithError(container.error());
+    auto ended = functions.Test(*record, args[0], make_image);
+    if (!ended) ExitWithError(ended.error());
+    // The run has removed what it made; the interrupt's status ends the process.
+    if (ended->InterruptStatus) base::Exit(*ended->InterruptStatus);
   };
   auto command = std::make_unique<cli::Command>(std::move(info));
   command->DeferFlags([record](cli::FlagSet& flags) { AddFlags(flags, *record); });

@@ -9,6 +9,7 @@
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/requests/common_request.h"
 #include "cloudsdk/sdk/requests/roa_request.h"
+#include "cloudsdk/sdk/utils/digest.h"
 
 namespace cloudsdk::auth {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/type_name.h"
 
 namespace cloudsdk::credentials {
 

@@ -14,7 +14,7 @@
 #include "cloudsdk/sdk/auth/signers/algorithms.h"
 #include "cloudsdk/sdk/requests/common_request.h"
 #include "cloudsdk/sdk/responses/responses.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/string_map.h"
 
 namespace cloudsdk::signers {
 

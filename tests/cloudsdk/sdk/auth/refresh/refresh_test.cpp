@@ -11,7 +11,7 @@
 #include "cloudsdk/sdk/auth/signers/refresh/signer_ryx_kud_role.h"
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/requests/roa_request.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/date_text.h"
 #include "fakes/cloud/server.h"
 
 namespace cloudsdk::signers {

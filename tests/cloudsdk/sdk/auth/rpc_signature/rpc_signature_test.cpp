@@ -6,7 +6,7 @@
 #include "base/random.h"
 #include "cloudsdk/sdk/auth/auth.h"
 #include "cloudsdk/sdk/requests/rpc_request.h"
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/uuid.h"
 #include "fakes/cloud/signature.h"
 
 namespace cloudsdk::auth {

@@ -1,6 +1,9 @@
 #include "cloudsdk/sdk/auth/signers/rpc/rpc_signature.h"
 
-#include "cloudsdk/sdk/utils/utils.h"
+#include "cloudsdk/sdk/utils/date_text.h"
+#include "cloudsdk/sdk/utils/form_encoding.h"
+#include "cloudsdk/sdk/utils/string_map.h"
+#include "cloudsdk/sdk/utils/uuid.h"
 
 namespace cloudsdk::auth {
 namespace {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,7 +29,7 @@
 #include "vemocmd/console/output.h"
 #include "vemocmd/jobconfig.h"
 #include "vemocmd/local_paths.h"
-#include "vemocmd/local_test_steps.h"
+#include "vemocmd/local_run_steps.h"
 #include "vemocmd/localtools.h"
 
 namespace vemocmd {
@@ -227,16 +228,21 @@ class LogFollower {
   std::thread task_;
 };
 
-// One run of `test` or `makeimage`; Cleanup undoes what the steps made.
+// One run of `test` or `makeimage`, shared by the tool's thread and the
+// steps' task; Cleanup undoes what the steps made.
 class LocalRun {
  public:
-  LocalRun(settings::TestConfiguration& config, LocalRunState& state, InterruptTask& interrupt,
-           bool make_image)
-      : config_(config), state_(state), interrupt_(interrupt), make_image_(make_image) {}
+  LocalRun(const settings::TestConfiguration& config, std::string config_file_name, bool make_image)
+      : config_(config), config_file_name_(std::move(config_file_name)), make_image_(make_image) {}
 
+  // The steps, on their task: the serving container's id. In make-image mode
+  // they end with the image built; else once the container's log ends.
   base::Result<std::string> Go(const std::string& job_config);
   // The serving container first, then the data path, then the configuration file.
   void Cleanup();
+
+  LocalRunState state;
+  RunEnd end;
 
  private:
   base::Result<std::string> initContainer(const util::JQ& job, bool debug);
@@ -244,25 +250,33 @@ class LocalRun {
   base::Result<std::string> runWorkerContainer(const std::string& base_image, const Words& options,
                                                bool copy_data);
   base::Result<void> buildImage(const std::string& image, const std::string& id, bool push);
-  // Returns at once, or never once an interrupt is being handled: the
-  // interrupt task holds the lock to the end, so no new command starts then.
-  void Checkpoint() { std::lock_guard lock(state_.mu); }
+  // The state's lock for a step that starts a command or makes something;
+  // once the cleanup after an interrupt has passed, an error instead.
+  base::Result<std::unique_lock<std::mutex>> Hold();
+  base::Result<void> Checkpoint();
 
-  settings::TestConfiguration& config_;
-  LocalRunState& state_;
-  InterruptTask& interrupt_;
+  const settings::TestConfiguration config_;
+  const std::string config_file_name_;
   const bool make_image_;
   std::string name_;
-  std::string config_file_name_;
   std::string data_path_to_remove_;
   std::string serving_id_;
   std::unique_ptr<LogFollower> log_;
 };
 
+base::Result<std::unique_lock<std::mutex>> LocalRun::Hold() {
+  std::unique_lock lock(state.mu);
+  if (state.Interrupted) return base::Fail(base::ErrorKind::kCancelled, "interrupted");
+  return lock;
+}
+
+base::Result<void> LocalRun::Checkpoint() {
+  base::Result<std::unique_lock<std::mutex>> held = Hold();
+  if (!held) return base::Fail(held.error());
+  return {};
+}
+
 base::Result<std::string> LocalRun::Go(const std::string& job_config) {
-  config_file_name_ = "config." + std::to_string(base::CurrentRandom().Below(1000000000)) + ".json";
-  if (config_.Port < 1)
-    config_.Port = 4000 + static_cast<std::int64_t>(base::CurrentRandom().Below(4000));
   base::Result<std::string> loaded = LoadJobConfig(job_config, {}, false);
   if (!loaded) return base::Fail(loaded.error());
   base::Result<util::JQ> job = util::NewStringQuery(*loaded);
@@ -288,7 +302,7 @@ base::Result<std::string> LocalRun::Go(const std::string& job_config) {
   if (!data_path) return base::Fail(data_path.error());
   if (!config_.Keep) data_path_to_remove_ = *data_path;
 
-  Checkpoint();
+  if (auto open = Checkpoint(); !open) return base::Fail(open.error());
   console::Info("Base image found " + Bracketed(*base_image));
   if (!console::RunCommand(Line({"docker", "inspect", *base_image}), false) || config_.Force) {
     BackgroundStep pull(Step("Pulling base image ", {"docker", "pull", *base_image}, false));
@@ -310,12 +324,11 @@ base::Result<std::string> LocalRun::Go(const std::string& job_config) {
   log_ = std::make_unique<LogFollower>(*id, make_image_);
   if (make_image_) {
     if (auto followed = log_->WaitForStart(); !followed) return base::Fail(followed.error());
-    Checkpoint();
+    if (auto open = Checkpoint(); !open) return base::Fail(open.error());
     if (auto built = buildImage(image, *id, config_.Push); !built) return base::Fail(built.error());
     return *id;
   }
   if (auto followed = log_->WaitForEnd(); !followed) return base::Fail(followed.error());
-  interrupt_.WaitForInterrupt();
   return *id;
 }
 
@@ -326,9 +339,9 @@ void LocalRun::Cleanup() {
     std::error_code error;
     std::filesystem::remove_all(data_path_to_remove_, error);
   }
-  std::lock_guard lock(state_.mu);
-  RemoveConfigDir(state_.ConfigDir);
-  state_.ConfigDir.clear();
+  std::lock_guard lock(state.mu);
+  RemoveConfigDir(state.ConfigDir);
+  state.ConfigDir.clear();
 }
 
 base::Result<std::string> LocalRun::initContainer(const util::JQ& job, bool debug) {
@@ -340,13 +353,14 @@ base::Result<std::string> LocalRun::initContainer(const util::JQ& job, bool debu
 
   std::string dir;
   {
-    std::lock_guard lock(state_.mu);
+    base::Result<std::unique_lock<std::mutex>> held = Hold();
+    if (!held) return base::Fail(held.error());
     base::Result<std::string> made = MakeDataDirectory(name_);
     if (!made) {
       return base::Fail(made.error().kind(),
                         "Failed to create temp directory: " + made.error().message());
     }
-    dir = state_.InitContainerDir = *made;
+    dir = state.InitContainerDir = *made;
   }
   console::Info("Created data directory: " + Bracketed(dir));
 
@@ -355,10 +369,11 @@ base::Result<std::string> LocalRun::initContainer(const util::JQ& job, bool debu
   std::string init_id;
   {
     // Started under the lock, so that an interrupt sees the container it removes.
-    std::lock_guard lock(state_.mu);
+    base::Result<std::unique_lock<std::mutex>> held = Hold();
+    if (!held) return base::Fail(held.error());
     base::Result<base::ProcessResult> run = RunCaptured(init);
     if (!run || !run->ok()) return base::Fail(ExitError(run));
-    init_id = state_.ContainerId = WithoutNewlines(run->out);
+    init_id = state.ContainerId = WithoutNewlines(run->out);
   }
   console::Info("Created init container: " + Bracketed(init_id));
   base::CurrentClock().Sleep(std::chrono::seconds(2));
@@ -366,8 +381,9 @@ base::Result<std::string> LocalRun::initContainer(const util::JQ& job, bool debu
   BackgroundStep copy([this, dir, debug]() -> base::Result<void> {
     std::string id;
     {
-      std::lock_guard lock(state_.mu);
-      id = state_.ContainerId;
+      base::Result<std::unique_lock<std::mutex>> held = Hold();
+      if (!held) return base::Fail(held.error());
+      id = state.ContainerId;
     }
     Words words = {"docker", "cp", id + ":/data/vemo", dir};
     if (debug) console::Debug(Line(words));
@@ -375,7 +391,7 @@ base::Result<std::string> LocalRun::initContainer(const util::JQ& job, bool debu
     return console::RunCommand(Line(words), false);
   });
   base::Result<void> copied = copy.Wait();
-  Checkpoint();
+  if (auto open = Checkpoint(); !open) return base::Fail(open.error());
   if (!copied) {
     killContainer(init_id);
     return base::Fail(copied.error());
@@ -414,11 +430,12 @@ base::Result<Words> LocalRun::composeDockerArgs(const util::JQ& job, const std::
 
   std::string dir_template = "/tmp/vemo-config-XXXXXX";
   {
-    std::lock_guard lock(state_.mu);
+    base::Result<std::unique_lock<std::mutex>> held = Hold();
+    if (!held) return base::Fail(held.error());
     if (mkdtemp(dir_template.data()) == nullptr) {
       return base::Fail(base::PathError("mkdtemp", dir_template, errno));
     }
-    state_.ConfigDir = dir_template;
+    state.ConfigDir = dir_template;
   }
   std::string config_file = dir_template + "/" + config_file_name_;
   if (auto written = WriteConfigFile(config_file, job.String()); !written) {
@@ -472,15 +489,16 @@ base::Result<std::string> LocalRun::runWorkerContainer(const std::string& base_i
   }
   if (config_.Debug) console::Debug(Line(shown));
 
-  std::lock_guard lock(state_.mu);
+  base::Result<std::unique_lock<std::mutex>> held = Hold();
+  if (!held) return base::Fail(held.error());
   base::Result<base::ProcessResult> started = RunCaptured(run, /*with_errors=*/true);
   if (!started || !started->ok()) {
-    state_.ContainerId.clear();
+    state.ContainerId.clear();
     return base::Fail(base::ErrorKind::kUnknown,
                       started ? started->out : started.error().message());
   }
-  state_.ContainerId = WithoutNewlines(started->out);
-  return state_.ContainerId;
+  state.ContainerId = WithoutNewlines(started->out);
+  return state.ContainerId;
 }
 
 base::Result<void> LocalRun::buildImage(const std::string& image, const std::string& id,
@@ -490,7 +508,7 @@ base::Result<void> LocalRun::buildImage(const std::string& image, const std::str
       {"docker", "commit", "--change", std::string("CMD python ") + kFramework, id, image});
   if (!committed || !committed->ok()) return base::Fail(ExitError(committed));
   if (!push) return {};
-  Checkpoint();
+  if (auto open = Checkpoint(); !open) return base::Fail(open.error());
   console::Info("Pushing docker image: " + Bracketed(image));
   base::Result<base::ProcessResult> pushed = RunCaptured({"docker", "push", image});
   if (!pushed) return base::Fail(pushed.error());
@@ -500,15 +518,32 @@ base::Result<void> LocalRun::buildImage(const std::string& image, const std::str
 
 }  // namespace
 
-base::Result<std::string> Test(settings::TestConfiguration& config, const std::string& job_config,
+base::Result<LocalRunEnd> Test(settings::TestConfiguration& config, const std::string& job_config,
                                bool make_image) {
-  LocalRunState state;
-  InterruptTask interrupt(state, config.Keep, make_image ? kInterruptedImageStatus : 0);
-  LocalRun run(config, state, interrupt, make_image);
-  base::Result<std::string> id = run.Go(job_config);
+  std::string config_file_name =
+      "config." + std::to_string(base::CurrentRandom().Below(1000000000)) + ".json";
+  if (config.Port < 1) {
+    config.Port = 4000 + static_cast<std::int64_t>(base::CurrentRandom().Below(4000));
+  }
+  // Shared with the steps' task, which may outlive this call after an interrupt.
+  auto run = std::make_shared<LocalRun>(config, std::move(config_file_name), make_image);
+  InterruptTask interrupt([run](int status) { run->end.Interrupted(status); },
+                          make_image ? kInterruptedImageStatus : 0);
+  std::thread steps([run, job_config] { run->end.StepsEnded(run->Go(job_config)); });
+  run->end.Wait(/*steps_end_the_run=*/make_image);
   interrupt.Stop();
-  run.Cleanup();
-  return id;
+  if (std::optional<int> status = run->end.interrupt_status()) {
+    // The steps may still wait on a command; they start nothing after the
+    // cleanup, and the caller ends the process at once.
+    steps.detach();
+    RemoveAfterInterrupt(run->state, config.Keep);
+    return LocalRunEnd{.ContainerId = "", .InterruptStatus = status};
+  }
+  steps.join();
+  run->Cleanup();
+  base::Result<std::string> id = run->end.outcome();
+  if (!id) return base::Fail(id.error());
+  return LocalRunEnd{.ContainerId = *id, .InterruptStatus = std::nullopt};
 }
 
 }  // namespace vemocmd

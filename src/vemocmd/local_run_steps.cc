@@ -1,4 +1,4 @@
-#include "vemocmd/local_test_steps.h"
+#include "vemocmd/local_run_steps.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "base/clock.h"
-#include "base/exit.h"
 #include "base/process.h"
 #include "base/shell_quote.h"
 #include "vemocmd/console/output.h"
@@ -100,8 +99,53 @@ void RemoveConfigDir(const std::string& dir) {
   std::filesystem::remove_all(dir, error);
 }
 
-InterruptTask::InterruptTask(LocalRunState& state, bool keep, int status)
-    : state_(state), keep_(keep), status_(status) {
+void RunEnd::StepsEnded(base::Result<std::string> outcome) {
+  std::lock_guard lock(mu_);
+  outcome_ = std::move(outcome);
+  changed_.notify_all();
+}
+
+void RunEnd::Interrupted(int status) {
+  std::lock_guard lock(mu_);
+  if (!interrupt_status_) interrupt_status_ = status;
+  changed_.notify_all();
+}
+
+void RunEnd::Wait(bool steps_end_the_run) {
+  std::unique_lock lock(mu_);
+  changed_.wait(
+      lock, [&] { return interrupt_status_ || (outcome_ && (steps_end_the_run || !*outcome_)); });
+}
+
+std::optional<int> RunEnd::interrupt_status() {
+  std::lock_guard lock(mu_);
+  return interrupt_status_;
+}
+
+base::Result<std::string> RunEnd::outcome() {
+  std::lock_guard lock(mu_);
+  return *outcome_;
+}
+
+void RemoveAfterInterrupt(LocalRunState& state, bool keep) {
+  std::lock_guard lock(state.mu);
+  state.Interrupted = true;
+  console::Write("\n");
+  if (!state.ContainerId.empty()) {
+    killContainer(state.ContainerId);
+    state.ContainerId.clear();
+  }
+  if (!state.InitContainerDir.empty() && !keep) {
+    std::error_code error;
+    std::filesystem::remove_all(state.InitContainerDir, error);
+    state.InitContainerDir.clear();
+  }
+  RemoveConfigDir(state.ConfigDir);
+  state.ConfigDir.clear();
+}
+
+InterruptTask::InterruptTask(std::function<void(int status)> on_interrupt, int status)
+    : on_interrupt_(std::move(on_interrupt)), status_(status) {
   if (pipe2(pipe_, O_CLOEXEC) != 0) return;
   g_interrupt_fd.store(pipe_[1]);
   struct sigaction action {};
@@ -133,30 +177,13 @@ void InterruptTask::Stop() {
   task_.join();
 }
 
-void InterruptTask::WaitForInterrupt() {
-  if (task_.joinable()) task_.join();
-}
-
 void InterruptTask::Run() {
   char mark = 0;
   while (read(pipe_[0], &mark, 1) < 0 && errno == EINTR) {
   }
   if (mark == kStopMark) return;
-  // Held to the end of the process: the run's steps never see a half-removed state.
-  state_.mu.lock();
-  console::Write("\n");
-  if (!state_.ContainerId.empty()) {
-    killContainer(state_.ContainerId);
-    state_.ContainerId.clear();
-  }
-  if (!state_.InitContainerDir.empty() && !keep_) {
-    std::error_code error;
-    std::filesystem::remove_all(state_.InitContainerDir, error);
-    state_.InitContainerDir.clear();
-  }
-  RemoveConfigDir(state_.ConfigDir);
   // Ctrl-C ends the run as the command expects; another signal, as the shell reports its kill.
-  base::Exit(mark == SIGINT ? status_ : 128 + mark);
+  on_interrupt_(mark == SIGINT ? status_ : 128 + mark);
 }
 
 }  // namespace vemocmd

@@ -1,11 +1,12 @@
-// The pieces of the local test run (`test`, `makeimage`): the state shared
-// with the interrupt task, background steps with their dot line, and the
-// interrupt task itself.
+// What the local run (`test`, `makeimage`) is made of: the state its cleanup
+// reads, background steps with their dot line, the interrupt task, and the
+// meeting point where the tool's thread learns how the run ends.
 //
-// Threads: the tool's thread runs the steps; a background step runs on a task
-// of its own and meets it only at its one-slot error queue; the interrupt
-// task waits from the run's start and, on the first interrupt, takes the
-// state's lock for good, removes what the run made and ends the process.
+// Threads: the steps run on a task of their own; a background step runs on
+// a further task and meets them only at its one-slot error queue; the
+// interrupt task waits from the run's start and hands the first interrupt's
+// exit status to the tool's thread, which waits at the run's end for that or
+// for the steps' outcome, cleans up and returns it to the command layer.
 #pragma once
 
 #include <condition_variable>
@@ -19,9 +20,12 @@
 
 namespace vemocmd {
 
-// What the interrupt task removes, under one lock.
+// What the cleanup after an interrupt removes, under one lock.
 struct LocalRunState {
   std::mutex mu;
+  // Set by that cleanup: from then on no step may start a command or make
+  // anything, as the cleanup has passed.
+  bool Interrupted = false;
   std::string ContainerId;       // the last container started
   std::string InitContainerDir;  // the data directory
   std::string ConfigDir;         // the private directory of the configuration file
@@ -63,27 +67,45 @@ class BackgroundStep {
 // the outcome is ignored.
 void killContainer(const std::string& id);
 
+// How the run ends, as the tool's thread learns it: the steps' task reports
+// their outcome, the interrupt task an interrupt's exit status.
+class RunEnd {
+ public:
+  void StepsEnded(base::Result<std::string> outcome);
+  void Interrupted(int status);
+  // Waits for an interrupt, or for the steps' end when they failed or when
+  // `steps_end_the_run`.
+  void Wait(bool steps_end_the_run);
+  std::optional<int> interrupt_status();
+  // The steps' outcome, once they ended.
+  base::Result<std::string> outcome();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::optional<base::Result<std::string>> outcome_;
+  std::optional<int> interrupt_status_;
+};
+
 // The interrupt task (signalHandler). Construction subscribes to SIGINT,
-// SIGTERM and SIGHUP and starts the task; Stop ends the task unless an
-// interrupt came first, in which case it waits for the process to end.
+// SIGTERM and SIGHUP and starts the task, which hands the first interrupt's
+// exit status to `on_interrupt` and ends; it never ends the process itself.
 class InterruptTask {
  public:
   // `status`: the exit status after SIGINT; after SIGTERM or SIGHUP it is 128
   // and the signal's number, as the shell reports a process that signal ended.
-  InterruptTask(LocalRunState& state, bool keep, int status);
+  InterruptTask(std::function<void(int status)> on_interrupt, int status);
   ~InterruptTask();
   InterruptTask(const InterruptTask&) = delete;
   InterruptTask& operator=(const InterruptTask&) = delete;
 
+  // Ends the task; an interrupt that came before is still handed over first.
   void Stop();
-  // Waits for the interrupt, which ends the process: it never returns.
-  void WaitForInterrupt();
 
  private:
   void Run();
 
-  LocalRunState& state_;
-  bool keep_;
+  std::function<void(int)> on_interrupt_;
   int status_;
   int pipe_[2] = {-1, -1};
   std::thread task_;
@@ -91,5 +113,10 @@ class InterruptTask {
 
 // Removes the private directory of the configuration file and what it holds.
 void RemoveConfigDir(const std::string& dir);
+
+// The cleanup after an interrupt: waits for the step that holds the state's
+// lock, marks the state interrupted and removes the container last started,
+// the data directory (unless `keep`) and the configuration file's directory.
+void RemoveAfterInterrupt(LocalRunState& state, bool keep);
 
 }  // namespace vemocmd
