@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/json.h"
-#include "pkg/vemo/yaml_json.h"
+#include "util/yaml_json.h"
 
 namespace {
 
@@ -34,12 +34,12 @@ bool ShortKeys(const base::Json& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size > 16384) return 0;
   const std::string yaml(reinterpret_cast<const char*>(data), size);
-  auto json = pkg::vemo::YAMLToJSON(yaml);
+  auto json = util::YAMLToJSON(yaml);
   if (!json) return 0;
   auto doc = base::ParseJson(*json);
   Check(doc.has_value());
   if (!ShortKeys(*doc)) return 0;
-  auto again = pkg::vemo::YAMLToJSON(*json);
+  auto again = util::YAMLToJSON(*json);
   Check(again.has_value());
   auto back = base::ParseJson(*again);
   Check(back.has_value() && *back == *doc);

@@ -10,8 +10,8 @@
 #include "kube/options.h"
 #include "pkg/vemo/core_access.h"
 #include "pkg/vemo/template.h"
-#include "pkg/vemo/yaml_json.h"
 #include "util/version.h"
+#include "util/yaml_json.h"
 
 namespace pkg::vemo {
 namespace {
@@ -150,7 +150,7 @@ base::Result<std::string> KubeClient::RenderTemplate(const TemplateData& data,
   auto rendered = parsed->Execute(data.value);
   if (!rendered) return base::Fail(Wrap(rendered.error(), "fail to execute template object: "));
   LOG(INFO) << Mask(std::string(kHyphens) + "\n" + *rendered + "\n" + kHyphens, data.secrets);
-  auto json = YAMLToJSON(*rendered);
+  auto json = util::YAMLToJSON(*rendered);
   if (!json) return base::Fail(Wrap(json.error(), "convert yaml to json error: "));
   LOG(INFO) << Mask("RenderTemplate " + *json, data.secrets);
   return json;

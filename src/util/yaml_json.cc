@@ -1,4 +1,4 @@
-#include "pkg/vemo/yaml_json.h"
+#include "util/yaml_json.h"
 
 #include <yaml.h>
 
@@ -11,7 +11,7 @@
 
 #include "base/json.h"
 
-namespace pkg::vemo {
+namespace util {
 namespace {
 
 using base::OrderedJson;
@@ -276,4 +276,4 @@ base::Result<std::string> YAMLToJSON(const std::string& yaml) {
   return text;
 }
 
-}  // namespace pkg::vemo
+}  // namespace util

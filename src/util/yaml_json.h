@@ -10,9 +10,9 @@
 
 #include "base/error.h"
 
-namespace pkg::vemo {
+namespace util {
 
 // The first document of yaml as compact JSON text; an empty document is "null".
 base::Result<std::string> YAMLToJSON(const std::string& yaml);
 
-}  // namespace pkg::vemo
+}  // namespace util
