@@ -16,7 +16,7 @@
 #include "base/url.h"
 #include "cmd/zibutil/app/command_line.h"
 #include "scratch.h"
-#include "zib/checkpoint.h"
+#include "zib/download_checkpoint.h"
 #include "zib/option.h"
 #include "zib/utils.h"
 #include "zibutil/lib/command.h"
