@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "zibutil/lib/batch.h"
 #include "zibutil/lib/console_line.h"
 
 namespace zibutil {
