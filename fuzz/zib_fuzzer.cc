@@ -21,6 +21,9 @@
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
 #include "zib/client.h"
+#include "zib/copy_checkpoint.h"
+#include "zib/download_checkpoint.h"
+#include "zib/upload_checkpoint.h"
 #include "zib/xml.h"
 #include "zibutil/lib/header_lines.h"
 

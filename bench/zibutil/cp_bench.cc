@@ -44,7 +44,7 @@
 #include "fakes/loopback/spawn.h"
 #include "zib/bucket.h"
 #include "zibutil/lib/command_manager.h"
-#include "zibutil/lib/copy_command.h"
+#include "zibutil/lib/transfer_engine.h"
 
 namespace {
 

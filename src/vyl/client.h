@@ -17,11 +17,11 @@
 #include <string>
 
 #include "base/clock.h"
-#include "vyl/alerts.h"
-#include "vyl/consumer_groups.h"
-#include "vyl/dashboards.h"
+#include "vyl/alert_records.h"
+#include "vyl/consumer_group_records.h"
+#include "vyl/dashboard_records.h"
 #include "vyl/errors.h"
-#include "vyl/etl_jobs.h"
+#include "vyl/etl_job_records.h"
 #include "vyl/http_client.h"
 #include "vyl/log_group.h"
 #include "vyl/record.h"

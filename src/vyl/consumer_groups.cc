@@ -1,29 +1,10 @@
 // Consumer groups, heartbeats and checkpoints: one direct request each,
 // always with "x-log-bodyrawsize" "0".
-#include "vyl/consumer_groups.h"
-
 #include "base/url.h"
+#include "vyl/consumer_group_records.h"
 #include "vyl/operation.h"
 
 namespace vyl {
-
-const Fields<ConsumerGroup>& ConsumerGroup::Table() {
-  static const Fields<ConsumerGroup> table(
-      "ConsumerGroup",
-      {Member("consumerGroup", &ConsumerGroup::ConsumerGroupName),
-       Member("timeout", &ConsumerGroup::Timeout), Member("order", &ConsumerGroup::InOrder)});
-  return table;
-}
-
-const Fields<ConsumerGroupCheckPoint>& ConsumerGroupCheckPoint::Table() {
-  static const Fields<ConsumerGroupCheckPoint> table(
-      "ConsumerGroupCheckPoint", {Member("shard", &ConsumerGroupCheckPoint::ShardID),
-                                  Member("checkpoint", &ConsumerGroupCheckPoint::CheckPoint),
-                                  Member("updateTime", &ConsumerGroupCheckPoint::UpdateTime),
-                                  Member("consumer", &ConsumerGroupCheckPoint::Consumer)});
-  return table;
-}
-
 namespace {
 
 // The service's listing form: the name under "name".

@@ -1,31 +1,34 @@
-// Checkpoint files of the resumable transfers: where they live, their
-// compact JSON text with an MD5 digest of its own, and the upload's record.
-// A checkpoint is written to a temporary file beside it (mode 0600) and
-// renamed into place, so a crash never leaves half a checkpoint; one that
-// does not read, or does not match the transfer, makes a fresh start.
+// Checkpoint files of the resumable transfers: where they live, how they are
+// written and read, and what the three records (upload_checkpoint.h,
+// download_checkpoint.h, copy_checkpoint.h) share: the compact JSON text with
+// an MD5 digest of its own, the reading of its members, the object's status
+// and the flags of the parts done. A checkpoint is written to a temporary
+// file beside it (mode 0600) and renamed into place, so a crash never leaves
+// half a checkpoint; one that does not read, or does not match the transfer,
+// makes a fresh start.
 //
 // A record and its file belong to the thread that coordinates the transfer.
 #pragma once
 
+#include <strings.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/base64.h"
+#include "base/digest.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "zib/option.h"
 #include "zib/records.h"
-#include "zib/temp_file.h"
-#include "zib/utils.h"
 
 namespace zib {
 
 class Bucket;
-
-inline constexpr char uploadCpMagic[] = "FE8BB4EA-B593-4FAC-AD7A-2459A36E2E62";
-inline constexpr char downloadCpMagic[] = "92611BED-89E2-46B6-89E5-72F273D4B0A3";
-inline constexpr char copyCpMagic[] = "84F1F18C-FF1D-403B-A1D8-9DEB5F65910A";
 
 // The part sizes that a multipart upload and copy accept.
 inline constexpr std::int64_t minPartSize = 100 * 1024;
@@ -60,51 +63,117 @@ base::Result<void> writeCheckpointFile(const std::string& path, const std::strin
 // Reads path as a JSON object.
 base::Result<base::Json> readCheckpointFile(const std::string& path);
 
-struct cpStat {
-  std::int64_t Size = 0;
-  std::string LastModified;  // RFC 3339 in the local zone
-  std::string MD5;           // always empty
+// What the records share.
+
+// Reads the members of a checkpoint document: keys without regard to case,
+// absent or null members as zero values, and the first member of a wrong
+// type (or named twice) kept as the error.
+class jsonReader {
+ public:
+  const base::Json* member(const base::Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const base::Json* found = nullptr;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (strcasecmp(it.key().c_str(), key) != 0) continue;
+      // Two members for one field leave its value in doubt.
+      if (found != nullptr) return refuse(key, "named once"), nullptr;
+      found = &*it;
+    }
+    return found != nullptr && !found->is_null() ? found : nullptr;
+  }
+  std::string text(const base::Json& object, const char* key) {
+    const base::Json* value = member(object, key);
+    if (value == nullptr) return "";
+    if (!value->is_string()) return refuse(key, "a string"), "";
+    return value->get<std::string>();
+  }
+  std::int64_t integer(const base::Json& object, const char* key) {
+    const base::Json* value = member(object, key);
+    if (value == nullptr) return 0;
+    if (!value->is_number_integer()) return refuse(key, "an integer"), 0;
+    return value->get<std::int64_t>();
+  }
+  std::uint64_t unsignedInteger(const base::Json& object, const char* key) {
+    const base::Json* value = member(object, key);
+    if (value == nullptr) return 0;
+    if (!value->is_number_unsigned()) return refuse(key, "an unsigned integer"), 0;
+    return value->get<std::uint64_t>();
+  }
+  bool boolean(const base::Json& object, const char* key) {
+    const base::Json* value = member(object, key);
+    if (value == nullptr) return false;
+    if (!value->is_boolean()) return refuse(key, "a boolean"), false;
+    return value->get<bool>();
+  }
+  const base::Json& object(const base::Json& parent, const char* key) {
+    static const base::Json kEmpty = base::Json::object();
+    const base::Json* value = member(parent, key);
+    if (value == nullptr) return kEmpty;
+    if (!value->is_object()) return refuse(key, "an object"), kEmpty;
+    return *value;
+  }
+  const base::Json& array(const base::Json& parent, const char* key) {
+    static const base::Json kEmpty = base::Json::array();
+    const base::Json* value = member(parent, key);
+    if (value == nullptr) return kEmpty;
+    if (!value->is_array()) return refuse(key, "an array"), kEmpty;
+    return *value;
+  }
+  base::Result<void> status() const {
+    if (error_) return base::Fail(*error_);
+    return {};
+  }
+  void refuseAll(const char* key) { refuse(key, "a list of booleans"); }
+
+ private:
+  void refuse(const char* key, const char* kind) {
+    if (!error_) {
+      error_ = base::Error(base::ErrorKind::kParse,
+                           std::string("zib: checkpoint member ") + key + " is not " + kind);
+    }
+  }
+  std::optional<base::Error> error_;
 };
 
-struct cpPart {
-  FileChunk Chunk;
-  UploadPart Part;
-  bool IsCompleted = false;
-};
+// A part of a multipart upload as the upload and copy records write it.
+base::OrderedJson PartJson(const UploadPart& part);
+UploadPart ReadPart(jsonReader& reader, const base::Json& json);
 
-struct uploadCheckpoint {
-  std::string Magic;
-  std::string MD5;
-  std::string FilePath;
-  cpStat FileStat;
-  std::string ObjectKey;
-  std::string UploadID;
-  std::vector<cpPart> Parts;
+// The digest of a record's text form with its "MD5" empty.
+template <class Record>
+base::Result<std::string> recordDigest(const Record& record) {
+  Record copy = record;
+  copy.MD5.clear();
+  base::Result<std::string> text = copy.text();
+  if (!text) return text;
+  base::Result<std::string> md5 = base::Md5(*text);
+  if (!md5) return md5;
+  return base::Base64Encode(*md5);
+}
 
-  base::Result<void> load(const std::string& filePath);
-  base::Result<void> dump(const std::string& filePath);
-  // Valid for this file (same path, size and modification time), this key
-  // and the layout that partSize gives the file, with its digest intact.
-  base::Result<bool> isValid(const std::string& filePath, const std::string& objectKey,
-                             std::int64_t partSize) const;
-  // A new record: the file's status, its parts, and a new multipart upload.
-  base::Result<void> prepare(const std::string& objectKey, const std::string& filePath,
-                             std::int64_t partSize, const Bucket& bucket,
-                             const std::vector<Option>& options);
-  std::vector<FileChunk> todoParts() const;
-  std::int64_t getCompletedBytes() const;
-  std::vector<UploadPart> allParts() const;
-  void updatePart(const UploadPart& part);
-  // Completes the upload and then removes the checkpoint file.
-  base::Result<void> complete(const Bucket& bucket, std::vector<UploadPart> parts,
-                              const std::string& cpFilePath,
-                              const std::vector<Option>& options) const;
+// Built once with "MD5" empty, the digest then put between its quotes (base64
+// needs no escaping): a transfer dumps after every part.
+template <class Record>
+base::Result<void> dumpRecord(Record& record, const std::string& filePath) {
+  std::string previous = std::exchange(record.MD5, std::string());
+  base::Result<std::string> text = record.text();
+  base::Result<std::string> md5 = text ? base::Md5(*text) : base::Fail(text.error());
+  if (!md5) {
+    record.MD5 = std::move(previous);
+    return base::Fail(md5.error());
+  }
+  record.MD5 = base::Base64Encode(*md5);
+  constexpr std::string_view kEmptyDigest = "\"MD5\":\"\"";
+  text->insert(text->find(kEmptyDigest) + kEmptyDigest.size() - 1, record.MD5);
+  return writeCheckpointFile(filePath, *text);
+}
 
-  // The compact text form, "MD5" included as it stands.
-  base::Result<std::string> text() const;
-  // The digest of the text form with "MD5" empty.
-  base::Result<std::string> digest() const;
-};
+// The magic and the digest are the record's own.
+template <class Record>
+bool intact(const Record& record, const char* magic) {
+  base::Result<std::string> sum = recordDigest(record);
+  return record.Magic == magic && sum && *sum == record.MD5;
+}
 
 // An object as its header reply describes it.
 struct objectStat {
@@ -113,96 +182,38 @@ struct objectStat {
   std::string Etag;          // "ETag" as received
 };
 
-// One range of a download; the part lies at Start - Offset of the file.
-struct downloadPart {
-  std::int64_t Index = 0;
-  std::int64_t Start = 0;
-  std::int64_t End = 0;  // inclusive
-  std::int64_t Offset = 0;
-  std::uint64_t CRC64 = 0;
+base::Result<objectStat> statOf(const Header& meta);
+// The object unchanged (size, time, ETag) since the record was made.
+base::Result<bool> sameObject(const objectStat& recorded, const Header& meta);
+base::OrderedJson StatJson(const objectStat& stat);
+objectStat ReadStat(jsonReader& reader, const base::Json& json);
 
-  std::int64_t length() const { return End - Start + 1; }
-};
+// The done flags of the parts; a list that holds anything but booleans is refused.
+base::OrderedJson FlagsJson(const std::vector<bool>& flags);
+std::vector<bool> ReadFlags(jsonReader& reader, const base::Json& json, const char* key);
 
-struct downloadCheckpoint {
-  std::string Magic;
-  std::string MD5;
-  std::string FilePath;
-  std::string Object;
-  objectStat ObjStat;
-  std::vector<downloadPart> Parts;
-  std::vector<bool> PartStat;
-  std::int64_t Start = 0;
-  std::int64_t End = 0;  // one past the last byte
-  std::uint64_t CRC = 0;
-  bool enableCRC = false;  // not written
+// The parts whose flag is not set, in list order.
+template <class Part>
+std::vector<Part> partsNotDone(const std::vector<Part>& parts, const std::vector<bool>& done) {
+  std::vector<Part> todo;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!done[i]) todo.push_back(parts[i]);
+  }
+  return todo;
+}
 
-  base::Result<void> load(const std::string& filePath);
-  base::Result<void> dump(const std::string& filePath);
-  // The object unchanged (size, time, ETag) and the window of this call's
-  // range, or of the whole object without one.
-  base::Result<bool> isValid(const Header& meta, const std::optional<unpackedRange>& uRange) const;
-  base::Result<void> prepare(const Header& meta, const Bucket& bucket, const std::string& objectKey,
-                             const std::string& filePath, std::int64_t partSize,
-                             const std::optional<unpackedRange>& uRange);
-  std::vector<downloadPart> todoParts() const;
-  std::int64_t getCompletedBytes() const;
-  // Removes the checkpoint file, then renames the temporary file to FilePath.
-  base::Result<void> complete(const std::string& cpFilePath, tempFile& temp) const;
-  base::Result<std::string> text() const;
-  base::Result<std::string> digest() const;
-};
+template <class Part>
+std::int64_t bytesDone(const std::vector<Part>& parts, const std::vector<bool>& done) {
+  std::int64_t bytes = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (done[i]) bytes += parts[i].length();
+  }
+  return bytes;
+}
 
-struct copyPart {
-  int Number = 0;
-  std::int64_t Start = 0;
-  std::int64_t End = 0;  // inclusive
-
-  std::int64_t length() const { return End - Start + 1; }
-};
-
-struct copyCheckpoint {
-  std::string Magic;
-  std::string MD5;
-  std::string SrcBucketName;
-  std::string SrcObjectKey;
-  std::string DestBucketName;
-  std::string DestObjectKey;
-  std::string CopyID;
-  objectStat ObjStat;
-  std::vector<copyPart> Parts;
-  std::vector<UploadPart> CopyParts;
-  std::vector<bool> PartStat;
-
-  base::Result<void> load(const std::string& filePath);
-  base::Result<void> dump(const std::string& filePath);
-  // The source object unchanged (size, time, ETag).
-  base::Result<bool> isValid(const Header& meta) const;
-  base::Result<void> prepare(const Header& meta, const Bucket& srcBucket,
-                             const std::string& srcObjectKey, const Bucket& destBucket,
-                             const std::string& destObjectKey, std::int64_t partSize,
-                             const std::vector<Option>& options);
-  std::vector<copyPart> todoParts() const;
-  std::int64_t getCompletedBytes() const;
-  void update(const UploadPart& part);
-  base::Result<void> complete(const Bucket& bucket, std::vector<UploadPart> parts,
-                              const std::string& cpFilePath,
-                              const std::vector<Option>& options) const;
-  base::Result<std::string> text() const;
-  base::Result<std::string> digest() const;
-};
-
-// The parts of the window that adjustRange gives, cut at the object's end,
-// partSize bytes each.
-std::vector<downloadPart> getDownloadParts(std::int64_t objectSize, std::int64_t partSize,
-                                           const std::optional<unpackedRange>& uRange);
-// Parts of partSize bytes over the whole source, numbered from 1.
-std::vector<copyPart> getCopyParts(std::int64_t objectSize, std::int64_t partSize);
-// The CRC-64 of the parts' bytes one after another.
-std::uint64_t combineCRCInParts(const std::vector<downloadPart>& parts);
-
-// The modification time of a file as the checkpoint writes it: RFC 3339 in
-// the local zone, fractions of a second without trailing zeros.
-std::string formatCpTime(base::SystemTime t);
+// Completes the upload; only then is the checkpoint file removed.
+base::Result<void> completeUpload(const Bucket& bucket, const InitiateMultipartUploadResult& imur,
+                                  std::vector<UploadPart>& parts, const std::string& cpFilePath,
+                                  const std::vector<Option>& options);
 
 }  // namespace zib

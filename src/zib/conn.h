@@ -3,7 +3,8 @@
 // pool of connections all of the client's threads share.
 //
 // A Conn is set up by New and then only read; any number of threads may send
-// through it at once, each request keeping its own state.
+// through it at once, each request keeping its own state. Its transport and
+// send path are in conn.cc, its signing in conn_signing.cc.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@
 #include "zib/url_maker.h"
 
 namespace zib {
+
+// What the debug log shows instead of a credential.
+inline constexpr std::string_view kLogMask = "******";
 
 // A request body as it is sent, with the readers layered over the caller's
 // source (MD5 copy, CRC-64 tee, speed limit), outermost last.
@@ -95,15 +99,6 @@ class Conn {
 // A CRCCheckError when the reply carries "X-Zib-Hash-Crc64ecma" and it
 // differs from the CRC-64 of what was sent.
 base::Result<void> checkCRC(const Response& resp, const std::string& operation);
-
-// The body in memory when its length is known and at most md5Threshold,
-// else in a spool file; with the base64 MD5 of its bytes.
-struct md5Body {
-  std::unique_ptr<base::ByteSource> source;
-  std::string md5;
-};
-base::Result<md5Body> calcMD5(base::ByteSource& body, std::int64_t contentLen,
-                              std::int64_t md5Threshold);
 
 // The transport's settings for a Config: time-outs, idle limits, local
 // address and, only when IsUseProxy is set, the proxy with its credentials.

@@ -8,6 +8,7 @@
 #include "base/strconv.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
+#include "zib/download_checkpoint.h"
 #include "zib/error.h"
 #include "zib/operation.h"
 #include "zib/part_engine.h"

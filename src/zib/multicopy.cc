@@ -4,6 +4,7 @@
 #include "base/strconv.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
+#include "zib/copy_checkpoint.h"
 #include "zib/operation.h"
 #include "zib/part_engine.h"
 

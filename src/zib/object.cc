@@ -11,6 +11,7 @@
 #include "base/url.h"
 #include "zib/bucket.h"
 #include "zib/error.h"
+#include "zib/escape.h"
 #include "zib/operation.h"
 #include "zib/temp_file.h"
 #include "zib/type.h"

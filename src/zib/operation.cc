@@ -1,7 +1,5 @@
 #include "zib/operation.h"
 
-#include <fmt/format.h>
-
 #include <any>
 
 #include "base/url.h"
@@ -40,18 +38,6 @@ std::pair<Option, std::vector<Option>> copySource(const std::vector<Option>& opt
   const std::string* id = std::any_cast<std::string>(&version->value);
   return {CopySourceVersion(srcBucketName, escaped, id != nullptr ? *id : ""),
           deleteOption(options, "versionId")};
-}
-
-base::Result<std::string> queryDecode(std::string_view text) {
-  if (std::optional<std::string> decoded = base::QueryUnescape(text)) return *decoded;
-  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-  std::size_t at = 0;
-  for (; at < text.size(); ++at) {
-    if (text[at] != '%') continue;
-    if (at + 2 >= text.size() || !hex(text[at + 1]) || !hex(text[at + 2])) break;
-  }
-  return base::Fail(base::ErrorKind::kParse,
-                    fmt::format("zib: invalid URL escape \"{}\"", text.substr(at, 3)));
 }
 
 void storeResponseHeader(const std::vector<Option>& options, const DoResult& result) {

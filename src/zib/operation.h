@@ -1,7 +1,6 @@
 // Pieces that the object, bucket and multipart operations share: the guessed
-// content type, the listener and copy source taken from the options, the
-// query decoding of reply texts and the checks of a reply. Pure functions;
-// safe to call from any thread.
+// content type, the listener and copy source taken from the options and the
+// checks of a reply. Pure functions; safe to call from any thread.
 #pragma once
 
 #include <initializer_list>
@@ -33,9 +32,6 @@ std::shared_ptr<ProgressListener> listenerOf(const std::vector<Option>& options)
 std::pair<Option, std::vector<Option>> copySource(const std::vector<Option>& options,
                                                   const std::string& srcBucketName,
                                                   const std::string& srcObjectKey);
-
-// "+" as a blank and %XX as its byte; fails on a malformed escape.
-base::Result<std::string> queryDecode(std::string_view text);
 
 // Fills the "x-response-header" target, when the options name one, from a
 // response that came back.

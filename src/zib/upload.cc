@@ -8,6 +8,7 @@
 #include "zib/error.h"
 #include "zib/operation.h"
 #include "zib/part_engine.h"
+#include "zib/upload_checkpoint.h"
 
 namespace zib {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "base/strconv.h"
-#include "zib/operation.h"
+#include "zib/escape.h"
 
 namespace zib {
 namespace {

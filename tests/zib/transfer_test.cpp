@@ -20,9 +20,12 @@
 #include "fakes/zib/server.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
+#include "zib/copy_checkpoint.h"
+#include "zib/download_checkpoint.h"
 #include "zib/error.h"
 #include "zib/progress_events.h"
 #include "zib/scratch_dir.h"
+#include "zib/upload_checkpoint.h"
 
 namespace zib {
 namespace {

@@ -7,7 +7,6 @@
 #include "base/retry.h"
 #include "kube/errors.h"
 #include "kube/groups.h"
-#include "pkg/vemo/core_access.h"
 #include "pkg/vemo/kube_client.h"
 #include "util/version.h"
 

@@ -8,7 +8,6 @@
 #include "kube/groups.h"
 #include "kube/kubeconfig.h"
 #include "kube/options.h"
-#include "pkg/vemo/core_access.h"
 #include "pkg/vemo/template.h"
 #include "util/version.h"
 #include "util/yaml_json.h"

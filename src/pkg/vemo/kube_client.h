@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,8 +29,8 @@
 #include "kube/rest_config.h"
 #include "pkg/crd/client/vemo_v1_client.h"
 #include "pkg/crd/travanta/client.h"
-#include "pkg/vemo/pod.h"
-#include "pkg/vemo/resource_job.h"
+#include "pkg/vemo/pod_info.h"
+#include "pkg/vemo/resource_job_attribute.h"
 #include "pkg/vemo/service.h"
 #include "pkg/vemo/template_data.h"
 #include "workflow/client/clientset.h"
@@ -235,6 +236,13 @@ class KubeClient {
   std::optional<crd::travanta::Clientset> travantaclientset_;
   std::string kubeVersion_;
 };
+
+// The failure of an operation whose client set ("k8s", "vemo", "workflow")
+// was never built.
+base::Error Unbuilt(std::string_view what);
+
+// The client's core client set, or an error when it was never built.
+base::Result<const CoreClientset*> CoreOf(const KubeClient& client);
 
 // An error with text in front of its message, keeping its kind and detail.
 base::Error Wrap(const base::Error& error, const std::string& text);

@@ -5,7 +5,6 @@
 #include "base/base64.h"
 #include "base/retry.h"
 #include "kube/errors.h"
-#include "pkg/vemo/core_access.h"
 #include "pkg/vemo/kube_client.h"
 #include "pkg/vemo/template_data.h"
 

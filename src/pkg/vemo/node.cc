@@ -9,8 +9,9 @@
 
 #include "base/env.h"
 #include "kube/quantity.h"
-#include "pkg/vemo/core_access.h"
+#include "pkg/vemo/kube_client.h"
 #include "pkg/vemo/object_fields.h"
+#include "pkg/vemo/pods_on_node.h"
 
 namespace pkg::vemo {
 namespace {

@@ -7,24 +7,16 @@
 #include "base/strconv.h"
 #include "kube/errors.h"
 #include "kube/request.h"
-#include "pkg/vemo/core_access.h"
+#include "pkg/vemo/kube_client.h"
 #include "pkg/vemo/object_fields.h"
+#include "pkg/vemo/pods_on_node.h"
 
 namespace pkg::vemo {
 namespace {
 
 using kube::Json;
 
-constexpr std::int64_t kDefaultPort = 8080;
-
 std::string Dash(std::string text) { return text.empty() ? "-" : text; }
-
-TerminationState TerminationOf(const Json& t) {
-  return {IntegerOf(Field(t, "exitCode")), IntegerOf(Field(t, "signal")),
-          TextOf(Field(t, "reason")),      TextOf(Field(t, "message")),
-          TimeOf(Field(t, "startedAt")),   TimeOf(Field(t, "finishedAt")),
-          TextOf(Field(t, "containerID"))};
-}
 
 // Workflow nodes whose pods the instance views leave out.
 bool HelperNode(std::string_view node) {
@@ -110,97 +102,6 @@ class LogSink : public kube::StreamSink {
 };
 
 }  // namespace
-
-base::Result<void> VisitPodsOnNode(const KubeClient& client, const std::string& node,
-                                   const std::function<void(const Json&)>& visit,
-                                   const std::function<void()>& restart) {
-  auto set = CoreOf(client);
-  if (!set) return std::unexpected(set.error());
-  kube::ListOptions options;
-  options.FieldSelector = "spec.nodeName=" + node;
-  auto body = (*set)
-                  ->Discovery()
-                  .RESTClient()
-                  .Get()
-                  .Prefix("api/v1")
-                  .Resource("pods")
-                  .Params(kube::ToQuery(options))
-                  .DoRaw();
-  if (!body) return std::unexpected(body.error());
-  bool in_items = false;
-  const Json list = Json::parse(
-      *body,
-      [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth == 1 && event == Json::parse_event_t::key) {
-          in_items = parsed == "items";
-        } else if (depth == 2 && in_items && event == Json::parse_event_t::object_end) {
-          visit(parsed);
-          return false;
-        }
-        return true;
-      },
-      false);
-  if (!list.is_discarded()) return {};
-  // The strict reader has the error text, and takes some texts the fast one refuses.
-  auto doc = base::ParseOrderedJson(*body, base::JsonNumbers::kAsWritten);
-  if (!doc) return std::unexpected(doc.error());
-  restart();
-  for (const Json& pod : Elements(Field(*doc, "items"))) visit(pod);
-  return {};
-}
-
-void PodInfo::GetPodInfo(const Json& pod) {
-  const Json& meta = Field(pod, "metadata");
-  const Json& status = Field(pod, "status");
-  NodeName = TextOf(Field(pod, "spec", "nodeName"));
-  InstanceName = TextOf(Field(meta, "name"));
-  Namespace = TextOf(Field(meta, "namespace"));
-  Status = TextOf(Field(status, "phase"));
-  InnerIP = TextOf(Field(status, "podIP"));
-  HostIP = TextOf(Field(status, "hostIP"));
-  const Json& statuses = Elements(Field(status, "containerStatuses"));
-  TotalProcesses = static_cast<std::int64_t>(statuses.size());
-  ReadyProcesses = 0;
-  InstancePort = kDefaultPort;
-  const Json& annotation = Field(meta, "annotations", kServicePortKey);
-  if (annotation.is_string()) {
-    if (auto port = base::Atoi(annotation.get<std::string>())) InstancePort = *port;
-  }
-  const Json& containers = Elements(Field(pod, "spec", "containers"));
-  if (!containers.empty()) {
-    const Json& limits = Field(containers[0], "resources", "limits");
-    const Json& requests = Field(containers[0], "resources", "requests");
-    CpuLimit = QuantityValue(limits, "cpu");
-    GpuLimit = QuantityValue(limits, "nvidia.com/gpu");
-    MemoryLimit = QuantityValue(limits, "memory");
-    CpuRequest = QuantityValue(requests, "cpu");
-    GpuRequest = QuantityValue(requests, "nvidia.com/gpu");
-    MemoryRequest = QuantityValue(requests, "memory");
-  }
-  for (const Json& s : statuses) {
-    const Json& state = Field(s, "state");
-    if (const Json& waiting = Field(state, "waiting"); !waiting.is_null()) {
-      Reason = TextOf(Field(waiting, "reason"));
-      Message = TextOf(Field(waiting, "message"));
-    }
-    if (const Json& done = Field(state, "terminated"); !done.is_null()) {
-      Reason = TextOf(Field(done, "reason"));
-      Message = TextOf(Field(done, "message"));
-      StartAt = TimeOf(Field(done, "startedAt"));
-    }
-    if (const Json& running = Field(state, "running"); !running.is_null())
-      StartAt = TimeOf(Field(running, "startedAt"));
-    if (FlagOf(Field(s, "ready"))) ++ReadyProcesses;
-    if (const Json& previous = Field(s, "lastState", "terminated"); !previous.is_null())
-      LastState.push_back(TerminationOf(previous));
-    RestartCount = IntegerOf(Field(s, "restartCount"));
-  }
-  if (TotalProcesses > 0 && TotalProcesses == ReadyProcesses) {
-    Ready = true;
-    Status = "Running";
-  }
-  if (!Field(meta, "deletionTimestamp").is_null()) Status = "Terminating";
-}
 
 base::Result<std::vector<PodInfo>> KubeClient::ListWorkers(const Service& service) const {
   auto set = CoreOf(*this);

@@ -11,33 +11,23 @@
 //   auto out = t->Execute(data.value);
 //
 // Errors read "template: NAME:LINE: ..."; an execution error adds the column
-// and the action. A parsed Template is immutable: Execute may run on several
+// and the action. The parts: template_parser.h, template_executor.h,
+// template_funcs.h, template_printf.h. A parsed Template is immutable: Execute may run on several
 // threads at once.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "pkg/vemo/template_funcs.h"
+#include "pkg/vemo/template_value.h"
 
 namespace pkg::vemo {
 
-using TemplateValue = base::OrderedJson;
-using TemplateFunc =
-    std::function<base::Result<TemplateValue>(const std::vector<TemplateValue>& args)>;
-using FuncMap = std::map<std::string, TemplateFunc, std::less<>>;
-
-// The library's generic functions with getenv and transformToJSONList.
-const FuncMap& TemplateFuncs();
-
-// The JSON list text of the non-empty items, each quoted and escaped.
-std::string transformToJSONList(const std::vector<std::string>& items);
-
-struct TemplateNode;
+namespace template_internal {
+struct Tree;
+}  // namespace template_internal
 
 class Template {
  public:
@@ -45,17 +35,9 @@ class Template {
                                       const FuncMap& funcs);
   base::Result<std::string> Execute(const TemplateValue& data) const;
 
-  struct Tree;
-
  private:
-  explicit Template(std::shared_ptr<const Tree> tree) : tree_(std::move(tree)) {}
-  std::shared_ptr<const Tree> tree_;
+  explicit Template(std::shared_ptr<const template_internal::Tree> tree) : tree_(std::move(tree)) {}
+  std::shared_ptr<const template_internal::Tree> tree_;
 };
-
-// The text form of a value as the template prints it.
-std::string PrintValue(const TemplateValue& value);
-// The type a template's messages name for a value: string, int, float64,
-// bool, []interface {}, map[string]interface {}, a record's type, or nil.
-std::string TypeName(const TemplateValue& value);
 
 }  // namespace pkg::vemo

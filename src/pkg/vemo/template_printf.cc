@@ -64,8 +64,6 @@ void PadSpaces(std::string& out, std::string_view text, Spec f) {
   Pad(out, text, f);
 }
 
-bool IsRecordValue(const V& v) { return v.is_object() && v.contains(kTypeKey); }
-
 class Printer {
  public:
   explicit Printer(std::string& out) : out_(out) {}
@@ -92,7 +90,7 @@ class Printer {
       out_ += ']';
       return;
     }
-    if (IsRecordValue(v)) {
+    if (template_internal::IsRecord(v)) {
       out_ += PrintValue(v);
       return;
     }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pkg/vemo/template.h"
+#include "pkg/vemo/template_value.h"
 
 namespace pkg::vemo {
 

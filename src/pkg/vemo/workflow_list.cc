@@ -2,7 +2,6 @@
 #include <glog/logging.h>
 
 #include "kube/groups.h"
-#include "pkg/vemo/core_access.h"
 #include "pkg/vemo/kube_client.h"
 
 namespace pkg::vemo {

@@ -3,15 +3,25 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/strconv.h"
-#include "zibutil/lib/commands.h"
 #include "zibutil/lib/config.h"
 #include "zibutil/lib/errors.h"
+#include "zibutil/lib/set_acl.h"
+#include "zibutil/lib/set_meta.h"
+#include "zibutil/lib/storage_client.h"
 #include "zibutil/lib/text.h"
 
 namespace zibutil {
 namespace {
+
+// The connect time-out and the read and write time-out, in seconds.
+constexpr std::int64_t kConnectTimeout = 120;
+constexpr std::int64_t kReadWriteTimeout = 1200;
+
+// The help texts' language, set by the help command's runs; Chinese until then.
+std::atomic<bool> helpInEnglish = false;
 
 bool NonEmptyText(const std::string& key, const OptionMapType& options) {
   return !ValueOr(GetString(key, options)).empty();
@@ -30,6 +40,8 @@ bool NonEmptyWords(const std::string& key, const OptionMapType& options) {
 bool IsEnglish(const OptionMapType& options) {
   return Lower(ValueOr(GetString("language", options))) == LEnglishLanguage;
 }
+
+void SetHelpLanguage(const OptionMapType& options) { helpInEnglish = IsEnglish(options); }
 
 base::Result<void> Command::Init(const std::vector<std::string>& runArgs, OptionMapType& runOptions,
                                  Commander& cmder) {
@@ -124,9 +136,7 @@ void Command::assembleOptions(Commander& cmder) {
   }
 }
 
-const SpecText& Command::getSpecText() const {
-  return IsEnglish(Commands().helpCommand.command.options) ? specEnglish : specChinese;
-}
+const SpecText& Command::getSpecText() const { return helpInEnglish ? specEnglish : specChinese; }
 
 std::string Command::formatHelpForWhole() const {
   const SpecText& spec = getSpecText();
@@ -169,10 +179,120 @@ std::string Command::formatOption(const Option& option) const {
     entry += option.nameAlias;
     if (!option.def.empty()) entry += "=" + option.def;
   }
-  const bool english = IsEnglish(Commands().helpCommand.command.options);
+  const bool english = helpInEnglish;
   const std::string& help = english ? option.helpEnglish : option.helpChinese;
   if (!help.empty()) entry += "\n        " + help + "\n\n";
   return entry;
+}
+
+base::Result<zib::ACLType> Command::checkACL(const std::string& acl, int aclType) const {
+  for (const zib::ACLType& value : aclListOf(aclType)) {
+    if (value == acl) return value;
+  }
+  return base::Fail(base::ErrorKind::kInvalidArgument,
+                    fmt::format("invalid acl: {}, please check", acl));
+}
+
+base::Result<std::optional<std::map<std::string, std::string>>> Command::parseHeaders(
+    const std::string& str, bool isDelete) const {
+  if (str.empty()) return std::nullopt;
+  std::map<std::string, std::string> headers;
+  size_t start = 0;
+  while (true) {
+    const size_t hash = str.find('#', start);
+    const std::string piece = str.substr(start, hash == std::string::npos ? hash : hash - start);
+    const size_t colon = piece.find(':');
+    const std::string header = piece.substr(0, colon);
+    const std::string value = colon == std::string::npos ? "" : piece.substr(colon + 1);
+    if (isDelete && !value.empty()) {
+      return base::Fail(base::ErrorKind::kInvalidArgument,
+                        fmt::format("delete meta for object do no support value for header:{}, "
+                                    "please set value:{} to empty",
+                                    header, value));
+    }
+    if (!fetchHeaderOptionMap(headerOptionMap(), header) &&
+        !Lower(header).starts_with(Lower(UserMetaPrefix))) {
+      return base::Fail(
+          base::ErrorKind::kInvalidArgument,
+          fmt::format("unsupported header:{}, please try \"help {}\" to see supported headers",
+                      header, name));
+    }
+    headers[header] = value;
+    if (hash == std::string::npos) break;
+    start = hash + 1;
+  }
+  return headers;
+}
+
+Command::Endpoint Command::getEndpoint(const std::string& bucket) const {
+  for (const char* section : {BucketCnameSection, BucketEndPointSection}) {
+    auto map = configOptions.find(section);
+    if (map == configOptions.end()) continue;
+    const auto* entries = std::get_if<StringMap>(&map->second);
+    if (entries == nullptr) continue;
+    if (auto entry = entries->find(bucket); entry != entries->end()) {
+      return {entry->second, std::string_view(section) == BucketCnameSection};
+    }
+  }
+  return {ValueOr(GetString("endpoint", options)), false};
+}
+
+base::Result<zib::Client> Command::zibClient(const std::string& bucket) const {
+  const Endpoint endpoint = getEndpoint(bucket);
+  const std::string accessKeyID = ValueOr(GetString("accessKeyID", options));
+  const std::string accessKeySecret = ValueOr(GetString("accessKeySecret", options));
+  const std::string stsToken = ValueOr(GetString("stsToken", options));
+  const bool disableCRC64 = ValueOr(GetBool("disableCRC64", options));
+  for (const auto& [value, what] :
+       {std::pair{&endpoint.endpoint, "endpoint"}, std::pair{&accessKeyID, "accessKeyID"},
+        std::pair{&accessKeySecret, "accessKeySecret"}}) {
+    if (Trim(*value).empty()) {
+      return base::Fail(
+          base::ErrorKind::kInvalidArgument,
+          std::string("invalid ") + what + ", " + what + " is empty, please check your config");
+    }
+  }
+  return zib::New(endpoint.endpoint, accessKeyID, accessKeySecret,
+                  {zib::UseCname(endpoint.isCname), zib::SecurityToken(stsToken),
+                   zib::UserAgent(getUserAgent()), zib::Timeout(kConnectTimeout, kReadWriteTimeout),
+                   zib::EnableCRC(!disableCRC64)});
+}
+
+base::Result<zib::Bucket> Command::zibBucket(const std::string& bucketName) const {
+  auto client = zibClient(bucketName);
+  if (!client) return base::Fail(client.error());
+  // Client::Bucket applies the bucket-name rule.
+  return client->Bucket(bucketName);
+}
+
+base::Result<zib::ListObjectsResult> Command::zibListObjectsRetry(
+    const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const {
+  auto result = retry([&] { return bucket.ListObjects(zibOptions); });
+  if (!result) return base::Fail(MakeBucketError(result.error(), bucket.BucketName));
+  return result;
+}
+
+base::Result<zib::ListMultipartUploadResult> Command::zibListMultipartUploadsRetry(
+    const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const {
+  auto result = retry([&] { return bucket.ListMultipartUploads(zibOptions); });
+  if (!result) return base::Fail(MakeBucketError(result.error(), bucket.BucketName));
+  return result;
+}
+
+base::Result<zib::Header> Command::zibGetObjectStatRetry(
+    const zib::Bucket& bucket, const std::string& object,
+    const std::vector<zib::Option>& zibOptions) const {
+  auto result = retry([&] { return bucket.GetObjectDetailedMeta(object, zibOptions); });
+  if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
+  return result;
+}
+
+base::Result<zib::Header> Command::zibGetObjectMetaRetry(
+    const zib::Bucket& bucket, const std::string& object,
+    const std::vector<zib::Option>& zibOptions) const {
+  auto result = retry([&] { return bucket.GetObjectMeta(object, zibOptions); });
+  if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
+  return result;
 }
 
 }  // namespace zibutil

@@ -2,8 +2,8 @@
 // argument counts, help texts in two languages, accepted option keys, help
 // group, and the arguments, options and configuration of the current run),
 // its Init sequence (argument count, configuration file, option checks,
-// option merging), its help formatting, and the storage client layer that
-// the commands share.
+// option merging), its help formatting, the checks of its ACL and header
+// values, and the storage client layer that the commands share.
 //
 // A command object runs one command at a time; the storage client layer only
 // reads the record, so the tasks of one run may call it at the same time.
@@ -89,7 +89,8 @@ struct Command {
   base::Result<void> Init(const std::vector<std::string>& args, OptionMapType& options,
                           Commander& cmder);
 
-  // Help formatting, in the language of the help command's last run.
+  // Help formatting, in the language of the help command's last run
+  // (SetHelpLanguage).
   std::string formatHelpForWhole() const;
   std::string formatIndependHelp() const;
   const SpecText& getSpecText() const;
@@ -145,5 +146,8 @@ struct Command {
 
 // The options' language selects English when, lower-cased, it is "en".
 bool IsEnglish(const OptionMapType& options);
+// The help texts follow the language of these options from now on: the help
+// command's, at each of its runs.
+void SetHelpLanguage(const OptionMapType& options);
 
 }  // namespace zibutil

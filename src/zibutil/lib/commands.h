@@ -11,7 +11,7 @@
 
 #include "zibutil/lib/batch.h"
 #include "zibutil/lib/command.h"
-#include "zibutil/lib/remove.h"
+#include "zibutil/lib/rm_monitor.h"
 
 namespace zibutil {
 
@@ -38,6 +38,8 @@ class ConfigLoadingCommand : public CommandObject, public RewriteLoadConfiger {
 class HelpCommand : public ConfigLoadingCommand {
  public:
   using ConfigLoadingCommand::ConfigLoadingCommand;
+  // Init, after which every help text follows the language of this run.
+  base::Result<void> Init(const std::vector<std::string>& args, OptionMapType& options) override;
   base::Result<void> RunCommand() override;
 };
 class ConfigCommand : public ConfigLoadingCommand, public RewriteAssembleOptioner {

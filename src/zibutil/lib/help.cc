@@ -47,6 +47,13 @@ base::Result<std::string> formatCommandHelp(const CommandMaps& maps, const std::
 
 }  // namespace
 
+base::Result<void> HelpCommand::Init(const std::vector<std::string>& args, OptionMapType& options) {
+  base::Result<void> done = CommandObject::Init(args, options);
+  // Even a failed Init has set the help command's options, which the texts follow.
+  SetHelpLanguage(command.options);
+  return done;
+}
+
 base::Result<void> HelpCommand::RunCommand() {
   const CommandMaps maps = getCommandMap();
   if (command.args.empty()) {

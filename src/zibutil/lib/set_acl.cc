@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "zibutil/lib/command.h"
-
 namespace zibutil {
 
 const std::vector<zib::ACLType>& bucketACLList() {
@@ -23,17 +21,13 @@ const std::map<zib::ACLType, std::vector<std::string>>& aclMap() {
   return table;
 }
 
-namespace {
-
-const std::vector<zib::ACLType>& ListOf(int aclType) {
+const std::vector<zib::ACLType>& aclListOf(int aclType) {
   return aclType == bucketACL ? bucketACLList() : objectACLList();
 }
 
-}  // namespace
-
 std::string formatACLString(int aclType, const std::string& sep) {
   std::vector<std::string> entries;
-  for (const zib::ACLType& acl : ListOf(aclType)) {
+  for (const zib::ACLType& acl : aclListOf(aclType)) {
     std::string entry = acl;
     auto spellings = aclMap().find(acl);
     if (spellings != aclMap().end() && !spellings->second.empty()) {
@@ -42,14 +36,6 @@ std::string formatACLString(int aclType, const std::string& sep) {
     entries.push_back(std::move(entry));
   }
   return fmt::format("{}", fmt::join(entries, sep));
-}
-
-base::Result<zib::ACLType> Command::checkACL(const std::string& acl, int aclType) const {
-  for (const zib::ACLType& value : ListOf(aclType)) {
-    if (value == acl) return value;
-  }
-  return base::Fail(base::ErrorKind::kInvalidArgument,
-                    fmt::format("invalid acl: {}, please check", acl));
 }
 
 }  // namespace zibutil

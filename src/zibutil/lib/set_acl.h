@@ -16,6 +16,8 @@ enum setACLType { bucketACL = 0, objectACL = 1 };
 // "public-read-write", "public-read", "private"; the object list adds "default".
 const std::vector<zib::ACLType>& bucketACLList();
 const std::vector<zib::ACLType>& objectACLList();
+// The bucket list for bucketACL, else the object list.
+const std::vector<zib::ACLType>& aclListOf(int aclType);
 // Each ACL value to its other accepted spellings (none so far).
 const std::map<zib::ACLType, std::vector<std::string>>& aclMap();
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "zibutil/lib/command.h"
 #include "zibutil/lib/text.h"
 
 namespace zibutil {
@@ -148,34 +147,6 @@ base::Result<zib::Option> getZIBOption(const HeaderOptionMap& hopMap, const std:
   auto time = ParseRFC3339(param);
   if (!time) return base::Fail(time.error());
   return ofTime(*time);
-}
-
-base::Result<std::optional<std::map<std::string, std::string>>> Command::parseHeaders(
-    const std::string& str, bool isDelete) const {
-  if (str.empty()) return std::nullopt;
-  std::map<std::string, std::string> headers;
-  size_t start = 0;
-  while (true) {
-    const size_t hash = str.find('#', start);
-    const std::string piece = str.substr(start, hash == std::string::npos ? hash : hash - start);
-    const size_t colon = piece.find(':');
-    const std::string header = piece.substr(0, colon);
-    const std::string value = colon == std::string::npos ? "" : piece.substr(colon + 1);
-    if (isDelete && !value.empty()) {
-      return base::Fail(HeaderError(fmt::format(
-          "delete meta for object do no support value for header:{}, please set value:{} to empty",
-          header, value)));
-    }
-    if (!fetchHeaderOptionMap(headerOptionMap(), header) &&
-        !Lower(header).starts_with(Lower(UserMetaPrefix))) {
-      return base::Fail(HeaderError(fmt::format(
-          "unsupported header:{}, please try \"help {}\" to see supported headers", header, name)));
-    }
-    headers[header] = value;
-    if (hash == std::string::npos) break;
-    start = hash + 1;
-  }
-  return headers;
 }
 
 }  // namespace zibutil

@@ -6,21 +6,10 @@
 
 #include "base/strconv.h"
 #include "zib/conf.h"
-#include "zibutil/lib/command.h"
-#include "zibutil/lib/config.h"
-#include "zibutil/lib/errors.h"
-#include "zibutil/lib/retry_rule.h"
+#include "zibutil/lib/options.h"
 #include "zibutil/lib/text.h"
 
 namespace zibutil {
-namespace {
-
-// The connect time-out and the read and write time-out, in seconds.
-constexpr std::int64_t kConnectTimeout = 120;
-constexpr std::int64_t kReadWriteTimeout = 1200;
-
-}  // namespace
-
 std::string getUserAgent() { return zib::userAgent() + "/zibutil-" + vVersion; }
 
 base::Result<std::vector<zib::Option>> getZIBOptions(
@@ -70,77 +59,6 @@ std::string getSizeString(std::int64_t size) {
     text += digits[i];
   }
   return negative ? "-" + text : text;
-}
-
-Command::Endpoint Command::getEndpoint(const std::string& bucket) const {
-  for (const char* section : {BucketCnameSection, BucketEndPointSection}) {
-    auto map = configOptions.find(section);
-    if (map == configOptions.end()) continue;
-    const auto* entries = std::get_if<StringMap>(&map->second);
-    if (entries == nullptr) continue;
-    if (auto entry = entries->find(bucket); entry != entries->end()) {
-      return {entry->second, std::string_view(section) == BucketCnameSection};
-    }
-  }
-  return {ValueOr(GetString("endpoint", options)), false};
-}
-
-base::Result<zib::Client> Command::zibClient(const std::string& bucket) const {
-  const Endpoint endpoint = getEndpoint(bucket);
-  const std::string accessKeyID = ValueOr(GetString("accessKeyID", options));
-  const std::string accessKeySecret = ValueOr(GetString("accessKeySecret", options));
-  const std::string stsToken = ValueOr(GetString("stsToken", options));
-  const bool disableCRC64 = ValueOr(GetBool("disableCRC64", options));
-  for (const auto& [value, what] :
-       {std::pair{&endpoint.endpoint, "endpoint"}, std::pair{&accessKeyID, "accessKeyID"},
-        std::pair{&accessKeySecret, "accessKeySecret"}}) {
-    if (Trim(*value).empty()) {
-      return base::Fail(
-          base::ErrorKind::kInvalidArgument,
-          std::string("invalid ") + what + ", " + what + " is empty, please check your config");
-    }
-  }
-  return zib::New(endpoint.endpoint, accessKeyID, accessKeySecret,
-                  {zib::UseCname(endpoint.isCname), zib::SecurityToken(stsToken),
-                   zib::UserAgent(getUserAgent()), zib::Timeout(kConnectTimeout, kReadWriteTimeout),
-                   zib::EnableCRC(!disableCRC64)});
-}
-
-base::Result<zib::Bucket> Command::zibBucket(const std::string& bucketName) const {
-  auto client = zibClient(bucketName);
-  if (!client) return base::Fail(client.error());
-  // Client::Bucket applies the bucket-name rule.
-  return client->Bucket(bucketName);
-}
-
-base::Result<zib::ListObjectsResult> Command::zibListObjectsRetry(
-    const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const {
-  auto result = retry([&] { return bucket.ListObjects(zibOptions); });
-  if (!result) return base::Fail(MakeBucketError(result.error(), bucket.BucketName));
-  return result;
-}
-
-base::Result<zib::ListMultipartUploadResult> Command::zibListMultipartUploadsRetry(
-    const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const {
-  auto result = retry([&] { return bucket.ListMultipartUploads(zibOptions); });
-  if (!result) return base::Fail(MakeBucketError(result.error(), bucket.BucketName));
-  return result;
-}
-
-base::Result<zib::Header> Command::zibGetObjectStatRetry(
-    const zib::Bucket& bucket, const std::string& object,
-    const std::vector<zib::Option>& zibOptions) const {
-  auto result = retry([&] { return bucket.GetObjectDetailedMeta(object, zibOptions); });
-  if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
-  return result;
-}
-
-base::Result<zib::Header> Command::zibGetObjectMetaRetry(
-    const zib::Bucket& bucket, const std::string& object,
-    const std::vector<zib::Option>& zibOptions) const {
-  auto result = retry([&] { return bucket.GetObjectMeta(object, zibOptions); });
-  if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
-  return result;
 }
 
 }  // namespace zibutil

@@ -1,4 +1,5 @@
-// The helpers of the storage client layer beside the Command operations:
+// The helpers of the storage client layer beside the Command operations
+// (command.h):
 // the user agent, the conversion of a header map into request options, list
 // search and the size text with thousands separators. Pure functions but for
 // getUserAgent, which asks the system for its name, release and machine;

@@ -11,8 +11,8 @@
 #include "base/console.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/filters.h"
-#include "zibutil/lib/remove.h"
 #include "zibutil/lib/reporter.h"
+#include "zibutil/lib/rm_monitor.h"
 #include "zibutil/lib/test_support.h"
 
 namespace zibutil {

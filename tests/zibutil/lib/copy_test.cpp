@@ -13,11 +13,12 @@
 #include "base/console.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/console_line.h"
-#include "zibutil/lib/copy_command.h"
-#include "zibutil/lib/copy_engine.h"
+#include "zibutil/lib/copy_run.h"
 #include "zibutil/lib/cp_monitor.h"
 #include "zibutil/lib/filters.h"
 #include "zibutil/lib/reporter.h"
+#include "zibutil/lib/transfer_engine.h"
+#include "zibutil/lib/zib_progress_listener.h"
 
 namespace zibutil {
 namespace {

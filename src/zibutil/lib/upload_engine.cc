@@ -1,12 +1,10 @@
-// The upload direction of cp: a counting task and a listing task walk the
-// sources, routines transfer tasks send each entry, the main loop waits for
-// them and prints the last line.
+#include "zibutil/lib/upload_engine.h"
+
 #include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -21,53 +19,13 @@
 #include "zib/checkpoint.h"
 #include "zib/error.h"
 #include "zibutil/lib/console_line.h"
-#include "zibutil/lib/copy_command.h"
-#include "zibutil/lib/copy_engine.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/set_meta.h"
 #include "zibutil/lib/text.h"
+#include "zibutil/lib/transfer_engine.h"
+#include "zibutil/lib/zib_progress_listener.h"
 
 namespace zibutil {
-
-PartOption preparePartOption(std::int64_t fileSize, std::int64_t partSize, std::int64_t parallel) {
-  std::int64_t p = 0;
-  std::int64_t n = 0;
-  if (partSize > 0) {
-    p = partSize;
-    n = (fileSize - 1) / p + 1;
-  } else {
-    p = std::max<std::int64_t>(
-        static_cast<std::int64_t>(std::ceil(static_cast<double>(fileSize) / 10000)), 102400);
-    n = (fileSize - 1) / p + 1;
-    while (n > 1000 && p < 524288000) {
-      n /= 5;
-      p = static_cast<std::int64_t>(
-          std::ceil(static_cast<double>(fileSize) / static_cast<double>(n)));
-    }
-    while (p < 1048576 && n > 20) {
-      p *= 5;
-      n = (fileSize - 1) / p + 1;
-    }
-  }
-  PartOption option{.partSize = p};
-  if (parallel > 0) {
-    option.routines = static_cast<int>(std::min<std::int64_t>(parallel, 10000));
-  } else if (n <= 1) {
-    option.routines = 1;
-  } else if (n <= 3) {
-    option.routines = 2;
-  } else if (n <= 20) {
-    option.routines = 4;
-  } else if (n <= 300) {
-    option.routines = 8;
-  } else if (n <= 500) {
-    option.routines = 10;
-  } else {
-    option.routines = 12;
-  }
-  return option;
-}
-
 namespace {
 
 struct fileInfoType {
@@ -143,7 +101,7 @@ base::Result<void> walkTree(const std::string& path, const std::string& rel, con
 
 class UploadEngine : public TransferEngine {
  public:
-  UploadEngine(CopyRun& run, zib::Bucket bucket, CloudURL destURL)
+  UploadEngine(CopyRunState& run, zib::Bucket bucket, CloudURL destURL)
       : TransferEngine(run),
         bucket_(std::move(bucket)),
         destURL_(std::move(destURL)),
@@ -178,9 +136,10 @@ class UploadEngine : public TransferEngine {
   Channel<fileInfoType> chFiles_;
 };
 
-base::Result<void> CopyRun::uploadFiles(const std::vector<std::string>& srcs, CloudURL destURL) {
+base::Result<void> uploadFiles(CopyRunState& run, const std::vector<std::string>& srcs,
+                               CloudURL destURL) {
   if (auto checked = destURL.checkObjectPrefix(); !checked) return checked;
-  auto bucket = command.zibBucket(destURL.bucket);
+  auto bucket = run.command.zibBucket(destURL.bucket);
   if (!bucket) return base::Fail(bucket.error());
   bool hasDir = false;
   for (const std::string& src : srcs) {
@@ -188,7 +147,7 @@ base::Result<void> CopyRun::uploadFiles(const std::vector<std::string>& srcs, Cl
     if (::stat(src.c_str(), &info) != 0) return base::Fail(statError(src, errno));
     hasDir = hasDir || S_ISDIR(info.st_mode);
   }
-  if (hasDir && !cpOption.recursive) {
+  if (hasDir && !run.cpOption.recursive) {
     return base::Fail(
         base::ErrorKind::kInvalidArgument,
         fmt::format("source URL:{} include directories, please use --recursive option",
@@ -197,7 +156,7 @@ base::Result<void> CopyRun::uploadFiles(const std::vector<std::string>& srcs, Cl
   if ((hasDir || srcs.size() > 1) && !destURL.object.empty() && !destURL.object.ends_with('/')) {
     destURL.object += "/";
   }
-  UploadEngine engine(*this, *std::move(bucket), std::move(destURL));
+  UploadEngine engine(run, *std::move(bucket), std::move(destURL));
   return engine.run(srcs);
 }
 

@@ -1,7 +1,7 @@
 // What the three engines of cp share: the tasks of a run and their message
 // queue, the main loop that waits for them and prints the last line, the
-// overwrite question, the retry pattern of the transfers, and the counting
-// and reporting of one entry's result.
+// overwrite question, the retry pattern of the transfers, the part sizing of
+// a multipart transfer, and the counting and reporting of one entry's result.
 //
 // An engine belongs to one run. Its tasks call these operations at once; the
 // monitor, the reporter and ctnu take care of their own concurrency. Every
@@ -19,7 +19,7 @@
 #include "base/error.h"
 #include "zib/request.h"
 #include "zibutil/lib/bounded_queue.h"
-#include "zibutil/lib/copy_command.h"
+#include "zibutil/lib/copy_run_state.h"
 
 namespace zibutil {
 
@@ -49,9 +49,17 @@ void removeEmptyDirectories(const std::vector<std::string>& made);
 // "Mon, 02 Jan 2006 15:04:05 GMT" in whole seconds since 1970.
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header);
 
+// The part size and the number of part workers of a multipart upload.
+struct PartOption {
+  std::int64_t partSize = 0;
+  int routines = 1;
+};
+// partSize and parallel are the options as read (0 or less: not set).
+PartOption preparePartOption(std::int64_t fileSize, std::int64_t partSize, std::int64_t parallel);
+
 class TransferEngine {
  protected:
-  explicit TransferEngine(CopyRun& run);
+  explicit TransferEngine(CopyRunState& run);
   ~TransferEngine();
 
   // The task on a thread of its own. When the system refuses a thread, the
@@ -84,7 +92,7 @@ class TransferEngine {
   // Counts and reports the result; returns its error.
   std::optional<base::Error> account(const transferResult& result);
 
-  CopyRun& run_;
+  CopyRunState& run_;
   copyOptionType& opt_;
   Channel<engineMessage> chMessages_;
   std::atomic<bool> stop_ = false;

@@ -1,5 +1,5 @@
-// Signing: the string to sign of a request, the "Authorization" header and
-// pre-signed URLs.
+// The signing of a Conn: the string to sign of a request, the
+// "Authorization" header and pre-signed URLs.
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -80,9 +80,6 @@ constexpr std::array<std::string_view, 61> signKeyList = {
     "sequential",
 };
 
-// What the log shows instead of a credential.
-constexpr std::string_view kMask = "******";
-
 std::string Lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(),
@@ -147,7 +144,7 @@ base::Result<std::string> Conn::getSignedStr(const Request& req,
   for (const auto& [name, value] : ZibHeaders(req.Header)) {
     canonicalHeaders += name + ":" + value + "\n";
     bool secret = name == "x-zib-security-token";
-    maskedHeaders += name + ":" + (secret ? std::string(kMask) : value) + "\n";
+    maskedHeaders += name + ":" + (secret ? std::string(kLogMask) : value) + "\n";
   }
   std::string head = req.Method + "\n" + HeaderGet(req.Header, "Content-MD5") + "\n" +
                      HeaderGet(req.Header, "Content-Type") + "\n" + HeaderGet(req.Header, "Date") +

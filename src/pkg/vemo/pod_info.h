@@ -71,6 +71,9 @@ struct PodInfo {
   void GetPodInfo(const kube::Json& pod);
 };
 
+// The port of an instance whose pod does not name one.
+inline constexpr std::int64_t kDefaultPort = 8080;
+
 // True leaves the pod out of ListWorkersInNode's result.
 using PodFilterFunc = std::function<bool(const kube::Json& pod)>;
 

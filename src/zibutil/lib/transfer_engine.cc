@@ -1,8 +1,10 @@
-#include "zibutil/lib/copy_engine.h"
+#include "zibutil/lib/transfer_engine.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <shared_mutex>
@@ -82,7 +84,46 @@ std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header) {
   return std::chrono::duration_cast<std::chrono::seconds>(when->time_since_epoch()).count();
 }
 
-TransferEngine::TransferEngine(CopyRun& run)
+PartOption preparePartOption(std::int64_t fileSize, std::int64_t partSize, std::int64_t parallel) {
+  std::int64_t p = 0;
+  std::int64_t n = 0;
+  if (partSize > 0) {
+    p = partSize;
+    n = (fileSize - 1) / p + 1;
+  } else {
+    p = std::max<std::int64_t>(
+        static_cast<std::int64_t>(std::ceil(static_cast<double>(fileSize) / 10000)), 102400);
+    n = (fileSize - 1) / p + 1;
+    while (n > 1000 && p < 524288000) {
+      n /= 5;
+      p = static_cast<std::int64_t>(
+          std::ceil(static_cast<double>(fileSize) / static_cast<double>(n)));
+    }
+    while (p < 1048576 && n > 20) {
+      p *= 5;
+      n = (fileSize - 1) / p + 1;
+    }
+  }
+  PartOption option{.partSize = p};
+  if (parallel > 0) {
+    option.routines = static_cast<int>(std::min<std::int64_t>(parallel, 10000));
+  } else if (n <= 1) {
+    option.routines = 1;
+  } else if (n <= 3) {
+    option.routines = 2;
+  } else if (n <= 20) {
+    option.routines = 4;
+  } else if (n <= 300) {
+    option.routines = 8;
+  } else if (n <= 500) {
+    option.routines = 10;
+  } else {
+    option.routines = 12;
+  }
+  return option;
+}
+
+TransferEngine::TransferEngine(CopyRunState& run)
     : run_(run), opt_(run.cpOption), chMessages_(static_cast<std::size_t>(opt_.routines) + 1) {}
 
 TransferEngine::~TransferEngine() { stopTasks(); }

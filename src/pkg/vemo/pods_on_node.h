@@ -1,20 +1,13 @@
-// What the node, pod and job operations share beyond KubeClient's surface.
+// The pods bound to one node, read as a stream: what the node and pod
+// operations of KubeClient share. A read runs on the caller's thread.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "pkg/vemo/kube_client.h"
 
 namespace pkg::vemo {
-
-// The failure of an operation whose client set ("k8s", "vemo", "workflow")
-// was never built.
-base::Error Unbuilt(std::string_view what);
-
-// The client's core client set, or an error when it was never built.
-base::Result<const CoreClientset*> CoreOf(const KubeClient& client);
 
 // Lists the pods of every namespace bound to node and hands each to visit as
 // it is read, so that the whole list is never held at once. When the fast

@@ -1,6 +1,5 @@
-// The download and the copy between buckets of cp: a counting task and a
-// listing task over the objects under the source name, routines transfer
-// tasks, and the main loop of the upload.
+#include "zibutil/lib/object_engine.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -13,10 +12,10 @@
 #include "base/file.h"
 #include "base/strconv.h"
 #include "zib/checkpoint.h"
-#include "zibutil/lib/copy_command.h"
-#include "zibutil/lib/copy_engine.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/storage_client.h"
+#include "zibutil/lib/transfer_engine.h"
+#include "zibutil/lib/zib_progress_listener.h"
 
 namespace zibutil {
 
@@ -68,7 +67,7 @@ objectInfoType splitName(const std::string& name) {
 
 class ObjectEngine : public TransferEngine {
  public:
-  ObjectEngine(CopyRun& run, zib::Bucket bucket, CloudURL srcURL)
+  ObjectEngine(CopyRunState& run, zib::Bucket bucket, CloudURL srcURL)
       : TransferEngine(run),
         bucket_(std::move(bucket)),
         srcURL_(std::move(srcURL)),
@@ -117,26 +116,27 @@ class ObjectEngine : public TransferEngine {
   Channel<objectInfoType> chObjects_;
 };
 
-base::Result<void> CopyRun::downloadFiles(const CloudURL& srcURL, const std::string& destPath) {
-  auto bucket = command.zibBucket(srcURL.bucket);
+base::Result<void> downloadFiles(CopyRunState& run, const CloudURL& srcURL,
+                                 const std::string& destPath) {
+  auto bucket = run.command.zibBucket(srcURL.bucket);
   if (!bucket) return base::Fail(bucket.error());
-  ObjectEngine engine(*this, *std::move(bucket), srcURL);
+  ObjectEngine engine(run, *std::move(bucket), srcURL);
   return engine.downloadFiles(destPath);
 }
 
-base::Result<void> CopyRun::copyFiles(const CloudURL& srcURL, const CloudURL& destURL) {
-  auto bucket = command.zibBucket(srcURL.bucket);
+base::Result<void> copyFiles(CopyRunState& run, const CloudURL& srcURL, const CloudURL& destURL) {
+  auto bucket = run.command.zibBucket(srcURL.bucket);
   if (!bucket) return base::Fail(bucket.error());
   if (auto checked = destURL.checkObjectPrefix(); !checked) return checked;
   if (srcURL.bucket == destURL.bucket) {
     if (srcURL.object == destURL.object) {
-      if (cpOption.meta.empty()) {
+      if (run.cpOption.meta.empty()) {
         return base::Fail(base::ErrorKind::kInvalidArgument,
                           fmt::format("\"{}\" and \"{}\" are the same, copy self will do nothing, "
                                       "set meta please use --meta options",
                                       srcURL.ToString(), srcURL.ToString()));
       }
-    } else if (cpOption.recursive) {
+    } else if (run.cpOption.recursive) {
       if (destURL.object.starts_with(srcURL.object)) {
         return base::Fail(base::ErrorKind::kInvalidArgument,
                           fmt::format("\"{}\" include \"{}\", it's not allowed, recursivlly copy "
@@ -151,7 +151,7 @@ base::Result<void> CopyRun::copyFiles(const CloudURL& srcURL, const CloudURL& de
       }
     }
   }
-  ObjectEngine engine(*this, *std::move(bucket), srcURL);
+  ObjectEngine engine(run, *std::move(bucket), srcURL);
   return engine.copyFiles(destURL);
 }
 

@@ -1,0 +1,20 @@
+// The table of functions that the cluster library's templates call beyond
+// the language's own: quote, squote, default, empty, toJson, indent,
+// nindent, replace, b64enc, lower, upper, trim, getenv and
+// transformToJSONList. Built once; safe to share between threads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pkg/vemo/template_value.h"
+
+namespace pkg::vemo {
+
+// The library's generic functions with getenv and transformToJSONList.
+const FuncMap& TemplateFuncs();
+
+// The JSON list text of the non-empty items, each quoted and escaped.
+std::string transformToJSONList(const std::vector<std::string>& items);
+
+}  // namespace pkg::vemo

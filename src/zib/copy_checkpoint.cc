@@ -1,0 +1,124 @@
+#include "zib/copy_checkpoint.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "zib/bucket.h"
+
+namespace zib {
+
+std::vector<copyPart> getCopyParts(std::int64_t objectSize, std::int64_t partSize) {
+  std::vector<copyPart> parts;
+  for (std::int64_t at = 0, number = 1; at < objectSize; at += partSize, ++number) {
+    parts.push_back({static_cast<int>(number), at, std::min(at + partSize, objectSize) - 1});
+  }
+  return parts;
+}
+
+base::Result<std::string> copyCheckpoint::text() const {
+  base::OrderedJson parts = base::OrderedJson::array();
+  for (const copyPart& part : Parts) {
+    parts.push_back({{"Number", part.Number}, {"Start", part.Start}, {"End", part.End}});
+  }
+  base::OrderedJson copyParts = base::OrderedJson::array();
+  for (const UploadPart& part : CopyParts) copyParts.push_back(PartJson(part));
+  base::OrderedJson record = {
+      {"Magic", Magic},
+      {"MD5", MD5},
+      {"SrcBucketName", SrcBucketName},
+      {"SrcObjectKey", SrcObjectKey},
+      {"DestBucketName", DestBucketName},
+      {"DestObjectKey", DestObjectKey},
+      {"CopyID", CopyID},
+      {"ObjStat", StatJson(ObjStat)},
+      {"Parts", std::move(parts)},
+      {"CopyParts", std::move(copyParts)},
+      {"PartStat", FlagsJson(PartStat)},
+  };
+  return base::Marshal(record);
+}
+
+base::Result<std::string> copyCheckpoint::digest() const { return recordDigest(*this); }
+
+base::Result<void> copyCheckpoint::load(const std::string& filePath) {
+  base::Result<base::Json> json = readCheckpointFile(filePath);
+  if (!json) return base::Fail(json.error());
+  jsonReader reader;
+  copyCheckpoint loaded;
+  loaded.Magic = reader.text(*json, "Magic");
+  loaded.MD5 = reader.text(*json, "MD5");
+  loaded.SrcBucketName = reader.text(*json, "SrcBucketName");
+  loaded.SrcObjectKey = reader.text(*json, "SrcObjectKey");
+  loaded.DestBucketName = reader.text(*json, "DestBucketName");
+  loaded.DestObjectKey = reader.text(*json, "DestObjectKey");
+  loaded.CopyID = reader.text(*json, "CopyID");
+  loaded.ObjStat = ReadStat(reader, reader.object(*json, "ObjStat"));
+  for (const base::Json& part : reader.array(*json, "Parts")) {
+    loaded.Parts.push_back({static_cast<int>(reader.integer(part, "Number")),
+                            reader.integer(part, "Start"), reader.integer(part, "End")});
+  }
+  for (const base::Json& part : reader.array(*json, "CopyParts")) {
+    loaded.CopyParts.push_back(ReadPart(reader, part));
+  }
+  loaded.PartStat = ReadFlags(reader, *json, "PartStat");
+  if (base::Result<void> read = reader.status(); !read) return read;
+  *this = std::move(loaded);
+  return {};
+}
+
+base::Result<void> copyCheckpoint::dump(const std::string& filePath) {
+  return dumpRecord(*this, filePath);
+}
+
+base::Result<bool> copyCheckpoint::isValid(const Header& meta) const {
+  if (!intact(*this, copyCpMagic)) return false;
+  if (PartStat.size() != Parts.size() || CopyParts.size() != Parts.size()) return false;
+  for (std::size_t i = 0; i < Parts.size(); ++i) {
+    if (Parts[i].Number != static_cast<int>(i + 1)) return false;
+  }
+  return sameObject(ObjStat, meta);
+}
+
+base::Result<void> copyCheckpoint::prepare(const Header& meta, const Bucket& srcBucket,
+                                           const std::string& srcObjectKey,
+                                           const Bucket& destBucket,
+                                           const std::string& destObjectKey, std::int64_t partSize,
+                                           const std::vector<Option>& options) {
+  copyCheckpoint fresh;
+  fresh.Magic = copyCpMagic;
+  fresh.SrcBucketName = srcBucket.BucketName;
+  fresh.SrcObjectKey = srcObjectKey;
+  fresh.DestBucketName = destBucket.BucketName;
+  fresh.DestObjectKey = destObjectKey;
+  base::Result<objectStat> stat = statOf(meta);
+  if (!stat) return base::Fail(stat.error());
+  fresh.ObjStat = *stat;
+  fresh.Parts = getCopyParts(fresh.ObjStat.Size, partSize);
+  fresh.PartStat.assign(fresh.Parts.size(), false);
+  fresh.CopyParts.assign(fresh.Parts.size(), UploadPart{});
+  base::Result<InitiateMultipartUploadResult> imur =
+      destBucket.InitiateMultipartUpload(destObjectKey, options);
+  if (!imur) return base::Fail(imur.error());
+  fresh.CopyID = imur->UploadID;
+  *this = std::move(fresh);
+  return {};
+}
+
+std::vector<copyPart> copyCheckpoint::todoParts() const { return partsNotDone(Parts, PartStat); }
+
+std::int64_t copyCheckpoint::getCompletedBytes() const { return bytesDone(Parts, PartStat); }
+
+void copyCheckpoint::update(const UploadPart& part) {
+  if (part.PartNumber < 1 || static_cast<std::size_t>(part.PartNumber) > Parts.size()) return;
+  CopyParts[part.PartNumber - 1] = part;
+  PartStat[part.PartNumber - 1] = true;
+}
+
+base::Result<void> copyCheckpoint::complete(const Bucket& bucket, std::vector<UploadPart> parts,
+                                            const std::string& cpFilePath,
+                                            const std::vector<Option>& options) const {
+  return completeUpload(bucket, {DestBucketName, DestObjectKey, CopyID}, parts, cpFilePath,
+                        options);
+}
+
+}  // namespace zib

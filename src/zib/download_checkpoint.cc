@@ -1,0 +1,142 @@
+#include "zib/download_checkpoint.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include "base/strconv.h"
+#include "zib/bucket.h"
+#include "zib/crc.h"
+
+namespace zib {
+
+std::vector<downloadPart> getDownloadParts(std::int64_t objectSize, std::int64_t partSize,
+                                           const std::optional<unpackedRange>& uRange) {
+  auto [start, end] = adjustRange(uRange, objectSize);
+  // A range may end one past the object; no part asks for bytes it lacks.
+  end = std::min(end, objectSize);
+  std::vector<downloadPart> parts;
+  for (std::int64_t at = start, index = 0; at < end; at += partSize, ++index) {
+    parts.push_back({index, at, std::min(at + partSize, end) - 1, start, 0});
+  }
+  return parts;
+}
+
+std::uint64_t combineCRCInParts(const std::vector<downloadPart>& parts) {
+  if (parts.empty()) return 0;
+  std::uint64_t crc = parts[0].CRC64;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    crc = CRC64Combine(crc, parts[i].CRC64, static_cast<std::uint64_t>(parts[i].length()));
+  }
+  return crc;
+}
+
+base::Result<std::string> downloadCheckpoint::text() const {
+  base::OrderedJson parts = base::OrderedJson::array();
+  for (const downloadPart& part : Parts) {
+    parts.push_back({{"Index", part.Index},
+                     {"Start", part.Start},
+                     {"End", part.End},
+                     {"Offset", part.Offset},
+                     {"CRC64", part.CRC64}});
+  }
+  base::OrderedJson record = {
+      {"Magic", Magic},
+      {"MD5", MD5},
+      {"FilePath", FilePath},
+      {"Object", Object},
+      {"ObjStat", StatJson(ObjStat)},
+      {"Parts", std::move(parts)},
+      {"PartStat", FlagsJson(PartStat)},
+      {"Start", Start},
+      {"End", End},
+      {"CRC", CRC},
+  };
+  return base::Marshal(record);
+}
+
+base::Result<std::string> downloadCheckpoint::digest() const { return recordDigest(*this); }
+
+base::Result<void> downloadCheckpoint::load(const std::string& filePath) {
+  base::Result<base::Json> json = readCheckpointFile(filePath);
+  if (!json) return base::Fail(json.error());
+  jsonReader reader;
+  downloadCheckpoint loaded;
+  loaded.Magic = reader.text(*json, "Magic");
+  loaded.MD5 = reader.text(*json, "MD5");
+  loaded.FilePath = reader.text(*json, "FilePath");
+  loaded.Object = reader.text(*json, "Object");
+  loaded.ObjStat = ReadStat(reader, reader.object(*json, "ObjStat"));
+  for (const base::Json& part : reader.array(*json, "Parts")) {
+    loaded.Parts.push_back({reader.integer(part, "Index"), reader.integer(part, "Start"),
+                            reader.integer(part, "End"), reader.integer(part, "Offset"),
+                            reader.unsignedInteger(part, "CRC64")});
+  }
+  loaded.PartStat = ReadFlags(reader, *json, "PartStat");
+  loaded.Start = reader.integer(*json, "Start");
+  loaded.End = reader.integer(*json, "End");
+  loaded.CRC = reader.unsignedInteger(*json, "CRC");
+  if (base::Result<void> read = reader.status(); !read) return read;
+  *this = std::move(loaded);
+  return {};
+}
+
+base::Result<void> downloadCheckpoint::dump(const std::string& filePath) {
+  return dumpRecord(*this, filePath);
+}
+
+base::Result<bool> downloadCheckpoint::isValid(const Header& meta,
+                                               const std::optional<unpackedRange>& uRange) const {
+  if (!intact(*this, downloadCpMagic)) return false;
+  // A record whose lists do not match each other was not written by a transfer.
+  if (PartStat.size() != Parts.size()) return false;
+  for (std::size_t i = 0; i < Parts.size(); ++i) {
+    if (Parts[i].Index != static_cast<std::int64_t>(i)) return false;
+  }
+  base::Result<bool> same = sameObject(ObjStat, meta);
+  if (!same || !*same) return same;
+  // The file name leaves the range out: a record of another window, or of
+  // the whole object, must not pass for this call's.
+  auto [start, end] = adjustRange(uRange, ObjStat.Size);
+  return start == Start && end == End;
+}
+
+base::Result<void> downloadCheckpoint::prepare(const Header& meta, const Bucket& bucket,
+                                               const std::string& objectKey,
+                                               const std::string& filePath, std::int64_t partSize,
+                                               const std::optional<unpackedRange>& uRange) {
+  downloadCheckpoint fresh;
+  fresh.Magic = downloadCpMagic;
+  fresh.FilePath = filePath;
+  fresh.Object = objectKey;
+  base::Result<objectStat> stat = statOf(meta);
+  if (!stat) return base::Fail(stat.error());
+  fresh.ObjStat = *stat;
+  std::string crc = HeaderGet(meta, "X-Zib-Hash-Crc64ecma");
+  bool ranged = uRange && (uRange->hasStart || uRange->hasEnd);
+  if (bucket.Client.Config->IsEnableCRC && !crc.empty() && !ranged) {
+    fresh.enableCRC = true;
+    fresh.CRC = base::ParseUint(crc).value_or(0);
+  }
+  std::tie(fresh.Start, fresh.End) = adjustRange(uRange, fresh.ObjStat.Size);
+  fresh.Parts = getDownloadParts(fresh.ObjStat.Size, partSize, uRange);
+  fresh.PartStat.assign(fresh.Parts.size(), false);
+  *this = std::move(fresh);
+  return {};
+}
+
+std::vector<downloadPart> downloadCheckpoint::todoParts() const {
+  return partsNotDone(Parts, PartStat);
+}
+
+std::int64_t downloadCheckpoint::getCompletedBytes() const { return bytesDone(Parts, PartStat); }
+
+base::Result<void> downloadCheckpoint::complete(const std::string& cpFilePath,
+                                                tempFile& temp) const {
+  ::unlink(cpFilePath.c_str());
+  return temp.commit(FilePath);
+}
+
+}  // namespace zib

@@ -1,0 +1,31 @@
+#include "zibutil/lib/copy_run_state.h"
+
+#include <optional>
+#include <ostream>
+
+#include "base/console.h"
+#include "zibutil/lib/console_line.h"
+
+namespace zibutil {
+
+void CopyRunState::noteCheckpoint(std::string path) {
+  std::lock_guard lock(cpFilesMu);
+  cpFiles.push_back(std::move(path));
+}
+
+void CopyRunState::freshProgress() {
+  // A signal within the tick would make no line; the transfers need not wake the task for it.
+  if (!monitor.lineDue()) return;
+  const int gate = signalNum;
+  if (gate < 0 || chProgressSignal.Size() > static_cast<std::size_t>(gate)) return;
+  chProgressSignal.Push({});
+}
+
+void CopyRunState::progressBar() {
+  while (std::optional<chProgressSignalType> signal = chProgressSignal.Pop()) {
+    const std::string text = progressLine(monitor.progressBar(signal->finish, signal->exitStat));
+    if (!text.empty()) base::Out() << text << std::flush;
+  }
+}
+
+}  // namespace zibutil

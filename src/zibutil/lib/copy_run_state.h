@@ -1,0 +1,78 @@
+// What the tasks of one cp run share: the command's record, the options that
+// the front (copy_run.h) derives from it, the run's monitor, the gate of its
+// progress lines and the checkpoint files to remove after a successful run.
+//
+// A run is shared by its tasks: the options are read-only once the front has
+// built them, ctnu and the counters are atomic, the reporter and the snapshot
+// store serialise their own calls. Every task of a run ends before the run
+// returns.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zib/option.h"
+#include "zibutil/lib/bounded_queue.h"
+#include "zibutil/lib/command.h"
+#include "zibutil/lib/cp_monitor.h"
+#include "zibutil/lib/filters.h"
+#include "zibutil/lib/reporter.h"
+#include "zibutil/lib/snapshot_store.h"
+
+namespace zibutil {
+
+struct copyOptionType {
+  std::string cpDir;
+  std::string snapshotPath;
+  std::string vrange;
+  std::string encodingType;
+  std::string meta;
+  std::vector<zib::Option> options;
+  std::vector<filterOptionType> filters;
+  std::int64_t threshold = 0;
+  std::int64_t routines = 0;
+  std::unique_ptr<Reporter> reporter;
+  std::unique_ptr<SnapshotStore> snapshotldb;
+  bool recursive = false;
+  bool force = false;
+  bool update = false;
+  std::atomic<bool> ctnu = false;
+  std::vector<zib::Option> payerOptions;
+};
+
+struct chProgressSignalType {
+  bool finish = false;
+  int exitStat = 0;
+};
+
+class CopyRunState {
+ public:
+  explicit CopyRunState(const Command& record) : command(record) {}
+
+  // Queues a progress signal when the gate allows.
+  void freshProgress();
+  // Closes the gate for good: the run's last line comes next.
+  void closeProgress() { signalNum = -1; }
+  // A checkpoint file of this run, removed after a successful run.
+  void noteCheckpoint(std::string path);
+
+  const Command& command;
+  CPMonitor monitor;
+  copyOptionType cpOption;
+
+ protected:
+  // The progress task: a line for each signal until the queue is closed.
+  void progressBar();
+
+  std::atomic<int> signalNum = 0;
+  Channel<chProgressSignalType> chProgressSignal{10};
+  // The checkpoint files of this run's multipart transfers.
+  std::mutex cpFilesMu;
+  std::vector<std::string> cpFiles;
+};
+
+}  // namespace zibutil
