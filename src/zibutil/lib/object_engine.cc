@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 #include "base/file.h"
 #include "base/strconv.h"
@@ -82,8 +83,9 @@ class ObjectEngine : public TransferEngine {
  private:
   using Transfer = std::function<transferResult(const objectInfoType&)>;
 
-  // One object given by name: counted beside, transferred, last line.
-  base::Result<void> single(const Transfer& transfer);
+  // One object given by name: counted beside, transferred, last line. A URL
+  // without an object name, or with a folder's (folderText, "{}" for it), is refused.
+  base::Result<void> single(const Transfer& transfer, std::string_view folderText);
   base::Result<void> batch(const Transfer& transfer);
   void objectStatistic();
   void objectProducer();
@@ -174,19 +176,8 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
 base::Result<void> ObjectEngine::downloadTo() {
   const Transfer transfer = [this](const objectInfoType& o) { return downloadSingleFile(o); };
   if (opt_.recursive) return batch(transfer);
-  if (srcURL_.object.empty()) {
-    return base::Fail(base::ErrorKind::kInvalidArgument,
-                      fmt::format("copy object invalid url: {}, object empty. If you mean batch "
-                                  "copy objects, please use --recursive option",
-                                  srcURL_.ToString()));
-  }
-  if (srcURL_.object.ends_with('/')) {
-    return base::Fail(base::ErrorKind::kInvalidArgument,
-                      fmt::format("{} is a directory (not support copied) object, please use "
-                                  "--recursive option",
-                                  srcURL_.object));
-  }
-  return single(transfer);
+  return single(transfer,
+                "{} is a directory (not support copied) object, please use --recursive option");
 }
 
 base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
@@ -197,6 +188,10 @@ base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
     if (!destURL_.object.empty() && !destURL_.object.ends_with('/')) destURL_.object += "/";
     return batch(transfer);
   }
+  return single(transfer, "cp: {} is a directory (not copied), please use --recursive option");
+}
+
+base::Result<void> ObjectEngine::single(const Transfer& transfer, std::string_view folderText) {
   if (srcURL_.object.empty()) {
     return base::Fail(base::ErrorKind::kInvalidArgument,
                       fmt::format("copy object invalid url: {}, object empty. If you mean batch "
@@ -204,15 +199,9 @@ base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
                                   srcURL_.ToString()));
   }
   if (srcURL_.object.ends_with('/')) {
-    return base::Fail(
-        base::ErrorKind::kInvalidArgument,
-        fmt::format("cp: {} is a directory (not copied), please use --recursive option",
-                    srcURL_.object));
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      fmt::format(fmt::runtime(folderText), srcURL_.object));
   }
-  return single(transfer);
-}
-
-base::Result<void> ObjectEngine::single(const Transfer& transfer) {
   if (auto started = startTask([this] { objectStatistic(); }); !started) return started;
   std::optional<base::Error> err = account(transfer(splitName(srcURL_.object)));
   printFinish();
