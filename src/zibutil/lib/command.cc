@@ -266,8 +266,9 @@ base::Result<zib::Bucket> Command::zibBucket(const std::string& bucketName) cons
 }
 
 base::Result<zib::ListObjectsResult> Command::zibListObjectsRetry(
-    const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const {
-  auto result = retry([&] { return bucket.ListObjects(zibOptions); });
+    const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions,
+    std::optional<int> attempts) const {
+  auto result = RetryRule(attemptsOr(attempts), [&] { return bucket.ListObjects(zibOptions); });
   if (!result) return base::Fail(MakeBucketError(result.error(), bucket.BucketName));
   return result;
 }
@@ -279,18 +280,22 @@ base::Result<zib::ListMultipartUploadResult> Command::zibListMultipartUploadsRet
   return result;
 }
 
-base::Result<zib::Header> Command::zibGetObjectStatRetry(
-    const zib::Bucket& bucket, const std::string& object,
-    const std::vector<zib::Option>& zibOptions) const {
-  auto result = retry([&] { return bucket.GetObjectDetailedMeta(object, zibOptions); });
+base::Result<zib::Header> Command::zibGetObjectStatRetry(const zib::Bucket& bucket,
+                                                         const std::string& object,
+                                                         const std::vector<zib::Option>& zibOptions,
+                                                         std::optional<int> attempts) const {
+  auto result = RetryRule(attemptsOr(attempts),
+                          [&] { return bucket.GetObjectDetailedMeta(object, zibOptions); });
   if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
   return result;
 }
 
-base::Result<zib::Header> Command::zibGetObjectMetaRetry(
-    const zib::Bucket& bucket, const std::string& object,
-    const std::vector<zib::Option>& zibOptions) const {
-  auto result = retry([&] { return bucket.GetObjectMeta(object, zibOptions); });
+base::Result<zib::Header> Command::zibGetObjectMetaRetry(const zib::Bucket& bucket,
+                                                         const std::string& object,
+                                                         const std::vector<zib::Option>& zibOptions,
+                                                         std::optional<int> attempts) const {
+  auto result =
+      RetryRule(attemptsOr(attempts), [&] { return bucket.GetObjectMeta(object, zibOptions); });
   if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
   return result;
 }

@@ -115,20 +115,24 @@ struct Command {
   base::Result<zib::Client> zibClient(const std::string& bucket) const;
   base::Result<zib::Bucket> zibBucket(const std::string& bucketName) const;
 
-  // Up to retryTimes attempts (at least one) back to back; the last error
-  // wrapped as a BucketError (listings) or an ObjectError (metadata).
+  // Up to retryTimes attempts (at least one) back to back, or the given
+  // attempts of a run that decoded them; the last error wrapped as a
+  // BucketError (listings) or an ObjectError (metadata).
   base::Result<zib::ListObjectsResult> zibListObjectsRetry(
-      const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const;
+      const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions,
+      std::optional<int> attempts = std::nullopt) const;
   base::Result<zib::ListMultipartUploadResult> zibListMultipartUploadsRetry(
       const zib::Bucket& bucket, const std::vector<zib::Option>& zibOptions) const;
   // Every reply header.
   base::Result<zib::Header> zibGetObjectStatRetry(const zib::Bucket& bucket,
                                                   const std::string& object,
-                                                  const std::vector<zib::Option>& zibOptions) const;
+                                                  const std::vector<zib::Option>& zibOptions,
+                                                  std::optional<int> attempts = std::nullopt) const;
   // The headers of the short metadata reply.
   base::Result<zib::Header> zibGetObjectMetaRetry(const zib::Bucket& bucket,
                                                   const std::string& object,
-                                                  const std::vector<zib::Option>& zibOptions) const;
+                                                  const std::vector<zib::Option>& zibOptions,
+                                                  std::optional<int> attempts = std::nullopt) const;
 
   // op up to retryTimes times (at least once) back to back, until it
   // succeeds; its last result as it came.
@@ -138,6 +142,10 @@ struct Command {
   }
 
  private:
+  // The given attempts, else the retryTimes option's.
+  int attemptsOr(std::optional<int> attempts) const {
+    return attempts ? *attempts : RetryLimit(options);
+  }
   base::Result<void> checkArgs() const;
   base::Result<void> loadConfig(const std::string& configFile, Commander& cmder);
   base::Result<void> checkOptions() const;

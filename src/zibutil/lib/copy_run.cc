@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "base/file.h"
@@ -13,6 +11,7 @@
 #include "zibutil/lib/batch.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/object_engine.h"
+#include "zibutil/lib/retry_rule.h"
 #include "zibutil/lib/set_acl.h"
 #include "zibutil/lib/set_meta.h"
 #include "zibutil/lib/storage_client.h"
@@ -110,6 +109,9 @@ base::Result<void> CopyRun::readOptions() {
   cpOption.threshold = ValueOr(GetInt("bigfileThreshold", options));
   cpOption.cpDir = ValueOr(GetString("checkpointDir", options));
   cpOption.routines = BatchRoutines(options);
+  cpOption.partSize = ValueOr(GetInt("partSize", options));
+  cpOption.parallel = ValueOr(GetInt("parallel", options));
+  cpOption.retryLimit = RetryLimit(options);
   outputDir = ValueOr(GetString("outputDir", options));
   cpOption.snapshotPath = ValueOr(GetString("snapshotPath", options));
   cpOption.vrange = ValueOr(GetString("range", options));
@@ -180,7 +182,8 @@ base::Result<void> CopyRun::runEngine(operationType op,
   if (!madeCpDirs) return base::Fail(madeCpDirs.error());
   if (!madeCpDirs->empty()) ::chmod(cpOption.cpDir.c_str(), 0755);
   base::Result<void> result = runTasks(op, srcURLs, destURL);
-  removeCheckpoints(result.has_value(), *madeCpDirs);
+  // A folder this run made goes on every way out once nothing is left to resume in it.
+  removeEmptyDirectories(*madeCpDirs);
   return result;
 }
 
@@ -214,16 +217,6 @@ base::Result<void> CopyRun::runTasks(operationType op,
   chProgressSignal.Close();
   progress->join();
   return result;
-}
-
-void CopyRun::removeCheckpoints(bool succeeded, const std::vector<std::string>& madeCpDirs) {
-  if (succeeded) {
-    std::error_code ec;
-    std::lock_guard lock(cpFilesMu);
-    for (const std::string& file : cpFiles) std::filesystem::remove(file, ec);
-  }
-  // A folder this run made goes on every way out once nothing is left to resume in it.
-  removeEmptyDirectories(madeCpDirs);
 }
 
 }  // namespace zibutil

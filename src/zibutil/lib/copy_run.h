@@ -36,7 +36,6 @@ class CopyRun : public CopyRunState {
   base::Result<void> runTasks(operationType op,
                               const std::vector<std::unique_ptr<StorageURLer>>& srcURLs,
                               const StorageURLer& destURL);
-  void removeCheckpoints(bool succeeded, const std::vector<std::string>& madeCpDirs);
 
   std::string outputDir;
   std::string acl;

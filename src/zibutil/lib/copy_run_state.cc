@@ -8,11 +8,6 @@
 
 namespace zibutil {
 
-void CopyRunState::noteCheckpoint(std::string path) {
-  std::lock_guard lock(cpFilesMu);
-  cpFiles.push_back(std::move(path));
-}
-
 void CopyRunState::freshProgress() {
   // A signal within the tick would make no line; the transfers need not wake the task for it.
   if (!monitor.lineDue()) return;

@@ -1,6 +1,8 @@
 // What the tasks of one cp run share: the command's record, the options that
-// the front (copy_run.h) derives from it, the run's monitor, the gate of its
-// progress lines and the checkpoint files to remove after a successful run.
+// the front (copy_run.h) decodes from it once, the run's monitor and the gate
+// of its progress lines. The storage client removes the checkpoint file of
+// each transfer it finishes; the engines read their transfer settings here,
+// never from the options map.
 //
 // A run is shared by its tasks: the options are read-only once the front has
 // built them, ctnu and the counters are atomic, the reporter and the snapshot
@@ -11,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct copyOptionType {
   std::vector<filterOptionType> filters;
   std::int64_t threshold = 0;
   std::int64_t routines = 0;
+  // A multipart transfer's part size and part workers as given; 0 or less:
+  // chosen by the size.
+  std::int64_t partSize = 0;
+  std::int64_t parallel = 0;
+  // The attempts of each storage request, at least one.
+  int retryLimit = 1;
   std::unique_ptr<Reporter> reporter;
   std::unique_ptr<SnapshotStore> snapshotldb;
   bool recursive = false;
@@ -57,8 +64,6 @@ class CopyRunState {
   void freshProgress();
   // Closes the gate for good: the run's last line comes next.
   void closeProgress() { signalNum = -1; }
-  // A checkpoint file of this run, removed after a successful run.
-  void noteCheckpoint(std::string path);
 
   const Command& command;
   CPMonitor monitor;
@@ -70,9 +75,6 @@ class CopyRunState {
 
   std::atomic<int> signalNum = 0;
   Channel<chProgressSignalType> chProgressSignal{10};
-  // The checkpoint files of this run's multipart transfers.
-  std::mutex cpFilesMu;
-  std::vector<std::string> cpFiles;
 };
 
 }  // namespace zibutil

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 #include "base/file.h"
 #include "base/strconv.h"
-#include "zib/checkpoint.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/storage_client.h"
 #include "zibutil/lib/transfer_engine.h"
@@ -83,8 +83,9 @@ class ObjectEngine : public TransferEngine {
  private:
   using Transfer = std::function<transferResult(const objectInfoType&)>;
 
-  // One object given by name: counted beside, transferred, last line.
-  base::Result<void> single(const Transfer& transfer);
+  // One object given by name: counted beside, transferred, last line. A URL
+  // without an object name, or with a folder's (folderText, "{}" for it), is refused.
+  base::Result<void> single(const Transfer& transfer, std::string_view folderText);
   base::Result<void> batch(const Transfer& transfer);
   void objectStatistic();
   void objectProducer();
@@ -175,19 +176,8 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
 base::Result<void> ObjectEngine::downloadTo() {
   const Transfer transfer = [this](const objectInfoType& o) { return downloadSingleFile(o); };
   if (opt_.recursive) return batch(transfer);
-  if (srcURL_.object.empty()) {
-    return base::Fail(base::ErrorKind::kInvalidArgument,
-                      fmt::format("copy object invalid url: {}, object empty. If you mean batch "
-                                  "copy objects, please use --recursive option",
-                                  srcURL_.ToString()));
-  }
-  if (srcURL_.object.ends_with('/')) {
-    return base::Fail(base::ErrorKind::kInvalidArgument,
-                      fmt::format("{} is a directory (not support copied) object, please use "
-                                  "--recursive option",
-                                  srcURL_.object));
-  }
-  return single(transfer);
+  return single(transfer,
+                "{} is a directory (not support copied) object, please use --recursive option");
 }
 
 base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
@@ -198,6 +188,10 @@ base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
     if (!destURL_.object.empty() && !destURL_.object.ends_with('/')) destURL_.object += "/";
     return batch(transfer);
   }
+  return single(transfer, "cp: {} is a directory (not copied), please use --recursive option");
+}
+
+base::Result<void> ObjectEngine::single(const Transfer& transfer, std::string_view folderText) {
   if (srcURL_.object.empty()) {
     return base::Fail(base::ErrorKind::kInvalidArgument,
                       fmt::format("copy object invalid url: {}, object empty. If you mean batch "
@@ -205,15 +199,9 @@ base::Result<void> ObjectEngine::copyFiles(CloudURL destURL) {
                                   srcURL_.ToString()));
   }
   if (srcURL_.object.ends_with('/')) {
-    return base::Fail(
-        base::ErrorKind::kInvalidArgument,
-        fmt::format("cp: {} is a directory (not copied), please use --recursive option",
-                    srcURL_.object));
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      fmt::format(fmt::runtime(folderText), srcURL_.object));
   }
-  return single(transfer);
-}
-
-base::Result<void> ObjectEngine::single(const Transfer& transfer) {
   if (auto started = startTask([this] { objectStatistic(); }); !started) return started;
   std::optional<base::Error> err = account(transfer(splitName(srcURL_.object)));
   printFinish();
@@ -241,7 +229,7 @@ base::Result<void> ObjectEngine::listObjects(
     std::vector<zib::Option> options = opt_.payerOptions;
     options.push_back(zib::Prefix(prefix));
     options.push_back(zib::Marker(marker));
-    auto page = run_.command.zibListObjectsRetry(bucket_, options);
+    auto page = run_.command.zibListObjectsRetry(bucket_, options, opt_.retryLimit);
     if (!page) return base::Fail(page.error());
     for (const zib::ObjectProperties& object : page->Objects) {
       if (!each(object)) return {};
@@ -308,7 +296,7 @@ void ObjectEngine::consumer(const Transfer& transfer) {
 }
 
 base::Result<void> ObjectEngine::readStat(objectInfoType& object, const std::string& key) {
-  auto stat = run_.command.zibGetObjectStatRetry(bucket_, key, opt_.payerOptions);
+  auto stat = run_.command.zibGetObjectStatRetry(bucket_, key, opt_.payerOptions, opt_.retryLimit);
   if (!stat) return base::Fail(stat.error());
   auto size = base::ParseInt(zib::HeaderGet(*stat, "Content-Length"), 10, 64);
   if (!size) return base::Fail(size.error());
@@ -418,14 +406,8 @@ transferResult ObjectEngine::downloadSingleFile(const objectInfoType& given) {
   if (rangeSize < opt_.threshold) {
     done = zibDownloadFileRetry(key, *fileName, options);
   } else {
-    const PartOption part =
-        preparePartOption(object.size, ValueOr(GetInt("partSize", run_.command.options)),
-                          ValueOr(GetInt("parallel", run_.command.options)));
-    options.push_back(zib::Routines(part.routines));
-    options.push_back(zib::CheckpointDir(true, opt_.cpDir));
-    run_.noteCheckpoint(
-        zib::getDownloadCpFilePath({.IsEnable = true, .FilePath = "", .DirPath = opt_.cpDir},
-                                   srcURL_.bucket, key, "", *fileName));
+    const PartOption part = partOption(object.size);
+    addPartOptions(options, part);
     done = zibResumeDownloadRetry(key, *fileName, object.size, part.partSize, options);
   }
   if (!done) result.rerr = done.error();
@@ -469,13 +451,15 @@ std::string ObjectEngine::makeCopyObjectName(const std::string& relativeKey) con
 base::Result<bool> ObjectEngine::skipCopy(const std::string& destObject, std::int64_t srct) {
   if (!destBucket_) return base::Fail(destBucket_.error());
   if (opt_.update) {
-    auto stat = run_.command.zibGetObjectStatRetry(*destBucket_, destObject, opt_.payerOptions);
+    auto stat = run_.command.zibGetObjectStatRetry(*destBucket_, destObject, opt_.payerOptions,
+                                                   opt_.retryLimit);
     if (!stat) return false;
     std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
     return modified && *modified >= srct;
   }
   if (opt_.force) return false;
-  auto meta = run_.command.zibGetObjectMetaRetry(*destBucket_, destObject, opt_.payerOptions);
+  auto meta = run_.command.zibGetObjectMetaRetry(*destBucket_, destObject, opt_.payerOptions,
+                                                 opt_.retryLimit);
   if (!meta) return false;
   return !confirm(CloudURLToString(destURL_.bucket, destObject));
 }
@@ -510,21 +494,15 @@ transferResult ObjectEngine::copySingleFile(const objectInfoType& given) {
     result.size = object.size;
     return result;
   }
-  const PartOption part =
-      preparePartOption(object.size, ValueOr(GetInt("partSize", run_.command.options)),
-                        ValueOr(GetInt("parallel", run_.command.options)));
+  const PartOption part = partOption(object.size);
   std::vector<zib::Option> options = opt_.options;
-  options.push_back(zib::Routines(part.routines));
-  options.push_back(zib::CheckpointDir(true, opt_.cpDir));
+  addPartOptions(options, part);
   options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, object.size, true)));
   options.push_back(zib::MetadataDirective("REPLACE"));
   if (!destBucket_) {
     result.rerr = destBucket_.error();
     return result;
   }
-  run_.noteCheckpoint(
-      zib::getCopyCpFilePath({.IsEnable = true, .FilePath = "", .DirPath = opt_.cpDir},
-                             srcURL_.bucket, key, destURL_.bucket, destObject, ""));
   base::Result<void> done =
       retry(fmt::format("\nretry count:{{}}, resume copy object:{}.\n", key), [&] {
         return destBucket_->CopyFile(srcURL_.bucket, key, destObject, part.partSize, options);

@@ -19,16 +19,22 @@ inline int RetryLimit(const OptionMapType& options) {
   return static_cast<int>(std::clamp<std::int64_t>(retryTimes, 1, INT_MAX));
 }
 
-// op's last result: its first success, else its last failure as it came.
+// op's last result after up to attempts tries: its first success, else its
+// last failure as it came.
 template <class Operation>
-std::invoke_result_t<Operation> RetryRule(const OptionMapType& options, Operation op) {
-  const base::RetryPolicy backToBack{.interval = base::Duration(0), .limit = RetryLimit(options)};
+std::invoke_result_t<Operation> RetryRule(int attempts, Operation op) {
+  const base::RetryPolicy backToBack{.interval = base::Duration(0), .limit = attempts};
   std::optional<std::invoke_result_t<Operation>> result;
   base::Retry(backToBack, [&](int) {
     result = op();
     return *result ? base::Step::kDone : base::Step::kRetry;
   });
   return *std::move(result);
+}
+
+template <class Operation>
+std::invoke_result_t<Operation> RetryRule(const OptionMapType& options, Operation op) {
+  return RetryRule(RetryLimit(options), std::move(op));
 }
 
 }  // namespace zibutil

@@ -18,7 +18,6 @@
 #include "zibutil/lib/batch.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
-#include "zibutil/lib/retry_rule.h"
 #include "zibutil/lib/set_meta.h"
 
 namespace zibutil {
@@ -198,7 +197,7 @@ bool TransferEngine::confirm(const std::string& str) {
 
 base::Result<void> TransferEngine::retry(const std::string& message,
                                          const std::function<base::Result<void>()>& op) {
-  const int attempts = RetryLimit(run_.command.options);
+  const int attempts = opt_.retryLimit;
   base::Result<void> result;
   base::Retry({.interval = std::chrono::seconds(1), .limit = attempts}, [&](int attempt) {
     if (attempt == attempts - 1 && attempts >= 2) {
@@ -208,6 +207,16 @@ base::Result<void> TransferEngine::retry(const std::string& message,
     return result ? base::Step::kDone : base::Step::kRetry;
   });
   return result;
+}
+
+PartOption TransferEngine::partOption(std::int64_t size) const {
+  return preparePartOption(size, opt_.partSize, opt_.parallel);
+}
+
+void TransferEngine::addPartOptions(std::vector<zib::Option>& options,
+                                    const PartOption& part) const {
+  options.push_back(zib::Routines(part.routines));
+  options.push_back(zib::CheckpointDir(true, opt_.cpDir));
 }
 
 void TransferEngine::updateMonitor(const transferResult& result) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "zib/option.h"
 #include "zib/request.h"
 #include "zibutil/lib/bounded_queue.h"
 #include "zibutil/lib/copy_run_state.h"
@@ -81,10 +82,14 @@ class TransferEngine {
 
   // "cp: overwrite "str"(y or N)? " under the console lock; yes for y or yes.
   bool confirm(const std::string& str);
-  // retryTimes attempts, a second apart; message (with "{}" for the attempt
+  // The run's attempts, a second apart; message (with "{}" for the attempt
   // number) is printed before the last.
   base::Result<void> retry(const std::string& message,
                            const std::function<base::Result<void>()>& op);
+  // The parts of a multipart transfer of size bytes, by the run's settings.
+  PartOption partOption(std::int64_t size) const;
+  // Adds the part workers and the run's checkpoint folder of a multipart transfer.
+  void addPartOptions(std::vector<zib::Option>& options, const PartOption& part) const;
   void updateMonitor(const transferResult& result);
   void report(const std::string& msg, const std::optional<base::Error>& err);
   // Whether a failure is reported; a stopping one clears ctnu.

@@ -16,7 +16,6 @@
 #include "base/file.h"
 #include "base/retry.h"
 #include "base/strconv.h"
-#include "zib/checkpoint.h"
 #include "zib/error.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
@@ -303,16 +302,10 @@ transferResult UploadEngine::uploadFile(const fileInfoType& entry) {
     options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, size, false)));
     sent = zibUploadFileRetry(objectName, filePath, options);
   } else {
-    const PartOption part =
-        preparePartOption(size, ValueOr(GetInt("partSize", run_.command.options)),
-                          ValueOr(GetInt("parallel", run_.command.options)));
+    const PartOption part = partOption(size);
     std::vector<zib::Option> options = opt_.options;
-    options.push_back(zib::Routines(part.routines));
-    options.push_back(zib::CheckpointDir(true, opt_.cpDir));
+    addPartOptions(options, part);
     options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, size, true)));
-    run_.noteCheckpoint(
-        zib::getUploadCpFilePath({.IsEnable = true, .FilePath = "", .DirPath = opt_.cpDir},
-                                 filePath, destURL_.bucket, objectName));
     sent = zibResumeUploadRetry(objectName, filePath, part.partSize, options);
   }
   if (sent) sent = updateSnapshot(spath, srct);
@@ -331,7 +324,8 @@ bool UploadEngine::skipUpload(const std::string& spath, const std::string& objec
       }
     }
     if (opt_.update) {
-      auto stat = run_.command.zibGetObjectStatRetry(bucket_, objectName, opt_.payerOptions);
+      auto stat = run_.command.zibGetObjectStatRetry(bucket_, objectName, opt_.payerOptions,
+                                                     opt_.retryLimit);
       if (stat) {
         std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
         if (modified && *modified >= srct) return true;
@@ -340,7 +334,8 @@ bool UploadEngine::skipUpload(const std::string& spath, const std::string& objec
     return false;
   }
   if (!opt_.force) {
-    auto meta = run_.command.zibGetObjectMetaRetry(bucket_, objectName, opt_.payerOptions);
+    auto meta =
+        run_.command.zibGetObjectMetaRetry(bucket_, objectName, opt_.payerOptions, opt_.retryLimit);
     if (meta && !confirm(CloudURLToString(destURL_.bucket, objectName))) return true;
   }
   return false;

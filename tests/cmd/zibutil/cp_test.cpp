@@ -374,6 +374,28 @@ TEST_F(CpTest, CopyBetweenBuckets) {
   EXPECT_GT(partCopies, 1);
 }
 
+// Without --recursive a download or a copy names one object: not none, not a folder.
+TEST_F(CpTest, ASingleTransferNeedsAnObjectName) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"zib://bkt", "out"},
+       "Error: copy object invalid url: zib://bkt, object empty. If you mean batch copy objects, "
+       "please use --recursive option\n"},
+      {{"zib://bkt", "zib://b2"},
+       "Error: copy object invalid url: zib://bkt, object empty. If you mean batch copy objects, "
+       "please use --recursive option\n"},
+      {{"zib://bkt/dir/", "out"},
+       "Error: dir/ is a directory (not support copied) object, please use --recursive option\n"},
+      {{"zib://bkt/dir/", "zib://b2"},
+       "Error: cp: dir/ is a directory (not copied), please use --recursive option\n"},
+  };
+  for (const auto& [args, err] : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    Process failed = Cp(args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, err);
+  }
+}
+
 // A thread the system refuses (here: every thread's stack is 16 TiB) is an
 // error of the run like any other, with the run's folders taken back, not an
 // uncaught exception that aborts the process; so in the batch commands too.

@@ -1,5 +1,6 @@
 // The pieces of cp that need no server: part sizing, filters, the monitor's
-// texts, the console-line rewrite, the report file and the progress listener.
+// texts, the console-line rewrite, the report file and the progress listener;
+// and the engines' settings, against the fake storage.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,13 +12,17 @@
 
 #include "base/clock.h"
 #include "base/console.h"
+#include "fakes/zib/server.h"
+#include "test_support.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/copy_run.h"
 #include "zibutil/lib/cp_monitor.h"
 #include "zibutil/lib/filters.h"
+#include "zibutil/lib/object_engine.h"
 #include "zibutil/lib/reporter.h"
 #include "zibutil/lib/transfer_engine.h"
+#include "zibutil/lib/upload_engine.h"
 #include "zibutil/lib/zib_progress_listener.h"
 
 namespace zibutil {
@@ -318,6 +323,95 @@ TEST(CopyRunTest, TasksAreCappedAsTheBatchCommandsCapThem) {
     ASSERT_FALSE(run.Run());
     EXPECT_EQ(run.cpOption.routines, c.tasks) << c.routines.value_or("absent");
   }
+}
+
+// A multipart transfer takes its part size and its attempts from the run's
+// decoded settings, whatever the options map says by then; the client takes
+// the checkpoint of each transfer it finished away.
+TEST(CopyEngineTest, TransfersFollowTheDecodedSettings) {
+  ScratchHome home;
+  base::MemoryConsole console;
+  base::ScopedConsole scopedConsole(console);
+  fakes::zib::Server server({.access_id = "id", .access_key = "secret"});
+  ASSERT_TRUE(server.Start());
+  std::string big(300 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 253);
+  const std::string file = home.Write("big.bin", big);
+  const std::string cpDir = home.path() + "/cp";
+  fs::create_directory(cpDir);
+  auto cloud = [](const std::string& text) {
+    CloudURL url;
+    EXPECT_TRUE(url.Init(text, ""));
+    return url;
+  };
+
+  using Direction = std::function<base::Result<void>(CopyRunState&)>;
+  struct Case {
+    const char* name;
+    Direction run;
+    bool partsArePuts;  // else ranged reads
+    int destHeads;
+  } cases[] = {
+      {"upload",
+       [&](CopyRunState& run) { return uploadFiles(run, {file}, cloud("zib://bkt/dest")); }, true,
+       3},
+      {"download",
+       [&](CopyRunState& run) {
+         return downloadFiles(run, cloud("zib://bkt/src"), home.path() + "/got");
+       },
+       false, 0},
+      {"copy",
+       [&](CopyRunState& run) {
+         return copyFiles(run, cloud("zib://bkt/src"), cloud("zib://bkt/dest"));
+       },
+       true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.PutObject("bkt", "src", big);
+    server.ClearRequests();
+    fakes::zib::Fault busy = fakes::zib::Fault::ErrorDocument(
+        [](const fakes::zib::RecordedRequest& r) {
+          return r.method == "HEAD" && r.path.starts_with("/bkt/dest");
+        },
+        503, "ServiceUnavailable", "busy");
+    busy.times = -1;
+    server.Inject(busy);
+
+    Command record{.name = "cp"};
+    record.options = {{"endpoint", server.endpoint()},
+                      {"accessKeyID", std::string("id")},
+                      {"accessKeySecret", std::string("secret")},
+                      {"partSize", std::int64_t{204800}},
+                      {"parallel", std::int64_t{5}},
+                      {"retryTimes", std::int64_t{1}}};
+    CopyRunState run(record);
+    run.closeProgress();
+    run.monitor.init(operationTypePut);
+    run.cpOption.cpDir = cpDir;
+    run.cpOption.threshold = 1;
+    run.cpOption.routines = 1;
+    run.cpOption.update = true;
+    run.cpOption.partSize = 102400;
+    run.cpOption.parallel = 1;
+    run.cpOption.retryLimit = 3;
+    base::Result<void> done = c.run(run);
+    ASSERT_TRUE(done) << done.error().message();
+    server.ClearFaults();
+
+    int parts = 0;
+    int heads = 0;
+    for (const auto& r : server.requests()) {
+      const bool part = c.partsArePuts ? r.method == "PUT" && r.Param("partNumber").has_value()
+                                       : r.method == "GET" && !r.HeaderValue("Range").empty();
+      parts += part ? 1 : 0;
+      heads += r.method == "HEAD" && r.path.starts_with("/bkt/dest") ? 1 : 0;
+    }
+    EXPECT_EQ(parts, 3);
+    EXPECT_EQ(heads, c.destHeads);
+    EXPECT_TRUE(fs::is_empty(cpDir));
+  }
+  EXPECT_TRUE(server.Object("bkt", "dest") == big);
 }
 
 }  // namespace
