@@ -96,6 +96,21 @@ std::string LocalRfc3339Nano(SystemTime t) {
   return FormatRfc3339Nano(t, CurrentClock().LocalZone(t).offset);
 }
 
+std::string FormatHttpDate(SystemTime t) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(t);
+  const auto day = std::chrono::floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss clock(seconds - day);
+  return fmt::format(
+      "{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT",
+      kDays[std::chrono::weekday(day).c_encoding()], static_cast<unsigned>(date.day()),
+      kMonths[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
+      clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+}
+
 std::optional<SystemTime> CivilTime(std::chrono::sys_days day, std::chrono::seconds seconds,
                                     std::chrono::nanoseconds fraction) {
   using std::chrono::days;

@@ -52,6 +52,10 @@ std::string FormatRfc3339Nano(SystemTime t, std::chrono::seconds utc_offset);
 // FormatRfc3339Nano in the current clock's local zone.
 std::string LocalRfc3339Nano(SystemTime t);
 
+// The HTTP date of t in UTC, cut to the second: "Tue, 05 Mar 2024 07:08:09 GMT",
+// with English names whatever the locale.
+std::string FormatHttpDate(SystemTime t);
+
 // The instant that many seconds (negative too) after the start of a UTC day,
 // and a fraction below one second later: what a parsed date and time of day
 // less its zone's offset name. Nullopt when SystemTime, whose nanoseconds

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "base/base64.h"
@@ -177,15 +176,6 @@ base::Result<std::string> signature(std::string_view accessKeySecret, std::strin
   return base::Base64Encode(*digest);
 }
 
-std::string nowRFC1123() {
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[tm.tm_wday], tm.tm_mday,
-                     kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
+std::string nowRFC1123() { return base::FormatHttpDate(base::CurrentClock().Now()); }
 
 }  // namespace vyl

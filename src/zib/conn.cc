@@ -189,7 +189,7 @@ DoResult Conn::doRequest(const std::string& method, const RequestURL& uri,
     HeaderSet(req.Header, "Proxy-Authorization",
               "Basic " + base::Base64Encode(config->ProxyUser + ":" + config->ProxyPassword));
   }
-  HeaderSet(req.Header, "Date", FormatHTTPDate(base::CurrentClock().Now()));
+  HeaderSet(req.Header, "Date", base::FormatHttpDate(base::CurrentClock().Now()));
   HeaderSet(req.Header, "Host", config->Endpoint);
   HeaderSet(req.Header, "User-Agent", config->UserAgent);
   std::shared_ptr<Credentials> credentials = config->GetCredentials();

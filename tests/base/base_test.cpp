@@ -156,6 +156,22 @@ TEST(ClockTest, Rfc3339NanoForms) {
   for (const Case& c : cases) EXPECT_EQ(FormatRfc3339Nano(c.time, c.offset), c.text);
 }
 
+TEST(ClockTest, HttpDateForms) {
+  using namespace std::chrono;
+  const struct {
+    SystemTime time;
+    const char* text;
+  } cases[] = {
+      {sys_days(2024y / March / 5) + 7h + 8min + 9s + 999ms, "Tue, 05 Mar 2024 07:08:09 GMT"},
+      {sys_days(2006y / January / 2) + 15h + 4min + 5s, "Mon, 02 Jan 2006 15:04:05 GMT"},
+      {sys_days(2023y / December / 31) + 23h + 59min + 59s, "Sun, 31 Dec 2023 23:59:59 GMT"},
+      // Before 1970 a fraction still belongs to the second it follows.
+      {SystemTime(-500ms), "Wed, 31 Dec 1969 23:59:59 GMT"},
+      {sys_days(1700y / February / 28), "Sun, 28 Feb 1700 00:00:00 GMT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatHttpDate(c.time), c.text);
+}
+
 TEST(ClockTest, CivilTimeWithinTheClocksYears) {
   using namespace std::chrono;
   const sys_days day = 2023y / November / 14;
