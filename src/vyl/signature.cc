@@ -8,6 +8,7 @@
 #include "base/base64.h"
 #include "base/clock.h"
 #include "base/digest.h"
+#include "base/strconv.h"
 #include "base/url.h"
 
 namespace vyl {
@@ -59,14 +60,6 @@ std::string_view Trim(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string Value(const Header& header, const std::string& name) {
@@ -144,7 +137,7 @@ base::Result<std::string> StringToSign(std::string_view method, std::string_view
   }
   std::map<std::string, std::string> canonical;
   for (const auto& [name, value] : header) {
-    std::string key = Lower(Trim(name));
+    std::string key = base::ToLowerAscii(Trim(name));
     if (key.starts_with("x-log-") || key.starts_with("x-zot-")) {
       canonical[std::move(key)] = std::string(Trim(value));
     }

@@ -174,9 +174,7 @@ DoResult Conn::doRequest(const std::string& method, const RequestURL& uri,
                          const std::map<std::string, std::string>& headers, base::ByteSource* data,
                          std::uint64_t initCRC, ProgressListener* listener) const {
   Request req;
-  req.Method = method;
-  std::transform(req.Method.begin(), req.Method.end(), req.Method.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  req.Method = base::ToUpperAscii(method);
   req.URL = uri;
 
   readerTracker tracker;

@@ -89,10 +89,7 @@ Option Meta(const std::string& key, const std::string& value) {
   return setHeader("X-Zib-Meta-" + key, value);
 }
 Option RequestPayer(const std::string& payerType) {
-  std::string lower = payerType;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return setHeader("X-Zib-Request-Payer", lower);
+  return setHeader("X-Zib-Request-Payer", base::ToLowerAscii(payerType));
 }
 Option TrafficLimitHeader(std::int64_t value) {
   return setHeader("X-Zib-Traffic-Limit", std::to_string(value));

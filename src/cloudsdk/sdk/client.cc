@@ -3,11 +3,10 @@
 // task pool and its logger.
 #include "cloudsdk/sdk/client.h"
 
-#include <strings.h>
-
 #include <utility>
 
 #include "base/env.h"
+#include "base/strconv.h"
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/requests/base_request.h"
 #include "cloudsdk/sdk/url.h"
@@ -30,10 +29,6 @@ constexpr const char* kArch =
 #else
     "unknown";
 #endif
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string FirstNonEmpty(const std::string& own, const char* upper, const char* lower) {
   if (!own.empty()) return own;
@@ -206,7 +201,8 @@ std::vector<std::string> Client::getNoProxy(std::string_view) const {
 
 void Client::AppendUserAgent(const std::string& key, const std::string& value) {
   if (!userAgent_) userAgent_.emplace();
-  if (EqualsIgnoringCase(key, "core") || EqualsIgnoringCase(key, requests::kRuntimeName)) return;
+  if (base::EqualFoldAscii(key, "core") || base::EqualFoldAscii(key, requests::kRuntimeName))
+    return;
   (*userAgent_)[key] = value;
 }
 

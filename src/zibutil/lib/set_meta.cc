@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "zibutil/lib/text.h"
+#include "base/strconv.h"
 
 namespace zibutil {
 namespace {
@@ -57,9 +57,9 @@ std::string formatHeaderString(const HeaderOptionMap& hopMap, const std::string&
 
 base::Result<HeaderOptionConstructor> fetchHeaderOptionMap(const HeaderOptionMap& hopMap,
                                                            const std::string& name) {
-  const std::string wanted = Lower(name);
+  const std::string wanted = base::ToLowerAscii(name);
   for (const auto& [header, constructor] : hopMap) {
-    if (Lower(header) == wanted) return constructor;
+    if (base::ToLowerAscii(header) == wanted) return constructor;
   }
   return base::Fail(HeaderError(fmt::format("unsupported header: {}, please check", name)));
 }
