@@ -10,7 +10,6 @@
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/requests/base_request.h"
 #include "cloudsdk/sdk/url.h"
-#include "cloudsdk/sdk/utils/ascii_case.h"
 #include "cloudsdk/sdk/utils/date_text.h"
 
 namespace cloudsdk::sdk {
@@ -173,7 +172,7 @@ base::Result<std::string> Client::GetEndpointRules(const std::string& regionId,
   } else {
     host = "<product><network>." + CloudApiDomain;
   }
-  host.replace(host.find("<product>"), 9, utils::ToLower(product));
+  host.replace(host.find("<product>"), 9, base::ToLowerAscii(product));
   std::string network = Network.empty() || Network == "public" ? "" : "-" + Network;
   host.replace(host.find("<network>"), 9, network);
   return host;
@@ -267,7 +266,8 @@ void Client::StopWorkers() {
 void Client::SetLogger(const std::string& level, const std::string& channel, std::ostream* out,
                        const std::string& formatTemplate) {
   SetLogChannel(channel.empty() ? "CorvanaCloud" : channel);
-  std::string prefix = "[" + (level.empty() ? std::string("INFO") : utils::ToUpper(level)) + "]";
+  std::string prefix =
+      "[" + (level.empty() ? std::string("INFO") : base::ToUpperAscii(level)) + "]";
   logger_ = std::make_unique<Logger>(
       prefix, out, formatTemplate.empty() ? std::string(defaultLoggerTemplate) : formatTemplate);
 }
