@@ -7,7 +7,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/error.h"
 
 namespace base {
 
@@ -52,6 +55,10 @@ std::string FormatRfc3339Nano(SystemTime t, std::chrono::seconds utc_offset);
 // FormatRfc3339Nano in the current clock's local zone.
 std::string LocalRfc3339Nano(SystemTime t);
 
+// The HTTP date of t in UTC, cut to the second: "Tue, 05 Mar 2024 07:08:09 GMT",
+// with English names whatever the locale.
+std::string FormatHttpDate(SystemTime t);
+
 // The instant that many seconds (negative too) after the start of a UTC day,
 // and a fraction below one second later: what a parsed date and time of day
 // less its zone's offset name. Nullopt when SystemTime, whose nanoseconds
@@ -59,6 +66,20 @@ std::string LocalRfc3339Nano(SystemTime t);
 // zone arithmetic of local time.
 std::optional<SystemTime> CivilTime(std::chrono::sys_days day, std::chrono::seconds seconds,
                                     std::chrono::nanoseconds fraction = {});
+
+// Where a reader of RFC 3339 texts departs from the plain form; each is that
+// reader's own behaviour, kept.
+struct Rfc3339Form {
+  bool leap_second = false;     // second 60 reads as the next minute's first second
+  bool bounded_offset = false;  // a zone offset beyond 23:59 is refused
+};
+
+// "2006-01-02T15:04:05[.fraction](Z|+07:00|-07:00)", with T and Z in either
+// case and fraction digits beyond the ninth dropped. Fails with kParse:
+// `parsing time "TEXT" as "2006-01-02T15:04:05Z07:00": cannot parse` for any
+// other text or a date or time of day that does not exist, and
+// `parsing time "TEXT": out of range` for an instant CivilTime cannot hold.
+Result<SystemTime> ParseRfc3339(std::string_view text, Rfc3339Form form = {});
 
 // A clock that only moves when slept on or advanced; Sleep returns at once.
 // Its local zone is UTC unless set.

@@ -1,7 +1,6 @@
 #include "base/curl_exchange.h"
 
 #include <openssl/x509_vfy.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,9 +45,7 @@ void SetTlsMaterial(const CurlFunctions& curl, CURL* handle, const TlsMaterial& 
 
 }  // namespace
 
-bool SameHeaderName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+bool SameHeaderName(std::string_view a, std::string_view b) { return EqualFoldAscii(a, b); }
 
 bool HasHeader(const std::vector<HttpHeader>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),

@@ -49,15 +49,21 @@ Result<std::string> HmacSha1(std::string_view key, std::string_view data) {
   return Bytes(digest, length);
 }
 
-std::string HexUpper(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+namespace {
+
+std::string Hex(std::string_view bytes, const char* digits) {
   std::string out;
   out.reserve(bytes.size() * 2);
   for (const unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
+    out += digits[b >> 4];
+    out += digits[b & 0xF];
   }
   return out;
 }
+
+}  // namespace
+
+std::string HexUpper(std::string_view bytes) { return Hex(bytes, "0123456789ABCDEF"); }
+std::string HexLower(std::string_view bytes) { return Hex(bytes, "0123456789abcdef"); }
 
 }  // namespace base

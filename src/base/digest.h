@@ -17,7 +17,8 @@ Result<std::string> Md5(std::string_view data);
 Result<std::string> Sha256(std::string_view data);
 // The 20 bytes of HMAC-SHA1 of data keyed with key.
 Result<std::string> HmacSha1(std::string_view key, std::string_view data);
-// Two hexadecimal digits per byte, upper case ("D41D8C...").
+// Two hexadecimal digits per byte, upper case ("D41D8C...") or lower case.
 std::string HexUpper(std::string_view bytes);
+std::string HexLower(std::string_view bytes);
 
 }  // namespace base

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <optional>
 
+#include "base/strconv.h"
+
 namespace base {
 
 std::string ErrnoText(int err) {
   std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
+  if (!text.empty()) text[0] = AsciiLower(text[0]);
   return text;
 }
 

@@ -1,12 +1,12 @@
 #include "base/http.h"
 
-#include <strings.h>
+#include "base/strconv.h"
 
 namespace base {
 
 std::string HttpResponse::Header(std::string_view name) const {
   for (const HttpHeader& h : headers) {
-    if (h.name.size() == name.size() && strncasecmp(h.name.data(), name.data(), name.size()) == 0) {
+    if (EqualFoldAscii(h.name, name)) {
       return h.value;
     }
   }

@@ -13,6 +13,7 @@
 
 #include "base/console.h"
 #include "base/file.h"
+#include "base/strconv.h"
 
 extern char** environ;
 
@@ -167,7 +168,7 @@ std::string ProcessResult::StatusText() const {
   if (signal != 0) {
     const char* name = strsignal(signal);
     std::string text = name != nullptr ? name : "signal " + std::to_string(signal);
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    text[0] = AsciiLower(text[0]);
     return "signal: " + text;
   }
   return "exit status " + std::to_string(exit_code);

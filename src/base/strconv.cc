@@ -1,5 +1,6 @@
 #include "base/strconv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -151,9 +152,23 @@ std::string QuoteRune(char32_t rune) {
   return "'" + quoted.substr(1, quoted.size() - 2) + "'";
 }
 
-namespace {
+std::string ToLowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
 
-char Lower(char c) { return static_cast<char>(c | 0x20); }
+std::string ToUpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+bool EqualFoldAscii(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+namespace {
 
 // Underscores may stand only between digits, or between a base prefix and a digit.
 bool UnderscoreOk(std::string_view s) {
@@ -162,14 +177,14 @@ bool UnderscoreOk(std::string_view s) {
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   bool hex = false;
   if (s.size() >= 2 && s[0] == '0' &&
-      (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+      (AsciiLower(s[1]) == 'b' || AsciiLower(s[1]) == 'o' || AsciiLower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
-    hex = Lower(s[1]) == 'x';
+    hex = AsciiLower(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
     const char c = s[i];
-    if ((c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f')) {
+    if ((c >= '0' && c <= '9') || (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f')) {
       saw = '0';
       continue;
     }
@@ -195,13 +210,13 @@ std::string_view ReadUnsigned(std::string_view s, int radix, int bits, std::uint
   if (by_prefix) {
     radix = 10;
     if (s[0] == '0') {
-      if (s.size() >= 3 && Lower(s[1]) == 'b') {
+      if (s.size() >= 3 && AsciiLower(s[1]) == 'b') {
         radix = 2;
         s.remove_prefix(2);
-      } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
+      } else if (s.size() >= 3 && AsciiLower(s[1]) == 'o') {
         radix = 8;
         s.remove_prefix(2);
-      } else if (s.size() >= 3 && Lower(s[1]) == 'x') {
+      } else if (s.size() >= 3 && AsciiLower(s[1]) == 'x') {
         radix = 16;
         s.remove_prefix(2);
       } else {
@@ -223,8 +238,8 @@ std::string_view ReadUnsigned(std::string_view s, int radix, int bits, std::uint
       continue;
     } else if (c >= '0' && c <= '9') {
       digit = c - '0';
-    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
-      digit = Lower(c) - 'a' + 10;
+    } else if (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z') {
+      digit = AsciiLower(c) - 'a' + 10;
     } else {
       return kSyntax;
     }
@@ -283,7 +298,7 @@ base::Result<double> ParseFloat(std::string_view s) {
   const bool negative = body.starts_with('-');
   if (negative || body.starts_with('+')) body.remove_prefix(1);
   auto format = std::chars_format::general;
-  if (body.size() > 2 && body[0] == '0' && Lower(body[1]) == 'x') {
+  if (body.size() > 2 && body[0] == '0' && AsciiLower(body[1]) == 'x') {
     // A hexadecimal mantissa needs at least one digit and a 'p' exponent.
     body.remove_prefix(2);
     const std::size_t p = body.find_first_of("pP");

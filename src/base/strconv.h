@@ -30,6 +30,15 @@ void AppendRune(std::string& out, char32_t r);
 // whether it did. Each writer passes the escapes its format knows.
 bool AppendEscape(std::string& out, char32_t c, std::string_view letters);
 
+// ASCII case: only the letters A-Z and a-z change; every other byte, UTF-8
+// sequences included, stays as it is whatever the locale.
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+std::string ToLowerAscii(std::string_view s);
+std::string ToUpperAscii(std::string_view s);
+// a and b equal but for the case of ASCII letters.
+bool EqualFoldAscii(std::string_view a, std::string_view b);
+
 // The double-quoted form of s with Go-style escapes: printable characters as
 // they are, \n \t and friends, \xNN for bytes that are not UTF-8, \uNNNN and
 // \UNNNNNNNN for other non-printable characters. Used wherever a message

@@ -114,9 +114,7 @@ base::Error NewGenericServerResponse(int code, std::string_view verb, std::strin
                   ") has prevented the request from succeeding";
       }
   }
-  std::string lower_verb(verb);
-  std::transform(lower_verb.begin(), lower_verb.end(), lower_verb.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower_verb = base::ToLowerAscii(verb);
   std::string qualified(resource);
   if (!group.empty() && !resource.empty()) qualified += "." + std::string(group);
   if (!qualified.empty()) {

@@ -124,8 +124,7 @@ std::string CanonicalHeader(std::string_view name) {
   std::string out(name);
   bool upper = true;
   for (char& c : out) {
-    c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
-                                : std::tolower(static_cast<unsigned char>(c)));
+    c = upper ? base::AsciiUpper(c) : base::AsciiLower(c);
     upper = c == '-';
   }
   return out;
@@ -242,9 +241,7 @@ Request& Request::JsonBody(std::string json) {
 std::string Request::URL() const {
   std::string path = path_prefix_;
   if (!namespace_.empty()) path = JoinPath({path, "namespaces", namespace_});
-  std::string resource = resource_;
-  std::transform(resource.begin(), resource.end(), resource.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string resource = base::ToLowerAscii(resource_);
   if (!resource.empty()) path = JoinPath({path, resource});
   if (!name_.empty() || !subresource_.empty()) path = JoinPath({path, name_, subresource_});
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/strconv.h"
 
 namespace util {
 namespace {
@@ -43,7 +44,7 @@ std::optional<OrderedJson> Integer(std::string s) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (; i < s.size(); ++i) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+    const char c = base::AsciiLower(s[i]);
     const unsigned digit = c >= '0' && c <= '9'   ? c - '0'
                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
                                                   : 99;

@@ -4,17 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "base/strconv.h"
+
 namespace vemocmd {
 namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string KindName(const base::Json& value) {
   if (value.is_string()) return "string";
@@ -36,7 +29,7 @@ const base::Json* RecordReader::Find(std::string_view key) const {
     found = &*it;
   } else {
     for (auto member = object_.begin(); member != object_.end(); ++member) {
-      if (EqualFold(member.key(), key)) {
+      if (base::EqualFoldAscii(member.key(), key)) {
         found = &member.value();
         break;
       }

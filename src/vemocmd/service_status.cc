@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/json.h"
 #include "base/retry.h"
+#include "base/strconv.h"
 #include "vemocmd/console/output.h"
 #include "vemocmd/core/operations.h"
 
@@ -56,19 +57,12 @@ const Field kFields[] = {
     {"IntranetEndpoint", "IntranetEndpoint", &Service::IntranetEndpoint},
 };
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 const Field* FieldFor(std::string_view key) {
   for (const Field& f : kFields) {
     if (key == f.key) return &f;
   }
   for (const Field& f : kFields) {
-    if (EqualFold(key, f.key)) return &f;
+    if (base::EqualFoldAscii(key, f.key)) return &f;
   }
   return nullptr;
 }

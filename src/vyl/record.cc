@@ -1,19 +1,10 @@
 #include "vyl/record.h"
 
-#include <cctype>
+#include "base/strconv.h"
 
 namespace vyl {
 
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+bool SameKey(std::string_view a, std::string_view b) { return base::EqualFoldAscii(a, b); }
 
 void Reading::Mismatch(const Json& got, std::string_view type) const {
   if (*first) return;

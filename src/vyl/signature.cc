@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "base/base64.h"
 #include "base/clock.h"
 #include "base/digest.h"
+#include "base/strconv.h"
 #include "base/url.h"
 
 namespace vyl {
@@ -60,14 +60,6 @@ std::string_view Trim(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string Value(const Header& header, const std::string& name) {
@@ -145,7 +137,7 @@ base::Result<std::string> StringToSign(std::string_view method, std::string_view
   }
   std::map<std::string, std::string> canonical;
   for (const auto& [name, value] : header) {
-    std::string key = Lower(Trim(name));
+    std::string key = base::ToLowerAscii(Trim(name));
     if (key.starts_with("x-log-") || key.starts_with("x-zot-")) {
       canonical[std::move(key)] = std::string(Trim(value));
     }
@@ -177,15 +169,6 @@ base::Result<std::string> signature(std::string_view accessKeySecret, std::strin
   return base::Base64Encode(*digest);
 }
 
-std::string nowRFC1123() {
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(base::CurrentClock().Now());
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[tm.tm_wday], tm.tm_mday,
-                     kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
+std::string nowRFC1123() { return base::FormatHttpDate(base::CurrentClock().Now()); }
 
 }  // namespace vyl

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/digest.h"
 #include "base/file.h"
 #include "base/strconv.h"
 #include "zib/bucket.h"
@@ -18,13 +19,7 @@
 namespace zib {
 namespace {
 
-std::string HexLower(std::string_view bytes) {
-  std::string hex = base::HexUpper(bytes);
-  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return hex;
-}
-
-std::string Md5Hex(const std::string& text) { return HexLower(base::Md5(text).value_or("")); }
+std::string Md5Hex(const std::string& text) { return base::HexLower(base::Md5(text).value_or("")); }
 
 std::string derivedCpPath(const cpConfig& cpConf, const std::string& src, const std::string& dest,
                           const std::string& versionId) {

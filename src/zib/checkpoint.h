@@ -10,8 +10,6 @@
 // A record and its file belong to the thread that coordinates the transfer.
 #pragma once
 
-#include <strings.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +21,7 @@
 #include "base/digest.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/strconv.h"
 #include "zib/option.h"
 #include "zib/records.h"
 
@@ -74,7 +73,7 @@ class jsonReader {
     if (!object.is_object()) return nullptr;
     const base::Json* found = nullptr;
     for (auto it = object.begin(); it != object.end(); ++it) {
-      if (strcasecmp(it.key().c_str(), key) != 0) continue;
+      if (!base::EqualFoldAscii(it.key(), key)) continue;
       // Two members for one field leave its value in doubt.
       if (found != nullptr) return refuse(key, "named once"), nullptr;
       found = &*it;

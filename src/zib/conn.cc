@@ -174,9 +174,7 @@ DoResult Conn::doRequest(const std::string& method, const RequestURL& uri,
                          const std::map<std::string, std::string>& headers, base::ByteSource* data,
                          std::uint64_t initCRC, ProgressListener* listener) const {
   Request req;
-  req.Method = method;
-  std::transform(req.Method.begin(), req.Method.end(), req.Method.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  req.Method = base::ToUpperAscii(method);
   req.URL = uri;
 
   readerTracker tracker;
@@ -189,7 +187,7 @@ DoResult Conn::doRequest(const std::string& method, const RequestURL& uri,
     HeaderSet(req.Header, "Proxy-Authorization",
               "Basic " + base::Base64Encode(config->ProxyUser + ":" + config->ProxyPassword));
   }
-  HeaderSet(req.Header, "Date", FormatHTTPDate(base::CurrentClock().Now()));
+  HeaderSet(req.Header, "Date", base::FormatHttpDate(base::CurrentClock().Now()));
   HeaderSet(req.Header, "Host", config->Endpoint);
   HeaderSet(req.Header, "User-Agent", config->UserAgent);
   std::shared_ptr<Credentials> credentials = config->GetCredentials();

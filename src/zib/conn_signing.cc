@@ -8,6 +8,7 @@
 
 #include "base/base64.h"
 #include "base/digest.h"
+#include "base/strconv.h"
 #include "base/url.h"
 #include "zib/conn.h"
 #include "zib/hashes.h"
@@ -80,18 +81,11 @@ constexpr std::array<std::string_view, 61> signKeyList = {
     "sequential",
 };
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // The "x-zib-" headers as lower-case name and first value, in byte order.
 std::vector<std::pair<std::string, std::string>> ZibHeaders(const Header& header) {
   std::vector<std::pair<std::string, std::string>> lines;
   for (const auto& [name, values] : header) {
-    std::string lower = Lower(name);
+    std::string lower = base::ToLowerAscii(name);
     if (lower.starts_with("x-zib-")) lines.emplace_back(lower, values.empty() ? "" : values[0]);
   }
   std::sort(lines.begin(), lines.end());
@@ -179,9 +173,7 @@ base::Result<std::string> Conn::signURL(const std::string& method, const std::st
   std::string canonicalizedResource = url.getResource(bucketName, objectName, subResource);
 
   Request req;
-  req.Method = method;
-  std::transform(req.Method.begin(), req.Method.end(), req.Method.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  req.Method = base::ToUpperAscii(method);
   HeaderSet(req.Header, "Date", std::to_string(expiration));
   HeaderSet(req.Header, "Host", config->Endpoint);
   HeaderSet(req.Header, "User-Agent", config->UserAgent);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/base64.h"
@@ -17,25 +19,20 @@ namespace zib {
 namespace {
 
 // A spool file in the temporary directory, unlinked at once so that it is
-// gone on every way out; readable and writable by its owner only.
-base::Result<int> NewSpoolFile() {
+// gone on every way out; readable and writable by its owner only. The name
+// it had stays for error texts.
+struct SpoolFile {
+  int fd;
+  std::string path;
+};
+base::Result<SpoolFile> NewSpoolFile() {
   std::string dir = base::Getenv("TMPDIR");
   if (dir.empty()) dir = "/tmp";
   std::string path = dir + "/zib-md5-XXXXXX";
   int fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return base::Fail(base::PathError("open", path, errno));
   ::unlink(path.c_str());
-  return fd;
-}
-
-base::Result<void> WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::Fail(base::ErrorKind::kIo, "write: " + base::ErrnoText(errno));
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return SpoolFile{fd, std::move(path)};
 }
 
 }  // namespace
@@ -51,14 +48,14 @@ base::Result<md5Body> calcMD5(base::ByteSource& body, std::int64_t contentLen,
     return md5Body{std::make_unique<base::StringSource>(std::move(*data)),
                    base::Base64Encode(md5->Sum())};
   }
-  base::Result<int> fd = NewSpoolFile();
-  if (!fd) return base::Fail(fd.error());
+  base::Result<SpoolFile> file = NewSpoolFile();
+  if (!file) return base::Fail(file.error());
   struct Closer {
     int fd;
     ~Closer() {
       if (fd >= 0) ::close(fd);
     }
-  } spool{*fd};
+  } spool{file->fd};
   std::vector<char> buffer(256 * 1024);
   std::int64_t size = 0;
   while (true) {
@@ -66,14 +63,15 @@ base::Result<md5Body> calcMD5(base::ByteSource& body, std::int64_t contentLen,
     if (!n) return base::Fail(n.error());
     if (*n == 0) break;
     std::string_view piece(buffer.data(), *n);
-    if (base::Result<void> written = WriteAll(*fd, piece); !written) {
+    if (base::Result<void> written = base::WriteAll(file->fd, piece, file->path); !written) {
       return base::Fail(written.error());
     }
     md5->Update(piece);
     size += static_cast<std::int64_t>(*n);
   }
   spool.fd = -1;  // the source closes it now
-  return md5Body{std::make_unique<base::FileSource>(*fd, 0, size), base::Base64Encode(md5->Sum())};
+  return md5Body{std::make_unique<base::FileSource>(file->fd, 0, size),
+                 base::Base64Encode(md5->Sum())};
 }
 
 }  // namespace zib

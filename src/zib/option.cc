@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <initializer_list>
 
 #include "base/strconv.h"
@@ -56,7 +55,7 @@ Option ContentDisposition(const std::string& value) {
 }
 Option ContentEncoding(const std::string& value) { return setHeader("Content-Encoding", value); }
 Option ContentMD5(const std::string& value) { return setHeader("Content-MD5", value); }
-Option Expires(base::SystemTime t) { return setHeader("Expires", FormatHTTPDate(t)); }
+Option Expires(base::SystemTime t) { return setHeader("Expires", base::FormatHttpDate(t)); }
 Option Range(std::int64_t start, std::int64_t end) {
   return setHeader("Range", "bytes=" + std::to_string(start) + "-" + std::to_string(end));
 }
@@ -90,10 +89,7 @@ Option Meta(const std::string& key, const std::string& value) {
   return setHeader("X-Zib-Meta-" + key, value);
 }
 Option RequestPayer(const std::string& payerType) {
-  std::string lower = payerType;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return setHeader("X-Zib-Request-Payer", lower);
+  return setHeader("X-Zib-Request-Payer", base::ToLowerAscii(payerType));
 }
 Option TrafficLimitHeader(std::int64_t value) {
   return setHeader("X-Zib-Traffic-Limit", std::to_string(value));
@@ -235,20 +231,6 @@ std::vector<Option> deleteOption(const std::vector<Option>& options, const std::
     kept.push_back(option);
   }
   return kept;
-}
-
-std::string FormatHTTPDate(base::SystemTime t) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
-                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                tm.tm_sec);
-  return text;
 }
 
 }  // namespace zib

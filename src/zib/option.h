@@ -123,7 +123,4 @@ base::Result<OptionLookup> isOptionSet(const std::vector<Option>& options,
 // The options, in order, without absent ones and without those that set strKey.
 std::vector<Option> deleteOption(const std::vector<Option>& options, const std::string& strKey);
 
-// Mon, 02 Jan 2006 15:04:05 GMT (RFC 7231), whatever the process's locale.
-std::string FormatHTTPDate(base::SystemTime t);
-
 }  // namespace zib

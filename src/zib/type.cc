@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/strconv.h"
+
 namespace zib {
 namespace {
 
@@ -576,9 +578,7 @@ std::string TypeByExtension(std::string_view filePath) {
   size_t dot = filePath.rfind('.');
   size_t slash = filePath.rfind('/');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-  std::string ext(filePath.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = base::ToLowerAscii(filePath.substr(dot));
   auto it = extToMimeType().find(ext);
   return it == extToMimeType().end() ? "" : std::string(it->second);
 }

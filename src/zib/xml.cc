@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "base/clock.h"
 #include "base/strconv.h"
 #include "zib/escape.h"
 
@@ -19,17 +20,6 @@ std::string_view Trim(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
-}
-
-// Reads width decimal digits at text[at].
-bool Digits(std::string_view text, std::size_t at, std::size_t width, int& out) {
-  if (at + width > text.size()) return false;
-  out = 0;
-  for (std::size_t i = at; i < at + width; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    out = out * 10 + (text[i] - '0');
-  }
-  return true;
 }
 
 // The length of the UTF-8 sequence at text[at] and its code point; 0 when
@@ -144,46 +134,9 @@ base::Result<void> xmlDocument::status() const {
 }
 
 std::optional<base::SystemTime> parseRFC3339(std::string_view text) {
-  int year, month, day, hour, minute, second;
-  if (!Digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' ||
-      !Digits(text, 5, 2, month) || text[7] != '-' || !Digits(text, 8, 2, day) ||
-      (text[10] != 'T' && text[10] != 't') || !Digits(text, 11, 2, hour) || text[13] != ':' ||
-      !Digits(text, 14, 2, minute) || text[16] != ':' || !Digits(text, 17, 2, second)) {
-    return std::nullopt;
-  }
-  std::size_t at = 19;
-  std::chrono::nanoseconds fraction{0};
-  if (at < text.size() && text[at] == '.') {
-    std::size_t first = ++at;
-    std::int64_t scale = 100000000;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-      fraction += std::chrono::nanoseconds((text[at] - '0') * scale);
-      scale /= 10;
-    }
-    if (at == first) return std::nullopt;
-  }
-  std::chrono::minutes offset{0};
-  if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
-    ++at;
-  } else {
-    int hours, minutes;
-    if (at + 6 != text.size() || (text[at] != '+' && text[at] != '-') ||
-        !Digits(text, at + 1, 2, hours) || text[at + 3] != ':' ||
-        !Digits(text, at + 4, 2, minutes)) {
-      return std::nullopt;
-    }
-    offset = std::chrono::minutes(hours * 60 + minutes) * (text[at] == '-' ? -1 : 1);
-    at += 6;
-  }
-  std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
-                                   std::chrono::day(day)};
-  if (at != text.size() || !date.ok() || hour > 23 || minute > 59 || second > 60) {
-    return std::nullopt;
-  }
-  return base::CivilTime(date,
-                         std::chrono::hours(hour) + std::chrono::minutes(minute) +
-                             std::chrono::seconds(second) - offset,
-                         fraction);
+  base::Result<base::SystemTime> instant = base::ParseRfc3339(text, {.leap_second = true});
+  if (!instant) return std::nullopt;
+  return *instant;
 }
 
 std::string xmlEscape(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "base/clock.h"
@@ -154,6 +155,77 @@ TEST(ClockTest, Rfc3339NanoForms) {
       {t + std::chrono::microseconds(1200), std::chrono::seconds(0), "2023-11-14T22:13:20.0012Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatRfc3339Nano(c.time, c.offset), c.text);
+}
+
+TEST(ClockTest, HttpDateForms) {
+  using namespace std::chrono;
+  const struct {
+    SystemTime time;
+    const char* text;
+  } cases[] = {
+      {sys_days(2024y / March / 5) + 7h + 8min + 9s + 999ms, "Tue, 05 Mar 2024 07:08:09 GMT"},
+      {sys_days(2006y / January / 2) + 15h + 4min + 5s, "Mon, 02 Jan 2006 15:04:05 GMT"},
+      {sys_days(2023y / December / 31) + 23h + 59min + 59s, "Sun, 31 Dec 2023 23:59:59 GMT"},
+      // Before 1970 a fraction still belongs to the second it follows.
+      {SystemTime(-500ms), "Wed, 31 Dec 1969 23:59:59 GMT"},
+      {sys_days(1700y / February / 28), "Sun, 28 Feb 1700 00:00:00 GMT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatHttpDate(c.time), c.text);
+}
+
+TEST(ClockTest, Rfc3339ReadingAndEachReadersForm) {
+  using namespace std::chrono;
+  const SystemTime t = sys_days(2024y / May / 1) + 8h + 30min;
+  const Rfc3339Form plain, leap{.leap_second = true}, bounded{.bounded_offset = true};
+  const std::string syntax = " as \"2006-01-02T15:04:05Z07:00\": cannot parse";
+  struct Case {
+    std::string text;
+    Rfc3339Form form;
+    std::optional<SystemTime> want;  // nullopt when refused with `error`
+    std::string error = "";
+  };
+  const Case cases[] = {
+      {"2024-05-01T08:30:00Z", plain, t},
+      {"2024-05-01t08:30:00z", plain, t},
+      {"2024-05-01T10:30:00+02:00", plain, t},
+      {"2024-05-01T01:00:00-07:30", plain, t},
+      {"2024-05-01T08:30:00.5Z", plain, t + 500ms},
+      // Digits beyond the ninth are dropped, not rounded.
+      {"2024-05-01T08:30:00.1234567899Z", plain, t + 123456789ns},
+      {"1969-12-31T23:59:59.5Z", plain, SystemTime(-500ms)},
+      // The object-storage reader takes a leap second; the others refuse it.
+      {"2024-05-01T08:29:60Z", leap, t},
+      {"2024-05-01T08:29:60Z", plain, std::nullopt, syntax},
+      // The header reader refuses an offset no zone has; the others read it.
+      {"2024-05-02T08:30:00+24:00", plain, t},
+      {"2024-05-02T08:30:00+24:00", bounded, std::nullopt, syntax},
+      {"2024-05-01T08:30:00+23:60", bounded, std::nullopt, syntax},
+      {"2024-05-01T08:30:00", plain, std::nullopt, syntax},
+      {"2024-05-01T08:30:00.Z", plain, std::nullopt, syntax},
+      {"2024-05-01T08:30:00+0200", plain, std::nullopt, syntax},
+      {"2024-05-01T08:30:00Zjunk", plain, std::nullopt, syntax},
+      {"2024-02-30T08:30:00Z", plain, std::nullopt, syntax},
+      {"2024-05-01T24:00:00Z", plain, std::nullopt, syntax},
+      // Signs and blanks are no digits.
+      {"2024-+5-01T08:30:00Z", plain, std::nullopt, syntax},
+      {"2024- 5-01T08:30:00Z", plain, std::nullopt, syntax},
+      {"+024-05-01T08:30:00Z", plain, std::nullopt, syntax},
+      {std::string("2024-05-01T08:30:00\0Z", 21), plain, std::nullopt, syntax},
+      {"", plain, std::nullopt, syntax},
+      {"9999-12-31T23:59:59Z", plain, std::nullopt, ": out of range"},
+      {"1600-01-01T00:00:00.5-23:59", bounded, std::nullopt, ": out of range"},
+  };
+  for (const Case& c : cases) {
+    Result<SystemTime> got = ParseRfc3339(c.text, c.form);
+    if (c.want) {
+      ASSERT_TRUE(got) << c.text << ": " << got.error().message();
+      EXPECT_EQ(*got, *c.want) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error().kind(), ErrorKind::kParse);
+    EXPECT_EQ(got.error().message(), "parsing time \"" + c.text + "\"" + c.error) << c.text;
+  }
 }
 
 TEST(ClockTest, CivilTimeWithinTheClocksYears) {

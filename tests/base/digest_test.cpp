@@ -18,5 +18,12 @@ TEST(DigestTest, MatchesStandardVectors) {
   EXPECT_EQ(Base64Encode(HmacSha1("", "").value()), "+9sdGxiqbAgyS31ktx+3Y3BpDh0=");
 }
 
+TEST(DigestTest, HexInEitherCase) {
+  const std::string bytes("\x00\x0f\xa5\xff", 4);
+  EXPECT_EQ(HexUpper(bytes), "000FA5FF");
+  EXPECT_EQ(HexLower(bytes), "000fa5ff");
+  EXPECT_EQ(HexLower(""), "");
+}
+
 }  // namespace
 }  // namespace base

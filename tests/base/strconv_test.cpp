@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "error_of.h"
 
@@ -180,6 +181,40 @@ TEST(StrconvTest, EscapeWritesOnlyTheLettersAsked) {
     EXPECT_EQ(AppendEscape(out, c.c, c.letters), *c.out != '\0') << c.out;
     EXPECT_EQ(out, c.out);
   }
+}
+
+TEST(AsciiCaseTest, OnlyAsciiLettersChange) {
+  struct Case {
+    std::string text, lower, upper;
+  };
+  const Case cases[] = {
+      {"Content-MD5", "content-md5", "CONTENT-MD5"},
+      {"", "", ""},
+      // The neighbours of the letters and every UTF-8 byte stay as they are.
+      {"@[`{", "@[`{", "@[`{"},
+      {"\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9", "\xC3\x89T\xC3\xA9"},
+      {std::string("A\0b", 3), std::string("a\0b", 3), std::string("A\0B", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToLowerAscii(c.text), c.lower) << c.text;
+    EXPECT_EQ(ToUpperAscii(c.text), c.upper) << c.text;
+    EXPECT_TRUE(EqualFoldAscii(c.lower, c.upper)) << c.text;
+  }
+  struct Fold {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Fold folds[] = {
+      {"x-zib-Meta", "X-ZIB-META", true},
+      {"INFO", "info", true},
+      {"info", "inf", false},
+      {"@", "`", false},
+      {"[", "{", false},
+      {"\xC3\x89", "\xC3\xA9", false},
+      {"", "", true},
+      {"k", "\xE2\x84\xAA", false},
+  };
+  for (const Fold& f : folds) EXPECT_EQ(EqualFoldAscii(f.a, f.b), f.equal) << f.a << " " << f.b;
 }
 
 }  // namespace

@@ -691,6 +691,15 @@ TEST(CheckpointTest, NamesAndPaths) {
   EXPECT_EQ(getVersionId({VersionId("v1")}), "v1");
 }
 
+TEST(CheckpointTest, MembersMatchWithoutCaseButWhole) {
+  jsonReader reader;
+  const base::Json doc = {{"uploadid", "U1"}, {std::string("Magic\0x", 7), "M"}};
+  EXPECT_EQ(reader.text(doc, "UploadID"), "U1");
+  // A key with a NUL in it is no other key cut short.
+  EXPECT_EQ(reader.member(doc, "Magic"), nullptr);
+  EXPECT_TRUE(reader.status());
+}
+
 TEST(CheckpointTest, TheTextFormAndItsDigest) {
   base::FakeClock fake;
   base::ScopedClock clock(fake);

@@ -1,7 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include "base/strconv.h"
 #include "cloudsdk/sdk/client.h"
-#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::sdk {
 namespace {
@@ -46,7 +46,7 @@ constexpr const char* apiTimeouts = R"({
 std::optional<Duration> getAPIMaxTimeout(std::string_view product, std::string_view actionName) {
   static const nlohmann::json table = nlohmann::json::parse(apiTimeouts, nullptr, false);
   if (!table.is_object()) return std::nullopt;
-  auto byProduct = table.find(utils::ToLower(product));
+  auto byProduct = table.find(base::ToLowerAscii(product));
   if (byProduct == table.end() || !byProduct->is_object()) return std::nullopt;
   auto seconds = byProduct->find(std::string(actionName));
   if (seconds == byProduct->end() || !seconds->is_number_integer()) return std::nullopt;

@@ -3,15 +3,13 @@
 // task pool and its logger.
 #include "cloudsdk/sdk/client.h"
 
-#include <strings.h>
-
 #include <utility>
 
 #include "base/env.h"
+#include "base/strconv.h"
 #include "cloudsdk/sdk/errors/errors.h"
 #include "cloudsdk/sdk/requests/base_request.h"
 #include "cloudsdk/sdk/url.h"
-#include "cloudsdk/sdk/utils/ascii_case.h"
 #include "cloudsdk/sdk/utils/date_text.h"
 
 namespace cloudsdk::sdk {
@@ -30,10 +28,6 @@ constexpr const char* kArch =
 #else
     "unknown";
 #endif
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string FirstNonEmpty(const std::string& own, const char* upper, const char* lower) {
   if (!own.empty()) return own;
@@ -178,7 +172,7 @@ base::Result<std::string> Client::GetEndpointRules(const std::string& regionId,
   } else {
     host = "<product><network>." + CloudApiDomain;
   }
-  host.replace(host.find("<product>"), 9, utils::ToLower(product));
+  host.replace(host.find("<product>"), 9, base::ToLowerAscii(product));
   std::string network = Network.empty() || Network == "public" ? "" : "-" + Network;
   host.replace(host.find("<network>"), 9, network);
   return host;
@@ -206,7 +200,8 @@ std::vector<std::string> Client::getNoProxy(std::string_view) const {
 
 void Client::AppendUserAgent(const std::string& key, const std::string& value) {
   if (!userAgent_) userAgent_.emplace();
-  if (EqualsIgnoringCase(key, "core") || EqualsIgnoringCase(key, requests::kRuntimeName)) return;
+  if (base::EqualFoldAscii(key, "core") || base::EqualFoldAscii(key, requests::kRuntimeName))
+    return;
   (*userAgent_)[key] = value;
 }
 
@@ -271,7 +266,8 @@ void Client::StopWorkers() {
 void Client::SetLogger(const std::string& level, const std::string& channel, std::ostream* out,
                        const std::string& formatTemplate) {
   SetLogChannel(channel.empty() ? "CorvanaCloud" : channel);
-  std::string prefix = "[" + (level.empty() ? std::string("INFO") : utils::ToUpper(level)) + "]";
+  std::string prefix =
+      "[" + (level.empty() ? std::string("INFO") : base::ToUpperAscii(level)) + "]";
   logger_ = std::make_unique<Logger>(
       prefix, out, formatTemplate.empty() ? std::string(defaultLoggerTemplate) : formatTemplate);
 }

@@ -1,16 +1,15 @@
 #include "cloudsdk/sdk/mask.h"
 
 #include <re2/re2.h>
-#include <strings.h>
+
+#include "base/strconv.h"
 
 namespace cloudsdk::sdk {
 
 bool IsSecretHeader(std::string_view name) {
   for (std::string_view secret :
        {"Authorization", "Proxy-Authorization", "x-zot-security-token", "x-zot-bearer-token"}) {
-    if (name.size() == secret.size() && strncasecmp(name.data(), secret.data(), name.size()) == 0) {
-      return true;
-    }
+    if (base::EqualFoldAscii(name, secret)) return true;
   }
   return false;
 }

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "cloudsdk/sdk/utils/ascii_case.h"
+#include "base/strconv.h"
 
 namespace cloudsdk::sdk {
 namespace {
@@ -45,7 +45,7 @@ base::Result<UrlParts> ParseUrl(std::string_view url) {
     return base::Fail(ParseError(url, "first path segment in URL cannot contain colon"));
   }
   if (has_scheme) {
-    parts.scheme = utils::ToLower(rest.substr(0, colon));
+    parts.scheme = base::ToLowerAscii(rest.substr(0, colon));
     rest.remove_prefix(colon + 1);
   }
   if (size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);

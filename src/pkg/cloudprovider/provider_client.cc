@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/json.h"
+#include "base/strconv.h"
 #include "cloudsdk/sdk/responses/fuzzy.h"
 #include "cloudsdk/sdk/utils/utils.h"
 #include "cloudsdk/services/common/common.h"
@@ -94,7 +95,7 @@ base::Result<void> ProviderClient::Init() {
 }
 
 ProviderClient::AssumedRole ProviderClient::InitAssumeRole(const std::string& roleArn) {
-  std::string arn = cloudsdk::utils::ToLower(roleArn);
+  std::string arn = base::ToLowerAscii(roleArn);
   static constexpr std::string_view kLegacyRole = "talvexniloaccessingenirole";
   for (size_t at = arn.find(kLegacyRole); at != std::string::npos; at = arn.find(kLegacyRole, at)) {
     static constexpr std::string_view kRole = "TalvexServiceRoleForNiloVemo";

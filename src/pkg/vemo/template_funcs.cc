@@ -95,14 +95,8 @@ FuncMap BuildFuncs() {
     return V(s);
   };
   funcs["b64enc"] = Unary("b64enc", [](const std::string& s) { return base::Base64Encode(s); });
-  funcs["lower"] = Unary("lower", [](std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  });
-  funcs["upper"] = Unary("upper", [](std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  });
+  funcs["lower"] = Unary("lower", [](const std::string& s) { return base::ToLowerAscii(s); });
+  funcs["upper"] = Unary("upper", [](const std::string& s) { return base::ToUpperAscii(s); });
   funcs["trim"] = Unary("trim", [](const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return std::string();

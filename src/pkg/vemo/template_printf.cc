@@ -222,7 +222,7 @@ class Printer {
       text = std::to_string(bits) + "p" + (exponent >= 0 ? "+" : "") + std::to_string(exponent);
     } else if ((verb == 'g' || verb == 'G') && prec < 0 && !sharp) {
       text = base::FormatFloat(std::fabs(d));
-      if (verb == 'G') std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+      if (verb == 'G') text = base::ToUpperAscii(text);
     } else {
       std::string format = sharp ? "%#" : "%";
       if (prec >= 0) format += ".*";

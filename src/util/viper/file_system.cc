@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/strconv.h"
 
 namespace viper {
 namespace {
@@ -88,7 +89,7 @@ std::string SystemReason(int err) {
   std::string text = std::strerror(err);
   // Acronyms such as "I/O" keep their capitals.
   if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    text[0] = base::AsciiLower(text[0]);
   }
   return text;
 }

@@ -10,21 +10,13 @@
 namespace viper {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Every key of the map lower-cased, nested maps included; lists are not
 // entered.
 void insensitiviseMap(Map& map) {
   Map out;
   for (auto& [key, value] : map) {
     if (Map* sub = value.get<Map>()) insensitiviseMap(*sub);
-    out[Lower(key)] = std::move(value);
+    out[base::ToLowerAscii(key)] = std::move(value);
   }
   map = std::move(out);
 }
@@ -77,7 +69,7 @@ void flattenAndMergeMap(std::set<std::string>& keys, const Map& map, const std::
     if (const Map* sub = value.get<Map>()) {
       flattenAndMergeMap(keys, *sub, full, delim);
     } else {
-      keys.insert(Lower(full));
+      keys.insert(base::ToLowerAscii(full));
     }
   }
 }
@@ -90,7 +82,7 @@ base::Result<void> Viper::BindFlagValue(std::string_view key, std::unique_ptr<Fl
   if (flag == nullptr) {
     return base::Fail(base::ErrorKind::kInvalidArgument, "flag for " + Quote(key) + " is nil");
   }
-  pflags_[Lower(key)] = std::move(flag);
+  pflags_[base::ToLowerAscii(key)] = std::move(flag);
   return {};
 }
 
@@ -114,7 +106,7 @@ std::string Viper::Join(const std::vector<std::string>& parts, size_t count) con
   return out;
 }
 
-Value Viper::Get(std::string_view key) const { return find(Lower(key)); }
+Value Viper::Get(std::string_view key) const { return find(base::ToLowerAscii(key)); }
 
 Value Viper::find(const std::string& key) const {
   std::vector<std::string> parts = Split(key);
@@ -143,7 +135,7 @@ Value Viper::searchMapWithPathPrefixes(const Map& map, const std::vector<std::st
   for (size_t end = parts.size(); end > first; --end) {
     std::string prefix;
     for (size_t i = first; i < end; ++i) prefix += (i > first ? key_delim_ : "") + parts[i];
-    auto it = map.find(Lower(prefix));
+    auto it = map.find(base::ToLowerAscii(prefix));
     if (it == map.end()) continue;
     if (end == parts.size()) return it->second;
     if (const Map* sub = it->second.get<Map>()) {
@@ -159,7 +151,7 @@ std::vector<std::string> Viper::AllKeys() const {
     std::vector<std::string> parts = Split(key);
     bool shadowed = false;
     for (size_t i = 1; i < parts.size() && !shadowed; ++i) shadowed = keys.contains(Join(parts, i));
-    if (!shadowed) keys.insert(Lower(key));
+    if (!shadowed) keys.insert(base::ToLowerAscii(key));
   }
   flattenAndMergeMap(keys, config_, "", key_delim_);
   return {keys.begin(), keys.end()};
@@ -171,7 +163,8 @@ Map Viper::AllSettings() const {
     Value value = Get(key);
     if (value.absent()) continue;
     std::vector<std::string> parts = Split(key);
-    deepSearch(settings, parts, parts.size() - 1)[Lower(parts.back())] = std::move(value);
+    deepSearch(settings, parts, parts.size() - 1)[base::ToLowerAscii(parts.back())] =
+        std::move(value);
   }
   return settings;
 }
@@ -247,7 +240,7 @@ base::Result<void> Viper::ReadInConfig() {
 }
 
 base::Result<Map> Viper::unmarshalReader(std::string_view text) {
-  std::string type = Lower(getConfigType());
+  std::string type = base::ToLowerAscii(getConfigType());
   Decoded decoded = Map{};
   if (type == "yaml" || type == "yml") {
     decoded = ReadYaml(text);
@@ -264,7 +257,7 @@ base::Result<Map> Viper::unmarshalReader(std::string_view text) {
     properties_ = std::move(*doc);
     for (const auto& [key, value] : properties_->entries()) {
       std::vector<std::string> parts = Split(key);
-      deepSearch(*decoded, parts, parts.size() - 1)[Lower(parts.back())] = value;
+      deepSearch(*decoded, parts, parts.size() - 1)[base::ToLowerAscii(parts.back())] = value;
     }
   }
   if (!decoded) return base::Fail(ParseError(decoded.error()));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/console.h"
+#include "base/strconv.h"
 
 namespace console {
 namespace {
@@ -143,7 +144,7 @@ std::string HeaderText(std::string_view text) {
   std::string title(text);
   for (char& c : title) {
     if (c == '_') c = ' ';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = base::AsciiUpper(c);
   }
   return title;
 }

@@ -8,6 +8,7 @@
 #include "base/console.h"
 #include "base/http.h"
 #include "base/random.h"
+#include "base/strconv.h"
 #include "vemocmd/core/endpoint.h"
 #include "vemocmd/core/jwt.h"
 #include "vemocmd/core/request.h"
@@ -15,11 +16,7 @@
 namespace core {
 namespace {
 
-std::string NewRequestId() {
-  std::string id = base::NewUuid();
-  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return id;
-}
+std::string NewRequestId() { return base::ToUpperAscii(base::NewUuid()); }
 
 // Replaces the first "[name]" of each parameter with its value.
 std::string BuildPath(std::string path, const std::map<std::string, std::string>& params) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/strconv.h"
+
 namespace core {
 namespace {
 
@@ -31,9 +33,7 @@ Endpoint ParseEndpoint(std::string_view text) {
   Endpoint e{"http", "", ""};
   auto lower_prefix = [&](std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
-    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-      return a == std::tolower(static_cast<unsigned char>(b));
-    });
+    return base::EqualFoldAscii(prefix, text.substr(0, prefix.size()));
   };
   if (lower_prefix("https://")) {
     e.scheme = "https";

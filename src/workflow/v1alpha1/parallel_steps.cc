@@ -2,24 +2,19 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "base/strconv.h"
 #include "workflow/v1alpha1/raw_items.h"
 #include "workflow/v1alpha1/templates.h"
 
 namespace workflow::v1alpha1 {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 template <class... R>
 void AddKeys(std::unordered_map<std::string, std::string>& keys) {
   (
       [&] {
         for (const auto& field : R::Fields().fields()) {
-          if (!field.key.empty()) keys.emplace(Lower(field.key), field.key);
+          if (!field.key.empty()) keys.emplace(base::ToLowerAscii(field.key), field.key);
         }
       }(),
       ...);
@@ -52,7 +47,7 @@ void FoldKeys(kube::Json& v) {
   const auto& keys = NestedKeys();
   kube::Json folded = kube::Json::object();
   for (auto it = v.begin(); it != v.end(); ++it) {
-    auto match = keys.find(Lower(it.key()));
+    auto match = keys.find(base::ToLowerAscii(it.key()));
     const std::string& key =
         match != keys.end() && !keys.contains(it.key()) ? match->second : it.key();
     if (key != it.key() && v.contains(key)) continue;  // the exact key wins

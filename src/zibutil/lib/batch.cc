@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "base/console.h"
+#include "base/strconv.h"
 #include "base/thread.h"
 #include "zib/error.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/storage_client.h"
-#include "zibutil/lib/text.h"
 
 namespace zibutil {
 
@@ -44,7 +44,7 @@ base::Result<CloudURL> BucketURLArgument(const Command& command) {
 bool Confirm(const std::string& question) {
   base::Out() << question << std::flush;
   const ScannedWord answer = ScanWord();
-  const std::string word = Lower(answer.word);
+  const std::string word = base::ToLowerAscii(answer.word);
   return answer.ok && (word == "y" || word == "yes");
 }
 

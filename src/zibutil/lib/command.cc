@@ -38,7 +38,7 @@ bool NonEmptyWords(const std::string& key, const OptionMapType& options) {
 }  // namespace
 
 bool IsEnglish(const OptionMapType& options) {
-  return Lower(ValueOr(GetString("language", options))) == LEnglishLanguage;
+  return base::ToLowerAscii(ValueOr(GetString("language", options))) == LEnglishLanguage;
 }
 
 void SetHelpLanguage(const OptionMapType& options) { helpInEnglish = IsEnglish(options); }
@@ -211,7 +211,7 @@ base::Result<std::optional<std::map<std::string, std::string>>> Command::parseHe
                                     header, value));
     }
     if (!fetchHeaderOptionMap(headerOptionMap(), header) &&
-        !Lower(header).starts_with(Lower(UserMetaPrefix))) {
+        !base::ToLowerAscii(header).starts_with(base::ToLowerAscii(UserMetaPrefix))) {
       return base::Fail(
           base::ErrorKind::kInvalidArgument,
           fmt::format("unsupported header:{}, please try \"help {}\" to see supported headers",

@@ -49,7 +49,7 @@ const std::map<std::string, configOption>& CredOptionMap() {
 std::optional<std::string> getOptionNameByStr(std::string_view name) {
   for (const auto& [key, option] : CredOptionMap()) {
     for (const std::string& accepted : option.showNames) {
-      if (EqualFold(accepted, name)) return key;
+      if (base::EqualFoldAscii(accepted, name)) return key;
     }
   }
   return std::nullopt;
@@ -112,7 +112,7 @@ base::Result<OptionMapType> readConfigFromFile(const std::string& configFile) {
 bool IsOneOfChoices(std::string_view choices, std::string_view value) {
   while (true) {
     const size_t slash = choices.find('/');
-    if (EqualFold(choices.substr(0, slash), value)) return true;
+    if (base::EqualFoldAscii(choices.substr(0, slash), value)) return true;
     if (slash == std::string_view::npos) return false;
     choices.remove_prefix(slash + 1);
   }

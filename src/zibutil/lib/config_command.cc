@@ -12,10 +12,10 @@
 
 #include "base/console.h"
 #include "base/file.h"
+#include "base/strconv.h"
 #include "zibutil/lib/answer.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/config.h"
-#include "zibutil/lib/text.h"
 
 namespace zibutil {
 namespace {
@@ -160,7 +160,7 @@ base::Result<void> ConfigCommand::RunCommand() {
     return text == nullptr || text->empty();
   });
   if (!options.empty()) return runCommandNonInteractive(options, configFile, language);
-  const bool english = Lower(language) == LEnglishLanguage;
+  const bool english = base::ToLowerAscii(language) == LEnglishLanguage;
   base::Out() << (english ? "The command creates a configuration file and stores credentials.\n"
                           : "该命令创建一个配置文件，在其中存储配置信息。\n");
   return configInteractive(configFile, language, english);

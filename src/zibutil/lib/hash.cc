@@ -12,10 +12,10 @@
 #include "base/console.h"
 #include "base/digest.h"
 #include "base/file.h"
+#include "base/strconv.h"
 #include "zib/crc.h"
 #include "zib/hashes.h"
 #include "zibutil/lib/commands.h"
-#include "zibutil/lib/text.h"
 
 namespace zibutil {
 namespace {
@@ -73,7 +73,7 @@ base::Result<void> HashCommand::RunCommand() {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return base::Fail(base::PathError("open", path, errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  auto hashed = Lower(hashType) == "md5" ? hashMD5(fd, path) : hashCRC64(fd, path);
+  auto hashed = base::ToLowerAscii(hashType) == "md5" ? hashMD5(fd, path) : hashCRC64(fd, path);
   ::close(fd);
   return hashed;
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/strconv.h"
 #include "zibutil/lib/local_time.h"
 #include "zibutil/lib/text.h"
 
@@ -12,7 +13,7 @@ std::map<std::string, std::string> HeaderLines(const zib::Header& headers,
   std::map<std::string, std::string> lines;
   for (const auto& [name, values] : headers) {
     bool dropped = false;
-    for (std::string_view out : leftOut) dropped = dropped || EqualFold(name, out);
+    for (std::string_view out : leftOut) dropped = dropped || base::EqualFoldAscii(name, out);
     if (dropped || values.empty()) continue;
     lines[name] = values.front();
   }
@@ -25,7 +26,7 @@ std::map<std::string, std::string> HeaderLines(const zib::Header& headers,
 std::string FormatHeaderLines(const std::map<std::string, std::string>& lines, int width) {
   std::string text;
   for (const auto& [name, value] : lines) {
-    const std::string_view shown = Lower(name) == "etag" ? Trim(value, "\"") : value;
+    const std::string_view shown = base::ToLowerAscii(name) == "etag" ? Trim(value, "\"") : value;
     text += fmt::format("{:<{}}: {}\n", name, width, shown);
   }
   return text;

@@ -5,12 +5,12 @@
 #include <ostream>
 
 #include "base/console.h"
+#include "base/strconv.h"
 #include "zibutil/lib/answer.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/set_acl.h"
 #include "zibutil/lib/storage_url.h"
-#include "zibutil/lib/text.h"
 
 namespace zibutil {
 namespace {
@@ -31,7 +31,7 @@ base::Result<std::string> getACL(const Command& command, const std::string& acl,
 std::string getStorageClass(const Command& command) {
   const std::string storageClass = ValueOr(GetString("storageClass", command.options));
   for (const char* known : {"IA", "Archive"}) {
-    if (EqualFold(storageClass, known)) return known;
+    if (base::EqualFoldAscii(storageClass, known)) return known;
   }
   return "Standard";
 }

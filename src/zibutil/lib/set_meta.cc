@@ -2,12 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <ctime>
 
-#include "zibutil/lib/text.h"
+#include "base/strconv.h"
 
 namespace zibutil {
 namespace {
@@ -18,27 +15,15 @@ base::Error HeaderError(std::string text) {
 
 // The instant, or an error naming text when the clock cannot hold it.
 base::Result<base::SystemTime> FromCivil(const std::string& text, int year, int month, int day,
-                                         int hour, int minute, int second,
-                                         std::chrono::nanoseconds fraction = {},
-                                         std::chrono::minutes offset = {}) {
+                                         int hour, int minute, int second) {
   const std::chrono::year_month_day date{std::chrono::year(year),
                                          std::chrono::month(static_cast<unsigned>(month)),
                                          std::chrono::day(static_cast<unsigned>(day))};
-  auto instant = base::CivilTime(date,
-                                 std::chrono::hours(hour) + std::chrono::minutes(minute) +
-                                     std::chrono::seconds(second) - offset,
-                                 fraction);
+  auto instant = base::CivilTime(
+      date, std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second));
   if (!instant)
     return base::Fail(HeaderError(fmt::format("parsing time \"{}\": out of range", text)));
   return *instant;
-}
-
-bool ValidCivil(int year, int month, int day, int hour, int minute, int second) {
-  const std::chrono::year_month_day date{std::chrono::year(year),
-                                         std::chrono::month(static_cast<unsigned>(month)),
-                                         std::chrono::day(static_cast<unsigned>(day))};
-  return date.ok() && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
-         second < 60;
 }
 
 }  // namespace
@@ -72,9 +57,9 @@ std::string formatHeaderString(const HeaderOptionMap& hopMap, const std::string&
 
 base::Result<HeaderOptionConstructor> fetchHeaderOptionMap(const HeaderOptionMap& hopMap,
                                                            const std::string& name) {
-  const std::string wanted = Lower(name);
+  const std::string wanted = base::ToLowerAscii(name);
   for (const auto& [header, constructor] : hopMap) {
-    if (Lower(header) == wanted) return constructor;
+    if (base::ToLowerAscii(header) == wanted) return constructor;
   }
   return base::Fail(HeaderError(fmt::format("unsupported header: {}, please check", name)));
 }
@@ -90,51 +75,6 @@ base::Result<base::SystemTime> ParseHTTPDate(const std::string& text) {
                    tm.tm_sec);
 }
 
-base::Result<base::SystemTime> ParseRFC3339(const std::string& text) {
-  auto refused = [&] {
-    return base::Fail(HeaderError(
-        fmt::format("parsing time \"{}\" as \"2006-01-02T15:04:05Z07:00\": cannot parse", text)));
-  };
-  int year, month, day, hour, minute, second, used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%*1[Tt]%2d:%2d:%2d%n", &year, &month, &day, &hour,
-                  &minute, &second, &used) != 6 ||
-      used != 19 || !std::all_of(text.begin(), text.begin() + 4, ::isdigit) ||
-      !ValidCivil(year, month, day, hour, minute, second)) {
-    return refused();
-  }
-  std::string_view rest = std::string_view(text).substr(19);
-  std::chrono::nanoseconds fraction{0};
-  if (rest.starts_with('.')) {
-    rest.remove_prefix(1);
-    size_t digits = 0;
-    std::int64_t nanos = 0;
-    for (; digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]));
-         ++digits) {
-      if (digits < 9) nanos = nanos * 10 + (rest[digits] - '0');
-    }
-    if (digits == 0) return refused();
-    for (size_t n = digits; n < 9; ++n) nanos *= 10;
-    fraction = std::chrono::nanoseconds(nanos);
-    rest.remove_prefix(digits);
-  }
-  std::chrono::minutes offset{0};
-  if (rest == "Z" || rest == "z") {
-    rest = {};
-  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':' &&
-             std::isdigit(static_cast<unsigned char>(rest[1])) &&
-             std::isdigit(static_cast<unsigned char>(rest[2])) &&
-             std::isdigit(static_cast<unsigned char>(rest[4])) &&
-             std::isdigit(static_cast<unsigned char>(rest[5]))) {
-    const int hours = (rest[1] - '0') * 10 + (rest[2] - '0');
-    const int minutes = (rest[4] - '0') * 10 + (rest[5] - '0');
-    if (hours > 23 || minutes > 59) return refused();
-    offset = std::chrono::minutes(hours * 60 + minutes) * (rest[0] == '-' ? -1 : 1);
-  } else {
-    return refused();
-  }
-  return FromCivil(text, year, month, day, hour, minute, second, fraction, offset);
-}
-
 base::Result<zib::Option> getZIBOption(const HeaderOptionMap& hopMap, const std::string& name,
                                        const std::string& param) {
   auto constructor = fetchHeaderOptionMap(hopMap, name);
@@ -144,8 +84,8 @@ base::Result<zib::Option> getZIBOption(const HeaderOptionMap& hopMap, const std:
   }
   auto ofTime = std::get<zib::Option (*)(base::SystemTime)>(*constructor);
   if (auto date = ParseHTTPDate(param)) return ofTime(*date);
-  auto time = ParseRFC3339(param);
-  if (!time) return base::Fail(time.error());
+  auto time = base::ParseRfc3339(param, {.bounded_offset = true});
+  if (!time) return base::Fail(HeaderError(time.error().message()));
   return ofTime(*time);
 }
 

@@ -37,8 +37,6 @@ base::Result<zib::Option> getZIBOption(const HeaderOptionMap& hopMap, const std:
 
 // "Mon, 02 Jan 2006 15:04:05 GMT" as UTC.
 base::Result<base::SystemTime> ParseHTTPDate(const std::string& text);
-// "2006-01-02T15:04:05Z07:00" with optional fraction of a second.
-base::Result<base::SystemTime> ParseRFC3339(const std::string& text);
 
 // The current headers that can be set again (supported and user metadata),
 // lower-cased with their first values, then the given headers put (update)

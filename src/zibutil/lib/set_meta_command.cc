@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "base/strconv.h"
 #include "zibutil/lib/batch.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/errors.h"
@@ -26,17 +27,17 @@ base::Result<void> zibSetObjectMetaRetry(const Command& command, const zib::Buck
 std::map<std::string, std::string> mergeHeader(const zib::Header& props, const HeaderMap& headers,
                                                bool isUpdate, bool isDelete) {
   HeaderMap merged;
-  const std::string metaPrefix = Lower(UserMetaPrefix);
+  const std::string metaPrefix = base::ToLowerAscii(UserMetaPrefix);
   for (const auto& [name, values] : props) {
     if (values.empty()) continue;
-    const std::string lower = Lower(name);
+    const std::string lower = base::ToLowerAscii(name);
     if (fetchHeaderOptionMap(headerOptionMap(), name) || lower.starts_with(metaPrefix)) {
       merged[lower] = values.front();
     }
   }
   for (const auto& [name, value] : headers) {
-    if (isUpdate) merged[Lower(name)] = value;
-    if (isDelete) merged.erase(Lower(name));
+    if (isUpdate) merged[base::ToLowerAscii(name)] = value;
+    if (isDelete) merged.erase(base::ToLowerAscii(name));
   }
   return merged;
 }
@@ -81,7 +82,7 @@ base::Result<std::string> SetMetaCommand::getMetaData(bool force, bool english) 
                             "输入yes(y)使用空meta继续，输入no(n)展示支持设置的headers，"
                             "其他输入将取消操作: ")
               << std::flush;
-  const std::string answer = Lower(ScanWord().word);
+  const std::string answer = base::ToLowerAscii(ScanWord().word);
   if (answer == "yes" || answer == "y") return std::string();
   if (answer != "no" && answer != "n") {
     return base::Fail(UsageError("unknown input, operation is canceled"));

@@ -7,7 +7,6 @@
 #include "base/strconv.h"
 #include "zib/conf.h"
 #include "zibutil/lib/options.h"
-#include "zibutil/lib/text.h"
 
 namespace zibutil {
 std::string getUserAgent() { return zib::userAgent() + "/zibutil-" + vVersion; }
@@ -15,9 +14,9 @@ std::string getUserAgent() { return zib::userAgent() + "/zibutil-" + vVersion; }
 base::Result<std::vector<zib::Option>> getZIBOptions(
     const HeaderOptionMap& hopMap, const std::map<std::string, std::string>& headers) {
   std::vector<zib::Option> options;
-  const std::string prefix = Lower(UserMetaPrefix);
+  const std::string prefix = base::ToLowerAscii(UserMetaPrefix);
   for (const auto& [name, value] : headers) {
-    if (Lower(name).starts_with(prefix)) {
+    if (base::ToLowerAscii(name).starts_with(prefix)) {
       options.push_back(zib::Meta(name.substr(prefix.size()), value));
       continue;
     }
@@ -42,8 +41,9 @@ int FindPos(const std::string& element, const std::vector<std::string>& list) {
 }
 
 int FindPosCaseInsen(const std::string& element, const std::vector<std::string>& list) {
-  const std::string wanted = Lower(element);
-  auto found = std::ranges::find_if(list, [&](const std::string& e) { return Lower(e) == wanted; });
+  const std::string wanted = base::ToLowerAscii(element);
+  auto found = std::ranges::find_if(
+      list, [&](const std::string& e) { return base::ToLowerAscii(e) == wanted; });
   return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
 

@@ -7,7 +7,6 @@
 #include "base/strconv.h"
 #include "base/url.h"
 #include "zibutil/lib/config.h"
-#include "zibutil/lib/text.h"
 
 namespace zibutil {
 base::Error URLError(std::string text) {
@@ -16,7 +15,9 @@ base::Error URLError(std::string text) {
 
 namespace {
 
-bool HasSchemePrefix(const std::string& urlStr) { return Lower(urlStr).starts_with(SchemePrefix); }
+bool HasSchemePrefix(const std::string& urlStr) {
+  return base::ToLowerAscii(urlStr).starts_with(SchemePrefix);
+}
 
 // text decoded in place; what names it in the error ("object", "file").
 base::Result<void> DecodeName(std::string& text, const std::string& urlStr, const char* what) {

@@ -16,6 +16,7 @@
 #include "base/env.h"
 #include "base/file.h"
 #include "base/http.h"
+#include "base/strconv.h"
 #include "zibutil/lib/answer.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/errors.h"
@@ -250,7 +251,7 @@ base::Result<void> UpdateCommand::updateVersion(const std::string& version, bool
     }
     auto digest = base::Sha256(*body);
     if (!digest) return base::Fail(downloadError(digest.error()));
-    const std::string actual = Lower(base::HexUpper(*digest));
+    const std::string actual = base::HexLower(*digest);
     if (actual != *expected) {
       return base::Fail(base::ErrorKind::kService,
                         fmt::format("download binary of version: {} error, the SHA-256 of the "
@@ -305,7 +306,7 @@ base::Result<void> UpdateCommand::RunCommand() {
   if (!force) {
     out << (english ? "sure to update zibutil(y or N)? " : "确定更新zibutil(y or N)? ")
         << std::flush;
-    const std::string answer = Lower(ReadAnswer().value_or(""));
+    const std::string answer = base::ToLowerAscii(ReadAnswer().value_or(""));
     if (answer != "y" && answer != "yes") {
       out << (english ? "operation is canceled." : "操作已取消。\n");
       return {};

@@ -229,6 +229,8 @@ TEST(HeaderTest, RequestOptions) {
       {"tomorrow", ""},
       {"2006-01-02 15:04:05", ""},
       {"2006-02-30T15:04:05Z", ""},
+      {"2006-+1-02T15:04:05Z", ""},
+      {"2006-01-02T+5:04:05Z", ""},
   };
   for (const Case& c : expires) {
     auto option = getZIBOption(headerOptionMap(), "expires", c.value);

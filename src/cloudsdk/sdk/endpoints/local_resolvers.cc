@@ -1,9 +1,9 @@
 #include <fmt/format.h>
 
+#include "base/strconv.h"
 #include "cloudsdk/sdk/endpoints/endpoint_config.h"
 #include "cloudsdk/sdk/endpoints/resolver.h"
 #include "cloudsdk/sdk/jmespath/jmespath.h"
-#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::endpoints {
 namespace {
@@ -24,7 +24,8 @@ Resolution LocalGlobalResolver::TryResolve(const ResolveParam& param) const {
   const base::Result<nlohmann::json>& data = GetEndpointConfigData();
   if (!data) return {"", false, data.error()};
   auto result = jmespath::Search(
-      fmt::format("products[?code=='{}'].global_endpoint", utils::ToLower(param.Product)), *data);
+      fmt::format("products[?code=='{}'].global_endpoint", base::ToLowerAscii(param.Product)),
+      *data);
   if (!result) return {"", false, result.error()};
   return FirstHost(*result);
 }
@@ -33,12 +34,12 @@ Resolution LocalRegionalResolver::TryResolve(const ResolveParam& param) const {
   const base::Result<nlohmann::json>& data = GetEndpointConfigData();
   if (!data) return {"", false, data.error()};
   auto regional = jmespath::Search(
-      fmt::format("products[?code=='{}'].regional_endpoints", utils::ToLower(param.Product)),
+      fmt::format("products[?code=='{}'].regional_endpoints", base::ToLowerAscii(param.Product)),
       *data);
   if (!regional) return {"", false, regional.error()};
   if (!regional->is_array() || regional->empty()) return {};
   auto endpoint = jmespath::Search(
-      fmt::format("[0][?region=='{}'].endpoint", utils::ToLower(param.RegionId)), *regional);
+      fmt::format("[0][?region=='{}'].endpoint", base::ToLowerAscii(param.RegionId)), *regional);
   if (!endpoint) return {"", false, endpoint.error()};
   return FirstHost(*endpoint);
 }

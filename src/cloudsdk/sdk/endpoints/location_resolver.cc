@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/strconv.h"
 #include "cloudsdk/sdk/endpoints/cache.h"
 #include "cloudsdk/sdk/endpoints/resolver.h"
 #include "cloudsdk/sdk/endpoints/settings.h"
 #include "cloudsdk/sdk/errors/errors.h"
-#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::endpoints {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 const nlohmann::json* Member(const nlohmann::json& object, std::string_view name) {
   if (!object.is_object()) return nullptr;
   for (const auto& [key, value] : object.items()) {
-    if (utils::ToLower(key) == utils::ToLower(name)) return &value;
+    if (base::ToLowerAscii(key) == base::ToLowerAscii(name)) return &value;
   }
   return nullptr;
 }

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "cloudsdk/sdk/utils/ascii_case.h"
+#include "base/strconv.h"
 
 namespace cloudsdk::endpoints {
 namespace {
@@ -22,7 +22,7 @@ EndpointMapping& Mapping() {
 }  // namespace
 
 std::string GetEndpointFromMap(const std::string& region_id, const std::string& product_code) {
-  std::string key = utils::ToLower(region_id) + "::" + utils::ToLower(product_code);
+  std::string key = base::ToLowerAscii(region_id) + "::" + base::ToLowerAscii(product_code);
   EndpointMapping& mapping = Mapping();
   std::shared_lock lock(mapping.mu);
   auto it = mapping.hosts.find(key);

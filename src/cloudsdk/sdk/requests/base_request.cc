@@ -1,6 +1,6 @@
 #include "cloudsdk/sdk/requests/base_request.h"
 
-#include "cloudsdk/sdk/utils/ascii_case.h"
+#include "base/strconv.h"
 
 namespace cloudsdk::requests {
 
@@ -16,7 +16,7 @@ std::optional<std::string> baseRequest::GetContentType() const {
 
 void baseRequest::AppendUserAgent(const std::string& key, const std::string& value) {
   if (!userAgent) userAgent.emplace();
-  const std::string lower = utils::ToLower(key);
+  const std::string lower = base::ToLowerAscii(key);
   if (lower == "core" || lower == kRuntimeName) return;
   (*userAgent)[key] = value;
 }

@@ -1,8 +1,8 @@
 #include "cloudsdk/sdk/requests/common_request.h"
 
+#include "base/strconv.h"
 #include "cloudsdk/sdk/requests/roa_request.h"
 #include "cloudsdk/sdk/requests/rpc_request.h"
-#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::requests {
 
@@ -49,7 +49,7 @@ std::string CommonRequest::GetStyle() const {
 std::string CommonRequest::String() {
   TransToZotRequest();
   std::string text = base().Method + " " + Ontology->BuildQueries() + " " +
-                     utils::ToUpper(base().Scheme) + "/1.1\n";
+                     base::ToUpperAscii(base().Scheme) + "/1.1\n";
   text += "Host: " + base().Domain + "\n";
   for (const auto& [name, value] : base().Headers) text += name + ": " + value + "\n";
   text += "\n";

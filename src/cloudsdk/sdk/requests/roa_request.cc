@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cloudsdk/sdk/utils/ascii_case.h"
+#include "base/strconv.h"
 #include "cloudsdk/sdk/utils/form_encoding.h"
 
 namespace cloudsdk::requests {
@@ -77,7 +77,7 @@ std::string RoaRequest::buildQueryString() const {
 }
 
 std::string RoaRequest::BuildUrl() {
-  std::string url = fmt::format("{}://{}:{}{}", utils::ToLower(base().Scheme), base().Domain,
+  std::string url = fmt::format("{}://{}:{}{}", base::ToLowerAscii(base().Scheme), base().Domain,
                                 base().Port, buildPath());
   const std::string query = buildQueryString();
   if (!query.empty()) url += "?" + query;

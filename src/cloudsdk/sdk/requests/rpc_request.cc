@@ -1,6 +1,6 @@
 #include "cloudsdk/sdk/requests/rpc_request.h"
 
-#include "cloudsdk/sdk/utils/ascii_case.h"
+#include "base/strconv.h"
 #include "cloudsdk/sdk/utils/form_encoding.h"
 
 namespace cloudsdk::requests {
@@ -27,7 +27,7 @@ std::string RpcRequest::BuildQueries() {
 }
 
 std::string RpcRequest::BuildUrl() {
-  std::string url = utils::ToLower(base().Scheme) + "://" + base().Domain;
+  std::string url = base::ToLowerAscii(base().Scheme) + "://" + base().Domain;
   if (!base().Port.empty()) url += ":" + base().Port;
   return url + BuildQueries();
 }

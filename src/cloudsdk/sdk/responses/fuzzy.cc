@@ -6,7 +6,6 @@
 
 #include "base/json.h"
 #include "base/strconv.h"
-#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::responses {
 
@@ -148,7 +147,7 @@ base::Result<std::string> FuzzyString(const nlohmann::json& value) {
 base::Result<bool> FuzzyBool(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::string: {
-      const std::string lowered = utils::ToLower(value.get_ref<const std::string&>());
+      const std::string lowered = base::ToLowerAscii(value.get_ref<const std::string&>());
       if (lowered == "true") return true;
       if (lowered == "false" || lowered.empty()) return false;
       return Fail("fuzzyBoolDecoder", "unsupported bool value: " + lowered);
@@ -204,9 +203,9 @@ base::Result<std::uint64_t> FuzzyUint64(const nlohmann::json& v) {
 const nlohmann::json* FindMemberAnyCase(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   if (auto exact = object.find(key); exact != object.end()) return &*exact;
-  const std::string folded = utils::ToLower(key);
+  const std::string folded = base::ToLowerAscii(key);
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (utils::ToLower(it.key()) == folded) return &it.value();
+    if (base::ToLowerAscii(it.key()) == folded) return &it.value();
   }
   return nullptr;
 }

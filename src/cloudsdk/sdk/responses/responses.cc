@@ -4,9 +4,9 @@
 #include <pugixml.hpp>
 
 #include "base/json.h"
+#include "base/strconv.h"
 #include "base/url.h"
 #include "cloudsdk/sdk/errors/errors.h"
-#include "cloudsdk/sdk/utils/ascii_case.h"
 
 namespace cloudsdk::responses {
 
@@ -70,7 +70,7 @@ base::Result<void> Unmarshal(ZotResponse& response, base::HttpResponse httpRespo
   BaseResponse* record = DecodableRecord(response);
   const std::string& body = response.GetHttpContentString();
   if (record == nullptr || body.empty()) return {};
-  const std::string upper = utils::ToUpper(format);
+  const std::string upper = base::ToUpperAscii(format);
   if (upper == "JSON") {
     base::Result<base::Json> parsed = base::ParseJson(body);
     if (!parsed) return std::unexpected(JsonUnmarshalError(parsed.error()));

@@ -11,8 +11,7 @@ namespace cloudsdk::utils {
 std::string GetTimeInFormatISO8601();
 // The current time: Tue, 05 Mar 2024 07:08:09 GMT.
 std::string GetTimeInFormatRFC2616();
-// The two texts for a given time.
+// The first text for a given time.
 std::string FormatISO8601(std::chrono::system_clock::time_point t);
-std::string FormatRFC2616(std::chrono::system_clock::time_point t);
 
 }  // namespace cloudsdk::utils

@@ -2,7 +2,6 @@
 // one includes them all for callers outside the client that use several.
 #pragma once
 
-#include "cloudsdk/sdk/utils/ascii_case.h"
 #include "cloudsdk/sdk/utils/date_text.h"
 #include "cloudsdk/sdk/utils/debug.h"
 #include "cloudsdk/sdk/utils/default_tag.h"

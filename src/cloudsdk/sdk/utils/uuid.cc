@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/crypto_library.h"
+#include "base/digest.h"
 #include "base/random.h"
 
 namespace cloudsdk::utils {
@@ -46,16 +47,10 @@ base::Result<UUID> NewUUID() {
 }
 
 base::Result<std::string> GetUUID() {
-  static constexpr char kHex[] = "0123456789abcdef";
   const base::Result<UUID> uuid = NewUUID();
   if (!uuid) return base::Fail(uuid.error());
-  std::string out;
-  out.reserve(32);
-  for (std::uint8_t b : *uuid) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0f];
-  }
-  return out;
+  return base::HexLower(
+      std::string_view(reinterpret_cast<const char*>(uuid->data()), uuid->size()));
 }
 
 std::string RandStringBytes(int n) {

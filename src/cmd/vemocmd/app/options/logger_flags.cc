@@ -43,7 +43,7 @@ class SeverityValue final : public cli::Value {
   SeverityValue() { FLAGS_stderrthreshold = google::GLOG_ERROR; }
   base::Result<void> Set(std::string_view text) override {
     for (int severity = 0; severity < google::NUM_SEVERITIES; ++severity) {
-      if (EqualFold(text, google::GetLogSeverityName(severity))) {
+      if (base::EqualFoldAscii(text, google::GetLogSeverityName(severity))) {
         FLAGS_stderrthreshold = severity;
         return {};
       }
@@ -55,15 +55,6 @@ class SeverityValue final : public cli::Value {
   }
   std::string String() const override { return std::to_string(FLAGS_stderrthreshold); }
   std::string Type() const override { return "severity"; }
-
- private:
-  static bool EqualFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    }
-    return true;
-  }
 };
 
 // Keeps the logger's own notes off standard error for its lifetime: setting
