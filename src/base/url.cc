@@ -64,18 +64,21 @@ std::optional<std::string> QueryUnescape(std::string_view text) {
   return out;
 }
 
-std::string PathSegmentEscape(std::string_view text) {
-  static constexpr std::string_view kKept = "!$&'()*+,;=:@";
+std::string PercentEscape(std::string_view text, std::string_view keep) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (Unreserved(c) || kKept.find(static_cast<char>(c)) != std::string_view::npos) {
+    if (Unreserved(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
       out += static_cast<char>(c);
     } else {
       AppendEscaped(out, c);
     }
   }
   return out;
+}
+
+std::string PathSegmentEscape(std::string_view text) {
+  return PercentEscape(text, "!$&'()*+,;=:@");
 }
 
 std::string CanonicalHeaderKey(std::string_view name) {

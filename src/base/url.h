@@ -15,6 +15,9 @@ namespace base {
 std::string QueryEscape(std::string_view text);
 // The reverse: "+" as " ", %XX decoded; nullopt for a malformed escape.
 std::optional<std::string> QueryUnescape(std::string_view text);
+// Letters, digits, "-_.~" and the bytes of keep kept, every other byte as
+// %XX: the escape each URL part builds on with the bytes it may hold.
+std::string PercentEscape(std::string_view text, std::string_view keep);
 // One path segment: letters, digits, "-_.~" and the sub-delimiters
 // "!$&'()*+,;=" with ":" and "@" kept, every other byte (including "/") as %XX.
 std::string PathSegmentEscape(std::string_view text);

@@ -7,6 +7,7 @@
 #include "base/byte_stream.h"
 #include "base/file.h"
 #include "base/strconv.h"
+#include "base/url.h"
 #include "kube/duration.h"
 #include "kube/errors.h"
 #include "kube/token_bucket.h"
@@ -79,44 +80,6 @@ std::string SegmentProblems(std::string_view s) {
     }
   }
   return problems.empty() ? "" : "[" + problems + "]";
-}
-
-bool Unreserved(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
-}
-
-void AppendHex(std::string& out, unsigned char c) {
-  static const char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 15];
-}
-
-std::string QueryEscape(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (Unreserved(c)) {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      AppendHex(out, c);
-    }
-  }
-  return out;
-}
-
-std::string PathEscape(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (Unreserved(c) ||
-        std::string_view("/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      AppendHex(out, c);
-    }
-  }
-  return out;
 }
 
 // "content-type" -> "Content-Type", as header names are sent.
@@ -251,10 +214,11 @@ std::string Request::URL() const {
   std::string query;
   for (const auto& [key, values] : params) {
     for (const std::string& value : values) {
-      query += (query.empty() ? "" : "&") + QueryEscape(key) + "=" + QueryEscape(value);
+      query += (query.empty() ? "" : "&") + base::QueryEscape(key) + "=" + base::QueryEscape(value);
     }
   }
-  return client_->origin + PathEscape(path) + (query.empty() ? "" : "?" + query);
+  return client_->origin + base::PercentEscape(path, "/!$&'()*+,;=:@") +
+         (query.empty() ? "" : "?" + query);
 }
 
 base::HttpRequest Request::Build(bool watch) const {

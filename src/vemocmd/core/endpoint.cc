@@ -4,30 +4,9 @@
 #include <cctype>
 
 #include "base/strconv.h"
+#include "base/url.h"
 
 namespace core {
-namespace {
-
-bool IsUnreserved(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-std::string Escape(std::string_view text, std::string_view keep) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (IsUnreserved(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 Endpoint ParseEndpoint(std::string_view text) {
   Endpoint e{"http", "", ""};
@@ -55,8 +34,10 @@ Endpoint ParseEndpoint(std::string_view text) {
   return e;
 }
 
-std::string EscapePath(std::string_view path) { return Escape(path, "/$&+,:;=@"); }
+std::string EscapePath(std::string_view path) { return base::PercentEscape(path, "/$&+,:;=@"); }
 
-std::string EscapeQueryText(std::string_view text) { return Escape(text, "!$'()*,/:;?@"); }
+std::string EscapeQueryText(std::string_view text) {
+  return base::PercentEscape(text, "!$'()*,/:;?@");
+}
 
 }  // namespace core
