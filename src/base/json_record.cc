@@ -180,6 +180,36 @@ JsonField&& JsonField::WrittenEmptyAs(std::string_view json) && {
   return std::move(*this);
 }
 
+namespace {
+
+// The value of a fixed field: nothing to read, written by its empty form.
+struct JsonNothing {};
+
+}  // namespace
+
+template <>
+struct JsonCodec<JsonNothing> {
+  static constexpr JsonShape kShape = JsonShape::kOther;
+  static void Read(const JsonIn&, JsonNothing&, JsonReading&) {}
+  static void Write(const JsonNothing&, OrderedJson& out, const JsonRules&) { out = nullptr; }
+  static bool Empty(const JsonNothing&) { return true; }
+  static std::string Name(const JsonRules&) { return ""; }
+};
+
+JsonField JsonField::Fixed(std::string key, std::string_view json) {
+  JsonField field;
+  field.key_ = std::move(key);
+  field.kind_ = &kJsonKind<JsonNothing>;
+  // Nothing is stored: any address will do.
+  field.locate_ = [](void* record, const MemberBytes&) { return record; };
+  field.empty_form_ = std::make_shared<const OrderedJson>(OrderedJson::parse(json));
+  return field;
+}
+
+JsonField JsonFixed(std::string key, std::string_view json) {
+  return JsonField::Fixed(std::move(key), json);
+}
+
 std::string JsonRecordName(const JsonTable& table, const JsonRules& rules) {
   if (rules.package.empty()) return table.name();
   return std::string(rules.package) + "." + table.name();

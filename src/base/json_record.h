@@ -324,6 +324,8 @@ class JsonField {
   // JsonMember's work.
   template <class R, class M>
   static JsonField Make(std::string key, M R::*member, unsigned flags);
+  // JsonFixed's work.
+  static JsonField Fixed(std::string key, std::string_view json);
 
  private:
   std::string key_;
@@ -356,6 +358,10 @@ JsonField JsonMember(std::string key, M R::*member, unsigned flags = kPlain) {
   return JsonField::Make(std::move(key), member, flags);
 }
 
+// A member always written as this JSON text and ignored when read: one the
+// peer's record has and this record has no use for.
+JsonField JsonFixed(std::string key, std::string_view json);
+
 // The fields of one record type, in the order they are written.
 class JsonTable {
  public:
@@ -376,15 +382,30 @@ class JsonFields : public JsonTable {
   using JsonTable::JsonTable;
 };
 
+// A record names its table by a static Fields(), or, when the record is not
+// the codec's business where it is declared, by a JsonFieldsOf(const T*)
+// found beside it.
 template <class T>
 concept JsonRecord = requires {
   { T::Fields() } -> std::same_as<const JsonFields<T>&>;
+}
+|| requires(const T* record) {
+  { JsonFieldsOf(record) } -> std::same_as<const JsonFields<T>&>;
 };
+
+template <JsonRecord T>
+const JsonFields<T>& JsonFieldsFor() {
+  if constexpr (requires { T::Fields(); }) {
+    return T::Fields();
+  } else {
+    return JsonFieldsOf(static_cast<const T*>(nullptr));
+  }
+}
 
 template <class T>
 const JsonTable* JsonTableOf() {
   if constexpr (JsonRecord<T>) {
-    return &T::Fields();
+    return &JsonFieldsFor<T>();
   } else {
     return nullptr;
   }
@@ -548,14 +569,16 @@ template <JsonRecord T>
 struct JsonCodec<T> {
   static constexpr JsonShape kShape = JsonShape::kRecord;
   static void Read(const JsonIn& in, T& v, JsonReading& at) {
-    at.ReadRecord(T::Fields(), in, &v, kJsonKind<T>);
+    at.ReadRecord(JsonFieldsFor<T>(), in, &v, kJsonKind<T>);
   }
   static void Write(const T& v, OrderedJson& out, const JsonRules& rules) {
     out = OrderedJson::object();
-    WriteJsonFields(T::Fields(), &v, out, rules);
+    WriteJsonFields(JsonFieldsFor<T>(), &v, out, rules);
   }
   static bool Empty(const T&) { return false; }
-  static std::string Name(const JsonRules& rules) { return JsonRecordName(T::Fields(), rules); }
+  static std::string Name(const JsonRules& rules) {
+    return JsonRecordName(JsonFieldsFor<T>(), rules);
+  }
 };
 
 // --- Whole documents ------------------------------------------------------
