@@ -7,6 +7,7 @@
 #include "base/retry.h"
 #include "vemocmd/console/output.h"
 #include "vemocmd/core/operations.h"
+#include "vemocmd/platform_record.h"
 
 namespace vemocmd {
 namespace {
@@ -16,12 +17,12 @@ namespace {
 constexpr base::RetryPolicy kServiceStatusPoll{.interval = std::chrono::seconds(2),
                                                .wait_first = true};
 
-// The platform's keys; the decoder matches them without regard to case.
-const base::JsonRules kServiceRules = {
-    .keys = base::KeyMatch::kExactThenCaseFree,
-    .scalars = base::Scalars::kWhole,
-    .package = "vemocmd",
-};
+// The platform's record rules, a refused number named with its text.
+const base::JsonRules kServiceRules = [] {
+  base::JsonRules rules = kPlatformRecordRules;
+  rules.numbers = base::NumberNames::kWithText;
+  return rules;
+}();
 
 }  // namespace
 
@@ -56,11 +57,7 @@ const base::JsonFields<Service>& Service::Fields() {
 }
 
 base::Result<Service> DecodeService(const util::JQ& reply) {
-  Service service;
-  if (base::Result<void> read = base::DecodeJson(reply.Data(), service, kServiceRules); !read) {
-    return base::Fail(read.error());
-  }
-  return service;
+  return DecodeReply<Service>(reply, kServiceRules);
 }
 
 base::Result<Service> GetService(core::Request& request, const std::string& name,
