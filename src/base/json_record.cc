@@ -47,16 +47,26 @@ void JsonReading::Fail(Error error) {
 }
 
 void JsonReading::Mismatch(const JsonIn& value, const JsonKind& kind, JsonProblem problem) {
-  if (stopped_) return;
+  if (Worded()) Refuse(value, kind.shape, kind.name(rules_), problem);
+}
+
+bool JsonReading::Worded() {
+  if (stopped_) return false;
+  // Only the first is kept: the others are counted, not worded.
   if (rules_.mismatches == OnMismatch::kFirst && !errors_.empty()) {
     ++failures_;
-    return;
+    return false;
   }
+  return true;
+}
+
+void JsonReading::Refuse(const JsonIn& value, JsonShape shape, std::string type,
+                         JsonProblem problem) {
   JsonMismatch m;
   m.value = value;
   m.problem = problem;
-  m.shape = kind.shape;
-  m.type = kind.name(rules_);
+  m.shape = shape;
+  m.type = std::move(type);
   m.rules = &rules_;
   // The innermost step that is a record's field.
   auto field = std::find_if(steps_.rbegin(), steps_.rend(),
@@ -86,6 +96,15 @@ void JsonReading::ReadRecord(const JsonTable& table, const JsonIn& in, void* rec
                              const JsonKind& kind) {
   if (in.is_null()) return;
   if (!in.is_object()) return Mismatch(in, kind);
+  ReadFields(table, in, record);
+}
+
+void JsonReading::ReadRecord(const JsonTable& table, const JsonIn& in, void* record) {
+  if (in.is_null()) return;
+  if (!in.is_object()) {
+    if (Worded()) Refuse(in, JsonShape::kRecord, JsonRecordName(table, rules_), JsonProblem::kKind);
+    return;
+  }
   ReadFields(table, in, record);
 }
 

@@ -261,6 +261,8 @@ class JsonReading {
   void ReadMember(std::string_view key, const JsonIn& in, void* value, const JsonKind& kind);
   // Reads an object into a record by a table (kind names the record's type).
   void ReadRecord(const JsonTable& table, const JsonIn& in, void* record, const JsonKind& kind);
+  // The same for a record read by tables of its own (the table names its type).
+  void ReadRecord(const JsonTable& table, const JsonIn& in, void* record);
 
   // The outcome: nothing, the first error, or the summary of all.
   Result<void> Finish();
@@ -272,6 +274,9 @@ class JsonReading {
     const JsonKind* kind;
   };
 
+  // False when a mismatch met now is not to be worded.
+  bool Worded();
+  void Refuse(const JsonIn& value, JsonShape shape, std::string type, JsonProblem problem);
   void ReadFields(const JsonTable& table, const JsonIn& in, void* record);
   JsonIn FindMember(const JsonField& field, const JsonIn& in);
   void ReadRest(const JsonTable& table, const JsonField& rest, const JsonIn& in, void* record);
@@ -605,7 +610,7 @@ template <class T>
 Result<void> DecodeJson(const JsonIn& in, T& out, const JsonFields<T>& table,
                         const JsonRules& rules, JsonContext context = {}) {
   JsonReading at(rules, context);
-  at.ReadRecord(table, in, &out, kJsonKind<T>);
+  at.ReadRecord(table, in, &out);
   return at.Finish();
 }
 
