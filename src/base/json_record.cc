@@ -128,8 +128,13 @@ JsonIn JsonReading::FindMember(const JsonField& field, const JsonIn& in) {
     }
     return found;
   }
+  return FindJsonMember(in, key, rules_.keys);
+}
+
+JsonIn FindJsonMember(const JsonIn& in, std::string_view key, KeyMatch keys) {
+  if (!in.is_object()) return {};
   JsonIn found = in.Find(key);
-  if (found || rules_.keys == KeyMatch::kExact) return found;
+  if (found || keys == KeyMatch::kExact) return found;
   in.ForEachMember([&](const std::string& name, const JsonIn& value) {
     if (!SameKeyCaseFree(name, key)) return true;
     found = value;

@@ -443,6 +443,21 @@ struct JsonCodec<bool> {
   static std::string Name(const JsonRules&) { return "bool"; }
 };
 
+// The readers of Scalars::kLenient, each of one value of any scalar kind; a
+// failure reads "<reader>: <reason>" ("fuzzy decode int8: exceed range").
+Result<std::string> LenientJsonString(const JsonIn& in);
+Result<bool> LenientJsonBool(const JsonIn& in);
+Result<float> LenientJsonFloat32(const JsonIn& in);
+Result<double> LenientJsonFloat64(const JsonIn& in);
+// For the eight integer types of 8 to 64 bits; a text with "." is read as a
+// floating-point number, checked against the type's bounds and cut toward zero.
+template <class I>
+Result<I> LenientJsonInteger(const JsonIn& in);
+
+// The member of an object for a key as `keys` matches it (kExact or
+// kExactThenCaseFree); the empty view when there is none or in is no object.
+JsonIn FindJsonMember(const JsonIn& in, std::string_view key, KeyMatch keys);
+
 // Reads an integer of `bits` bits into *v (an intN_t or uintN_t).
 void ReadJsonInteger(const JsonIn& in, void* v, int bits, bool is_signed, const JsonKind& kind,
                      JsonReading& at);

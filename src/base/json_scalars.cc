@@ -31,7 +31,9 @@ std::string NumberText(const JsonIn& in) {
   return in.Dump();
 }
 
-Result<std::string> LenientString(const JsonIn& in) {
+}  // namespace
+
+Result<std::string> LenientJsonString(const JsonIn& in) {
   switch (in.type()) {
     case JsonIn::Type::string:
       return in.string();
@@ -48,7 +50,7 @@ Result<std::string> LenientString(const JsonIn& in) {
   }
 }
 
-Result<bool> LenientBool(const JsonIn& in) {
+Result<bool> LenientJsonBool(const JsonIn& in) {
   constexpr std::string_view kReader = "fuzzyBoolDecoder";
   switch (in.type()) {
     case JsonIn::Type::string: {
@@ -72,6 +74,8 @@ Result<bool> LenientBool(const JsonIn& in) {
       return Fail(LenientError(kReader, "not number or string or nil"));
   }
 }
+
+namespace {
 
 template <class F>
 Result<F> ReadFloatText(std::string_view reader, std::string_view text) {
@@ -166,8 +170,7 @@ void Store(void* v, I value) {
 
 template <class I>
 void ReadLenientInteger(const JsonIn& in, void* v, JsonReading& at) {
-  const std::string name = (std::is_signed_v<I> ? "int" : "uint") + std::to_string(8 * sizeof(I));
-  Result<I> read = LenientInteger<I>(in, name);
+  Result<I> read = LenientJsonInteger<I>(in);
   if (!read) return at.Fail(read.error());
   Store(v, *read);
 }
@@ -191,9 +194,27 @@ void StoreInteger(void* v, int bits, bool is_signed, std::int64_t s, std::uint64
 
 }  // namespace
 
+Result<float> LenientJsonFloat32(const JsonIn& in) { return LenientFloat<float>(in); }
+Result<double> LenientJsonFloat64(const JsonIn& in) { return LenientFloat<double>(in); }
+
+template <class I>
+Result<I> LenientJsonInteger(const JsonIn& in) {
+  return LenientInteger<I>(in,
+                           (std::is_signed_v<I> ? "int" : "uint") + std::to_string(8 * sizeof(I)));
+}
+
+template Result<std::int8_t> LenientJsonInteger(const JsonIn&);
+template Result<std::uint8_t> LenientJsonInteger(const JsonIn&);
+template Result<std::int16_t> LenientJsonInteger(const JsonIn&);
+template Result<std::uint16_t> LenientJsonInteger(const JsonIn&);
+template Result<std::int32_t> LenientJsonInteger(const JsonIn&);
+template Result<std::uint32_t> LenientJsonInteger(const JsonIn&);
+template Result<std::int64_t> LenientJsonInteger(const JsonIn&);
+template Result<std::uint64_t> LenientJsonInteger(const JsonIn&);
+
 void JsonCodec<std::string>::Read(const JsonIn& in, std::string& v, JsonReading& at) {
   if (at.rules().scalars == Scalars::kLenient) {
-    Result<std::string> read = LenientString(in);
+    Result<std::string> read = LenientJsonString(in);
     if (!read) return at.Fail(read.error());
     v = std::move(*read);
     return;
@@ -205,7 +226,7 @@ void JsonCodec<std::string>::Read(const JsonIn& in, std::string& v, JsonReading&
 
 void JsonCodec<bool>::Read(const JsonIn& in, bool& v, JsonReading& at) {
   if (at.rules().scalars == Scalars::kLenient) {
-    Result<bool> read = LenientBool(in);
+    Result<bool> read = LenientJsonBool(in);
     if (!read) return at.Fail(read.error());
     v = *read;
     return;
