@@ -184,7 +184,8 @@ void JsonReading::ReadFields(const JsonTable& table, const JsonIn& in, void* rec
       if ((flags & kNullAsUnset) && member.is_null()) {
         field.kind().reset(field.In(record));
       } else {
-        field.kind().read(member, field.In(record), *this);
+        (field.reader() != nullptr ? field.reader() : field.kind().read)(member, field.In(record),
+                                                                         *this);
       }
     }
     steps_.pop_back();
@@ -220,10 +221,12 @@ struct JsonCodec<JsonNothing> {
   static std::string Name(const JsonRules&) { return ""; }
 };
 
+const JsonKind kJsonNoKind = kJsonKind<JsonNothing>;
+
 JsonField JsonField::Fixed(std::string key, std::string_view json) {
   JsonField field;
   field.key_ = std::move(key);
-  field.kind_ = &kJsonKind<JsonNothing>;
+  field.kind_ = &kJsonNoKind;
   // Nothing is stored: any address will do.
   field.locate_ = [](void* record, const MemberBytes&) { return record; };
   field.empty_form_ = std::make_shared<const OrderedJson>(OrderedJson::parse(json));

@@ -213,6 +213,9 @@ inline constexpr JsonKind kJsonKind = {
     &JsonTableOf<T>,
 };
 
+// The kind of a field that has no codec: nothing is written or read by it.
+extern const JsonKind kJsonNoKind;
+
 // --- Reading --------------------------------------------------------------
 
 // Something of the caller's that the codecs of one read can reach, by type.
@@ -304,6 +307,8 @@ enum JsonFieldFlags : unsigned {
 // One field: its key, its member and its codec. Made by JsonMember.
 class JsonField {
  public:
+  using Reader = void (*)(const JsonIn& in, void* member, JsonReading& at);
+
   // The member's name in error texts, when it is not its key.
   JsonField&& Named(std::string name) && {
     name_ = std::move(name);
@@ -329,8 +334,15 @@ class JsonField {
   // JsonMember's work.
   template <class R, class M>
   static JsonField Make(std::string key, M R::*member, unsigned flags);
+  // JsonReadBy's work.
+  template <class R, class M>
+  static JsonField ReadBy(std::string key, M R::*member, Reader read);
   // JsonFixed's work.
   static JsonField Fixed(std::string key, std::string_view json);
+
+  // How a field read by a function of its own (JsonReadBy) is read; nullptr
+  // for the others.
+  Reader reader() const { return reader_; }
 
  private:
   std::string key_;
@@ -340,7 +352,24 @@ class JsonField {
   void* (*locate_)(void* record, const MemberBytes& member) = nullptr;
   alignas(int Dummy::*) MemberBytes member_ = {};
   std::shared_ptr<const OrderedJson> empty_form_;
+  Reader reader_ = nullptr;
 };
+
+template <class R, class M>
+JsonField JsonField::ReadBy(std::string key, M R::*member, Reader read) {
+  static_assert(sizeof(member) == sizeof(MemberBytes));
+  JsonField field;
+  field.key_ = std::move(key);
+  field.kind_ = &kJsonNoKind;
+  field.reader_ = read;
+  field.locate_ = [](void* record, const MemberBytes& bytes) -> void* {
+    M R::*m;
+    std::memcpy(&m, bytes, sizeof(m));
+    return &(static_cast<R*>(record)->*m);
+  };
+  std::memcpy(field.member_, &member, sizeof(member));
+  return field;
+}
 
 template <class R, class M>
 JsonField JsonField::Make(std::string key, M R::*member, unsigned flags) {
@@ -366,6 +395,13 @@ JsonField JsonMember(std::string key, M R::*member, unsigned flags = kPlain) {
 // A member always written as this JSON text and ignored when read: one the
 // peer's record has and this record has no use for.
 JsonField JsonFixed(std::string key, std::string_view json);
+
+// A member of a type without a codec, read by `read` (given the member's
+// address) and never written: a value whose reply has a form of its own.
+template <class R, class M>
+JsonField JsonReadBy(std::string key, M R::*member, JsonField::Reader read) {
+  return JsonField::ReadBy(std::move(key), member, read);
+}
 
 // The fields of one record type, in the order they are written.
 class JsonTable {
