@@ -277,6 +277,42 @@ TEST(JsonRecordTest, RestFieldKeepsUnknownMembers) {
   EXPECT_EQ(EncodeJson(open, JsonRules{}).dump(), R"({"kind":"k","a":[true],"b":1})");
 }
 
+// A record whose table is not its own member, with a fixed member and one
+// read by a function of its own.
+struct Stamp {
+  int Seconds = 0;
+  std::string Zone;
+};
+
+void ReadSeconds(const JsonIn& in, void* member, JsonReading& at) {
+  if (!in.is_string()) return at.Fail(Error(ErrorKind::kParse, "seconds: not a text"));
+  *static_cast<int*>(member) = static_cast<int>(in.string().size());
+}
+
+const JsonFields<Stamp>& JsonFieldsOf(const Stamp*) {
+  static const JsonFields<Stamp> table(
+      "Stamp",
+      {JsonFixed("kind", R"({"v":1})"), JsonReadBy("seconds", &Stamp::Seconds, ReadSeconds),
+       JsonMember("zone", &Stamp::Zone)});
+  return table;
+}
+
+TEST(JsonRecordTest, TablesBesideTheRecordFixedAndOwnReaders) {
+  Stamp stamp;
+  ASSERT_TRUE(
+      DecodeJsonText(R"({"kind":"ignored","seconds":"abc","zone":"Z"})", stamp, JsonRules{}));
+  EXPECT_EQ(stamp.Seconds, 3);
+  EXPECT_EQ(stamp.Zone, "Z");
+  EXPECT_EQ(EncodeJson(stamp, JsonRules{}).dump(), R"({"kind":{"v":1},"seconds":null,"zone":"Z"})");
+  EXPECT_EQ(ErrorOf(DecodeJsonText(R"({"seconds":5})", stamp, JsonRules{})), "seconds: not a text");
+  // A table of the caller's names the record in its own words.
+  static const JsonFields<Stamp> other("Other", {JsonMember("z", &Stamp::Zone)});
+  EXPECT_EQ(ErrorOf(DecodeJson(Json::array(), stamp, other, JsonRules{.package = "p"})),
+            "json: cannot unmarshal array into Go value of type p.Other");
+  ASSERT_TRUE(DecodeJson(Json::parse(R"({"z":"y"})"), stamp, other, JsonRules{}));
+  EXPECT_EQ(stamp.Zone, "y");
+}
+
 struct Counter {
   int seen = 0;
 };
