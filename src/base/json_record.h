@@ -345,6 +345,10 @@ class JsonField {
   Reader reader() const { return reader_; }
 
  private:
+  // A field of this key, flags and kind at the member.
+  template <class R, class M>
+  static JsonField Place(std::string key, M R::*member, unsigned flags, const JsonKind* kind);
+
   std::string key_;
   std::string name_;
   unsigned flags_ = kPlain;
@@ -357,27 +361,23 @@ class JsonField {
 
 template <class R, class M>
 JsonField JsonField::ReadBy(std::string key, M R::*member, Reader read) {
-  static_assert(sizeof(member) == sizeof(MemberBytes));
-  JsonField field;
-  field.key_ = std::move(key);
-  field.kind_ = &kJsonNoKind;
+  JsonField field = Place(std::move(key), member, kPlain, &kJsonNoKind);
   field.reader_ = read;
-  field.locate_ = [](void* record, const MemberBytes& bytes) -> void* {
-    M R::*m;
-    std::memcpy(&m, bytes, sizeof(m));
-    return &(static_cast<R*>(record)->*m);
-  };
-  std::memcpy(field.member_, &member, sizeof(member));
   return field;
 }
 
 template <class R, class M>
 JsonField JsonField::Make(std::string key, M R::*member, unsigned flags) {
+  return Place(std::move(key), member, flags, &kJsonKind<M>);
+}
+
+template <class R, class M>
+JsonField JsonField::Place(std::string key, M R::*member, unsigned flags, const JsonKind* kind) {
   static_assert(sizeof(member) == sizeof(MemberBytes));
   JsonField field;
   field.key_ = std::move(key);
   field.flags_ = flags;
-  field.kind_ = &kJsonKind<M>;
+  field.kind_ = kind;
   field.locate_ = [](void* record, const MemberBytes& bytes) -> void* {
     M R::*m;
     std::memcpy(&m, bytes, sizeof(m));
