@@ -39,7 +39,7 @@ namespace kube {
 
 // A record with a type header and object or list metadata.
 template <class T>
-concept Typed = Record<T> && requires(T value) {
+concept Typed = base::JsonRecord<T> && requires(T value) {
   { value.TypeMeta } -> std::same_as<TypeMeta&>;
 };
 

@@ -6,26 +6,27 @@
 #include "vemocmd/argument.h"
 #include "vemocmd/console/table.h"
 #include "vemocmd/core/operations.h"
-#include "vemocmd/record_reader.h"
+#include "vemocmd/platform_record.h"
 #include "vemocmd/resource_record.h"
 #include "vemocmd/table_cells.h"
 
 namespace vemocmd {
 
+const base::JsonFields<Resource>& Resource::Fields() {
+  using R = Resource;
+  static const base::JsonFields<R> table(
+      "Resource",
+      {base::JsonMember("ResourceName", &R::ResourceName),
+       base::JsonMember("ClusterId", &R::ClusterId), base::JsonMember("CreateTime", &R::CreateTime),
+       base::JsonMember("UpdateTime", &R::UpdateTime), base::JsonMember("OwnerUid", &R::OwnerUid),
+       base::JsonMember("InstanceCount", &R::InstanceCount),
+       base::JsonMember("CpuCount", &R::CpuCount), base::JsonMember("GpuCount", &R::GpuCount),
+       base::JsonMember("Status", &R::Status), base::JsonMember("Message", &R::Message)});
+  return table;
+}
+
 base::Result<Resource> DecodeResource(const util::JQ& reply) {
-  const base::Json& data = reply.Data();
-  if (auto ok = RecordReader::CheckObject(data, "Resource"); !ok)
-    return std::unexpected(ok.error());
-  RecordReader r(data, "Resource", "");
-  Resource out;
-  for (auto ok : {r.Text("ResourceName", out.ResourceName), r.Text("ClusterId", out.ClusterId),
-                  r.Text("CreateTime", out.CreateTime), r.Text("UpdateTime", out.UpdateTime),
-                  r.Text("OwnerUid", out.OwnerUid), r.Int64("InstanceCount", out.InstanceCount),
-                  r.Int64("CpuCount", out.CpuCount), r.Int64("GpuCount", out.GpuCount),
-                  r.Text("Status", out.Status), r.Text("Message", out.Message)}) {
-    if (!ok) return std::unexpected(ok.error());
-  }
-  return out;
+  return DecodeReply<Resource>(reply);
 }
 
 base::Result<Resource> GetResource(core::Request& request, const std::string& resource_name,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/json_record.h"
 #include "util/jq.h"
 #include "vemocmd/core/request.h"
 
@@ -22,6 +23,8 @@ struct Resource {
   int64_t GpuCount = 0;
   std::string Status;  // "ResourceReady", "ResourceCreateError", ...
   std::string Message;
+
+  static const base::JsonFields<Resource>& Fields();
 };
 
 base::Result<Resource> DecodeResource(const util::JQ& reply);

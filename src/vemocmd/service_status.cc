@@ -1,123 +1,63 @@
 #include "vemocmd/service_status.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <limits>
-#include <optional>
-#include <variant>
 
 #include "base/console.h"
-#include "base/json.h"
+#include "base/json_record.h"
 #include "base/retry.h"
-#include "base/strconv.h"
 #include "vemocmd/console/output.h"
 #include "vemocmd/core/operations.h"
+#include "vemocmd/platform_record.h"
 
 namespace vemocmd {
 namespace {
-
-using base::Json;
 
 // Every service wait: a read every 2 seconds, the first 2 seconds after the
 // change, for as long as it takes.
 constexpr base::RetryPolicy kServiceStatusPoll{.interval = std::chrono::seconds(2),
                                                .wait_first = true};
 
-struct Field {
-  const char* key;
-  const char* name;
-  std::variant<std::string Service::*, int64_t Service::*> member;
-};
-
-const Field kFields[] = {
-    {"Status", "Status", &Service::Status},
-    {"Reason", "Reason", &Service::Reason},
-    {"ServiceUid", "ServiceUid", &Service::ServiceUid},
-    {"ServiceName", "ServiceName", &Service::ServiceName},
-    {"Region", "Region", &Service::Region},
-    {"Createtime", "CreateTime", &Service::CreateTime},
-    {"Updatetime", "UpdateTime", &Service::UpdateTime},
-    {"AccessToken", "AccessToken", &Service::AccessToken},
-    {"PrivateToken", "PrivateToken", &Service::PrivateToken},
-    {"TotalInstance", "TotalInstance", &Service::TotalInstance},
-    {"PendingInstance", "PendingInstance", &Service::PendingInstance},
-    {"RunningInstance", "RunningInstance", &Service::RunningInstance},
-    {"CPU", "CPU", &Service::CPU},
-    {"GPU", "GPU", &Service::GPU},
-    {"Memory", "Memory", &Service::Memory},
-    {"Image", "Image", &Service::Image},
-    {"Weight", "Weight", &Service::Weight},
-    {"LatestVersion", "LatestVersion", &Service::LatestVersion},
-    {"CurrentVersion", "CurrentVersion", &Service::CurrentVersion},
-    {"ServiceConfig", "ServiceConfig", &Service::ServiceConfig},
-    {"Message", "Message", &Service::Message},
-    {"RequestId", "RequestId", &Service::RequestId},
-    {"InternetEndpoint", "InternetEndpoint", &Service::InternetEndpoint},
-    {"IntranetEndpoint", "IntranetEndpoint", &Service::IntranetEndpoint},
-};
-
-const Field* FieldFor(std::string_view key) {
-  for (const Field& f : kFields) {
-    if (key == f.key) return &f;
-  }
-  for (const Field& f : kFields) {
-    if (base::EqualFoldAscii(key, f.key)) return &f;
-  }
-  return nullptr;
-}
-
-// The reader's name for the kind of a value it refused.
-std::string KindText(const Json& value) {
-  if (value.is_string()) return "string";
-  if (value.is_boolean()) return "bool";
-  if (value.is_array()) return "array";
-  if (value.is_object()) return "object";
-  return "number " + base::Marshal(value).value_or("");
-}
-
-base::Error Mismatch(const Json& value, const Field& field, const char* type) {
-  return base::Error(base::ErrorKind::kParse, "json: cannot unmarshal " + KindText(value) +
-                                                  " into Go struct field Service." + field.name +
-                                                  " of type " + type);
-}
-
-std::optional<int64_t> WholeNumber(const Json& value) {
-  if (value.is_number_integer()) return value.get<int64_t>();
-  if (value.is_number_unsigned()) {
-    uint64_t v = value.get<uint64_t>();
-    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(v);
-  }
-  double v = value.get<double>();
-  // Written in exponent form from 1e21 on, which no integer field accepts.
-  if (v != std::trunc(v) || std::fabs(v) >= 9.2233720368547758e18) return std::nullopt;
-  return static_cast<int64_t>(v);
-}
+// The platform's record rules, a refused number named with its text.
+const base::JsonRules kServiceRules = [] {
+  base::JsonRules rules = kPlatformRecordRules;
+  rules.numbers = base::NumberNames::kWithText;
+  return rules;
+}();
 
 }  // namespace
 
+const base::JsonFields<Service>& Service::Fields() {
+  using S = Service;
+  static const base::JsonFields<S> table(
+      "Service", {base::JsonMember("Status", &S::Status),
+                  base::JsonMember("Reason", &S::Reason),
+                  base::JsonMember("ServiceUid", &S::ServiceUid),
+                  base::JsonMember("ServiceName", &S::ServiceName),
+                  base::JsonMember("Region", &S::Region),
+                  base::JsonMember("Createtime", &S::CreateTime).Named("CreateTime"),
+                  base::JsonMember("Updatetime", &S::UpdateTime).Named("UpdateTime"),
+                  base::JsonMember("AccessToken", &S::AccessToken),
+                  base::JsonMember("PrivateToken", &S::PrivateToken),
+                  base::JsonMember("TotalInstance", &S::TotalInstance),
+                  base::JsonMember("PendingInstance", &S::PendingInstance),
+                  base::JsonMember("RunningInstance", &S::RunningInstance),
+                  base::JsonMember("CPU", &S::CPU),
+                  base::JsonMember("GPU", &S::GPU),
+                  base::JsonMember("Memory", &S::Memory),
+                  base::JsonMember("Image", &S::Image),
+                  base::JsonMember("Weight", &S::Weight),
+                  base::JsonMember("LatestVersion", &S::LatestVersion),
+                  base::JsonMember("CurrentVersion", &S::CurrentVersion),
+                  base::JsonMember("ServiceConfig", &S::ServiceConfig),
+                  base::JsonMember("Message", &S::Message),
+                  base::JsonMember("RequestId", &S::RequestId),
+                  base::JsonMember("InternetEndpoint", &S::InternetEndpoint),
+                  base::JsonMember("IntranetEndpoint", &S::IntranetEndpoint)});
+  return table;
+}
+
 base::Result<Service> DecodeService(const util::JQ& reply) {
-  const Json& data = reply.Data();
-  Service service;
-  if (data.is_null()) return service;
-  if (!data.is_object()) {
-    return base::Fail(base::ErrorKind::kParse, "json: cannot unmarshal " + KindText(data) +
-                                                   " into Go value of type vemocmd.Service");
-  }
-  for (const auto& [key, value] : data.items()) {
-    const Field* field = FieldFor(key);
-    if (field == nullptr || value.is_null()) continue;
-    if (auto text = std::get_if<std::string Service::*>(&field->member)) {
-      if (!value.is_string()) return base::Fail(Mismatch(value, *field, "string"));
-      service.** text = value.get<std::string>();
-      continue;
-    }
-    std::optional<int64_t> number = value.is_number() ? WholeNumber(value) : std::nullopt;
-    if (!number) return base::Fail(Mismatch(value, *field, "int64"));
-    service.*std::get<int64_t Service::*>(field->member) = *number;
-  }
-  return service;
+  return DecodeReply<Service>(reply, kServiceRules);
 }
 
 base::Result<Service> GetService(core::Request& request, const std::string& name,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/json_record.h"
 #include "util/jq.h"
 #include "vemocmd/core/request.h"
 #include "vemocmd/settings/root_configuration.h"
@@ -38,6 +39,8 @@ struct Service {
   std::string RequestId;
   std::string InternetEndpoint;
   std::string IntranetEndpoint;
+
+  static const base::JsonFields<Service>& Fields();
 };
 
 // Fills the record from a describe reply: keys match without regard to case

@@ -1,106 +1,60 @@
 #include "vemocmd/task_record.h"
 
 #include "vemocmd/core/operations.h"
-#include "vemocmd/record_reader.h"
+#include "vemocmd/platform_record.h"
 
 namespace vemocmd {
 namespace {
 
-base::Result<void> ReadStatus(const RecordReader& parent, std::string_view key, Status& out) {
-  const base::Json* value = parent.Find(key);
-  if (value == nullptr) return {};
-  auto r = parent.Nested(*value, key, "Status");
-  if (!r) return std::unexpected(r.error());
-  for (auto ok : {r->Text("Status", out.Status), r->Text("Created", out.Created),
-                  r->Text("Started", out.Started), r->Text("Finished", out.Finished),
-                  r->Text("Message", out.Message), r->Int64("Progress", out.Progress),
-                  r->Text("Result", out.Result)}) {
-    if (!ok) return ok;
-  }
-  return {};
-}
-
-base::Result<void> ReadMetadata(const RecordReader& parent, std::optional<Metadata>& out) {
-  const base::Json* value = parent.Find("Metadata");
-  if (value == nullptr) return {};
-  auto r = parent.Nested(*value, "Metadata", "Metadata");
-  if (!r) return std::unexpected(r.error());
-  Metadata m = out.value_or(Metadata{});
-  for (auto ok : {r->Int64("Cpu", m.CPU), r->Int64("Gpu", m.GPU), r->Int64("Memory", m.Memory),
-                  r->Int64("Instance", m.Instance)}) {
-    if (!ok) return ok;
-  }
-  out = m;
-  return {};
-}
-
-base::Result<void> ReadItems(const RecordReader& task, std::optional<std::vector<TaskItem>>& out) {
-  const base::Json* value = task.Find("TaskItems");
-  if (value == nullptr) return {};
-  if (!value->is_array()) {
-    return std::unexpected(task.KindError(*value, "TaskItems", "[]vemocmd.TaskItem"));
-  }
-  std::vector<TaskItem> items;
-  for (const base::Json& element : *value) {
-    TaskItem item;
-    if (!element.is_null()) {
-      auto r = task.Nested(element, "TaskItems", "TaskItem");
-      if (!r) return std::unexpected(r.error());
-      if (auto ok = r->Text("TaskType", item.TaskType); !ok) return ok;
-      if (auto ok = ReadMetadata(*r, item.Metadata); !ok) return ok;
-      if (r->Find("Parameter") != nullptr) {
-        item.Parameter.emplace();
-        if (auto ok = r->TextMap("Parameter", *item.Parameter); !ok) return ok;
-      }
-      if (auto ok = ReadStatus(*r, "Status", item.Status); !ok) return ok;
-    }
-    items.push_back(std::move(item));
-  }
-  out = std::move(items);
-  return {};
-}
-
-base::OrderedJson StatusJson(const Status& s) {
-  return {{"Status", s.Status},     {"Created", s.Created}, {"Started", s.Started},
-          {"Finished", s.Finished}, {"Message", s.Message}, {"Progress", s.Progress},
-          {"Result", s.Result}};
-}
+// The description's form of the items: zero resources of the metadata left out.
+const base::JsonRules kTaskItemsRules = {.package = "vemocmd"};
 
 }  // namespace
 
-base::Result<Task> DecodeTask(const util::JQ& reply) {
-  const base::Json& data = reply.Data();
-  if (auto ok = RecordReader::CheckObject(data, "Task"); !ok) return std::unexpected(ok.error());
-  RecordReader r(data, "Task", "");
-  Task out;
-  for (auto ok : {r.Text("TaskName", out.Name), r.Text("Region", out.Region),
-                  r.Text("Resource", out.Resource), ReadItems(r, out.TaskItems),
-                  r.Int64("Progress", out.Progress), ReadStatus(r, "Status", out.Status)}) {
-    if (!ok) return std::unexpected(ok.error());
-  }
-  return out;
+const base::JsonFields<Status>& Status::Fields() {
+  using S = vemocmd::Status;
+  static const base::JsonFields<S> table(
+      "Status",
+      {base::JsonMember("Status", &S::Status), base::JsonMember("Created", &S::Created),
+       base::JsonMember("Started", &S::Started), base::JsonMember("Finished", &S::Finished),
+       base::JsonMember("Message", &S::Message), base::JsonMember("Progress", &S::Progress),
+       base::JsonMember("Result", &S::Result)});
+  return table;
 }
 
+const base::JsonFields<Metadata>& Metadata::Fields() {
+  using M = vemocmd::Metadata;
+  static const base::JsonFields<M> table("Metadata",
+                                         {base::JsonMember("Cpu", &M::CPU, base::kOmitEmpty),
+                                          base::JsonMember("Gpu", &M::GPU, base::kOmitEmpty),
+                                          base::JsonMember("Memory", &M::Memory, base::kOmitEmpty),
+                                          base::JsonMember("Instance", &M::Instance)});
+  return table;
+}
+
+const base::JsonFields<TaskItem>& TaskItem::Fields() {
+  static const base::JsonFields<TaskItem> table(
+      "TaskItem", {base::JsonMember("TaskType", &TaskItem::TaskType),
+                   base::JsonMember("Metadata", &TaskItem::Metadata),
+                   base::JsonMember("Parameter", &TaskItem::Parameter),
+                   base::JsonMember("Status", &TaskItem::Status)});
+  return table;
+}
+
+const base::JsonFields<Task>& Task::Fields() {
+  static const base::JsonFields<Task> table(
+      "Task",
+      {base::JsonMember("TaskName", &Task::Name), base::JsonMember("Region", &Task::Region),
+       base::JsonMember("Resource", &Task::Resource),
+       base::JsonMember("TaskItems", &Task::TaskItems),
+       base::JsonMember("Progress", &Task::Progress), base::JsonMember("Status", &Task::Status)});
+  return table;
+}
+
+base::Result<Task> DecodeTask(const util::JQ& reply) { return DecodeReply<Task>(reply); }
+
 base::OrderedJson TaskItemsJson(const std::optional<std::vector<TaskItem>>& items) {
-  if (!items) return nullptr;
-  base::OrderedJson list = base::OrderedJson::array();
-  for (const TaskItem& item : *items) {
-    base::OrderedJson metadata = nullptr;
-    if (item.Metadata) {
-      metadata = base::OrderedJson::object();
-      if (item.Metadata->CPU != 0) metadata["Cpu"] = item.Metadata->CPU;
-      if (item.Metadata->GPU != 0) metadata["Gpu"] = item.Metadata->GPU;
-      if (item.Metadata->Memory != 0) metadata["Memory"] = item.Metadata->Memory;
-      metadata["Instance"] = item.Metadata->Instance;
-    }
-    base::OrderedJson parameter = nullptr;
-    if (item.Parameter) parameter = base::Json(*item.Parameter);
-    list.push_back({{"TaskType", item.TaskType},
-                    {"Metadata", metadata},
-                    {"Parameter", parameter},
-                    {"Status", StatusJson(item.Status)}});
-  }
-  return list;
+  return base::EncodeJson(items, kTaskItemsRules);
 }
 
 base::Result<Task> GetTask(core::Request& request, const std::string& task_name,

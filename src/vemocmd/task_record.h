@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_record.h"
 #include "util/jq.h"
 #include "vemocmd/core/request.h"
 
@@ -24,6 +25,7 @@ struct Status {
   std::string Message;
   int64_t Progress = 0;
   std::string Result;  // often JSON text
+  static const base::JsonFields<vemocmd::Status>& Fields();
 };
 
 // The resources of a task item.
@@ -32,6 +34,7 @@ struct Metadata {
   int64_t GPU = 0;
   int64_t Memory = 0;
   int64_t Instance = 0;
+  static const base::JsonFields<Metadata>& Fields();
 };
 
 struct TaskItem {
@@ -40,6 +43,7 @@ struct TaskItem {
   // Absent (written null) unless the reply carried the member.
   std::optional<std::map<std::string, std::string>> Parameter;
   vemocmd::Status Status;
+  static const base::JsonFields<TaskItem>& Fields();
 };
 
 struct Task {
@@ -50,6 +54,7 @@ struct Task {
   std::optional<std::vector<TaskItem>> TaskItems;
   int64_t Progress = 0;
   vemocmd::Status Status;
+  static const base::JsonFields<Task>& Fields();
 };
 
 base::Result<Task> DecodeTask(const util::JQ& reply);

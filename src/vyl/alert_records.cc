@@ -2,61 +2,68 @@
 
 namespace vyl {
 
-const Fields<SavedSearch>& SavedSearch::Table() {
-  static const Fields<SavedSearch> table(
-      "SavedSearch",
-      {Member("savedsearchName", &SavedSearch::SavedSearchName),
-       Member("searchQuery", &SavedSearch::SearchQuery), Member("logstore", &SavedSearch::Logstore),
-       Member("topic", &SavedSearch::Topic), Member("displayName", &SavedSearch::DisplayName)});
+const base::JsonFields<SavedSearch>& SavedSearch::Fields() {
+  static const base::JsonFields<SavedSearch> table(
+      "SavedSearch", {base::JsonMember("savedsearchName", &SavedSearch::SavedSearchName),
+                      base::JsonMember("searchQuery", &SavedSearch::SearchQuery),
+                      base::JsonMember("logstore", &SavedSearch::Logstore),
+                      base::JsonMember("topic", &SavedSearch::Topic),
+                      base::JsonMember("displayName", &SavedSearch::DisplayName)});
   return table;
 }
 
-const Fields<AlertQuery>& AlertQuery::Table() {
-  static const Fields<AlertQuery> table(
+const base::JsonFields<AlertQuery>& AlertQuery::Fields() {
+  static const base::JsonFields<AlertQuery> table(
       "AlertQuery",
-      {Member("chartTitle", &AlertQuery::ChartTitle), Member("logStore", &AlertQuery::LogStore),
-       Member("query", &AlertQuery::Query), Member("timeSpanType", &AlertQuery::TimeSpanType),
-       Member("start", &AlertQuery::Start), Member("end", &AlertQuery::End)});
+      {base::JsonMember("chartTitle", &AlertQuery::ChartTitle),
+       base::JsonMember("logStore", &AlertQuery::LogStore),
+       base::JsonMember("query", &AlertQuery::Query),
+       base::JsonMember("timeSpanType", &AlertQuery::TimeSpanType),
+       base::JsonMember("start", &AlertQuery::Start), base::JsonMember("end", &AlertQuery::End)});
   return table;
 }
 
-const Fields<Notification>& Notification::Table() {
-  static const Fields<Notification> table(
-      "Notification",
-      {Member("type", &Notification::Type), Member("content", &Notification::Content),
-       Member("emailList", &Notification::EmailList, kOmitEmpty),
-       Member("method", &Notification::Method, kOmitEmpty),
-       Member("mobileList", &Notification::MobileList, kOmitEmpty),
-       Member("serviceUri", &Notification::ServiceUri, kOmitEmpty)});
+const base::JsonFields<Notification>& Notification::Fields() {
+  static const base::JsonFields<Notification> table(
+      "Notification", {base::JsonMember("type", &Notification::Type),
+                       base::JsonMember("content", &Notification::Content),
+                       base::JsonMember("emailList", &Notification::EmailList, kOmitEmpty),
+                       base::JsonMember("method", &Notification::Method, kOmitEmpty),
+                       base::JsonMember("mobileList", &Notification::MobileList, kOmitEmpty),
+                       base::JsonMember("serviceUri", &Notification::ServiceUri, kOmitEmpty)});
   return table;
 }
 
-const Fields<AlertConfiguration>& AlertConfiguration::Table() {
-  static const Fields<AlertConfiguration> table(
-      "AlertConfiguration", {Member("condition", &AlertConfiguration::Condition),
-                             Member("dashboard", &AlertConfiguration::Dashboard),
-                             Member("queryList", &AlertConfiguration::QueryList),
-                             Member("muteUntil", &AlertConfiguration::MuteUntil),
-                             Member("notificationList", &AlertConfiguration::NotificationList),
-                             Member("notifyThreshold", &AlertConfiguration::NotifyThreshold),
-                             Member("throttling", &AlertConfiguration::Throttling)});
+const base::JsonFields<AlertConfiguration>& AlertConfiguration::Fields() {
+  static const base::JsonFields<AlertConfiguration> table(
+      "AlertConfiguration",
+      {base::JsonMember("condition", &AlertConfiguration::Condition),
+       base::JsonMember("dashboard", &AlertConfiguration::Dashboard),
+       base::JsonMember("queryList", &AlertConfiguration::QueryList),
+       base::JsonMember("muteUntil", &AlertConfiguration::MuteUntil),
+       base::JsonMember("notificationList", &AlertConfiguration::NotificationList),
+       base::JsonMember("notifyThreshold", &AlertConfiguration::NotifyThreshold),
+       base::JsonMember("throttling", &AlertConfiguration::Throttling)});
   return table;
 }
 
-const Fields<Schedule>& Schedule::Table() {
-  static const Fields<Schedule> table(
-      "Schedule", {Member("type", &Schedule::Type), Member("interval", &Schedule::Interval)});
+const base::JsonFields<Schedule>& Schedule::Fields() {
+  static const base::JsonFields<Schedule> table(
+      "Schedule", {base::JsonMember("type", &Schedule::Type),
+                   base::JsonMember("interval", &Schedule::Interval)});
   return table;
 }
 
-const Fields<Alert>& Alert::Table() {
-  static const Fields<Alert> table(
+const base::JsonFields<Alert>& Alert::Fields() {
+  static const base::JsonFields<Alert> table(
       "Alert",
-      {Member("name", &Alert::Name), Member("displayName", &Alert::DisplayName),
-       Member("description", &Alert::Description), Member("state", &Alert::State),
-       Member("configuration", &Alert::Configuration), Member("schedule", &Alert::Schedule),
-       Member("createTime", &Alert::CreateTime, kOmitEmpty),
-       Member("lastModifiedTime", &Alert::LastModifiedTime, kOmitEmpty)});
+      {base::JsonMember("name", &Alert::Name), base::JsonMember("displayName", &Alert::DisplayName),
+       base::JsonMember("description", &Alert::Description),
+       base::JsonMember("state", &Alert::State),
+       base::JsonMember("configuration", &Alert::Configuration),
+       base::JsonMember("schedule", &Alert::Schedule),
+       base::JsonMember("createTime", &Alert::CreateTime, kOmitEmpty),
+       base::JsonMember("lastModifiedTime", &Alert::LastModifiedTime, kOmitEmpty)});
   return table;
 }
 

@@ -17,7 +17,7 @@ struct SavedSearch {
   std::string Logstore;
   std::string Topic;
   std::string DisplayName;
-  static const Fields<SavedSearch>& Table();
+  static const base::JsonFields<SavedSearch>& Fields();
 };
 
 struct AlertQuery {
@@ -27,7 +27,7 @@ struct AlertQuery {
   std::string TimeSpanType;
   std::string Start;
   std::string End;
-  static const Fields<AlertQuery>& Table();
+  static const base::JsonFields<AlertQuery>& Fields();
 };
 
 struct Notification {
@@ -37,7 +37,7 @@ struct Notification {
   std::string Method;
   std::vector<std::string> MobileList;
   std::string ServiceUri;
-  static const Fields<Notification>& Table();
+  static const base::JsonFields<Notification>& Fields();
 };
 
 struct AlertConfiguration {
@@ -48,13 +48,13 @@ struct AlertConfiguration {
   std::vector<Notification> NotificationList;
   std::int32_t NotifyThreshold = 0;
   std::string Throttling;
-  static const Fields<AlertConfiguration>& Table();
+  static const base::JsonFields<AlertConfiguration>& Fields();
 };
 
 struct Schedule {
   std::string Type;
   std::string Interval;
-  static const Fields<Schedule>& Table();
+  static const base::JsonFields<Schedule>& Fields();
 };
 
 // Read by all eight members; written only in its write form.
@@ -67,7 +67,7 @@ struct Alert {
   std::optional<vyl::Schedule> Schedule;
   std::int64_t CreateTime = 0;
   std::int64_t LastModifiedTime = 0;
-  static const Fields<Alert>& Table();
+  static const base::JsonFields<Alert>& Fields();
 };
 
 // The seven members the service takes, in name order, "type" "Alert"; the

@@ -11,11 +11,11 @@ struct SavedSearchList {
   std::int64_t Total = 0;
   std::int64_t Count = 0;
   std::vector<std::string> Savedsearches;
-  static const Fields<SavedSearchList>& Table() {
-    static const Fields<SavedSearchList> table(
-        "ListSavedSearch",
-        {Member("total", &SavedSearchList::Total), Member("count", &SavedSearchList::Count),
-         Member("savedsearches", &SavedSearchList::Savedsearches)});
+  static const base::JsonFields<SavedSearchList>& Fields() {
+    static const base::JsonFields<SavedSearchList> table(
+        "ListSavedSearch", {base::JsonMember("total", &SavedSearchList::Total),
+                            base::JsonMember("count", &SavedSearchList::Count),
+                            base::JsonMember("savedsearches", &SavedSearchList::Savedsearches)});
     return table;
   }
 };
@@ -24,10 +24,11 @@ struct AlertList {
   std::int64_t Total = 0;
   std::int64_t Count = 0;
   std::vector<Alert> Results;
-  static const Fields<AlertList>& Table() {
-    static const Fields<AlertList> table(
-        "AlertList", {Member("total", &AlertList::Total), Member("count", &AlertList::Count),
-                      Member("results", &AlertList::Results)});
+  static const base::JsonFields<AlertList>& Fields() {
+    static const base::JsonFields<AlertList> table(
+        "AlertList",
+        {base::JsonMember("total", &AlertList::Total), base::JsonMember("count", &AlertList::Count),
+         base::JsonMember("results", &AlertList::Results)});
     return table;
   }
 };

@@ -63,13 +63,13 @@ struct Machine {
   std::string IP;
   std::string UniqueID;
   std::string UserdefinedID;
-  static const Fields<Machine>& Table();
+  static const base::JsonFields<Machine>& Fields();
 };
 
 struct MachineList {
   std::int64_t Total = 0;
   std::vector<Machine> Machines;
-  static const Fields<MachineList>& Table();
+  static const base::JsonFields<MachineList>& Fields();
 };
 
 // The one face of the log client, in name order (upper case before lower).
@@ -577,7 +577,7 @@ class LogProject : public std::enable_shared_from_this<LogProject> {
   void parseEndpoint();
 
   // The seven document fields.
-  static const Fields<LogProject>& Table();
+  static const base::JsonFields<LogProject>& Fields();
 
   // Log stores. All but the existence test wrap failures with
   // NewClientError; a reply that does not decode gives what was decoded.
@@ -666,7 +666,7 @@ class LogStore {
   int putLogCompressType = 0;
 
   // The document fields; the two times are left out when 0.
-  static const Fields<LogStore>& Table();
+  static const base::JsonFields<LogStore>& Fields();
 
   // 0 (LZ4) or 1 (none); any other type gives InvalidCompressError and keeps
   // the store's.

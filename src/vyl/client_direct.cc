@@ -9,17 +9,18 @@
 
 namespace vyl {
 
-const Fields<Machine>& Machine::Table() {
-  static const Fields<Machine> table(
-      "Machine", {Member("IP", &Machine::IP), Member("machine-uniqueid", &Machine::UniqueID),
-                  Member("userdefined-id", &Machine::UserdefinedID)});
+const base::JsonFields<Machine>& Machine::Fields() {
+  static const base::JsonFields<Machine> table(
+      "Machine", {base::JsonMember("IP", &Machine::IP),
+                  base::JsonMember("machine-uniqueid", &Machine::UniqueID),
+                  base::JsonMember("userdefined-id", &Machine::UserdefinedID)});
   return table;
 }
 
-const Fields<MachineList>& MachineList::Table() {
-  static const Fields<MachineList> table(
-      "MachineList",
-      {Member("Total", &MachineList::Total), Member("Machines", &MachineList::Machines)});
+const base::JsonFields<MachineList>& MachineList::Fields() {
+  static const base::JsonFields<MachineList> table(
+      "MachineList", {base::JsonMember("Total", &MachineList::Total),
+                      base::JsonMember("Machines", &MachineList::Machines)});
   return table;
 }
 
@@ -27,9 +28,9 @@ namespace {
 
 struct getCursorResult {
   std::int64_t CursorTime = 0;
-  static const Fields<getCursorResult>& Table() {
-    static const Fields<getCursorResult> table(
-        "getCursorResult", {Member("cursor_time", &getCursorResult::CursorTime)});
+  static const base::JsonFields<getCursorResult>& Fields() {
+    static const base::JsonFields<getCursorResult> table(
+        "getCursorResult", {base::JsonMember("cursor_time", &getCursorResult::CursorTime)});
     return table;
   }
 };

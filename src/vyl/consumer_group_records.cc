@@ -2,20 +2,21 @@
 
 namespace vyl {
 
-const Fields<ConsumerGroup>& ConsumerGroup::Table() {
-  static const Fields<ConsumerGroup> table(
-      "ConsumerGroup",
-      {Member("consumerGroup", &ConsumerGroup::ConsumerGroupName),
-       Member("timeout", &ConsumerGroup::Timeout), Member("order", &ConsumerGroup::InOrder)});
+const base::JsonFields<ConsumerGroup>& ConsumerGroup::Fields() {
+  static const base::JsonFields<ConsumerGroup> table(
+      "ConsumerGroup", {base::JsonMember("consumerGroup", &ConsumerGroup::ConsumerGroupName),
+                        base::JsonMember("timeout", &ConsumerGroup::Timeout),
+                        base::JsonMember("order", &ConsumerGroup::InOrder)});
   return table;
 }
 
-const Fields<ConsumerGroupCheckPoint>& ConsumerGroupCheckPoint::Table() {
-  static const Fields<ConsumerGroupCheckPoint> table(
-      "ConsumerGroupCheckPoint", {Member("shard", &ConsumerGroupCheckPoint::ShardID),
-                                  Member("checkpoint", &ConsumerGroupCheckPoint::CheckPoint),
-                                  Member("updateTime", &ConsumerGroupCheckPoint::UpdateTime),
-                                  Member("consumer", &ConsumerGroupCheckPoint::Consumer)});
+const base::JsonFields<ConsumerGroupCheckPoint>& ConsumerGroupCheckPoint::Fields() {
+  static const base::JsonFields<ConsumerGroupCheckPoint> table(
+      "ConsumerGroupCheckPoint",
+      {base::JsonMember("shard", &ConsumerGroupCheckPoint::ShardID),
+       base::JsonMember("checkpoint", &ConsumerGroupCheckPoint::CheckPoint),
+       base::JsonMember("updateTime", &ConsumerGroupCheckPoint::UpdateTime),
+       base::JsonMember("consumer", &ConsumerGroupCheckPoint::Consumer)});
   return table;
 }
 

@@ -12,7 +12,7 @@ struct ConsumerGroup {
   std::string ConsumerGroupName;
   std::int64_t Timeout = 0;
   bool InOrder = false;
-  static const Fields<ConsumerGroup>& Table();
+  static const base::JsonFields<ConsumerGroup>& Fields();
 };
 
 struct ConsumerGroupCheckPoint {
@@ -20,7 +20,7 @@ struct ConsumerGroupCheckPoint {
   std::string CheckPoint;
   std::int64_t UpdateTime = 0;
   std::string Consumer;
-  static const Fields<ConsumerGroupCheckPoint>& Table();
+  static const base::JsonFields<ConsumerGroupCheckPoint>& Fields();
 };
 
 }  // namespace vyl

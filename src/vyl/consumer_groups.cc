@@ -12,11 +12,11 @@ struct getConsumerGroup {
   std::string Name;
   std::int64_t Timeout = 0;
   bool InOrder = false;
-  static const Fields<getConsumerGroup>& Table() {
-    static const Fields<getConsumerGroup> table(
-        "getConsumerGroup",
-        {Member("name", &getConsumerGroup::Name), Member("timeout", &getConsumerGroup::Timeout),
-         Member("order", &getConsumerGroup::InOrder)});
+  static const base::JsonFields<getConsumerGroup>& Fields() {
+    static const base::JsonFields<getConsumerGroup> table(
+        "getConsumerGroup", {base::JsonMember("name", &getConsumerGroup::Name),
+                             base::JsonMember("timeout", &getConsumerGroup::Timeout),
+                             base::JsonMember("order", &getConsumerGroup::InOrder)});
     return table;
   }
 };
@@ -24,10 +24,10 @@ struct getConsumerGroup {
 struct Checkpoint {
   std::string CheckPoint;
   std::int64_t Shard = 0;
-  static const Fields<Checkpoint>& Table() {
-    static const Fields<Checkpoint> table(
-        "Checkpoint",
-        {Member("checkpoint", &Checkpoint::CheckPoint), Member("shard", &Checkpoint::Shard)});
+  static const base::JsonFields<Checkpoint>& Fields() {
+    static const base::JsonFields<Checkpoint> table(
+        "Checkpoint", {base::JsonMember("checkpoint", &Checkpoint::CheckPoint),
+                       base::JsonMember("shard", &Checkpoint::Shard)});
     return table;
   }
 };

@@ -17,7 +17,7 @@ struct ChartSearch {
   std::string Query;
   std::string Start;
   std::string End;
-  static const Fields<ChartSearch>& Table();
+  static const base::JsonFields<ChartSearch>& Fields();
 };
 
 // The axis lists are left out when empty.
@@ -29,7 +29,7 @@ struct ChartDisplay {
   std::int64_t Width = 0;
   std::int64_t Height = 0;
   std::string DisplayName;
-  static const Fields<ChartDisplay>& Table();
+  static const base::JsonFields<ChartDisplay>& Fields();
 };
 
 struct Chart {
@@ -37,7 +37,7 @@ struct Chart {
   std::string Type;
   ChartSearch Search;
   ChartDisplay Display;
-  static const Fields<Chart>& Table();
+  static const base::JsonFields<Chart>& Fields();
 };
 
 // "charts" is null while the list was never set and [] when it is empty.
@@ -46,7 +46,7 @@ struct Dashboard {
   std::string Description;
   std::optional<std::vector<Chart>> ChartList;
   std::string DisplayName;
-  static const Fields<Dashboard>& Table();
+  static const base::JsonFields<Dashboard>& Fields();
 };
 
 // What ListDashboard gives: count before total.

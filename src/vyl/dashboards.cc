@@ -10,11 +10,12 @@ struct ListDashboardResponse {
   std::vector<std::string> DashboardList;
   std::int64_t Total = 0;
   std::int64_t Count = 0;
-  static const Fields<ListDashboardResponse>& Table() {
-    static const Fields<ListDashboardResponse> table(
-        "ListDashboardResponse", {Member("dashboards", &ListDashboardResponse::DashboardList),
-                                  Member("total", &ListDashboardResponse::Total),
-                                  Member("count", &ListDashboardResponse::Count)});
+  static const base::JsonFields<ListDashboardResponse>& Fields() {
+    static const base::JsonFields<ListDashboardResponse> table(
+        "ListDashboardResponse",
+        {base::JsonMember("dashboards", &ListDashboardResponse::DashboardList),
+         base::JsonMember("total", &ListDashboardResponse::Total),
+         base::JsonMember("count", &ListDashboardResponse::Count)});
     return table;
   }
 };

@@ -68,8 +68,9 @@ base::Result<std::pair<std::string, std::string>> CountAndProgress(
 
 struct CursorReply {
   std::string Cursor;
-  static const Fields<CursorReply>& Table() {
-    static const Fields<CursorReply> table("CursorReply", {Member("Cursor", &CursorReply::Cursor)});
+  static const base::JsonFields<CursorReply>& Fields() {
+    static const base::JsonFields<CursorReply> table(
+        "CursorReply", {base::JsonMember("Cursor", &CursorReply::Cursor)});
     return table;
   }
 };

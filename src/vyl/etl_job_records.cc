@@ -2,48 +2,50 @@
 
 namespace vyl {
 
-const Fields<SourceConfig>& SourceConfig::Table() {
-  static const Fields<SourceConfig> table("SourceConfig",
-                                          {Member("logstoreName", &SourceConfig::LogstoreName)});
+const base::JsonFields<SourceConfig>& SourceConfig::Fields() {
+  static const base::JsonFields<SourceConfig> table(
+      "SourceConfig", {base::JsonMember("logstoreName", &SourceConfig::LogstoreName)});
   return table;
 }
 
-const Fields<TriggerConfig>& TriggerConfig::Table() {
-  static const Fields<TriggerConfig> table(
-      "TriggerConfig", {Member("maxRetryTime", &TriggerConfig::MaxRetryTime),
-                        Member("triggerInterval", &TriggerConfig::TriggerInterval),
-                        Member("roleArn", &TriggerConfig::RoleARN)});
+const base::JsonFields<TriggerConfig>& TriggerConfig::Fields() {
+  static const base::JsonFields<TriggerConfig> table(
+      "TriggerConfig", {base::JsonMember("maxRetryTime", &TriggerConfig::MaxRetryTime),
+                        base::JsonMember("triggerInterval", &TriggerConfig::TriggerInterval),
+                        base::JsonMember("roleArn", &TriggerConfig::RoleARN)});
   return table;
 }
 
-const Fields<FunctionConfig>& FunctionConfig::Table() {
-  static const Fields<FunctionConfig> table(
-      "FunctionConfig", {Member("functionProvider", &FunctionConfig::FunctionProvider),
-                         Member("endpoint", &FunctionConfig::Endpoint),
-                         Member("accountId", &FunctionConfig::AccountID),
-                         Member("regionName", &FunctionConfig::RegionName),
-                         Member("serviceName", &FunctionConfig::ServiceName),
-                         Member("functionName", &FunctionConfig::FunctionName)});
+const base::JsonFields<FunctionConfig>& FunctionConfig::Fields() {
+  static const base::JsonFields<FunctionConfig> table(
+      "FunctionConfig", {base::JsonMember("functionProvider", &FunctionConfig::FunctionProvider),
+                         base::JsonMember("endpoint", &FunctionConfig::Endpoint),
+                         base::JsonMember("accountId", &FunctionConfig::AccountID),
+                         base::JsonMember("regionName", &FunctionConfig::RegionName),
+                         base::JsonMember("serviceName", &FunctionConfig::ServiceName),
+                         base::JsonMember("functionName", &FunctionConfig::FunctionName)});
   return table;
 }
 
-const Fields<JobLogConfig>& JobLogConfig::Table() {
-  static const Fields<JobLogConfig> table("JobLogConfig",
-                                          {Member("endpoint", &JobLogConfig::Endpoint),
-                                           Member("projectName", &JobLogConfig::ProjectName),
-                                           Member("logstoreName", &JobLogConfig::LogstoreName)});
+const base::JsonFields<JobLogConfig>& JobLogConfig::Fields() {
+  static const base::JsonFields<JobLogConfig> table(
+      "JobLogConfig", {base::JsonMember("endpoint", &JobLogConfig::Endpoint),
+                       base::JsonMember("projectName", &JobLogConfig::ProjectName),
+                       base::JsonMember("logstoreName", &JobLogConfig::LogstoreName)});
   return table;
 }
 
-const Fields<ETLJob>& ETLJob::Table() {
-  static const Fields<ETLJob> table(
-      "etlJobAlias",
-      {Member("etlJobName", &ETLJob::JobName), Member("sourceConfig", &ETLJob::SourceConfig),
-       Member("triggerConfig", &ETLJob::TriggerConfig),
-       Member("functionConfig", &ETLJob::FunctionConfig),
-       Member("functionParameter", &ETLJob::FunctionParameter),
-       Member("logConfig", &ETLJob::LogConfig), Member("enable", &ETLJob::Enable),
-       Member("createTime", &ETLJob::CreateTime), Member("updateTime", &ETLJob::UpdateTime)});
+const base::JsonFields<ETLJob>& ETLJob::Fields() {
+  static const base::JsonFields<ETLJob> table(
+      "etlJobAlias", {base::JsonMember("etlJobName", &ETLJob::JobName),
+                      base::JsonMember("sourceConfig", &ETLJob::SourceConfig),
+                      base::JsonMember("triggerConfig", &ETLJob::TriggerConfig),
+                      base::JsonMember("functionConfig", &ETLJob::FunctionConfig),
+                      base::JsonMember("functionParameter", &ETLJob::FunctionParameter),
+                      base::JsonMember("logConfig", &ETLJob::LogConfig),
+                      base::JsonMember("enable", &ETLJob::Enable),
+                      base::JsonMember("createTime", &ETLJob::CreateTime),
+                      base::JsonMember("updateTime", &ETLJob::UpdateTime)});
   return table;
 }
 
@@ -55,35 +57,30 @@ std::optional<base::Error> ParseParameters(Json& parameter) {
   base::Result<Json> doc =
       base::ParseJson(parameter.get_ref<const std::string&>(), base::JsonNumbers::kAsWritten);
   if (!doc) return doc.error();
-  if (!doc->is_object()) {
-    std::optional<base::Error> refused;
-    Reading{{}, {}, &refused}.Mismatch(*doc, "map[string]interface {}");
-    return refused;
-  }
+  if (!doc->is_object()) return base::JsonTypeError(*doc, "map[string]interface {}");
   parameter = std::move(*doc);
   return std::nullopt;
 }
 
 }  // namespace
 
-void Kind<ETLJob>::Read(const Json& in, ETLJob& v, const Reading& at) {
-  if (in.is_null()) return;
-  if (!in.is_object()) return at.Mismatch(in, Name());
-  std::optional<base::Error> first;
-  Reading alias = at;
-  alias.first = &first;
-  ETLJob read;
-  ReadRecord(ETLJob::Table(), in, read, alias);
-  if (!first && read.FunctionParameter.is_string()) first = ParseParameters(read.FunctionParameter);
-  if (first) {
-    if (!*at.first) *at.first = std::move(first);
-    return;
-  }
-  v = std::move(read);
-}
-
 base::Result<void> ETLJob::UnmarshalJSON(std::string_view bytes) {
   return ReadDocument(bytes, *this);
 }
 
 }  // namespace vyl
+
+void base::JsonCodec<vyl::ETLJob>::Read(const JsonIn& in, vyl::ETLJob& v, JsonReading& at) {
+  if (in.is_null()) return;
+  if (!in.is_object()) return at.Mismatch(in, kJsonKind<vyl::ETLJob>);
+  const std::size_t before = at.failures();
+  vyl::ETLJob read;
+  at.ReadRecord(vyl::ETLJob::Fields(), in, &read, kJsonKind<vyl::ETLJob>);
+  if (at.failures() != before) return;
+  if (read.FunctionParameter.is_string()) {
+    if (std::optional<Error> refused = vyl::ParseParameters(read.FunctionParameter)) {
+      return at.Fail(std::move(*refused));
+    }
+  }
+  v = std::move(read);
+}

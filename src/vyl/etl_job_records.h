@@ -13,14 +13,14 @@ namespace vyl {
 
 struct SourceConfig {
   std::string LogstoreName;
-  static const Fields<SourceConfig>& Table();
+  static const base::JsonFields<SourceConfig>& Fields();
 };
 
 struct TriggerConfig {
   std::int64_t MaxRetryTime = 0;
   std::int64_t TriggerInterval = 0;
   std::string RoleARN;
-  static const Fields<TriggerConfig>& Table();
+  static const base::JsonFields<TriggerConfig>& Fields();
 };
 
 struct FunctionConfig {
@@ -30,14 +30,14 @@ struct FunctionConfig {
   std::string RegionName;
   std::string ServiceName;
   std::string FunctionName;
-  static const Fields<FunctionConfig>& Table();
+  static const base::JsonFields<FunctionConfig>& Fields();
 };
 
 struct JobLogConfig {
   std::string Endpoint;
   std::string ProjectName;
   std::string LogstoreName;
-  static const Fields<JobLogConfig>& Table();
+  static const base::JsonFields<JobLogConfig>& Fields();
 };
 
 // Every member is written, an absent part as null.
@@ -54,19 +54,23 @@ struct ETLJob {
   std::int64_t UpdateTime = 0;
 
   // The nine members as they stand, without the parameter rule.
-  static const Fields<ETLJob>& Table();
+  static const base::JsonFields<ETLJob>& Fields();
   // Reads the job; a "functionParameter" string must hold a JSON object. On
   // failure the job is left as it was.
   base::Result<void> UnmarshalJSON(std::string_view bytes);
 };
 
+}  // namespace vyl
+
 // Jobs are read by UnmarshalJSON's rule wherever they stand.
 template <>
-struct Kind<ETLJob> {
-  static void Write(const ETLJob& v, OrderedJson& out) { WriteRecord(ETLJob::Table(), v, out); }
-  static void Read(const Json& in, ETLJob& v, const Reading& at);
-  static bool Empty(const ETLJob&) { return false; }
-  static std::string Name() { return "vyl.ETLJob"; }
+struct base::JsonCodec<vyl::ETLJob> {
+  static constexpr JsonShape kShape = JsonShape::kRecord;
+  static void Read(const JsonIn& in, vyl::ETLJob& v, JsonReading& at);
+  static void Write(const vyl::ETLJob& v, OrderedJson& out, const JsonRules& rules) {
+    out = OrderedJson::object();
+    WriteJsonFields(vyl::ETLJob::Fields(), &v, out, rules);
+  }
+  static bool Empty(const vyl::ETLJob&) { return false; }
+  static std::string Name(const JsonRules&) { return "vyl.ETLJob"; }
 };
-
-}  // namespace vyl

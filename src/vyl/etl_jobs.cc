@@ -9,10 +9,11 @@ struct ETLJobList {
   std::vector<std::string> etlJobNameList;
   std::int64_t count = 0;
   std::int64_t total = 0;
-  static const Fields<ETLJobList>& Table() {
-    static const Fields<ETLJobList> table(
-        "ETLJobList", {Member("etlJobNameList", &ETLJobList::etlJobNameList),
-                       Member("count", &ETLJobList::count), Member("total", &ETLJobList::total)});
+  static const base::JsonFields<ETLJobList>& Fields() {
+    static const base::JsonFields<ETLJobList> table(
+        "ETLJobList", {base::JsonMember("etlJobNameList", &ETLJobList::etlJobNameList),
+                       base::JsonMember("count", &ETLJobList::count),
+                       base::JsonMember("total", &ETLJobList::total)});
     return table;
   }
 };

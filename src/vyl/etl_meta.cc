@@ -14,12 +14,12 @@ struct EtlMetaElement {
   std::string MetaKey;
   std::string MetaTag;
   std::string MetaValue;
-  static const Fields<EtlMetaElement>& Table() {
-    static const Fields<EtlMetaElement> table("EtlMetaElement",
-                                              {Member("etlMetaName", &EtlMetaElement::MetaName),
-                                               Member("etlMetaKey", &EtlMetaElement::MetaKey),
-                                               Member("etlMetaTag", &EtlMetaElement::MetaTag),
-                                               Member("etlMetaValue", &EtlMetaElement::MetaValue)});
+  static const base::JsonFields<EtlMetaElement>& Fields() {
+    static const base::JsonFields<EtlMetaElement> table(
+        "EtlMetaElement", {base::JsonMember("etlMetaName", &EtlMetaElement::MetaName),
+                           base::JsonMember("etlMetaKey", &EtlMetaElement::MetaKey),
+                           base::JsonMember("etlMetaTag", &EtlMetaElement::MetaTag),
+                           base::JsonMember("etlMetaValue", &EtlMetaElement::MetaValue)});
     return table;
   }
 };
@@ -28,23 +28,25 @@ struct EtlMetaList {
   int total = 0;
   int count = 0;
   std::vector<EtlMetaElement> etlMetaList;
-  static const Fields<EtlMetaList>& Table() {
-    static const Fields<EtlMetaList> table(
-        "EtlMetaList", {Member("total", &EtlMetaList::total), Member("count", &EtlMetaList::count),
-                        Member("etlMetaList", &EtlMetaList::etlMetaList)});
+  static const base::JsonFields<EtlMetaList>& Fields() {
+    static const base::JsonFields<EtlMetaList> table(
+        "EtlMetaList", {base::JsonMember("total", &EtlMetaList::total),
+                        base::JsonMember("count", &EtlMetaList::count),
+                        base::JsonMember("etlMetaList", &EtlMetaList::etlMetaList)});
     return table;
   }
 };
 
-const Fields<EtlMetaNamePage>& NameTable() {
-  static const Fields<EtlMetaNamePage> table(
-      "EtlMetaNamePage",
-      {Member("total", &EtlMetaNamePage::total), Member("count", &EtlMetaNamePage::count),
-       Member("etlMetaNameList", &EtlMetaNamePage::names)});
+}  // namespace
+
+// The page's table, which only this reply reads.
+const base::JsonFields<EtlMetaNamePage>& JsonFieldsOf(const EtlMetaNamePage*) {
+  static const base::JsonFields<EtlMetaNamePage> table(
+      "EtlMetaNamePage", {base::JsonMember("total", &EtlMetaNamePage::total),
+                          base::JsonMember("count", &EtlMetaNamePage::count),
+                          base::JsonMember("etlMetaNameList", &EtlMetaNamePage::names)});
   return table;
 }
-
-}  // namespace
 
 base::Result<void> LogProject::CreateEtlMeta(const EtlMeta& etlMeta) {
   return SendDocument(*this, "POST", "/etlmetas", etlMeta);
@@ -113,7 +115,7 @@ base::Result<EtlMetaNamePage> LogProject::ListEtlMetaName(int offset, int size) 
       "/etlmetanames?offset=" + std::to_string(offset) + "&size=" + std::to_string(size));
   if (!reply) return Wrapped(reply.error());
   EtlMetaNamePage page;
-  (void)ReadDocument(reply->body, page, NameTable());
+  (void)ReadDocument(reply->body, page);
   return page;
 }
 

@@ -3,16 +3,17 @@
 
 namespace vyl {
 
-const Fields<LogStore>& LogStore::Table() {
-  static const Fields<LogStore> table(
+const base::JsonFields<LogStore>& LogStore::Fields() {
+  static const base::JsonFields<LogStore> table(
       "LogStore",
-      {Member("logstoreName", &LogStore::Name), Member("ttl", &LogStore::TTL),
-       Member("shardCount", &LogStore::ShardCount),
-       Member("enable_tracking", &LogStore::WebTracking), Member("autoSplit", &LogStore::AutoSplit),
-       Member("maxSplitShard", &LogStore::MaxSplitShard),
-       Member("appendMeta", &LogStore::AppendMeta),
-       Member("createTime", &LogStore::CreateTime, kOmitEmpty),
-       Member("lastModifyTime", &LogStore::LastModifyTime, kOmitEmpty)});
+      {base::JsonMember("logstoreName", &LogStore::Name), base::JsonMember("ttl", &LogStore::TTL),
+       base::JsonMember("shardCount", &LogStore::ShardCount),
+       base::JsonMember("enable_tracking", &LogStore::WebTracking),
+       base::JsonMember("autoSplit", &LogStore::AutoSplit),
+       base::JsonMember("maxSplitShard", &LogStore::MaxSplitShard),
+       base::JsonMember("appendMeta", &LogStore::AppendMeta),
+       base::JsonMember("createTime", &LogStore::CreateTime, kOmitEmpty),
+       base::JsonMember("lastModifyTime", &LogStore::LastModifyTime, kOmitEmpty)});
   return table;
 }
 
@@ -20,8 +21,9 @@ namespace {
 
 struct StoreList {
   std::vector<std::string> LogStores;
-  static const Fields<StoreList>& Table() {
-    static const Fields<StoreList> table("StoreList", {Member("LogStores", &StoreList::LogStores)});
+  static const base::JsonFields<StoreList>& Fields() {
+    static const base::JsonFields<StoreList> table(
+        "StoreList", {base::JsonMember("LogStores", &StoreList::LogStores)});
     return table;
   }
 };

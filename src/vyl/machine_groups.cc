@@ -9,15 +9,16 @@ namespace vyl {
 namespace {
 
 // A list reply's names and total, under the keys of each listing.
-Fields<NamePage> NameTable(std::string namesKey, std::string totalKey = "Total") {
-  return Fields<NamePage>("NamePage", {Member(std::move(namesKey), &NamePage::names),
-                                       Member(std::move(totalKey), &NamePage::total)});
+base::JsonFields<NamePage> NameTable(std::string namesKey, std::string totalKey = "Total") {
+  return base::JsonFields<NamePage>("NamePage",
+                                    {base::JsonMember(std::move(namesKey), &NamePage::names),
+                                     base::JsonMember(std::move(totalKey), &NamePage::total)});
 }
 
 // A GET whose reply lists names; a reply that does not decode gives what was
 // decoded.
 base::Result<NamePage> ListNames(LogProject& project, const std::string& uri,
-                                 const Fields<NamePage>& table) {
+                                 const base::JsonFields<NamePage>& table) {
   base::Result<base::HttpResponse> reply = AdminRequest(project, "GET", uri);
   if (!reply) return Wrapped(reply.error());
   NamePage page;
@@ -77,7 +78,7 @@ void LogConfigRead(const std::string& text) {
 }  // namespace
 
 base::Result<NamePage> LogProject::ListMachineGroup(int offset, int size) {
-  static const Fields<NamePage> table = NameTable("MachineGroups");
+  static const base::JsonFields<NamePage> table = NameTable("MachineGroups");
   return ListNames(*this, Page("machinegroups", offset, size < 1 ? 500 : size), table);
 }
 
@@ -102,7 +103,7 @@ base::Result<bool> LogProject::CheckMachineGroupExist(const std::string& name) {
 }
 
 base::Result<NamePage> LogProject::ListConfig(int offset, int size) {
-  static const Fields<NamePage> table = NameTable("Configs");
+  static const base::JsonFields<NamePage> table = NameTable("Configs");
   return ListNames(*this, Page("configs", offset, size < 1 ? 100 : size), table);
 }
 
@@ -148,7 +149,7 @@ base::Result<bool> LogProject::CheckConfigExist(const std::string& name) {
 
 base::Result<std::vector<std::string>> LogProject::GetAppliedMachineGroups(
     const std::string& confName) {
-  static const Fields<NamePage> table = NameTable("Machinegroups", "Count");
+  static const base::JsonFields<NamePage> table = NameTable("Machinegroups", "Count");
   base::Result<std::string> path = NamedPath("/configs/", confName);
   if (!path) return base::Fail(path.error());
   base::Result<NamePage> page = ListNames(*this, *path + "/machinegroups", table);
@@ -157,7 +158,7 @@ base::Result<std::vector<std::string>> LogProject::GetAppliedMachineGroups(
 }
 
 base::Result<std::vector<std::string>> LogProject::GetAppliedConfigs(const std::string& groupName) {
-  static const Fields<NamePage> table = NameTable("configs", "count");
+  static const base::JsonFields<NamePage> table = NameTable("configs", "count");
   base::Result<std::string> path = NamedPath("/machinegroups/", groupName);
   if (!path) return base::Fail(path.error());
   base::Result<NamePage> page = ListNames(*this, *path + "/configs", table);

@@ -3,13 +3,15 @@
 
 namespace vyl {
 
-const Fields<LogProject>& LogProject::Table() {
-  static const Fields<LogProject> table(
-      "LogProject",
-      {Member("projectName", &LogProject::Name), Member("description", &LogProject::Description),
-       Member("status", &LogProject::Status), Member("owner", &LogProject::Owner),
-       Member("region", &LogProject::Region), Member("createTime", &LogProject::CreateTime),
-       Member("lastModifyTime", &LogProject::LastModifyTime)});
+const base::JsonFields<LogProject>& LogProject::Fields() {
+  static const base::JsonFields<LogProject> table(
+      "LogProject", {base::JsonMember("projectName", &LogProject::Name),
+                     base::JsonMember("description", &LogProject::Description),
+                     base::JsonMember("status", &LogProject::Status),
+                     base::JsonMember("owner", &LogProject::Owner),
+                     base::JsonMember("region", &LogProject::Region),
+                     base::JsonMember("createTime", &LogProject::CreateTime),
+                     base::JsonMember("lastModifyTime", &LogProject::LastModifyTime)});
   return table;
 }
 
@@ -17,17 +19,18 @@ namespace {
 
 struct ProjectName {
   std::string Name;
-  static const Fields<ProjectName>& Table() {
-    static const Fields<ProjectName> table("ProjectName",
-                                           {Member("projectName", &ProjectName::Name)});
+  static const base::JsonFields<ProjectName>& Fields() {
+    static const base::JsonFields<ProjectName> table(
+        "ProjectName", {base::JsonMember("projectName", &ProjectName::Name)});
     return table;
   }
 };
 
 struct NameList {
   std::vector<ProjectName> projects;
-  static const Fields<NameList>& Table() {
-    static const Fields<NameList> table("NameList", {Member("projects", &NameList::projects)});
+  static const base::JsonFields<NameList>& Fields() {
+    static const base::JsonFields<NameList> table(
+        "NameList", {base::JsonMember("projects", &NameList::projects)});
     return table;
   }
 };
@@ -36,11 +39,11 @@ struct ProjectList {
   std::vector<LogProject> projects;
   int count = 0;
   int total = 0;
-  static const Fields<ProjectList>& Table() {
-    static const Fields<ProjectList> table(
-        "ProjectList",
-        {Member("projects", &ProjectList::projects), Member("count", &ProjectList::count),
-         Member("total", &ProjectList::total)});
+  static const base::JsonFields<ProjectList>& Fields() {
+    static const base::JsonFields<ProjectList> table(
+        "ProjectList", {base::JsonMember("projects", &ProjectList::projects),
+                        base::JsonMember("count", &ProjectList::count),
+                        base::JsonMember("total", &ProjectList::total)});
     return table;
   }
 };

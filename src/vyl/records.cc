@@ -6,45 +6,50 @@
 
 namespace vyl {
 
-const Fields<Shard>& Shard::Table() {
-  static const Fields<Shard> table(
-      "Shard", {Member("shardID", &Shard::ShardID), Member("status", &Shard::Status),
-                Member("inclusiveBeginKey", &Shard::InclusiveBeginKey),
-                Member("exclusiveEndKey", &Shard::ExclusiveBeginKey),
-                Member("createTime", &Shard::CreateTime)});
+const base::JsonFields<Shard>& Shard::Fields() {
+  static const base::JsonFields<Shard> table(
+      "Shard",
+      {base::JsonMember("shardID", &Shard::ShardID), base::JsonMember("status", &Shard::Status),
+       base::JsonMember("inclusiveBeginKey", &Shard::InclusiveBeginKey),
+       base::JsonMember("exclusiveEndKey", &Shard::ExclusiveBeginKey),
+       base::JsonMember("createTime", &Shard::CreateTime)});
   return table;
 }
 
-const Fields<IndexKey>& IndexKey::Table() {
-  static const Fields<IndexKey> table(
-      "IndexKey",
-      {Member("token", &IndexKey::Token), Member("caseSensitive", &IndexKey::CaseSensitive),
-       Member("type", &IndexKey::Type), Member("doc_value", &IndexKey::DocValue, kOmitEmpty),
-       Member("alias", &IndexKey::Alias, kOmitEmpty), Member("chn", &IndexKey::Chn)});
+const base::JsonFields<IndexKey>& IndexKey::Fields() {
+  static const base::JsonFields<IndexKey> table(
+      "IndexKey", {base::JsonMember("token", &IndexKey::Token),
+                   base::JsonMember("caseSensitive", &IndexKey::CaseSensitive),
+                   base::JsonMember("type", &IndexKey::Type),
+                   base::JsonMember("doc_value", &IndexKey::DocValue, kOmitEmpty),
+                   base::JsonMember("alias", &IndexKey::Alias, kOmitEmpty),
+                   base::JsonMember("chn", &IndexKey::Chn)});
   return table;
 }
 
-const Fields<IndexLine>& IndexLine::Table() {
-  static const Fields<IndexLine> table(
-      "IndexLine",
-      {Member("token", &IndexLine::Token), Member("caseSensitive", &IndexLine::CaseSensitive),
-       Member("include_keys", &IndexLine::IncludeKeys, kOmitEmpty),
-       Member("exclude_keys", &IndexLine::ExcludeKeys, kOmitEmpty),
-       Member("chn", &IndexLine::Chn)});
+const base::JsonFields<IndexLine>& IndexLine::Fields() {
+  static const base::JsonFields<IndexLine> table(
+      "IndexLine", {base::JsonMember("token", &IndexLine::Token),
+                    base::JsonMember("caseSensitive", &IndexLine::CaseSensitive),
+                    base::JsonMember("include_keys", &IndexLine::IncludeKeys, kOmitEmpty),
+                    base::JsonMember("exclude_keys", &IndexLine::ExcludeKeys, kOmitEmpty),
+                    base::JsonMember("chn", &IndexLine::Chn)});
   return table;
 }
 
-const Fields<Index>& Index::Table() {
-  static const Fields<Index> table("Index", {Member("keys", &Index::Keys, kOmitEmpty),
-                                             Member("line", &Index::Line, kOmitEmpty)});
+const base::JsonFields<Index>& Index::Fields() {
+  static const base::JsonFields<Index> table("Index",
+                                             {base::JsonMember("keys", &Index::Keys, kOmitEmpty),
+                                              base::JsonMember("line", &Index::Line, kOmitEmpty)});
   return table;
 }
 
-const Fields<SingleHistogram>& SingleHistogram::Table() {
-  static const Fields<SingleHistogram> table(
-      "SingleHistogram",
-      {Member("progress", &SingleHistogram::Progress), Member("count", &SingleHistogram::Count),
-       Member("from", &SingleHistogram::From), Member("to", &SingleHistogram::To)});
+const base::JsonFields<SingleHistogram>& SingleHistogram::Fields() {
+  static const base::JsonFields<SingleHistogram> table(
+      "SingleHistogram", {base::JsonMember("progress", &SingleHistogram::Progress),
+                          base::JsonMember("count", &SingleHistogram::Count),
+                          base::JsonMember("from", &SingleHistogram::From),
+                          base::JsonMember("to", &SingleHistogram::To)});
   return table;
 }
 
@@ -65,51 +70,50 @@ base::Result<std::vector<std::string>> GetLogsResponse::GetKeys() const {
   if (auto read = ReadValue(*doc, info); !read) return base::Fail(read.error());
   std::vector<std::string> keys;
   for (const Json& key : info["keys"]) {
-    if (!key.is_string()) {
-      std::optional<base::Error> first;
-      Reading{{}, {}, &first}.Mismatch(key, "string");
-      return base::Fail(*first);
-    }
+    if (!key.is_string()) return base::Fail(base::JsonTypeError(key, "string"));
     keys.push_back(key.get<std::string>());
   }
   return keys;
 }
 
-const Fields<MachinGroupAttribute>& MachinGroupAttribute::Table() {
-  static const Fields<MachinGroupAttribute> table(
-      "MachinGroupAttribute", {Member("externalName", &MachinGroupAttribute::ExternalName),
-                               Member("groupTopic", &MachinGroupAttribute::TopicName)});
+const base::JsonFields<MachinGroupAttribute>& MachinGroupAttribute::Fields() {
+  static const base::JsonFields<MachinGroupAttribute> table(
+      "MachinGroupAttribute",
+      {base::JsonMember("externalName", &MachinGroupAttribute::ExternalName),
+       base::JsonMember("groupTopic", &MachinGroupAttribute::TopicName)});
   return table;
 }
 
-const Fields<MachineGroup>& MachineGroup::Table() {
-  static const Fields<MachineGroup> table(
+const base::JsonFields<MachineGroup>& MachineGroup::Fields() {
+  static const base::JsonFields<MachineGroup> table(
       "MachineGroup",
-      {Member("groupName", &MachineGroup::Name), Member("groupType", &MachineGroup::Type),
-       Member("machineIdentifyType", &MachineGroup::MachineIDType),
-       Member("machineList", &MachineGroup::MachineIDList),
-       Member("groupAttribute", &MachineGroup::Attribute),
-       Member("createTime", &MachineGroup::CreateTime, kOmitEmpty),
-       Member("lastModifyTime", &MachineGroup::LastModifyTime, kOmitEmpty)});
+      {base::JsonMember("groupName", &MachineGroup::Name),
+       base::JsonMember("groupType", &MachineGroup::Type),
+       base::JsonMember("machineIdentifyType", &MachineGroup::MachineIDType),
+       base::JsonMember("machineList", &MachineGroup::MachineIDList),
+       base::JsonMember("groupAttribute", &MachineGroup::Attribute),
+       base::JsonMember("createTime", &MachineGroup::CreateTime, kOmitEmpty),
+       base::JsonMember("lastModifyTime", &MachineGroup::LastModifyTime, kOmitEmpty)});
   return table;
 }
 
-const Fields<OutputDetail>& OutputDetail::Table() {
-  static const Fields<OutputDetail> table("OutputDetail",
-                                          {Member("projectName", &OutputDetail::ProjectName),
-                                           Member("logstoreName", &OutputDetail::LogStoreName)});
+const base::JsonFields<OutputDetail>& OutputDetail::Fields() {
+  static const base::JsonFields<OutputDetail> table(
+      "OutputDetail", {base::JsonMember("projectName", &OutputDetail::ProjectName),
+                       base::JsonMember("logstoreName", &OutputDetail::LogStoreName)});
   return table;
 }
 
-const Fields<LogConfig>& LogConfig::Table() {
-  static const Fields<LogConfig> table(
-      "LogConfig",
-      {Member("configName", &LogConfig::Name), Member("logSample", &LogConfig::LogSample),
-       Member("inputType", &LogConfig::InputType), Member("inputDetail", &LogConfig::InputDetail),
-       Member("outputType", &LogConfig::OutputType),
-       Member("outputDetail", &LogConfig::OutputDetail),
-       Member("CreateTime", &LogConfig::CreateTime),
-       Member("lastModifyTime", &LogConfig::LastModifyTime, kOmitEmpty)});
+const base::JsonFields<LogConfig>& LogConfig::Fields() {
+  static const base::JsonFields<LogConfig> table(
+      "LogConfig", {base::JsonMember("configName", &LogConfig::Name),
+                    base::JsonMember("logSample", &LogConfig::LogSample),
+                    base::JsonMember("inputType", &LogConfig::InputType),
+                    base::JsonMember("inputDetail", &LogConfig::InputDetail),
+                    base::JsonMember("outputType", &LogConfig::OutputType),
+                    base::JsonMember("outputDetail", &LogConfig::OutputDetail),
+                    base::JsonMember("CreateTime", &LogConfig::CreateTime),
+                    base::JsonMember("lastModifyTime", &LogConfig::LastModifyTime, kOmitEmpty)});
   return table;
 }
 
@@ -153,42 +157,61 @@ std::string FormatValue(const LogConfig& c) {
          std::to_string(c.LastModifyTime) + "}";
 }
 
-const Fields<EtlMeta>& EtlMeta::Table() {
-  static const Fields<EtlMeta> table(
-      "EtlMeta",
-      {Member("etlMetaName", &EtlMeta::MetaName), Member("etlMetaKey", &EtlMeta::MetaKey),
-       Member("etlMetaTag", &EtlMeta::MetaTag), Member("etlMetaValue", &EtlMeta::MetaValue)});
+const base::JsonFields<EtlMeta>& EtlMeta::Fields() {
+  static const base::JsonFields<EtlMeta> table(
+      "EtlMeta", {base::JsonMember("etlMetaName", &EtlMeta::MetaName),
+                  base::JsonMember("etlMetaKey", &EtlMeta::MetaKey),
+                  base::JsonMember("etlMetaTag", &EtlMeta::MetaTag),
+                  base::JsonMember("etlMetaValue", &EtlMeta::MetaValue)});
   return table;
 }
 
-const Fields<ZIBShipperConfig>& ZIBShipperConfig::Table() {
-  static const Fields<ZIBShipperConfig> table(
-      "ZIBShipperConfig", {Member("zibBucket", &ZIBShipperConfig::ZibBucket),
-                           Member("zibPrefix", &ZIBShipperConfig::ZibPrefix),
-                           Member("roleArn", &ZIBShipperConfig::RoleArn),
-                           Member("bufferInterval", &ZIBShipperConfig::BufferInterval),
-                           Member("bufferSize", &ZIBShipperConfig::BufferSize),
-                           Member("compressType", &ZIBShipperConfig::CompressType),
-                           Member("pathFormat", &ZIBShipperConfig::PathFormat),
-                           Member("format", &ZIBShipperConfig::Format)});
+const base::JsonFields<ZIBShipperConfig>& ZIBShipperConfig::Fields() {
+  static const base::JsonFields<ZIBShipperConfig> table(
+      "ZIBShipperConfig", {base::JsonMember("zibBucket", &ZIBShipperConfig::ZibBucket),
+                           base::JsonMember("zibPrefix", &ZIBShipperConfig::ZibPrefix),
+                           base::JsonMember("roleArn", &ZIBShipperConfig::RoleArn),
+                           base::JsonMember("bufferInterval", &ZIBShipperConfig::BufferInterval),
+                           base::JsonMember("bufferSize", &ZIBShipperConfig::BufferSize),
+                           base::JsonMember("compressType", &ZIBShipperConfig::CompressType),
+                           base::JsonMember("pathFormat", &ZIBShipperConfig::PathFormat),
+                           base::JsonMember("format", &ZIBShipperConfig::Format)});
   return table;
 }
 
 namespace {
 
-// The three members a shipper document is read from, the settings kept raw
-// (null stays null; a missing member stays unset).
+// The shipper's settings as read: null stays null; a missing member stays unset.
+struct RawSettings {
+  std::optional<Json> value;
+};
+
+}  // namespace
+}  // namespace vyl
+
+template <>
+struct base::JsonCodec<vyl::RawSettings> {
+  static constexpr JsonShape kShape = JsonShape::kOther;
+  static void Read(const JsonIn& in, vyl::RawSettings& v, JsonReading&) { v.value = in.ToJson(); }
+  static void Write(const vyl::RawSettings&, OrderedJson& out, const JsonRules&) { out = nullptr; }
+  static bool Empty(const vyl::RawSettings& v) { return !v.value; }
+  static std::string Name(const JsonRules&) { return "interface {}"; }
+};
+
+namespace vyl {
+namespace {
+
+// The three members a shipper document is read from.
 struct ShipperDocument {
   std::string ShipperName;
   std::string TargetType;
-  std::optional<Json> TargetConfiguration;
-  static const Fields<ShipperDocument>& Table() {
-    Fields<ShipperDocument>::Field raw{
-        "targetConfiguration", kAlways, nullptr, nullptr,
-        [](const Json& in, ShipperDocument& v, const Reading&) { v.TargetConfiguration = in; }};
-    static const Fields<ShipperDocument> table(
-        "Shipper", {Member("shipperName", &ShipperDocument::ShipperName),
-                    Member("targetType", &ShipperDocument::TargetType), std::move(raw)});
+  RawSettings TargetConfiguration;
+  static const base::JsonFields<ShipperDocument>& Fields() {
+    static const base::JsonFields<ShipperDocument> table(
+        "Shipper",
+        {base::JsonMember("shipperName", &ShipperDocument::ShipperName),
+         base::JsonMember("targetType", &ShipperDocument::TargetType),
+         base::JsonMember("targetConfiguration", &ShipperDocument::TargetConfiguration)});
     return table;
   }
 };
@@ -201,7 +224,7 @@ base::Result<std::string> WriteShipper(const Shipper& shipper) {
   if (const auto* zib = std::get_if<ZIBShipperConfig>(&shipper.TargetConfiguration)) {
     target = ToJson(*zib);
   } else if (const auto* any = std::get_if<Json>(&shipper.TargetConfiguration)) {
-    Kind<Json>::Write(*any, target);
+    base::JsonCodec<Json>::Write(*any, target, kRecordRules);
   }
   return base::Marshal(doc);
 }
@@ -278,11 +301,11 @@ base::Result<void> ReadShipper(std::string_view text, Shipper& shipper) {
   if (read.TargetType != "zib") {
     return base::Fail(base::ErrorKind::kParse, "unknown target type " + read.TargetType);
   }
-  if (!read.TargetConfiguration) {
+  if (!read.TargetConfiguration.value) {
     return base::Fail(base::ErrorKind::kParse, "unexpected end of JSON input");
   }
   ZIBShipperConfig settings;
-  if (auto r = ReadValue(*read.TargetConfiguration, settings); !r) return r;
+  if (auto r = ReadValue(*read.TargetConfiguration.value, settings); !r) return r;
   shipper.ShipperName = std::move(read.ShipperName);
   shipper.TargetType = std::move(read.TargetType);
   shipper.RawTargetConfiguration = RawMember(text, "targetConfiguration").value_or("");

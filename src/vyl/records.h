@@ -25,7 +25,7 @@ struct Shard {
   // Holds the exclusive end key, under "exclusiveEndKey".
   std::string ExclusiveBeginKey;
   int CreateTime = 0;
-  static const Fields<Shard>& Table();
+  static const base::JsonFields<Shard>& Fields();
 };
 
 struct IndexKey {
@@ -35,7 +35,7 @@ struct IndexKey {
   bool DocValue = false;
   std::string Alias;
   bool Chn = false;
-  static const Fields<IndexKey>& Table();
+  static const base::JsonFields<IndexKey>& Fields();
 };
 
 struct IndexLine {
@@ -44,13 +44,13 @@ struct IndexLine {
   std::vector<std::string> IncludeKeys;
   std::vector<std::string> ExcludeKeys;
   bool Chn = false;
-  static const Fields<IndexLine>& Table();
+  static const base::JsonFields<IndexLine>& Fields();
 };
 
 struct Index {
   std::map<std::string, IndexKey> Keys;
   std::optional<IndexLine> Line;
-  static const Fields<Index>& Table();
+  static const base::JsonFields<Index>& Fields();
 };
 
 struct SingleHistogram {
@@ -58,7 +58,7 @@ struct SingleHistogram {
   std::int64_t Count = 0;
   std::int64_t From = 0;
   std::int64_t To = 0;
-  static const Fields<SingleHistogram>& Table();
+  static const base::JsonFields<SingleHistogram>& Fields();
 };
 
 struct GetHistogramsResponse {
@@ -86,7 +86,7 @@ struct GetLogsResponse {
 struct MachinGroupAttribute {
   std::string ExternalName;
   std::string TopicName;
-  static const Fields<MachinGroupAttribute>& Table();
+  static const base::JsonFields<MachinGroupAttribute>& Fields();
 };
 
 struct MachineGroup {
@@ -98,13 +98,13 @@ struct MachineGroup {
   MachinGroupAttribute Attribute;
   std::uint32_t CreateTime = 0;
   std::uint32_t LastModifyTime = 0;
-  static const Fields<MachineGroup>& Table();
+  static const base::JsonFields<MachineGroup>& Fields();
 };
 
 struct OutputDetail {
   std::string ProjectName;
   std::string LogStoreName;
-  static const Fields<OutputDetail>& Table();
+  static const base::JsonFields<OutputDetail>& Fields();
 };
 
 struct LogConfig {
@@ -118,7 +118,7 @@ struct LogConfig {
   // Written under "CreateTime", always.
   std::uint32_t CreateTime = 0;
   std::uint32_t LastModifyTime = 0;
-  static const Fields<LogConfig>& Table();
+  static const base::JsonFields<LogConfig>& Fields();
 };
 
 // The record in the default value form of log lines:
@@ -131,7 +131,7 @@ struct EtlMeta {
   std::string MetaTag;
   // Written with its keys in ascending order; null when empty.
   std::map<std::string, std::string> MetaValue;
-  static const Fields<EtlMeta>& Table();
+  static const base::JsonFields<EtlMeta>& Fields();
 };
 
 struct ZIBShipperConfig {
@@ -143,7 +143,7 @@ struct ZIBShipperConfig {
   std::string CompressType;
   std::string PathFormat;
   std::string Format;
-  static const Fields<ZIBShipperConfig>& Table();
+  static const base::JsonFields<ZIBShipperConfig>& Fields();
 };
 
 struct Shipper {

@@ -111,14 +111,65 @@ base::Result<base::Json> readCheckpointFile(const std::string& path) {
   return json;
 }
 
-base::OrderedJson PartJson(const UploadPart& part) {
-  return {{"XMLName", {{"Space", ""}, {"Local", ""}}},
-          {"PartNumber", part.PartNumber},
-          {"ETag", part.ETag}};
+namespace {
+
+base::Error checkpointMismatch(const base::JsonMismatch& m) {
+  const char* kind = "an object";
+  switch (m.shape) {
+    case base::JsonShape::kString:
+      kind = "a string";
+      break;
+    case base::JsonShape::kSigned:
+      kind = "an integer";
+      break;
+    case base::JsonShape::kUnsigned:
+      kind = "an unsigned integer";
+      break;
+    case base::JsonShape::kBool:
+      kind = m.field_shape == base::JsonShape::kList ? "a list of booleans" : "a boolean";
+      break;
+    case base::JsonShape::kList:
+      kind = "an array";
+      break;
+    default:
+      break;
+  }
+  // Two members for one field leave its value in doubt.
+  if (m.problem == base::JsonProblem::kTwice) kind = "named once";
+  return base::Error(base::ErrorKind::kParse,
+                     "zib: checkpoint member " + std::string(m.key) + " is not " + kind);
 }
 
-UploadPart ReadPart(jsonReader& reader, const base::Json& json) {
-  return {static_cast<int>(reader.integer(json, "PartNumber")), reader.text(json, "ETag")};
+}  // namespace
+
+const base::JsonRules checkpointRules = {
+    .keys = base::KeyMatch::kCaseFreeOnce,
+    .mismatches = base::OnMismatch::kFirst,
+    .text = checkpointMismatch,
+};
+
+const base::JsonFields<UploadPart>& JsonFieldsOf(const UploadPart*) {
+  static const base::JsonFields<UploadPart> table(
+      "UploadPart", {base::JsonFixed("XMLName", R"({"Space":"","Local":""})"),
+                     base::JsonMember("PartNumber", &UploadPart::PartNumber),
+                     base::JsonMember("ETag", &UploadPart::ETag)});
+  return table;
+}
+
+const base::JsonFields<FileChunk>& JsonFieldsOf(const FileChunk*) {
+  static const base::JsonFields<FileChunk> table(
+      "FileChunk",
+      {base::JsonMember("Number", &FileChunk::Number),
+       base::JsonMember("Offset", &FileChunk::Offset), base::JsonMember("Size", &FileChunk::Size)});
+  return table;
+}
+
+const base::JsonFields<objectStat>& objectStat::Fields() {
+  static const base::JsonFields<objectStat> table(
+      "objectStat", {base::JsonMember("Size", &objectStat::Size),
+                     base::JsonMember("LastModified", &objectStat::LastModified),
+                     base::JsonMember("Etag", &objectStat::Etag)});
+  return table;
 }
 
 base::Result<objectStat> statOf(const Header& meta) {
@@ -132,33 +183,6 @@ base::Result<bool> sameObject(const objectStat& recorded, const Header& meta) {
   if (!now) return base::Fail(now.error());
   return now->Size == recorded.Size && now->LastModified == recorded.LastModified &&
          now->Etag == recorded.Etag;
-}
-
-base::OrderedJson StatJson(const objectStat& stat) {
-  return {{"Size", stat.Size}, {"LastModified", stat.LastModified}, {"Etag", stat.Etag}};
-}
-
-objectStat ReadStat(jsonReader& reader, const base::Json& json) {
-  return {reader.integer(json, "Size"), reader.text(json, "LastModified"),
-          reader.text(json, "Etag")};
-}
-
-base::OrderedJson FlagsJson(const std::vector<bool>& flags) {
-  base::OrderedJson out = base::OrderedJson::array();
-  for (bool flag : flags) out.push_back(flag);
-  return out;
-}
-
-std::vector<bool> ReadFlags(jsonReader& reader, const base::Json& json, const char* key) {
-  std::vector<bool> flags;
-  for (const base::Json& flag : reader.array(json, key)) {
-    if (!flag.is_boolean()) {
-      reader.refuseAll(key);
-      return {};
-    }
-    flags.push_back(flag.get<bool>());
-  }
-  return flags;
 }
 
 base::Result<void> completeUpload(const Bucket& bucket, const InitiateMultipartUploadResult& imur,

@@ -21,9 +21,10 @@
 #include "base/digest.h"
 #include "base/error.h"
 #include "base/json.h"
-#include "base/strconv.h"
+#include "base/json_record.h"
 #include "zib/option.h"
 #include "zib/records.h"
+#include "zib/utils.h"
 
 namespace zib {
 
@@ -64,79 +65,33 @@ base::Result<base::Json> readCheckpointFile(const std::string& path);
 
 // What the records share.
 
-// Reads the members of a checkpoint document: keys without regard to case,
-// absent or null members as zero values, and the first member of a wrong
-// type (or named twice) kept as the error.
-class jsonReader {
- public:
-  const base::Json* member(const base::Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const base::Json* found = nullptr;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-      if (!base::EqualFoldAscii(it.key(), key)) continue;
-      // Two members for one field leave its value in doubt.
-      if (found != nullptr) return refuse(key, "named once"), nullptr;
-      found = &*it;
-    }
-    return found != nullptr && !found->is_null() ? found : nullptr;
-  }
-  std::string text(const base::Json& object, const char* key) {
-    const base::Json* value = member(object, key);
-    if (value == nullptr) return "";
-    if (!value->is_string()) return refuse(key, "a string"), "";
-    return value->get<std::string>();
-  }
-  std::int64_t integer(const base::Json& object, const char* key) {
-    const base::Json* value = member(object, key);
-    if (value == nullptr) return 0;
-    if (!value->is_number_integer()) return refuse(key, "an integer"), 0;
-    return value->get<std::int64_t>();
-  }
-  std::uint64_t unsignedInteger(const base::Json& object, const char* key) {
-    const base::Json* value = member(object, key);
-    if (value == nullptr) return 0;
-    if (!value->is_number_unsigned()) return refuse(key, "an unsigned integer"), 0;
-    return value->get<std::uint64_t>();
-  }
-  bool boolean(const base::Json& object, const char* key) {
-    const base::Json* value = member(object, key);
-    if (value == nullptr) return false;
-    if (!value->is_boolean()) return refuse(key, "a boolean"), false;
-    return value->get<bool>();
-  }
-  const base::Json& object(const base::Json& parent, const char* key) {
-    static const base::Json kEmpty = base::Json::object();
-    const base::Json* value = member(parent, key);
-    if (value == nullptr) return kEmpty;
-    if (!value->is_object()) return refuse(key, "an object"), kEmpty;
-    return *value;
-  }
-  const base::Json& array(const base::Json& parent, const char* key) {
-    static const base::Json kEmpty = base::Json::array();
-    const base::Json* value = member(parent, key);
-    if (value == nullptr) return kEmpty;
-    if (!value->is_array()) return refuse(key, "an array"), kEmpty;
-    return *value;
-  }
-  base::Result<void> status() const {
-    if (error_) return base::Fail(*error_);
-    return {};
-  }
-  void refuseAll(const char* key) { refuse(key, "a list of booleans"); }
+// Members are read by key without regard to case (a key named twice is
+// refused), absent or null members leave zero values, and the first member
+// of a wrong type is the error.
+extern const base::JsonRules checkpointRules;
 
- private:
-  void refuse(const char* key, const char* kind) {
-    if (!error_) {
-      error_ = base::Error(base::ErrorKind::kParse,
-                           std::string("zib: checkpoint member ") + key + " is not " + kind);
-    }
-  }
-  std::optional<base::Error> error_;
-};
+// The tables of the records the checkpoints hold.
+const base::JsonFields<UploadPart>& JsonFieldsOf(const UploadPart*);
+const base::JsonFields<FileChunk>& JsonFieldsOf(const FileChunk*);
 
-// A part of a multipart upload as the upload and copy records write it.
-base::OrderedJson PartJson(const UploadPart& part);
-UploadPart ReadPart(jsonReader& reader, const base::Json& json);
+// Reads the record from the file at path; on failure the record is unchanged.
+template <class Record>
+base::Result<void> loadRecord(Record& record, const std::string& path) {
+  base::Result<base::Json> json = readCheckpointFile(path);
+  if (!json) return base::Fail(json.error());
+  Record loaded;
+  if (base::Result<void> read = base::DecodeJson(*json, loaded, checkpointRules); !read) {
+    return read;
+  }
+  record = std::move(loaded);
+  return {};
+}
+
+// The compact text form, "MD5" included as it stands.
+template <class Record>
+base::Result<std::string> recordText(const Record& record) {
+  return base::Marshal(base::EncodeJson(record, checkpointRules));
+}
 
 // The digest of a record's text form with its "MD5" empty.
 template <class Record>
@@ -179,17 +134,13 @@ struct objectStat {
   std::int64_t Size = 0;
   std::string LastModified;  // "Last-Modified" as received
   std::string Etag;          // "ETag" as received
+
+  static const base::JsonFields<objectStat>& Fields();
 };
 
 base::Result<objectStat> statOf(const Header& meta);
 // The object unchanged (size, time, ETag) since the record was made.
 base::Result<bool> sameObject(const objectStat& recorded, const Header& meta);
-base::OrderedJson StatJson(const objectStat& stat);
-objectStat ReadStat(jsonReader& reader, const base::Json& json);
-
-// The done flags of the parts; a list that holds anything but booleans is refused.
-base::OrderedJson FlagsJson(const std::vector<bool>& flags);
-std::vector<bool> ReadFlags(jsonReader& reader, const base::Json& json, const char* key);
 
 // The parts whose flag is not set, in list order.
 template <class Part>

@@ -15,55 +15,34 @@ std::vector<copyPart> getCopyParts(std::int64_t objectSize, std::int64_t partSiz
   return parts;
 }
 
-base::Result<std::string> copyCheckpoint::text() const {
-  base::OrderedJson parts = base::OrderedJson::array();
-  for (const copyPart& part : Parts) {
-    parts.push_back({{"Number", part.Number}, {"Start", part.Start}, {"End", part.End}});
-  }
-  base::OrderedJson copyParts = base::OrderedJson::array();
-  for (const UploadPart& part : CopyParts) copyParts.push_back(PartJson(part));
-  base::OrderedJson record = {
-      {"Magic", Magic},
-      {"MD5", MD5},
-      {"SrcBucketName", SrcBucketName},
-      {"SrcObjectKey", SrcObjectKey},
-      {"DestBucketName", DestBucketName},
-      {"DestObjectKey", DestObjectKey},
-      {"CopyID", CopyID},
-      {"ObjStat", StatJson(ObjStat)},
-      {"Parts", std::move(parts)},
-      {"CopyParts", std::move(copyParts)},
-      {"PartStat", FlagsJson(PartStat)},
-  };
-  return base::Marshal(record);
+const base::JsonFields<copyPart>& copyPart::Fields() {
+  static const base::JsonFields<copyPart> table(
+      "copyPart",
+      {base::JsonMember("Number", &copyPart::Number), base::JsonMember("Start", &copyPart::Start),
+       base::JsonMember("End", &copyPart::End)});
+  return table;
 }
+
+const base::JsonFields<copyCheckpoint>& copyCheckpoint::Fields() {
+  using R = copyCheckpoint;
+  static const base::JsonFields<R> table(
+      "copyCheckpoint",
+      {base::JsonMember("Magic", &R::Magic), base::JsonMember("MD5", &R::MD5),
+       base::JsonMember("SrcBucketName", &R::SrcBucketName),
+       base::JsonMember("SrcObjectKey", &R::SrcObjectKey),
+       base::JsonMember("DestBucketName", &R::DestBucketName),
+       base::JsonMember("DestObjectKey", &R::DestObjectKey), base::JsonMember("CopyID", &R::CopyID),
+       base::JsonMember("ObjStat", &R::ObjStat), base::JsonMember("Parts", &R::Parts),
+       base::JsonMember("CopyParts", &R::CopyParts), base::JsonMember("PartStat", &R::PartStat)});
+  return table;
+}
+
+base::Result<std::string> copyCheckpoint::text() const { return recordText(*this); }
 
 base::Result<std::string> copyCheckpoint::digest() const { return recordDigest(*this); }
 
 base::Result<void> copyCheckpoint::load(const std::string& filePath) {
-  base::Result<base::Json> json = readCheckpointFile(filePath);
-  if (!json) return base::Fail(json.error());
-  jsonReader reader;
-  copyCheckpoint loaded;
-  loaded.Magic = reader.text(*json, "Magic");
-  loaded.MD5 = reader.text(*json, "MD5");
-  loaded.SrcBucketName = reader.text(*json, "SrcBucketName");
-  loaded.SrcObjectKey = reader.text(*json, "SrcObjectKey");
-  loaded.DestBucketName = reader.text(*json, "DestBucketName");
-  loaded.DestObjectKey = reader.text(*json, "DestObjectKey");
-  loaded.CopyID = reader.text(*json, "CopyID");
-  loaded.ObjStat = ReadStat(reader, reader.object(*json, "ObjStat"));
-  for (const base::Json& part : reader.array(*json, "Parts")) {
-    loaded.Parts.push_back({static_cast<int>(reader.integer(part, "Number")),
-                            reader.integer(part, "Start"), reader.integer(part, "End")});
-  }
-  for (const base::Json& part : reader.array(*json, "CopyParts")) {
-    loaded.CopyParts.push_back(ReadPart(reader, part));
-  }
-  loaded.PartStat = ReadFlags(reader, *json, "PartStat");
-  if (base::Result<void> read = reader.status(); !read) return read;
-  *this = std::move(loaded);
-  return {};
+  return loadRecord(*this, filePath);
 }
 
 base::Result<void> copyCheckpoint::dump(const std::string& filePath) {

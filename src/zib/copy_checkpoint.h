@@ -22,6 +22,7 @@ struct copyPart {
   std::int64_t End = 0;  // inclusive
 
   std::int64_t length() const { return End - Start + 1; }
+  static const base::JsonFields<copyPart>& Fields();
 };
 
 struct copyCheckpoint {
@@ -37,6 +38,7 @@ struct copyCheckpoint {
   std::vector<UploadPart> CopyParts;
   std::vector<bool> PartStat;
 
+  static const base::JsonFields<copyCheckpoint>& Fields();
   base::Result<void> load(const std::string& filePath);
   base::Result<void> dump(const std::string& filePath);
   // The source object unchanged (size, time, ETag).

@@ -33,54 +33,33 @@ std::uint64_t combineCRCInParts(const std::vector<downloadPart>& parts) {
   return crc;
 }
 
-base::Result<std::string> downloadCheckpoint::text() const {
-  base::OrderedJson parts = base::OrderedJson::array();
-  for (const downloadPart& part : Parts) {
-    parts.push_back({{"Index", part.Index},
-                     {"Start", part.Start},
-                     {"End", part.End},
-                     {"Offset", part.Offset},
-                     {"CRC64", part.CRC64}});
-  }
-  base::OrderedJson record = {
-      {"Magic", Magic},
-      {"MD5", MD5},
-      {"FilePath", FilePath},
-      {"Object", Object},
-      {"ObjStat", StatJson(ObjStat)},
-      {"Parts", std::move(parts)},
-      {"PartStat", FlagsJson(PartStat)},
-      {"Start", Start},
-      {"End", End},
-      {"CRC", CRC},
-  };
-  return base::Marshal(record);
+const base::JsonFields<downloadPart>& downloadPart::Fields() {
+  using R = downloadPart;
+  static const base::JsonFields<R> table(
+      "downloadPart", {base::JsonMember("Index", &R::Index), base::JsonMember("Start", &R::Start),
+                       base::JsonMember("End", &R::End), base::JsonMember("Offset", &R::Offset),
+                       base::JsonMember("CRC64", &R::CRC64)});
+  return table;
 }
+
+const base::JsonFields<downloadCheckpoint>& downloadCheckpoint::Fields() {
+  using R = downloadCheckpoint;
+  static const base::JsonFields<R> table(
+      "downloadCheckpoint",
+      {base::JsonMember("Magic", &R::Magic), base::JsonMember("MD5", &R::MD5),
+       base::JsonMember("FilePath", &R::FilePath), base::JsonMember("Object", &R::Object),
+       base::JsonMember("ObjStat", &R::ObjStat), base::JsonMember("Parts", &R::Parts),
+       base::JsonMember("PartStat", &R::PartStat), base::JsonMember("Start", &R::Start),
+       base::JsonMember("End", &R::End), base::JsonMember("CRC", &R::CRC)});
+  return table;
+}
+
+base::Result<std::string> downloadCheckpoint::text() const { return recordText(*this); }
 
 base::Result<std::string> downloadCheckpoint::digest() const { return recordDigest(*this); }
 
 base::Result<void> downloadCheckpoint::load(const std::string& filePath) {
-  base::Result<base::Json> json = readCheckpointFile(filePath);
-  if (!json) return base::Fail(json.error());
-  jsonReader reader;
-  downloadCheckpoint loaded;
-  loaded.Magic = reader.text(*json, "Magic");
-  loaded.MD5 = reader.text(*json, "MD5");
-  loaded.FilePath = reader.text(*json, "FilePath");
-  loaded.Object = reader.text(*json, "Object");
-  loaded.ObjStat = ReadStat(reader, reader.object(*json, "ObjStat"));
-  for (const base::Json& part : reader.array(*json, "Parts")) {
-    loaded.Parts.push_back({reader.integer(part, "Index"), reader.integer(part, "Start"),
-                            reader.integer(part, "End"), reader.integer(part, "Offset"),
-                            reader.unsignedInteger(part, "CRC64")});
-  }
-  loaded.PartStat = ReadFlags(reader, *json, "PartStat");
-  loaded.Start = reader.integer(*json, "Start");
-  loaded.End = reader.integer(*json, "End");
-  loaded.CRC = reader.unsignedInteger(*json, "CRC");
-  if (base::Result<void> read = reader.status(); !read) return read;
-  *this = std::move(loaded);
-  return {};
+  return loadRecord(*this, filePath);
 }
 
 base::Result<void> downloadCheckpoint::dump(const std::string& filePath) {

@@ -27,6 +27,7 @@ struct downloadPart {
   std::uint64_t CRC64 = 0;
 
   std::int64_t length() const { return End - Start + 1; }
+  static const base::JsonFields<downloadPart>& Fields();
 };
 
 struct downloadCheckpoint {
@@ -41,6 +42,8 @@ struct downloadCheckpoint {
   std::int64_t End = 0;  // one past the last byte
   std::uint64_t CRC = 0;
   bool enableCRC = false;  // not written
+
+  static const base::JsonFields<downloadCheckpoint>& Fields();
 
   base::Result<void> load(const std::string& filePath);
   base::Result<void> dump(const std::string& filePath);

@@ -37,54 +37,38 @@ std::string formatCpTime(base::SystemTime t) {
   return out + text;
 }
 
-base::Result<std::string> uploadCheckpoint::text() const {
-  base::OrderedJson parts = base::OrderedJson::array();
-  for (const cpPart& part : Parts) {
-    parts.push_back({{"Chunk",
-                      {{"Number", part.Chunk.Number},
-                       {"Offset", part.Chunk.Offset},
-                       {"Size", part.Chunk.Size}}},
-                     {"Part", PartJson(part.Part)},
-                     {"IsCompleted", part.IsCompleted}});
-  }
-  base::OrderedJson record = {
-      {"Magic", Magic},
-      {"MD5", MD5},
-      {"FilePath", FilePath},
-      {"FileStat",
-       {{"Size", FileStat.Size}, {"LastModified", FileStat.LastModified}, {"MD5", FileStat.MD5}}},
-      {"ObjectKey", ObjectKey},
-      {"UploadID", UploadID},
-      {"Parts", std::move(parts)},
-  };
-  return base::Marshal(record);
+const base::JsonFields<cpStat>& cpStat::Fields() {
+  static const base::JsonFields<cpStat> table(
+      "cpStat", {base::JsonMember("Size", &cpStat::Size),
+                 base::JsonMember("LastModified", &cpStat::LastModified),
+                 base::JsonMember("MD5", &cpStat::MD5)});
+  return table;
 }
+
+const base::JsonFields<cpPart>& cpPart::Fields() {
+  static const base::JsonFields<cpPart> table(
+      "cpPart", {base::JsonMember("Chunk", &cpPart::Chunk), base::JsonMember("Part", &cpPart::Part),
+                 base::JsonMember("IsCompleted", &cpPart::IsCompleted)});
+  return table;
+}
+
+const base::JsonFields<uploadCheckpoint>& uploadCheckpoint::Fields() {
+  using R = uploadCheckpoint;
+  static const base::JsonFields<R> table(
+      "uploadCheckpoint",
+      {base::JsonMember("Magic", &R::Magic), base::JsonMember("MD5", &R::MD5),
+       base::JsonMember("FilePath", &R::FilePath), base::JsonMember("FileStat", &R::FileStat),
+       base::JsonMember("ObjectKey", &R::ObjectKey), base::JsonMember("UploadID", &R::UploadID),
+       base::JsonMember("Parts", &R::Parts)});
+  return table;
+}
+
+base::Result<std::string> uploadCheckpoint::text() const { return recordText(*this); }
 
 base::Result<std::string> uploadCheckpoint::digest() const { return recordDigest(*this); }
 
 base::Result<void> uploadCheckpoint::load(const std::string& filePath) {
-  base::Result<base::Json> json = readCheckpointFile(filePath);
-  if (!json) return base::Fail(json.error());
-  jsonReader reader;
-  uploadCheckpoint loaded;
-  loaded.Magic = reader.text(*json, "Magic");
-  loaded.MD5 = reader.text(*json, "MD5");
-  loaded.FilePath = reader.text(*json, "FilePath");
-  const base::Json& stat = reader.object(*json, "FileStat");
-  loaded.FileStat = {reader.integer(stat, "Size"), reader.text(stat, "LastModified"),
-                     reader.text(stat, "MD5")};
-  loaded.ObjectKey = reader.text(*json, "ObjectKey");
-  loaded.UploadID = reader.text(*json, "UploadID");
-  for (const base::Json& entry : reader.array(*json, "Parts")) {
-    const base::Json& chunk = reader.object(entry, "Chunk");
-    loaded.Parts.push_back({{static_cast<int>(reader.integer(chunk, "Number")),
-                             reader.integer(chunk, "Offset"), reader.integer(chunk, "Size")},
-                            ReadPart(reader, reader.object(entry, "Part")),
-                            reader.boolean(entry, "IsCompleted")});
-  }
-  if (base::Result<void> read = reader.status(); !read) return read;
-  *this = std::move(loaded);
-  return {};
+  return loadRecord(*this, filePath);
 }
 
 base::Result<void> uploadCheckpoint::dump(const std::string& filePath) {

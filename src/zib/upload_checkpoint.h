@@ -22,12 +22,16 @@ struct cpStat {
   std::int64_t Size = 0;
   std::string LastModified;  // RFC 3339 in the local zone
   std::string MD5;           // always empty
+
+  static const base::JsonFields<cpStat>& Fields();
 };
 
 struct cpPart {
   FileChunk Chunk;
   UploadPart Part;
   bool IsCompleted = false;
+
+  static const base::JsonFields<cpPart>& Fields();
 };
 
 struct uploadCheckpoint {
@@ -39,6 +43,7 @@ struct uploadCheckpoint {
   std::string UploadID;
   std::vector<cpPart> Parts;
 
+  static const base::JsonFields<uploadCheckpoint>& Fields();
   base::Result<void> load(const std::string& filePath);
   base::Result<void> dump(const std::string& filePath);
   // Valid for this file (same path, size and modification time), this key

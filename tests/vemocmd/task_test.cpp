@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/json.h"
+#include "util/jq.h"
 #include "vemocmd/resource_task_fixture.h"
+#include "vemocmd/task_record.h"
 
 namespace vemocmd {
 namespace {
@@ -183,6 +185,49 @@ TEST_F(TaskTest, DescOfAFieldOfTheWrongKindFails) {
   EXPECT_EQ(result.error().message(),
             "json: cannot unmarshal string into Go struct field Status.TaskItems.Status.Progress "
             "of type int64");
+}
+
+TEST(DecodeTaskTest, TextsOfTheWrongKinds) {
+  const struct {
+    const char* reply;
+    const char* error;
+  } cases[] = {
+      {"5", "json: cannot unmarshal number into Go value of type vemocmd.Task"},
+      {R"({"taskname":7})",
+       "json: cannot unmarshal number into Go struct field Task.TaskName of type string"},
+      {R"({"Progress":2.5})",
+       "json: cannot unmarshal number 2.5 into Go struct field Task.Progress of type int64"},
+      {R"({"TaskItems":{}})",
+       "json: cannot unmarshal object into Go struct field Task.TaskItems of type "
+       "[]vemocmd.TaskItem"},
+      {R"({"TaskItems":[7]})",
+       "json: cannot unmarshal number into Go struct field Task.TaskItems of type "
+       "vemocmd.TaskItem"},
+      {R"({"TaskItems":[{"Metadata":{"Cpu":"1"}}]})",
+       "json: cannot unmarshal string into Go struct field Metadata.TaskItems.Metadata.Cpu of "
+       "type int64"},
+      {R"({"TaskItems":[{"Parameter":{"a":1}}]})",
+       "json: cannot unmarshal number into Go struct field TaskItem.TaskItems.Parameter of type "
+       "string"},
+      {R"({"TaskItems":[{"Parameter":[]}]})",
+       "json: cannot unmarshal array into Go struct field TaskItem.TaskItems.Parameter of type "
+       "map[string]string"},
+  };
+  for (const auto& c : cases) {
+    base::Result<Task> task = DecodeTask(*util::NewStringQuery(c.reply));
+    EXPECT_EQ(task ? "<no error>" : task.error().message(), c.error) << c.reply;
+  }
+  base::Result<Task> task = DecodeTask(*util::NewStringQuery(
+      R"({"TASKNAME":"t","TaskItems":[null,{"metadata":{"cpu":2.0},"Parameter":{}}]})"));
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->Name, "t");
+  EXPECT_EQ(
+      TaskItemsJson(task->TaskItems).dump(),
+      R"([{"TaskType":"","Metadata":null,"Parameter":null,"Status":{"Status":"","Created":"",)"
+      R"("Started":"","Finished":"","Message":"","Progress":0,"Result":""}},)"
+      R"({"TaskType":"","Metadata":{"Cpu":2,"Instance":0},"Parameter":{},"Status":)"
+      R"({"Status":"","Created":"","Started":"","Finished":"","Message":"","Progress":0,)"
+      R"("Result":""}}])");
 }
 
 TEST_F(TaskTest, ListPrintsOneRowPerEntry) {

@@ -728,5 +728,45 @@ TEST(CheckpointTest, TheTextFormAndItsDigest) {
   EXPECT_EQ(ucp.getCompletedBytes(), 102400);
 }
 
+TEST(CheckpointTest, LoadReadsKeysWithoutCaseAndRefusesTheFirstBadMember) {
+  const std::string path = ::testing::TempDir() + "zib_checkpoint_load.cp";
+  downloadCheckpoint read;
+  {
+    std::ofstream(path) << R"({"magic":"M","objstat":{"SIZE":7,"Etag":null},"PartStat":[true],)"
+                           R"("Parts":[{"index":0,"crc64":18446744073709551615}],"Unknown":1})";
+  }
+  ASSERT_TRUE(read.load(path));
+  EXPECT_EQ(read.Magic, "M");
+  EXPECT_EQ(read.ObjStat.Size, 7);
+  EXPECT_EQ(read.PartStat, std::vector<bool>{true});
+  ASSERT_EQ(read.Parts.size(), 1u);
+  EXPECT_EQ(read.Parts[0].CRC64, 18446744073709551615u);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({"Magic":1})", "zib: checkpoint member Magic is not a string"},
+      {R"({"Start":1.5,"End":"x"})", "zib: checkpoint member Start is not an integer"},
+      {R"({"CRC":-1})", "zib: checkpoint member CRC is not an unsigned integer"},
+      {R"({"PartStat":[true,1]})", "zib: checkpoint member PartStat is not a list of booleans"},
+      {R"({"PartStat":{}})", "zib: checkpoint member PartStat is not an array"},
+      {R"({"ObjStat":[]})", "zib: checkpoint member ObjStat is not an object"},
+      {R"({"Object":"a","OBJECT":"b"})", "zib: checkpoint member Object is not named once"},
+      {"[]", "zib: checkpoint PATH is not an object"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path) << c.text;
+    downloadCheckpoint kept;
+    kept.Magic = "kept";
+    base::Result<void> loaded = kept.load(path);
+    std::string want = c.error;
+    if (auto at = want.find("PATH"); at != std::string::npos) want.replace(at, 4, path);
+    EXPECT_EQ(loaded ? "" : loaded.error().message(), want) << c.text;
+    EXPECT_EQ(kept.Magic, "kept") << c.text;
+  }
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace zib

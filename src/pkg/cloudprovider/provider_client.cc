@@ -45,7 +45,9 @@ void Aim(R& request, const std::string& regionId, const std::string& host) {
 template <class T>
 base::Result<T> Decode(const std::string& body) {
   T record{};
-  if (auto r = cloudsdk::services::UnmarshalInto(body, record); !r) {
+  if (auto r =
+          cloudsdk::services::UnmarshalInto(body, record, cloudsdk::services::kAnyCaseReplyRules);
+      !r) {
     LOG(ERROR) << "failed to unmarshal data, error: " << r.error().message();
     return base::Fail(r.error());
   }
@@ -206,8 +208,9 @@ std::string ProviderClient::GetClusterLBIP(const ClusterDetail& detail) {
   std::string endpoint;
   if (base::Result<base::Json> url = base::ParseJson(detail.MasterURL); url) {
     // A member of another kind leaves the endpoint empty, as a failed decoding does.
-    if (!cloudsdk::responses::DecodeMemberAnyCase(*url, "intranet_api_server_endpoint", endpoint)) {
-      endpoint.clear();
+    if (const base::Json* member =
+            cloudsdk::responses::FindMemberAnyCase(*url, "intranet_api_server_endpoint")) {
+      endpoint = cloudsdk::responses::FuzzyString(*member).value_or("");
     }
   }
   if (endpoint.empty()) return "";

@@ -6,59 +6,73 @@
 #include "cloudsdk/services/common/common.h"
 
 namespace cloudprovider {
-namespace {
-
-using cloudsdk::responses::DecodeMemberAnyCase;
-using cloudsdk::services::All;
-using cloudsdk::services::DecodeList;
-using cloudsdk::services::DecodeRecord;
-using cloudsdk::services::Match;
-
-}  // namespace
-
-base::Result<void> ClusterParameters::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMemberAnyCase(o, "VpcId", VpcId),
-              DecodeMemberAnyCase(o, "ContainerCIDR", ClusterCIDR),
-              DecodeMemberAnyCase(o, "ServiceCIDR", ServiceCIDR)});
+const base::JsonFields<cloudprovider::ClusterParameters>& ClusterParameters::Fields() {
+  using R = cloudprovider::ClusterParameters;
+  static const base::JsonFields<R> table(
+      "ClusterParameters",
+      {base::JsonMember("VpcId", &R::VpcId), base::JsonMember("ContainerCIDR", &R::ClusterCIDR),
+       base::JsonMember("ServiceCIDR", &R::ServiceCIDR)});
+  return table;
 }
 
-base::Result<void> ClusterDetail::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeRecord(o, "parameters", Parameters, Match::kAnyCase),
-              DecodeMemberAnyCase(o, "security_group_id", SecurityGroupID),
-              DecodeMemberAnyCase(o, "master_url", MasterURL)});
+const base::JsonFields<cloudprovider::ClusterDetail>& ClusterDetail::Fields() {
+  using R = cloudprovider::ClusterDetail;
+  static const base::JsonFields<R> table(
+      "ClusterDetail", {base::JsonMember("parameters", &R::Parameters),
+                        base::JsonMember("security_group_id", &R::SecurityGroupID),
+                        base::JsonMember("master_url", &R::MasterURL)});
+  return table;
 }
 
-base::Result<void> VSwitchIdList::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "VSwitchId", VSwitchId, Match::kAnyCase);
+const base::JsonFields<cloudprovider::VSwitchIdList>& VSwitchIdList::Fields() {
+  using R = cloudprovider::VSwitchIdList;
+  static const base::JsonFields<R> table("VSwitchIdList",
+                                         {base::JsonMember("VSwitchId", &R::VSwitchId)});
+  return table;
 }
 
-base::Result<void> VpcDetail::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMemberAnyCase(o, "VpcId", VpcId),
-              DecodeMemberAnyCase(o, "VRouterId", VRouterId),
-              DecodeMemberAnyCase(o, "CidrBlock", CIDRBlock),
-              DecodeRecord(o, "VSwitchIds", VSwitchIds, Match::kAnyCase)});
+const base::JsonFields<cloudprovider::VpcDetail>& VpcDetail::Fields() {
+  using R = cloudprovider::VpcDetail;
+  static const base::JsonFields<R> table(
+      "VpcDetail",
+      {base::JsonMember("VpcId", &R::VpcId), base::JsonMember("VRouterId", &R::VRouterId),
+       base::JsonMember("CidrBlock", &R::CIDRBlock),
+       base::JsonMember("VSwitchIds", &R::VSwitchIds)});
+  return table;
 }
 
-base::Result<void> VSwitchDetail::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMemberAnyCase(o, "CidrBlock", CIDRBlock),
-              DecodeMemberAnyCase(o, "VSwitchId", VSwitchId),
-              DecodeMemberAnyCase(o, "VpcId", VpcId), DecodeMemberAnyCase(o, "ZoneId", ZoneId)});
+const base::JsonFields<cloudprovider::VSwitchDetail>& VSwitchDetail::Fields() {
+  using R = cloudprovider::VSwitchDetail;
+  static const base::JsonFields<R> table(
+      "VSwitchDetail",
+      {base::JsonMember("CidrBlock", &R::CIDRBlock), base::JsonMember("VSwitchId", &R::VSwitchId),
+       base::JsonMember("VpcId", &R::VpcId), base::JsonMember("ZoneId", &R::ZoneId)});
+  return table;
 }
 
-base::Result<void> VpcList::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "vpc", Vpc, Match::kAnyCase);
+const base::JsonFields<cloudprovider::VpcList>& VpcList::Fields() {
+  using R = cloudprovider::VpcList;
+  static const base::JsonFields<R> table("VpcList", {base::JsonMember("vpc", &R::Vpc)});
+  return table;
 }
 
-base::Result<void> VpcListReply::DecodeJson(const nlohmann::json& o) {
-  return DecodeRecord(o, "vpcs", Vpcs, Match::kAnyCase);
+const base::JsonFields<cloudprovider::VpcListReply>& VpcListReply::Fields() {
+  using R = cloudprovider::VpcListReply;
+  static const base::JsonFields<R> table("VpcListReply", {base::JsonMember("vpcs", &R::Vpcs)});
+  return table;
 }
 
-base::Result<void> VSwitchList::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "VSwitch", VSwitch, Match::kAnyCase);
+const base::JsonFields<cloudprovider::VSwitchList>& VSwitchList::Fields() {
+  using R = cloudprovider::VSwitchList;
+  static const base::JsonFields<R> table("VSwitchList", {base::JsonMember("VSwitch", &R::VSwitch)});
+  return table;
 }
 
-base::Result<void> VSwitchListReply::DecodeJson(const nlohmann::json& o) {
-  return DecodeRecord(o, "VSwitches", VSwitches, Match::kAnyCase);
+const base::JsonFields<cloudprovider::VSwitchListReply>& VSwitchListReply::Fields() {
+  using R = cloudprovider::VSwitchListReply;
+  static const base::JsonFields<R> table("VSwitchListReply",
+                                         {base::JsonMember("VSwitches", &R::VSwitches)});
+  return table;
 }
 
 }  // namespace cloudprovider

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json_record.h"
 
 namespace cloudprovider {
 
@@ -16,7 +17,7 @@ struct ClusterParameters {
   std::string ClusterCIDR;  // "ContainerCIDR"
   std::string ServiceCIDR;  // "ServiceCIDR"
 
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<cloudprovider::ClusterParameters>& Fields();
 };
 
 struct ClusterDetail {
@@ -25,13 +26,13 @@ struct ClusterDetail {
   // "master_url": text that itself holds a JSON object.
   std::string MasterURL;
 
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<cloudprovider::ClusterDetail>& Fields();
 };
 
 struct VSwitchIdList {
   std::vector<std::string> VSwitchId;
 
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<cloudprovider::VSwitchIdList>& Fields();
 };
 
 struct VpcDetail {
@@ -40,7 +41,7 @@ struct VpcDetail {
   std::string CIDRBlock;  // "CidrBlock"
   VSwitchIdList VSwitchIds;
 
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<cloudprovider::VpcDetail>& Fields();
 };
 
 struct VSwitchDetail {
@@ -49,27 +50,27 @@ struct VSwitchDetail {
   std::string VpcId;
   std::string ZoneId;
 
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<cloudprovider::VSwitchDetail>& Fields();
 };
 
 // The VPC list reply: "vpcs" holding the list "vpc".
 struct VpcList {
   std::vector<VpcDetail> Vpc;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<cloudprovider::VpcList>& Fields();
 };
 struct VpcListReply {
   VpcList Vpcs;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<cloudprovider::VpcListReply>& Fields();
 };
 
 // The switch list reply: "VSwitches" holding the list "VSwitch".
 struct VSwitchList {
   std::vector<VSwitchDetail> VSwitch;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<cloudprovider::VSwitchList>& Fields();
 };
 struct VSwitchListReply {
   VSwitchList VSwitches;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<cloudprovider::VSwitchListReply>& Fields();
 };
 
 }  // namespace cloudprovider

@@ -34,7 +34,7 @@ void EncodeValue(const JSONValue& value, kube::OrderedJson& out) {
       [&out](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, Unstructured>) {
-          kube::Codec<Unstructured>::Encode(v, out);
+          base::JsonCodec<Unstructured>::Write(v, out, kube::kRules);
         } else if constexpr (std::is_same_v<T, JSONArray>) {
           out = kube::OrderedJson::array();
           for (const JSONValue& item : v) EncodeValue(item, out.emplace_back());
@@ -129,20 +129,18 @@ void Unstructured::Merge(const Unstructured& other, const SliceMergeFunc& merge)
 
 }  // namespace pkg::crd
 
-namespace kube {
-
-void Codec<pkg::crd::Unstructured>::Encode(const pkg::crd::Unstructured& v, OrderedJson& out) {
+void base::JsonCodec<pkg::crd::Unstructured>::Write(const pkg::crd::Unstructured& v,
+                                                    OrderedJson& out, const JsonRules&) {
   out = OrderedJson::object();
   for (const auto& [key, value] : v.Values) pkg::crd::EncodeValue(value, out[key]);
 }
 
-base::Result<void> Codec<pkg::crd::Unstructured>::Decode(const Json& in, pkg::crd::Unstructured& v,
-                                                         const Where& where) {
+void base::JsonCodec<pkg::crd::Unstructured>::Read(const JsonIn& in, pkg::crd::Unstructured& v,
+                                                   JsonReading& at) {
   v.Values.clear();
-  if (in.is_null()) return {};
-  if (!in.is_object()) return std::unexpected(TypeError(in, where, TypeName()));
-  v = std::get<pkg::crd::Unstructured>(pkg::crd::DecodeValue(in).V);
-  return {};
+  if (in.is_null()) return;
+  if (!in.is_object()) return at.Mismatch(in, kJsonKind<pkg::crd::Unstructured>);
+  const OrderedJson* doc = in.ordered_json();
+  v = std::get<pkg::crd::Unstructured>(
+      pkg::crd::DecodeValue(doc != nullptr ? *doc : in.ToOrderedJson()).V);
 }
-
-}  // namespace kube

@@ -58,9 +58,10 @@ JSONValue DeepCopyJSONValue(const JSONValue& value);
 }  // namespace pkg::crd
 
 template <>
-struct kube::Codec<pkg::crd::Unstructured> {
-  static void Encode(const pkg::crd::Unstructured& v, OrderedJson& out);
-  static base::Result<void> Decode(const Json& in, pkg::crd::Unstructured& v, const Where& where);
+struct base::JsonCodec<pkg::crd::Unstructured> {
+  static constexpr JsonShape kShape = JsonShape::kOther;
+  static void Write(const pkg::crd::Unstructured& v, OrderedJson& out, const JsonRules&);
+  static void Read(const JsonIn& in, pkg::crd::Unstructured& v, JsonReading& at);
   static bool Empty(const pkg::crd::Unstructured& v) { return v.Values.empty(); }
-  static std::string TypeName() { return "v1.Unstructured"; }
+  static std::string Name(const JsonRules&) { return "v1.Unstructured"; }
 };

@@ -19,59 +19,66 @@
 namespace sts {
 namespace {
 
-using cloudsdk::responses::DecodeMemberAnyCase;
-using cloudsdk::responses::FindMemberAnyCase;
-using cloudsdk::services::All;
-using cloudsdk::services::DecodeRecord;
-using cloudsdk::services::Match;
 using cloudsdk::services::UnmarshalInto;
 
 constexpr std::chrono::seconds kConnectTimeout{10};
 constexpr std::chrono::seconds kOverallTimeout{30};
 
-base::Result<void> DecodeExpiration(const base::Json& object, base::SystemTime& field) {
-  const base::Json* member = FindMemberAnyCase(object, "Expiration");
-  if (member == nullptr || member->is_null()) return {};
-  if (!member->is_string()) {
-    return base::Fail(base::ErrorKind::kParse, "Expiration: expect a time text, but found " +
-                                                   std::string(member->type_name()));
+// An RFC 3339 text; null or absent leaves the time as it is.
+void ReadExpiration(const base::JsonIn& in, void* member, base::JsonReading& at) {
+  if (in.is_null()) return;
+  if (!in.is_string()) {
+    return at.Fail(
+        base::Error(base::ErrorKind::kParse,
+                    "Expiration: expect a time text, but found " + std::string(in.type_name())));
   }
-  const auto& text = member->get_ref<const std::string&>();
+  const std::string& text = in.string();
   // An empty text is no RFC 3339 time either.
   if (text.empty()) {
-    return base::Fail(base::ErrorKind::kParse,
-                      "parsing time \"\" as \"2006-01-02T15:04:05Z07:00\"");
+    return at.Fail(
+        base::Error(base::ErrorKind::kParse, "parsing time \"\" as \"2006-01-02T15:04:05Z07:00\""));
   }
   base::Result<kube::Time> parsed = kube::Time::Parse(text);
-  if (!parsed) return base::Fail(parsed.error());
-  field = parsed->time();
-  return {};
+  if (!parsed) return at.Fail(parsed.error());
+  *static_cast<base::SystemTime*>(member) = parsed->time();
 }
 
 }  // namespace
 
-base::Result<void> Credentials::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMemberAnyCase(o, "AccessKeyId", AccessKeyId),
-              DecodeMemberAnyCase(o, "AccessKeySecret", AccessKeySecret),
-              DecodeExpiration(o, Expiration),
-              DecodeMemberAnyCase(o, "SecurityToken", SecurityToken)});
+const base::JsonFields<sts::Credentials>& Credentials::Fields() {
+  using R = sts::Credentials;
+  static const base::JsonFields<R> table(
+      "Credentials", {base::JsonMember("AccessKeyId", &R::AccessKeyId),
+                      base::JsonMember("AccessKeySecret", &R::AccessKeySecret),
+                      base::JsonReadBy("Expiration", &R::Expiration, ReadExpiration),
+                      base::JsonMember("SecurityToken", &R::SecurityToken)});
+  return table;
 }
 
-base::Result<void> AssumedRoleUser::DecodeJson(const nlohmann::json& o) {
-  return All(
-      {DecodeMemberAnyCase(o, "Arn", Arn), DecodeMemberAnyCase(o, "AssumedRoleId", AssumedRoleId)});
+const base::JsonFields<sts::AssumedRoleUser>& AssumedRoleUser::Fields() {
+  using R = sts::AssumedRoleUser;
+  static const base::JsonFields<R> table(
+      "AssumedRoleUser",
+      {base::JsonMember("Arn", &R::Arn), base::JsonMember("AssumedRoleId", &R::AssumedRoleId)});
+  return table;
 }
 
-base::Result<void> Response::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeRecord(o, "Credentials", Credentials, Match::kAnyCase),
-              DecodeRecord(o, "AssumedRoleUser", AssumedRoleUser, Match::kAnyCase),
-              DecodeMemberAnyCase(o, "RequestId", RequestId)});
+const base::JsonFields<sts::Response>& Response::Fields() {
+  using R = sts::Response;
+  static const base::JsonFields<R> table("Response",
+                                         {base::JsonMember("Credentials", &R::Credentials),
+                                          base::JsonMember("AssumedRoleUser", &R::AssumedRoleUser),
+                                          base::JsonMember("RequestId", &R::RequestId)});
+  return table;
 }
 
-base::Result<void> ServiceError::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMemberAnyCase(o, "Code", Code), DecodeMemberAnyCase(o, "Message", Message),
-              DecodeMemberAnyCase(o, "RequestId", RequestId),
-              DecodeMemberAnyCase(o, "HostId", HostId)});
+const base::JsonFields<sts::ServiceError>& ServiceError::Fields() {
+  using R = sts::ServiceError;
+  static const base::JsonFields<R> table(
+      "ServiceError",
+      {base::JsonMember("Code", &R::Code), base::JsonMember("Message", &R::Message),
+       base::JsonMember("RequestId", &R::RequestId), base::JsonMember("HostId", &R::HostId)});
+  return table;
 }
 
 std::string ServiceError::Error() const {
@@ -144,13 +151,15 @@ base::Result<Reply> Client::sendRequest(const std::string& url) const {
 base::Result<Response> Client::handleResponse(const std::string& body, int status) const {
   if (status == 200) {
     Response response;
-    if (auto r = UnmarshalInto(body, response); !r) return base::Fail(r.error());
+    if (auto r = UnmarshalInto(body, response, cloudsdk::services::kAnyCaseReplyRules); !r)
+      return base::Fail(r.error());
     return response;
   }
   auto error = std::make_shared<ServiceError>();
   error->StatusCode = status;
   error->RawMessage = body;
-  if (auto r = UnmarshalInto(body, *error); !r) return base::Fail(r.error());
+  if (auto r = UnmarshalInto(body, *error, cloudsdk::services::kAnyCaseReplyRules); !r)
+    return base::Fail(r.error());
   std::string text = error->Error();
   return base::Fail(base::ErrorKind::kService, std::move(text), std::move(error));
 }

@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/json_record.h"
 
 namespace sts {
 
@@ -23,14 +24,14 @@ struct Credentials {
   std::string SecurityToken;
 
   // Members match their field names without regard to letter case.
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<sts::Credentials>& Fields();
 };
 
 struct AssumedRoleUser {
   std::string Arn;
   std::string AssumedRoleId;
 
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<sts::AssumedRoleUser>& Fields();
 };
 
 struct Response {
@@ -38,7 +39,7 @@ struct Response {
   sts::AssumedRoleUser AssumedRoleUser;
   std::string RequestId;
 
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<sts::Response>& Fields();
 };
 
 // The reply to a refused request; the detail of an error of kind kService.
@@ -52,8 +53,8 @@ class ServiceError : public base::ErrorDetail {
   int StatusCode = 0;
 
   std::string Error() const;
-  // Fills Code, Message, RequestId and HostId.
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  // Code, Message, RequestId and HostId are read from the reply.
+  static const base::JsonFields<sts::ServiceError>& Fields();
 };
 
 // What sendRequest read: the whole body and the HTTP status.

@@ -1,17 +1,15 @@
 #include "vindex/api/options.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "base/file.h"
-#include "base/json.h"
 #include "base/strconv.h"
 
 namespace vindex {
 namespace {
 
 // The decoded kind's name as the decoder reports it.
-std::string KindName(const base::Json& value) {
+std::string KindName(const base::JsonIn& value) {
   if (value.is_string()) return "string";
   if (value.is_boolean()) return "bool";
   if (value.is_number()) return "float64";
@@ -19,115 +17,96 @@ std::string KindName(const base::Json& value) {
   return "map[string]interface {}";
 }
 
-std::string ValueText(const base::Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-  if (value.is_number_float()) return base::FormatFloat(value.get<double>());
-  return value.dump();
+std::string ValueText(const base::JsonIn& value) {
+  if (value.is_string()) return value.string();
+  if (value.is_boolean()) return value.boolean() ? "true" : "false";
+  if (value.is_number_float()) return base::FormatFloat(value.number());
+  return value.Dump();
 }
 
-std::string Unconvertible(const char* key, const char* want, const base::Json& value) {
-  return std::string("'") + key + "' expected type '" + want + "', got unconvertible type '" +
-         KindName(value) + "', value: '" + ValueText(value) + "'";
+base::Error FieldFailure(const base::JsonMismatch& m) {
+  const std::string key = "'" + std::string(m.key) + "'";
+  if (m.problem == base::JsonProblem::kOverflow) {
+    return base::Error(base::ErrorKind::kParse,
+                       key + " value " + ValueText(m.value) + " overflows int");
+  }
+  const char* want = m.shape == base::JsonShape::kString ? "string"
+                     : m.shape == base::JsonShape::kBool ? "bool"
+                                                         : "int";
+  return base::Error(base::ErrorKind::kParse,
+                     key + " expected type '" + want + "', got unconvertible type '" +
+                         KindName(m.value) + "', value: '" + ValueText(m.value) + "'");
 }
 
-// Decodes one member into its field; the text of the failure, or "".
-std::string Decode(const FileField& field, const base::Json& value) {
-  struct Visitor {
-    const char* key;
-    const base::Json& value;
-    std::string operator()(std::int64_t* target) const {
-      if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
-          return std::string("'") + key + "' value " + value.dump() + " overflows int";
-        }
-        *target = value.get<std::int64_t>();
-        return "";
-      }
-      if (!value.is_number_float()) return Unconvertible(key, "int", value);
-      double truncated = std::trunc(value.get<double>());
-      // The largest double below 2^63 and the smallest one at or above -2^63.
-      if (truncated >= 9223372036854775808.0 || truncated < -9223372036854775808.0) {
-        return std::string("'") + key + "' value " + ValueText(value) + " overflows int";
-      }
-      *target = static_cast<std::int64_t>(truncated);
-      return "";
-    }
-    std::string operator()(std::string* target) const {
-      if (!value.is_string()) return Unconvertible(key, "string", value);
-      *target = value.get<std::string>();
-      return "";
-    }
-    std::string operator()(bool* target) const {
-      if (!value.is_boolean()) return Unconvertible(key, "bool", value);
-      *target = value.get<bool>();
-      return "";
-    }
-  };
-  return std::visit(Visitor{field.key, value}, field.target);
+base::Error AllFailures(std::vector<base::Error> failures) {
+  std::vector<std::string> texts;
+  for (const base::Error& failure : failures) texts.push_back(failure.message());
+  std::sort(texts.begin(), texts.end());
+  std::string message = std::to_string(texts.size()) + " error(s) decoding:\n";
+  for (const std::string& text : texts) message += "\n* " + text;
+  return base::Error(base::ErrorKind::kParse, std::move(message));
 }
 
 }  // namespace
 
-std::vector<FileField> createOption::FileFields() {
-  return {{"partition", &Partition},
-          {"replication", &Replication},
-          {"cpu", &Cpu},
-          {"mem", &Mem},
-          {"gpu", &Gpu},
-          {"resource", &Resource},
-          {"gateway", &Gateway},
-          {"generate_token", &GenerateToken},
-          {"token", &Token},
-          {"aggregator_cpu", &AggregatorCpu},
-          {"aggregator_mem", &AggregatorMemory},
-          {"aggregator_replication", &AggregatorReplication}};
+const base::JsonRules kDescriptionFileRules = {
+    .mismatches = base::OnMismatch::kEach,
+    .scalars = base::Scalars::kTruncate,
+    .text = FieldFailure,
+    .summary = AllFailures,
+};
+
+const base::JsonFields<createOption>& createOption::Fields() {
+  using O = createOption;
+  static const base::JsonFields<O> table(
+      "createOption",
+      {base::JsonMember("partition", &O::Partition),
+       base::JsonMember("replication", &O::Replication), base::JsonMember("cpu", &O::Cpu),
+       base::JsonMember("mem", &O::Mem), base::JsonMember("gpu", &O::Gpu),
+       base::JsonMember("resource", &O::Resource), base::JsonMember("gateway", &O::Gateway),
+       base::JsonMember("generate_token", &O::GenerateToken), base::JsonMember("token", &O::Token),
+       base::JsonMember("aggregator_cpu", &O::AggregatorCpu),
+       base::JsonMember("aggregator_mem", &O::AggregatorMemory),
+       base::JsonMember("aggregator_replication", &O::AggregatorReplication)});
+  return table;
 }
 
-std::vector<FileField> versionsBuildOption::FileFields() {
-  return {{"source", &Source},   {"result", &Result},
-          {"version", &Version}, {"parameters", &Parameters},
-          {"cpu", &Cpu},         {"mem", &Mem},
-          {"gpu", &Gpu},         {"resource", &Resource},
-          {"detail", &Detail},   {"categorized", &Categorized},
-          {"overall", &Overall}};
+const base::JsonFields<versionsBuildOption>& versionsBuildOption::Fields() {
+  using O = versionsBuildOption;
+  static const base::JsonFields<O> table(
+      "versionsBuildOption",
+      {base::JsonMember("source", &O::Source), base::JsonMember("result", &O::Result),
+       base::JsonMember("version", &O::Version), base::JsonMember("parameters", &O::Parameters),
+       base::JsonMember("cpu", &O::Cpu), base::JsonMember("mem", &O::Mem),
+       base::JsonMember("gpu", &O::Gpu), base::JsonMember("resource", &O::Resource),
+       base::JsonMember("detail", &O::Detail), base::JsonMember("categorized", &O::Categorized),
+       base::JsonMember("overall", &O::Overall)});
+  return table;
 }
 
-std::vector<FileField> versionsImportOption::FileFields() {
-  return {{"source", &Source},         {"result", &Result},           {"version", &Version},
-          {"parameters", &Parameters}, {"categorized", &Categorized}, {"overall", &Overall}};
+const base::JsonFields<versionsImportOption>& versionsImportOption::Fields() {
+  using O = versionsImportOption;
+  static const base::JsonFields<O> table(
+      "versionsImportOption",
+      {base::JsonMember("source", &O::Source), base::JsonMember("result", &O::Result),
+       base::JsonMember("version", &O::Version), base::JsonMember("parameters", &O::Parameters),
+       base::JsonMember("categorized", &O::Categorized), base::JsonMember("overall", &O::Overall)});
+  return table;
 }
 
-base::Result<void> MergeDescriptionFile(const std::vector<FileField>& fields,
-                                        const std::string& file) {
-  auto text = base::ReadFile(file);
-  if (!text) return std::unexpected(text.error());
-  auto document = base::ParseJson(*text, base::JsonNumbers::kAsWritten);
-  if (!document) return std::unexpected(document.error());
+base::Result<base::Json> ReadDescriptionFile(const std::string& file) {
+  base::Result<std::string> text = base::ReadFile(file);
+  if (!text) return base::Fail(text.error());
+  base::Result<base::Json> document = base::ParseJson(*text, base::JsonNumbers::kAsWritten);
+  if (!document) return base::Fail(document.error());
   // A file of null decodes to no members, as an empty object does.
-  if (document->is_null()) return {};
-  if (!document->is_object()) {
-    std::string kind = document->is_array()     ? "array"
-                       : document->is_string()  ? "string"
-                       : document->is_boolean() ? "bool"
-                                                : "number";
-    return base::Fail(
-        base::ErrorKind::kParse,
-        "json: cannot unmarshal " + kind + " into Go value of type map[string]interface {}");
-  }
-  std::vector<std::string> failures;
-  for (const FileField& field : fields) {
-    auto member = document->find(field.key);
-    if (member == document->end() || member->is_null()) continue;
-    if (std::string failure = Decode(field, *member); !failure.empty()) {
-      failures.push_back(std::move(failure));
-    }
-  }
-  if (failures.empty()) return {};
-  std::sort(failures.begin(), failures.end());
-  std::string message = std::to_string(failures.size()) + " error(s) decoding:\n";
-  for (const std::string& failure : failures) message += "\n* " + failure;
-  return base::Fail(base::ErrorKind::kParse, std::move(message));
+  if (document->is_null() || document->is_object()) return document;
+  std::string kind = document->is_array()     ? "array"
+                     : document->is_string()  ? "string"
+                     : document->is_boolean() ? "bool"
+                                              : "number";
+  return base::Fail(base::ErrorKind::kParse, "json: cannot unmarshal " + kind +
+                                                 " into Go value of type map[string]interface {}");
 }
 
 }  // namespace vindex

@@ -8,18 +8,12 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
-#include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
+#include "base/json_record.h"
 
 namespace vindex {
-
-// One field that a description file may set, under its file key.
-struct FileField {
-  const char* key;
-  std::variant<std::int64_t*, std::string*, bool*> target;
-};
 
 struct createOption {
   std::int64_t Partition = 1;
@@ -35,7 +29,8 @@ struct createOption {
   std::int64_t AggregatorMemory = 1000;
   std::int64_t AggregatorReplication = 1;
 
-  std::vector<FileField> FileFields();
+  // The fields a description file may set, under their file keys.
+  static const base::JsonFields<createOption>& Fields();
 };
 
 // The defaults mark a setting the user did not give; they travel unchanged.
@@ -75,7 +70,8 @@ struct versionsBuildOption {
   bool Categorized = false;
   bool Overall = true;
 
-  std::vector<FileField> FileFields();
+  // The fields a description file may set, under their file keys.
+  static const base::JsonFields<versionsBuildOption>& Fields();
 };
 
 struct versionsImportOption {
@@ -86,20 +82,26 @@ struct versionsImportOption {
   bool Categorized = false;
   bool Overall = true;
 
-  std::vector<FileField> FileFields();
+  // The fields a description file may set, under their file keys.
+  static const base::JsonFields<versionsImportOption>& Fields();
 };
 
-// Lays the JSON object of the file over the fields: every field whose key the
-// file holds takes the file's value (null leaves it as it is, a number for an
-// integer is truncated toward zero), other keys are ignored. Fails with the
-// read error, the JSON reader's error, or the decoder's error naming each
-// field of the wrong kind (the fields before it may then already be set).
-base::Result<void> MergeDescriptionFile(const std::vector<FileField>& fields,
-                                        const std::string& file);
+// The description file as a JSON object (null when the file holds null):
+// the read error, the JSON reader's error or the decoder's.
+base::Result<base::Json> ReadDescriptionFile(const std::string& file);
+// Unknown keys ignored, null leaving a field as it is, a number for an
+// integer truncated toward zero, and every field of the wrong kind named.
+extern const base::JsonRules kDescriptionFileRules;
 
+// Lays the JSON object of the file over the fields: every field whose key the
+// file holds takes the file's value, other keys are ignored. Fails with the
+// read error, the JSON reader's error, or the decoder's error naming each
+// field of the wrong kind (the other fields are then already set).
 template <class Option>
 base::Result<void> MergeDescriptionFile(Option& option, const std::string& file) {
-  return MergeDescriptionFile(option.FileFields(), file);
+  base::Result<base::Json> document = ReadDescriptionFile(file);
+  if (!document) return base::Fail(document.error());
+  return base::DecodeJson(*document, option, kDescriptionFileRules);
 }
 
 }  // namespace vindex

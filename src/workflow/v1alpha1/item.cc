@@ -76,7 +76,7 @@ base::Result<double> Amount::Float64() const { return base::ParseFloat(Value); }
 base::Result<void> Int64OrString::UnmarshalJSON(std::string_view value) {
   auto doc = ParseValue(value);
   if (!doc) return std::unexpected(doc.error());
-  return kube::Codec<Int64OrString>::Decode(*doc, *this, {});
+  return base::DecodeJson(*doc, *this, kube::kRules);
 }
 
 std::string Int64OrString::MarshalJSON() const { return base::QuoteJson(Value); }
@@ -89,32 +89,31 @@ std::string ResourceDuration::String() const { return kube::FormatDuration(Durat
 
 }  // namespace workflow::v1alpha1
 
-namespace kube {
-
-std::string ItemText(const Json& in) {
-  if (const auto* items = workflow::v1alpha1::CurrentRawItems()) {
-    if (auto it = items->find(&in); it != items->end()) return it->second;
+std::string workflow::v1alpha1::ItemText(const base::JsonIn& in, const base::JsonReading& at) {
+  if (const auto* items = at.context().Get<RawItems>(); items != nullptr && in.ordered_json()) {
+    if (auto it = items->find(in.ordered_json()); it != items->end()) return it->second;
   }
   return RawText(in);
 }
 
-std::string RawText(const Json& in) {
-  auto text = base::WriteJson(in, {.escape_html = false});
+std::string workflow::v1alpha1::RawText(const base::JsonIn& in) {
+  auto text = in.ordered_json() != nullptr
+                  ? base::WriteJson(*in.ordered_json(), {.escape_html = false})
+                  : base::WriteJson(in.ToOrderedJson(), {.escape_html = false});
   return text ? *text : "null";
 }
 
-base::Result<void> Codec<workflow::v1alpha1::Int64OrString>::Decode(
-    const Json& in, workflow::v1alpha1::Int64OrString& v, const Where&) {
+void base::JsonCodec<workflow::v1alpha1::Int64OrString>::Read(const JsonIn& in,
+                                                              workflow::v1alpha1::Int64OrString& v,
+                                                              JsonReading& at) {
   if (in.is_string()) {
-    v.Value = in.get<std::string>();
-    return {};
+    v.Value = in.string();
+    return;
   }
   // The decoder's own error, not wrapped in the enclosing field's name.
-  auto read = DecodeInteger(in, {}, "int64", std::numeric_limits<std::int64_t>::min(),
-                            std::numeric_limits<std::int64_t>::max());
-  if (!read) return std::unexpected(read.error());
-  v.Value = std::to_string(*read);
-  return {};
+  JsonReading alone(at.rules(), at.context());
+  std::int64_t read = 0;
+  if (!in.is_null()) JsonCodec<std::int64_t>::Read(in, read, alone);
+  if (in.is_null() || alone.failures() != 0) return at.Fail(JsonTypeError(in, "int64"));
+  v.Value = std::to_string(read);
 }
-
-}  // namespace kube

@@ -75,61 +75,64 @@ base::Result<std::string> Marshal(const T& value) {
 
 }  // namespace workflow::v1alpha1
 
-namespace kube {
+namespace workflow::v1alpha1 {
 
 // The element's text as the reader saw it (compact, HTML characters as they are).
-std::string RawText(const Json& in);
-// An item's or amount's text: its bytes in the document being read, else RawText.
-std::string ItemText(const Json& in);
+std::string RawText(const base::JsonIn& in);
+// An item's or amount's text: its bytes in the document being read (the
+// RawItems of the read's context), else RawText.
+std::string ItemText(const base::JsonIn& in, const base::JsonReading& at);
+
+}  // namespace workflow::v1alpha1
 
 template <>
-struct Codec<workflow::v1alpha1::Item> {
-  static void Encode(const workflow::v1alpha1::Item& v, OrderedJson& out) {
-    out = base::RawJsonText("v1alpha1.Item", v.MarshalJSON());
+struct base::JsonCodec<workflow::v1alpha1::Item> {
+  static constexpr JsonShape kShape = JsonShape::kOther;
+  static void Write(const workflow::v1alpha1::Item& v, OrderedJson& out, const JsonRules&) {
+    out = RawJsonText("v1alpha1.Item", v.MarshalJSON());
   }
-  static base::Result<void> Decode(const Json& in, workflow::v1alpha1::Item& v, const Where&) {
-    v.Value = ItemText(in);
-    return {};
+  static void Read(const JsonIn& in, workflow::v1alpha1::Item& v, JsonReading& at) {
+    v.Value = workflow::v1alpha1::ItemText(in, at);
   }
   static bool Empty(const workflow::v1alpha1::Item& v) { return v.Value.empty(); }
-  static std::string TypeName() { return "v1alpha1.Item"; }
+  static std::string Name(const JsonRules&) { return "v1alpha1.Item"; }
 };
 
 template <>
-struct Codec<workflow::v1alpha1::Amount> {
-  static void Encode(const workflow::v1alpha1::Amount& v, OrderedJson& out) {
-    out = base::RawJsonText("v1alpha1.Amount", v.Value);
+struct base::JsonCodec<workflow::v1alpha1::Amount> {
+  static constexpr JsonShape kShape = JsonShape::kOther;
+  static void Write(const workflow::v1alpha1::Amount& v, OrderedJson& out, const JsonRules&) {
+    out = RawJsonText("v1alpha1.Amount", v.Value);
   }
-  static base::Result<void> Decode(const Json& in, workflow::v1alpha1::Amount& v, const Where&) {
-    v.Value = ItemText(in);
-    return {};
+  static void Read(const JsonIn& in, workflow::v1alpha1::Amount& v, JsonReading& at) {
+    v.Value = workflow::v1alpha1::ItemText(in, at);
   }
   static bool Empty(const workflow::v1alpha1::Amount& v) { return v.Value.empty(); }
-  static std::string TypeName() { return "v1alpha1.Amount"; }
+  static std::string Name(const JsonRules&) { return "v1alpha1.Amount"; }
 };
 
 template <>
-struct Codec<workflow::v1alpha1::Int64OrString> {
-  static void Encode(const workflow::v1alpha1::Int64OrString& v, OrderedJson& out) {
+struct base::JsonCodec<workflow::v1alpha1::Int64OrString> {
+  static constexpr JsonShape kShape = JsonShape::kOther;
+  static void Write(const workflow::v1alpha1::Int64OrString& v, OrderedJson& out,
+                    const JsonRules&) {
     out = v.Value;
   }
-  static base::Result<void> Decode(const Json& in, workflow::v1alpha1::Int64OrString& v,
-                                   const Where& where);
+  static void Read(const JsonIn& in, workflow::v1alpha1::Int64OrString& v, JsonReading& at);
   static bool Empty(const workflow::v1alpha1::Int64OrString& v) { return v.Value.empty(); }
-  static std::string TypeName() { return "v1alpha1.Int64OrString"; }
+  static std::string Name(const JsonRules&) { return "v1alpha1.Int64OrString"; }
 };
 
 template <>
-struct Codec<workflow::v1alpha1::ResourceDuration> {
-  static void Encode(const workflow::v1alpha1::ResourceDuration& v, OrderedJson& out) {
+struct base::JsonCodec<workflow::v1alpha1::ResourceDuration> {
+  static constexpr JsonShape kShape = JsonShape::kOther;
+  static void Write(const workflow::v1alpha1::ResourceDuration& v, OrderedJson& out,
+                    const JsonRules&) {
     out = v.Seconds;
   }
-  static base::Result<void> Decode(const Json& in, workflow::v1alpha1::ResourceDuration& v,
-                                   const Where& where) {
-    return Codec<std::int64_t>::Decode(in, v.Seconds, where);
+  static void Read(const JsonIn& in, workflow::v1alpha1::ResourceDuration& v, JsonReading& at) {
+    JsonCodec<std::int64_t>::Read(in, v.Seconds, at);
   }
   static bool Empty(const workflow::v1alpha1::ResourceDuration& v) { return v.Seconds == 0; }
-  static std::string TypeName() { return "v1alpha1.ResourceDuration"; }
+  static std::string Name(const JsonRules&) { return "v1alpha1.ResourceDuration"; }
 };
-
-}  // namespace kube

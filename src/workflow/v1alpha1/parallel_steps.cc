@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <unordered_map>
 
 #include "base/strconv.h"
@@ -14,7 +13,7 @@ void AddKeys(std::unordered_map<std::string, std::string>& keys) {
   (
       [&] {
         for (const auto& field : R::Fields().fields()) {
-          if (!field.key.empty()) keys.emplace(base::ToLowerAscii(field.key), field.key);
+          if (!field.key().empty()) keys.emplace(base::ToLowerAscii(field.key()), field.key());
         }
       }(),
       ...);
@@ -66,35 +65,43 @@ constexpr const char* kStepKeys[] = {"name",       "template",  "arguments",    
 base::Result<void> ParallelSteps::UnmarshalJSON(std::string_view value) {
   auto doc = base::ParseOrderedJson(value, base::JsonNumbers::kAsWritten);
   if (!doc) return std::unexpected(doc.error());
-  return kube::Codec<ParallelSteps>::Decode(*doc, *this, {});
+  return base::DecodeJson(*doc, *this, kube::kRules);
 }
 
 }  // namespace workflow::v1alpha1
 
-namespace kube {
-
-base::Result<void> Codec<workflow::v1alpha1::ParallelSteps>::Decode(
-    const Json& in, workflow::v1alpha1::ParallelSteps& v, const Where&) {
+void base::JsonCodec<workflow::v1alpha1::ParallelSteps>::Read(const JsonIn& in,
+                                                              workflow::v1alpha1::ParallelSteps& v,
+                                                              JsonReading& at) {
   using workflow::v1alpha1::kStepKeys;
+  using Json = kube::Json;
   if (in.is_null()) {
     v.Steps.reset();
-    return {};
+    return;
   }
-  if (!in.is_array()) return std::unexpected(TypeError(in, {}, "[]map[string]interface {}"));
-  for (const auto& step : in) {
+  if (!in.is_array()) return at.Fail(JsonTypeError(in, "[]map[string]interface {}"));
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const JsonIn step = in[i];
     if (!step.is_object() && !step.is_null()) {
-      return std::unexpected(TypeError(step, {}, "map[string]interface {}"));
+      return at.Fail(JsonTypeError(step, "map[string]interface {}"));
     }
   }
-  for (const auto& step : in) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const JsonIn step = in[i];
     if (step.is_null()) continue;
-    for (auto it = step.begin(); it != step.end(); ++it) {
-      if (std::find(std::begin(kStepKeys), std::end(kStepKeys), it.key()) == std::end(kStepKeys)) {
-        return base::Fail(base::ErrorKind::kParse, "json: unknown field \"" + it.key() + "\"");
+    std::string unknown;
+    step.ForEachMember([&](const std::string& key, const JsonIn&) {
+      if (std::find(std::begin(kStepKeys), std::end(kStepKeys), key) != std::end(kStepKeys)) {
+        return true;
       }
+      unknown = key;
+      return false;
+    });
+    if (!unknown.empty()) {
+      return at.Fail(Error(ErrorKind::kParse, "json: unknown field \"" + unknown + "\""));
     }
   }
-  Json steps = in;
+  Json steps = in.ToOrderedJson();
   for (auto& step : steps) {
     if (!step.is_object()) continue;
     for (auto it = step.begin(); it != step.end(); ++it) {
@@ -103,10 +110,12 @@ base::Result<void> Codec<workflow::v1alpha1::ParallelSteps>::Decode(
   }
   // The copy's items keep the texts of the document's items while it is read.
   std::vector<const Json*> copied;
-  if (auto* items = workflow::v1alpha1::CurrentRawItems()) {
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      auto from = in[i].is_object() ? in[i].find("withItems") : in[i].end();
-      if (from == in[i].end() || !from->is_array()) continue;
+  auto* items = at.context().Get<workflow::v1alpha1::RawItems>();
+  if (items != nullptr && in.ordered_json() != nullptr) {
+    const Json& from_doc = *in.ordered_json();
+    for (std::size_t i = 0; i < from_doc.size(); ++i) {
+      auto from = from_doc[i].is_object() ? from_doc[i].find("withItems") : from_doc[i].end();
+      if (from == from_doc[i].end() || !from->is_array()) continue;
       const Json& to = steps[i]["withItems"];
       for (std::size_t j = 0; j < from->size(); ++j) {
         if (auto it = items->find(&(*from)[j]); it != items->end()) {
@@ -116,14 +125,11 @@ base::Result<void> Codec<workflow::v1alpha1::ParallelSteps>::Decode(
       }
     }
   }
+  // The steps are read as a document of their own: errors name the step's fields only.
   std::vector<workflow::v1alpha1::WorkflowStep> read;
-  auto r = Codec<std::vector<workflow::v1alpha1::WorkflowStep>>::Decode(steps, read, {});
-  if (auto* items = workflow::v1alpha1::CurrentRawItems()) {
-    for (const Json* node : copied) items->erase(node);
-  }
-  if (!r) return r;
+  JsonReading alone(at.rules(), at.context());
+  JsonCodec<std::vector<workflow::v1alpha1::WorkflowStep>>::Read(steps, read, alone);
+  for (const Json* node : copied) items->erase(node);
+  if (Result<void> done = alone.Finish(); !done) return at.Fail(done.error());
   v.Steps = std::move(read);
-  return {};
 }
-
-}  // namespace kube

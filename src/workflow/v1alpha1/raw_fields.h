@@ -11,31 +11,16 @@
 
 namespace workflow::v1alpha1 {
 
-template <class R>
-void NullAsUnset(typename kube::Fields<R>::Field& field, kube::RawJson R::*member) {
-  field.decode = [member](const kube::Json& in, R& v, const kube::Where&) {
-    (v.*member).value.reset();
-    if (!in.is_null()) (v.*member).value = in;
-    return base::Result<void>{};
-  };
-}
-
 // A reference: left out when unset with kOpt, else written as null.
 template <class R>
-typename kube::Fields<R>::Field RawRef(std::string key, kube::RawJson R::*member,
-                                       unsigned flags = kube::kOpt) {
-  auto field = kube::Member(std::move(key), member, flags);
-  NullAsUnset(field, member);
-  return field;
+base::JsonField RawRef(std::string key, kube::RawJson R::*member, unsigned flags = kube::kOpt) {
+  return kube::Member(std::move(key), member, flags | base::kNullAsUnset);
 }
 
 // A record that is no reference: written as `zero` while unset.
 template <class R>
-typename kube::Fields<R>::Field RawRecord(std::string key, kube::RawJson R::*member,
-                                          std::string_view zero) {
-  auto field = kube::RawMember(std::move(key), member, zero);
-  NullAsUnset(field, member);
-  return field;
+base::JsonField RawRecord(std::string key, kube::RawJson R::*member, std::string_view zero) {
+  return kube::RawMember(std::move(key), member, zero, base::kNullAsUnset);
 }
 
 }  // namespace workflow::v1alpha1

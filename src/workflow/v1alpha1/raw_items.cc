@@ -9,8 +9,6 @@
 namespace workflow::v1alpha1 {
 namespace {
 
-thread_local RawItems* current_items = nullptr;
-
 constexpr std::size_t kMaxDepth = 10000;
 
 // A character iterator that counts what the reader has taken.
@@ -214,13 +212,5 @@ base::Result<ParsedDocument> ParseKeepingItems(std::string_view text) {
   }
   return parsed;
 }
-
-RawItems* CurrentRawItems() { return current_items; }
-
-ScopedRawItems::ScopedRawItems(RawItems* items) : previous_(current_items) {
-  current_items = items;
-}
-
-ScopedRawItems::~ScopedRawItems() { current_items = previous_; }
 
 }  // namespace workflow::v1alpha1

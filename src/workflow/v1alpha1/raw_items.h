@@ -1,8 +1,7 @@
 // Reading a document so that every item of a "withItems" list and every
 // amount of a "buckets" list keeps the bytes it had in the text: the parse
-// records each such list's span, and while a document is decoded on a thread
-// the item and amount codecs find their element's text there. The record is
-// per thread and per decode.
+// records each such list's span, and the decode carries that record in its
+// context, where the item and amount codecs find their element's text.
 #pragma once
 
 #include <string>
@@ -33,29 +32,16 @@ struct ParsedDocument {
 // The document as kube::DecodeText reads it, with the texts of its items.
 base::Result<ParsedDocument> ParseKeepingItems(std::string_view text);
 
-// The item texts of the document being decoded on this thread, or nullptr.
-RawItems* CurrentRawItems();
-
-class ScopedRawItems {
- public:
-  explicit ScopedRawItems(RawItems* items);
-  ~ScopedRawItems();
-  ScopedRawItems(const ScopedRawItems&) = delete;
-  ScopedRawItems& operator=(const ScopedRawItems&) = delete;
-
- private:
-  RawItems* previous_;
-};
-
 // A document decoded with its items' bytes kept (kube::DecodeText keeps
 // their compact text instead).
 template <class T>
 base::Result<T> Unmarshal(std::string_view text) {
   auto parsed = ParseKeepingItems(text);
   if (!parsed) return std::unexpected(parsed.error());
-  ScopedRawItems scope(&parsed->items);
   T value{};
-  if (auto r = kube::FromJson(parsed->doc, value); !r) return std::unexpected(r.error());
+  if (auto r = kube::FromJson(parsed->doc, value, base::JsonContext(&parsed->items)); !r) {
+    return base::Fail(r.error());
+  }
   return value;
 }
 

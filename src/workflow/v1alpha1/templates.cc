@@ -16,25 +16,14 @@ constexpr char kZeroContainer[] = R"({"name":"","resources":{}})";
 // A container whose keys stand at the record's level: it takes every member
 // that the record's own keys leave.
 template <class R>
-typename kube::Fields<R>::Field InlineContainer(RawJson R::*member,
-                                                std::vector<std::string> own_keys) {
-  typename kube::Fields<R>::Field field = RawMember("", member, kZeroContainer, kInline);
-  field.decode = [member, own_keys](const kube::Json& in, R& v, const kube::Where&) {
-    kube::Json rest = in;
-    for (const auto& key : own_keys) rest.erase(key);
-    (v.*member).value = std::move(rest);
-    return base::Result<void>{};
-  };
-  return field;
+base::JsonField InlineContainer(RawJson R::*member) {
+  return RawMember("", member, kZeroContainer, kInline | base::kRest);
 }
 
 // A list that is left out when empty, though present and empty stays apart from absent.
 template <class R, class T>
-typename kube::Fields<R>::Field OptionalList(std::string key,
-                                             std::optional<std::vector<T>> R::*member) {
-  typename kube::Fields<R>::Field field = Member(std::move(key), member, kOpt);
-  field.empty = [member](const R& v) { return !(v.*member) || (v.*member)->empty(); };
-  return field;
+base::JsonField OptionalList(std::string key, std::optional<std::vector<T>> R::*member) {
+  return Member(std::move(key), member, base::kOmitEmptyValue);
 }
 
 }  // namespace
@@ -130,11 +119,10 @@ const kube::Fields<DAGTemplate>& DAGTemplate::Fields() {
 
 const kube::Fields<ScriptTemplate>& ScriptTemplate::Fields() {
   using R = ScriptTemplate;
-  static const kube::Fields<R> table("ScriptTemplate",
-                                     {
-                                         InlineContainer<R>(&R::Container, {"source"}),
-                                         Member("source", &R::Source),
-                                     });
+  static const kube::Fields<R> table("ScriptTemplate", {
+                                                           InlineContainer<R>(&R::Container),
+                                                           Member("source", &R::Source),
+                                                       });
   return table;
 }
 
@@ -142,7 +130,7 @@ const kube::Fields<UserContainer>& UserContainer::Fields() {
   using R = UserContainer;
   static const kube::Fields<R> table("UserContainer",
                                      {
-                                         InlineContainer<R>(&R::Container, {"mirrorVolumeMounts"}),
+                                         InlineContainer<R>(&R::Container),
                                          Member("mirrorVolumeMounts", &R::MirrorVolumeMounts, kOpt),
                                      });
   return table;

@@ -356,17 +356,15 @@ struct WorkflowSpec {
 
 }  // namespace workflow::v1alpha1
 
-namespace kube {
-
 template <>
-struct Codec<workflow::v1alpha1::ParallelSteps> {
-  static void Encode(const workflow::v1alpha1::ParallelSteps& v, OrderedJson& out) {
-    Codec<std::optional<std::vector<workflow::v1alpha1::WorkflowStep>>>::Encode(v.Steps, out);
+struct base::JsonCodec<workflow::v1alpha1::ParallelSteps> {
+  static constexpr JsonShape kShape = JsonShape::kOther;
+  static void Write(const workflow::v1alpha1::ParallelSteps& v, OrderedJson& out,
+                    const JsonRules& rules) {
+    JsonCodec<std::optional<std::vector<workflow::v1alpha1::WorkflowStep>>>::Write(v.Steps, out,
+                                                                                   rules);
   }
-  static base::Result<void> Decode(const Json& in, workflow::v1alpha1::ParallelSteps& v,
-                                   const Where& where);
+  static void Read(const JsonIn& in, workflow::v1alpha1::ParallelSteps& v, JsonReading& at);
   static bool Empty(const workflow::v1alpha1::ParallelSteps&) { return false; }
-  static std::string TypeName() { return "v1alpha1.ParallelSteps"; }
+  static std::string Name(const JsonRules&) { return "v1alpha1.ParallelSteps"; }
 };
-
-}  // namespace kube

@@ -1,4 +1,5 @@
-// Lenient readers of JSON scalars for typed reply records: numbers sent as
+// Lenient readers of JSON scalars for typed reply records (the base record
+// codec's Scalars::kLenient readers): numbers sent as
 // text, text sent as numbers, booleans as text, nulls and empty texts.
 //
 // Each reader takes one member's value and returns what a field of its type

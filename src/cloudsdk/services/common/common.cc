@@ -23,6 +23,12 @@ void SetClientProperty(sdk::Client& client, std::string_view propertyName,
   }
 }
 
+base::Error ReplyMismatch(const base::JsonMismatch& mismatch) {
+  const char* open = mismatch.shape == base::JsonShape::kList ? "[" : "{";
+  return base::Error(base::ErrorKind::kParse, std::string(mismatch.key) + ": expect " + open +
+                                                  " or n, but found " + mismatch.value.type_name());
+}
+
 void SetEndpointDataToClient(sdk::Client& client, const sdk::StringMap& endpointMap,
                              const std::string& endpointType) {
   SetClientProperty(client, "EndpointMap", endpointMap);

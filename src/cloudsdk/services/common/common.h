@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_record.h"
 #include "cloudsdk/sdk/client.h"
 #include "cloudsdk/sdk/responses/fuzzy.h"
 
@@ -84,78 +85,31 @@ void SetClientProperty(sdk::Client& client, std::string_view propertyName,
 void SetEndpointDataToClient(sdk::Client& client, const sdk::StringMap& endpointMap,
                              const std::string& endpointType);
 
-// How a reader finds a member by its key: by the exact name, or as
-// responses::FindMemberAnyCase does.
-enum class Match { kExact, kAnyCase };
+// A record member of the wrong kind: "<key>: expect { or n, but found
+// <kind>" (or "[" for a list).
+base::Error ReplyMismatch(const base::JsonMismatch& mismatch);
 
-inline const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view key,
-                                        Match match) {
-  if (match == Match::kAnyCase) return responses::FindMemberAnyCase(object, key);
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
+// How typed reply records are read: scalars leniently (responses/fuzzy.h),
+// members by their exact key, absent or null records and lists left alone,
+// and the first failure the read's.
+inline constexpr base::JsonRules kReplyRules = {
+    .mismatches = base::OnMismatch::kFirst,
+    .scalars = base::Scalars::kLenient,
+    .document_numbers = base::JsonNumbers::kFloat,
+    .text = ReplyMismatch,
+};
+// The same with members matched as responses::FindMemberAnyCase does (the
+// replies of other services).
+inline constexpr base::JsonRules kAnyCaseReplyRules = [] {
+  base::JsonRules rules = kReplyRules;
+  rules.keys = base::KeyMatch::kExactThenCaseFree;
+  return rules;
+}();
 
-// Reads a nested record member with its own reader; an absent or null member
-// leaves the field alone.
+// Reads a whole body as one JSON object into the record; null leaves the
+// record alone.
 template <class T>
-base::Result<void> DecodeRecord(const nlohmann::json& object, std::string_view key, T& field,
-                                Match match = Match::kExact) {
-  const nlohmann::json* it = FindMember(object, key, match);
-  if (it == nullptr || it->is_null()) return {};
-  if (!it->is_object()) {
-    return base::Fail(base::ErrorKind::kParse, std::string(key) + ": expect { or n, but found " +
-                                                   std::string(it->type_name()));
-  }
-  return field.DecodeJson(*it);
-}
-
-// Reads a list member, each element with the element's reader; an absent
-// or null member leaves the field alone.
-template <class T>
-base::Result<void> DecodeList(const nlohmann::json& object, std::string_view key,
-                              std::vector<T>& field, Match match = Match::kExact) {
-  const nlohmann::json* it = FindMember(object, key, match);
-  if (it == nullptr || it->is_null()) return {};
-  if (!it->is_array()) {
-    return base::Fail(base::ErrorKind::kParse, std::string(key) + ": expect [ or n, but found " +
-                                                   std::string(it->type_name()));
-  }
-  std::vector<T> list;
-  for (const nlohmann::json& element : *it) {
-    T value{};
-    if constexpr (requires { value.DecodeJson(element); }) {
-      if (!element.is_null()) {
-        if (!element.is_object()) {
-          return base::Fail(
-              base::ErrorKind::kParse,
-              std::string(key) + ": expect { or n, but found " + std::string(element.type_name()));
-        }
-        if (auto r = value.DecodeJson(element); !r) return r;
-      }
-    } else {
-      auto read = responses::Fuzzy<T>(element);
-      if (!read) return std::unexpected(read.error());
-      value = *read;
-    }
-    list.push_back(std::move(value));
-  }
-  field = std::move(list);
-  return {};
-}
-
-// Runs the readers in order and stops at the first error.
-inline base::Result<void> All(std::initializer_list<base::Result<void>> reads) {
-  for (const auto& read : reads) {
-    if (!read) return read;
-  }
-  return {};
-}
-
-// Reads a whole body as one JSON object with the record's own reader; null
-// leaves the record alone.
-template <class T>
-base::Result<void> UnmarshalInto(std::string_view body, T& record) {
+base::Result<void> UnmarshalInto(std::string_view body, T& record, const base::JsonRules& rules) {
   base::Result<base::Json> doc = base::ParseJson(body);
   if (!doc) return base::Fail(doc.error());
   if (doc->is_null()) return {};
@@ -164,7 +118,7 @@ base::Result<void> UnmarshalInto(std::string_view body, T& record) {
         base::ErrorKind::kParse,
         "json: cannot unmarshal " + std::string(doc->type_name()) + " into an object");
   }
-  return record.DecodeJson(*doc);
+  return base::DecodeJson(*doc, record, rules);
 }
 
 }  // namespace cloudsdk::services

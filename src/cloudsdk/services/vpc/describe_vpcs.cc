@@ -7,7 +7,6 @@
 namespace cloudsdk::services::vpc {
 
 using requests::Field;
-using responses::DecodeMember;
 
 std::vector<requests::FieldView> DescribeVpcsRequest::ParamFields() const {
   return {
@@ -27,12 +26,24 @@ std::vector<requests::FieldView> DescribeVpcsRequest::ParamFields() const {
   };
 }
 
-base::Result<void> Vpcs::DecodeJson(const nlohmann::json& o) { return DecodeList(o, "Vpc", Vpc); }
+const base::JsonFields<vpc::Vpcs>& Vpcs::Fields() {
+  using R = vpc::Vpcs;
+  static const base::JsonFields<R> table("Vpcs", {base::JsonMember("Vpc", &R::Vpc)});
+  return table;
+}
+
+const base::JsonFields<vpc::DescribeVpcsResponse>& DescribeVpcsResponse::Fields() {
+  using R = vpc::DescribeVpcsResponse;
+  static const base::JsonFields<R> table(
+      "DescribeVpcsResponse",
+      {base::JsonMember("RequestId", &R::RequestId), base::JsonMember("TotalCount", &R::TotalCount),
+       base::JsonMember("PageNumber", &R::PageNumber), base::JsonMember("PageSize", &R::PageSize),
+       base::JsonMember("Vpcs", &R::Vpcs)});
+  return table;
+}
 
 base::Result<void> DescribeVpcsResponse::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMember(o, "RequestId", RequestId), DecodeMember(o, "TotalCount", TotalCount),
-              DecodeMember(o, "PageNumber", PageNumber), DecodeMember(o, "PageSize", PageSize),
-              DecodeRecord(o, "Vpcs", Vpcs)});
+  return base::DecodeJson(o, *this, kReplyRules);
 }
 
 std::shared_ptr<DescribeVpcsRequest> CreateDescribeVpcsRequest() {

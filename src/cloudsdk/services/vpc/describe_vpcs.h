@@ -47,7 +47,7 @@ class DescribeVpcsRequest : public requests::RpcRequest, public requests::ParamR
 
 struct Vpcs {
   std::vector<vpc::Vpc> Vpc;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::Vpcs>& Fields();
 };
 
 class DescribeVpcsResponse : public responses::BaseResponse {
@@ -59,6 +59,7 @@ class DescribeVpcsResponse : public responses::BaseResponse {
   struct Vpcs Vpcs;
 
   base::Result<void> DecodeJson(const nlohmann::json& body) override;
+  static const base::JsonFields<vpc::DescribeVpcsResponse>& Fields();
 };
 
 std::shared_ptr<DescribeVpcsRequest> CreateDescribeVpcsRequest();

@@ -7,7 +7,6 @@
 namespace cloudsdk::services::vpc {
 
 using requests::Field;
-using responses::DecodeMember;
 
 std::vector<requests::FieldView> DescribeVSwitchesRequest::ParamFields() const {
   return {
@@ -30,14 +29,24 @@ std::vector<requests::FieldView> DescribeVSwitchesRequest::ParamFields() const {
   };
 }
 
-base::Result<void> VSwitches::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "VSwitch", VSwitch);
+const base::JsonFields<vpc::VSwitches>& VSwitches::Fields() {
+  using R = vpc::VSwitches;
+  static const base::JsonFields<R> table("VSwitches", {base::JsonMember("VSwitch", &R::VSwitch)});
+  return table;
+}
+
+const base::JsonFields<vpc::DescribeVSwitchesResponse>& DescribeVSwitchesResponse::Fields() {
+  using R = vpc::DescribeVSwitchesResponse;
+  static const base::JsonFields<R> table(
+      "DescribeVSwitchesResponse",
+      {base::JsonMember("RequestId", &R::RequestId), base::JsonMember("TotalCount", &R::TotalCount),
+       base::JsonMember("PageNumber", &R::PageNumber), base::JsonMember("PageSize", &R::PageSize),
+       base::JsonMember("VSwitches", &R::VSwitches)});
+  return table;
 }
 
 base::Result<void> DescribeVSwitchesResponse::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMember(o, "RequestId", RequestId), DecodeMember(o, "TotalCount", TotalCount),
-              DecodeMember(o, "PageNumber", PageNumber), DecodeMember(o, "PageSize", PageSize),
-              DecodeRecord(o, "VSwitches", VSwitches)});
+  return base::DecodeJson(o, *this, kReplyRules);
 }
 
 std::shared_ptr<DescribeVSwitchesRequest> CreateDescribeVSwitchesRequest() {

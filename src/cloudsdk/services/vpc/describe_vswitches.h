@@ -50,7 +50,7 @@ class DescribeVSwitchesRequest : public requests::RpcRequest, public requests::P
 
 struct VSwitches {
   std::vector<vpc::VSwitch> VSwitch;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::VSwitches>& Fields();
 };
 
 class DescribeVSwitchesResponse : public responses::BaseResponse {
@@ -62,6 +62,7 @@ class DescribeVSwitchesResponse : public responses::BaseResponse {
   struct VSwitches VSwitches;
 
   base::Result<void> DecodeJson(const nlohmann::json& body) override;
+  static const base::JsonFields<vpc::DescribeVSwitchesResponse>& Fields();
 };
 
 std::shared_ptr<DescribeVSwitchesRequest> CreateDescribeVSwitchesRequest();

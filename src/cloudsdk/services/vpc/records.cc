@@ -7,108 +7,162 @@
 
 namespace cloudsdk::services::vpc {
 
-using responses::DecodeMember;
-
-base::Result<void> Tag::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMember(o, "Key", Key), DecodeMember(o, "Value", Value)});
+const base::JsonFields<vpc::Tag>& Tag::Fields() {
+  using R = vpc::Tag;
+  static const base::JsonFields<R> table(
+      "Tag", {base::JsonMember("Key", &R::Key), base::JsonMember("Value", &R::Value)});
+  return table;
 }
 
-base::Result<void> Tags::DecodeJson(const nlohmann::json& o) { return DecodeList(o, "Tag", Tag); }
-
-base::Result<void> VSwitchIds::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "VSwitchId", VSwitchId);
+const base::JsonFields<vpc::Tags>& Tags::Fields() {
+  using R = vpc::Tags;
+  static const base::JsonFields<R> table("Tags", {base::JsonMember("Tag", &R::Tag)});
+  return table;
 }
 
-base::Result<void> UserCidrs::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "UserCidr", UserCidr);
+const base::JsonFields<vpc::VSwitchIds>& VSwitchIds::Fields() {
+  using R = vpc::VSwitchIds;
+  static const base::JsonFields<R> table("VSwitchIds",
+                                         {base::JsonMember("VSwitchId", &R::VSwitchId)});
+  return table;
 }
 
-base::Result<void> NatGatewayIds::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "NatGatewayIds", NatGatewayIds);
+const base::JsonFields<vpc::UserCidrs>& UserCidrs::Fields() {
+  using R = vpc::UserCidrs;
+  static const base::JsonFields<R> table("UserCidrs", {base::JsonMember("UserCidr", &R::UserCidr)});
+  return table;
 }
 
-base::Result<void> RouterTableIds::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "RouterTableIds", RouterTableIds);
+const base::JsonFields<vpc::NatGatewayIds>& NatGatewayIds::Fields() {
+  using R = vpc::NatGatewayIds;
+  static const base::JsonFields<R> table("NatGatewayIds",
+                                         {base::JsonMember("NatGatewayIds", &R::NatGatewayIds)});
+  return table;
 }
 
-base::Result<void> SecondaryCidrBlocks::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "SecondaryCidrBlock", SecondaryCidrBlock);
+const base::JsonFields<vpc::RouterTableIds>& RouterTableIds::Fields() {
+  using R = vpc::RouterTableIds;
+  static const base::JsonFields<R> table("RouterTableIds",
+                                         {base::JsonMember("RouterTableIds", &R::RouterTableIds)});
+  return table;
 }
 
-base::Result<void> Vpc::DecodeJson(const nlohmann::json& o) {
-  return All(
-      {DecodeMember(o, "VpcId", VpcId), DecodeMember(o, "RegionId", RegionId),
-       DecodeMember(o, "Status", Status), DecodeMember(o, "VpcName", VpcName),
-       DecodeMember(o, "CreationTime", CreationTime), DecodeMember(o, "CidrBlock", CidrBlock),
-       DecodeMember(o, "Ipv6CidrBlock", Ipv6CidrBlock), DecodeMember(o, "VRouterId", VRouterId),
-       DecodeMember(o, "Description", Description), DecodeMember(o, "IsDefault", IsDefault),
-       DecodeMember(o, "NetworkAclNum", NetworkAclNum),
-       DecodeMember(o, "ResourceGroupId", ResourceGroupId), DecodeMember(o, "CenStatus", CenStatus),
-       DecodeRecord(o, "VSwitchIds", VSwitchIds), DecodeRecord(o, "UserCidrs", UserCidrs),
-       DecodeRecord(o, "NatGatewayIds", NatGatewayIds),
-       DecodeRecord(o, "RouterTableIds", RouterTableIds),
-       DecodeRecord(o, "SecondaryCidrBlocks", SecondaryCidrBlocks), DecodeRecord(o, "Tags", Tags)});
+const base::JsonFields<vpc::SecondaryCidrBlocks>& SecondaryCidrBlocks::Fields() {
+  using R = vpc::SecondaryCidrBlocks;
+  static const base::JsonFields<R> table(
+      "SecondaryCidrBlocks", {base::JsonMember("SecondaryCidrBlock", &R::SecondaryCidrBlock)});
+  return table;
 }
 
-base::Result<void> NextHopRelatedInfo::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMember(o, "InstanceType", InstanceType), DecodeMember(o, "RegionId", RegionId),
-              DecodeMember(o, "InstanceId", InstanceId)});
+const base::JsonFields<vpc::Vpc>& Vpc::Fields() {
+  using R = vpc::Vpc;
+  static const base::JsonFields<R> table(
+      "Vpc",
+      {base::JsonMember("VpcId", &R::VpcId), base::JsonMember("RegionId", &R::RegionId),
+       base::JsonMember("Status", &R::Status), base::JsonMember("VpcName", &R::VpcName),
+       base::JsonMember("CreationTime", &R::CreationTime),
+       base::JsonMember("CidrBlock", &R::CidrBlock),
+       base::JsonMember("Ipv6CidrBlock", &R::Ipv6CidrBlock),
+       base::JsonMember("VRouterId", &R::VRouterId),
+       base::JsonMember("Description", &R::Description),
+       base::JsonMember("IsDefault", &R::IsDefault),
+       base::JsonMember("NetworkAclNum", &R::NetworkAclNum),
+       base::JsonMember("ResourceGroupId", &R::ResourceGroupId),
+       base::JsonMember("CenStatus", &R::CenStatus), base::JsonMember("VSwitchIds", &R::VSwitchIds),
+       base::JsonMember("UserCidrs", &R::UserCidrs),
+       base::JsonMember("NatGatewayIds", &R::NatGatewayIds),
+       base::JsonMember("RouterTableIds", &R::RouterTableIds),
+       base::JsonMember("SecondaryCidrBlocks", &R::SecondaryCidrBlocks),
+       base::JsonMember("Tags", &R::Tags)});
+  return table;
 }
 
-base::Result<void> NextHop::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMember(o, "NextHopId", NextHopId),
-              DecodeMember(o, "NextHopOppsiteInstanceId", NextHopOppsiteInstanceId),
-              DecodeMember(o, "NextHopType", NextHopType), DecodeMember(o, "Enabled", Enabled),
-              DecodeMember(o, "Weight", Weight),
-              DecodeMember(o, "NextHopRegionId", NextHopRegionId),
-              DecodeMember(o, "NextHopOppsiteType", NextHopOppsiteType),
-              DecodeMember(o, "NextHopOppsiteRegionId", NextHopOppsiteRegionId),
-              DecodeRecord(o, "NextHopRelatedInfo", NextHopRelatedInfo)});
+const base::JsonFields<vpc::NextHopRelatedInfo>& NextHopRelatedInfo::Fields() {
+  using R = vpc::NextHopRelatedInfo;
+  static const base::JsonFields<R> table(
+      "NextHopRelatedInfo",
+      {base::JsonMember("InstanceType", &R::InstanceType),
+       base::JsonMember("RegionId", &R::RegionId), base::JsonMember("InstanceId", &R::InstanceId)});
+  return table;
 }
 
-base::Result<void> NextHops::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "NextHop", NextHop);
+const base::JsonFields<vpc::NextHop>& NextHop::Fields() {
+  using R = vpc::NextHop;
+  static const base::JsonFields<R> table(
+      "NextHop", {base::JsonMember("NextHopId", &R::NextHopId),
+                  base::JsonMember("NextHopOppsiteInstanceId", &R::NextHopOppsiteInstanceId),
+                  base::JsonMember("NextHopType", &R::NextHopType),
+                  base::JsonMember("Enabled", &R::Enabled), base::JsonMember("Weight", &R::Weight),
+                  base::JsonMember("NextHopRegionId", &R::NextHopRegionId),
+                  base::JsonMember("NextHopOppsiteType", &R::NextHopOppsiteType),
+                  base::JsonMember("NextHopOppsiteRegionId", &R::NextHopOppsiteRegionId),
+                  base::JsonMember("NextHopRelatedInfo", &R::NextHopRelatedInfo)});
+  return table;
 }
 
-base::Result<void> RouteEntry::DecodeJson(const nlohmann::json& o) {
-  return All({DecodeMember(o, "PrivateIpAddress", PrivateIpAddress),
-              DecodeMember(o, "NextHopOppsiteInstanceId", NextHopOppsiteInstanceId),
-              DecodeMember(o, "NextHopType", NextHopType), DecodeMember(o, "IpVersion", IpVersion),
-              DecodeMember(o, "RouteTableId", RouteTableId),
-              DecodeMember(o, "RouteEntryName", RouteEntryName),
-              DecodeMember(o, "InstanceId", InstanceId),
-              DecodeMember(o, "RouteEntryId", RouteEntryId), DecodeMember(o, "Status", Status),
-              DecodeMember(o, "DestinationCidrBlock", DestinationCidrBlock),
-              DecodeMember(o, "NextHopRegionId", NextHopRegionId),
-              DecodeMember(o, "NextHopOppsiteType", NextHopOppsiteType),
-              DecodeMember(o, "NextHopOppsiteRegionId", NextHopOppsiteRegionId),
-              DecodeMember(o, "Type", Type), DecodeRecord(o, "NextHops", NextHops)});
+const base::JsonFields<vpc::NextHops>& NextHops::Fields() {
+  using R = vpc::NextHops;
+  static const base::JsonFields<R> table("NextHops", {base::JsonMember("NextHop", &R::NextHop)});
+  return table;
 }
 
-base::Result<void> RouteEntrys::DecodeJson(const nlohmann::json& o) {
-  return DecodeList(o, "RouteEntry", RouteEntry);
+const base::JsonFields<vpc::RouteEntry>& RouteEntry::Fields() {
+  using R = vpc::RouteEntry;
+  static const base::JsonFields<R> table(
+      "RouteEntry",
+      {base::JsonMember("PrivateIpAddress", &R::PrivateIpAddress),
+       base::JsonMember("NextHopOppsiteInstanceId", &R::NextHopOppsiteInstanceId),
+       base::JsonMember("NextHopType", &R::NextHopType),
+       base::JsonMember("IpVersion", &R::IpVersion),
+       base::JsonMember("RouteTableId", &R::RouteTableId),
+       base::JsonMember("RouteEntryName", &R::RouteEntryName),
+       base::JsonMember("InstanceId", &R::InstanceId),
+       base::JsonMember("RouteEntryId", &R::RouteEntryId), base::JsonMember("Status", &R::Status),
+       base::JsonMember("DestinationCidrBlock", &R::DestinationCidrBlock),
+       base::JsonMember("NextHopRegionId", &R::NextHopRegionId),
+       base::JsonMember("NextHopOppsiteType", &R::NextHopOppsiteType),
+       base::JsonMember("NextHopOppsiteRegionId", &R::NextHopOppsiteRegionId),
+       base::JsonMember("Type", &R::Type), base::JsonMember("NextHops", &R::NextHops)});
+  return table;
 }
 
-base::Result<void> RouteTable::DecodeJson(const nlohmann::json& o) {
-  return All(
-      {DecodeMember(o, "ResourceGroupId", ResourceGroupId),
-       DecodeMember(o, "CreationTime", CreationTime),
-       DecodeMember(o, "RouteTableType", RouteTableType), DecodeMember(o, "Status", Status),
-       DecodeMember(o, "VRouterId", VRouterId), DecodeMember(o, "RouteTableId", RouteTableId),
-       DecodeRecord(o, "VSwitchIds", VSwitchIds), DecodeRecord(o, "RouteEntrys", RouteEntrys)});
+const base::JsonFields<vpc::RouteEntrys>& RouteEntrys::Fields() {
+  using R = vpc::RouteEntrys;
+  static const base::JsonFields<R> table("RouteEntrys",
+                                         {base::JsonMember("RouteEntry", &R::RouteEntry)});
+  return table;
 }
 
-base::Result<void> VSwitch::DecodeJson(const nlohmann::json& o) {
-  return All(
-      {DecodeMember(o, "VSwitchId", VSwitchId), DecodeMember(o, "VpcId", VpcId),
-       DecodeMember(o, "Status", Status), DecodeMember(o, "CidrBlock", CidrBlock),
-       DecodeMember(o, "Ipv6CidrBlock", Ipv6CidrBlock), DecodeMember(o, "ZoneId", ZoneId),
-       DecodeMember(o, "AvailableIpAddressCount", AvailableIpAddressCount),
-       DecodeMember(o, "Description", Description), DecodeMember(o, "VSwitchName", VSwitchName),
-       DecodeMember(o, "CreationTime", CreationTime), DecodeMember(o, "IsDefault", IsDefault),
-       DecodeMember(o, "ResourceGroupId", ResourceGroupId),
-       DecodeMember(o, "NetworkAclId", NetworkAclId), DecodeRecord(o, "RouteTable", RouteTable),
-       DecodeRecord(o, "Tags", Tags)});
+const base::JsonFields<vpc::RouteTable>& RouteTable::Fields() {
+  using R = vpc::RouteTable;
+  static const base::JsonFields<R> table(
+      "RouteTable",
+      {base::JsonMember("ResourceGroupId", &R::ResourceGroupId),
+       base::JsonMember("CreationTime", &R::CreationTime),
+       base::JsonMember("RouteTableType", &R::RouteTableType),
+       base::JsonMember("Status", &R::Status), base::JsonMember("VRouterId", &R::VRouterId),
+       base::JsonMember("RouteTableId", &R::RouteTableId),
+       base::JsonMember("VSwitchIds", &R::VSwitchIds),
+       base::JsonMember("RouteEntrys", &R::RouteEntrys)});
+  return table;
+}
+
+const base::JsonFields<vpc::VSwitch>& VSwitch::Fields() {
+  using R = vpc::VSwitch;
+  static const base::JsonFields<R> table(
+      "VSwitch",
+      {base::JsonMember("VSwitchId", &R::VSwitchId), base::JsonMember("VpcId", &R::VpcId),
+       base::JsonMember("Status", &R::Status), base::JsonMember("CidrBlock", &R::CidrBlock),
+       base::JsonMember("Ipv6CidrBlock", &R::Ipv6CidrBlock), base::JsonMember("ZoneId", &R::ZoneId),
+       base::JsonMember("AvailableIpAddressCount", &R::AvailableIpAddressCount),
+       base::JsonMember("Description", &R::Description),
+       base::JsonMember("VSwitchName", &R::VSwitchName),
+       base::JsonMember("CreationTime", &R::CreationTime),
+       base::JsonMember("IsDefault", &R::IsDefault),
+       base::JsonMember("ResourceGroupId", &R::ResourceGroupId),
+       base::JsonMember("NetworkAclId", &R::NetworkAclId),
+       base::JsonMember("RouteTable", &R::RouteTable), base::JsonMember("Tags", &R::Tags)});
+  return table;
 }
 
 }  // namespace cloudsdk::services::vpc

@@ -9,43 +9,44 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json_record.h"
 
 namespace cloudsdk::services::vpc {
 
 struct Tag {
   std::string Key;
   std::string Value;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::Tag>& Fields();
 };
 
 struct Tags {
   std::vector<vpc::Tag> Tag;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::Tags>& Fields();
 };
 
 struct VSwitchIds {
   std::vector<std::string> VSwitchId;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::VSwitchIds>& Fields();
 };
 
 struct UserCidrs {
   std::vector<std::string> UserCidr;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::UserCidrs>& Fields();
 };
 
 struct NatGatewayIds {
   std::vector<std::string> NatGatewayIds;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::NatGatewayIds>& Fields();
 };
 
 struct RouterTableIds {
   std::vector<std::string> RouterTableIds;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::RouterTableIds>& Fields();
 };
 
 struct SecondaryCidrBlocks {
   std::vector<std::string> SecondaryCidrBlock;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::SecondaryCidrBlocks>& Fields();
 };
 
 struct Vpc {
@@ -68,14 +69,14 @@ struct Vpc {
   struct RouterTableIds RouterTableIds;
   struct SecondaryCidrBlocks SecondaryCidrBlocks;
   struct Tags Tags;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::Vpc>& Fields();
 };
 
 struct NextHopRelatedInfo {
   std::string InstanceType;
   std::string RegionId;
   std::string InstanceId;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::NextHopRelatedInfo>& Fields();
 };
 
 struct NextHop {
@@ -88,12 +89,12 @@ struct NextHop {
   std::string NextHopOppsiteType;
   std::string NextHopOppsiteRegionId;
   struct NextHopRelatedInfo NextHopRelatedInfo;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::NextHop>& Fields();
 };
 
 struct NextHops {
   std::vector<vpc::NextHop> NextHop;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::NextHops>& Fields();
 };
 
 struct RouteEntry {
@@ -112,12 +113,12 @@ struct RouteEntry {
   std::string NextHopOppsiteRegionId;
   std::string Type;
   struct NextHops NextHops;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::RouteEntry>& Fields();
 };
 
 struct RouteEntrys {
   std::vector<vpc::RouteEntry> RouteEntry;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::RouteEntrys>& Fields();
 };
 
 struct RouteTable {
@@ -129,7 +130,7 @@ struct RouteTable {
   std::string RouteTableId;
   struct VSwitchIds VSwitchIds;
   struct RouteEntrys RouteEntrys;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::RouteTable>& Fields();
 };
 
 struct VSwitch {
@@ -148,7 +149,7 @@ struct VSwitch {
   std::string NetworkAclId;
   struct RouteTable RouteTable;
   struct Tags Tags;
-  base::Result<void> DecodeJson(const nlohmann::json& object);
+  static const base::JsonFields<vpc::VSwitch>& Fields();
 };
 
 }  // namespace cloudsdk::services::vpc
