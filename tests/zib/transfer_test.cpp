@@ -692,12 +692,14 @@ TEST(CheckpointTest, NamesAndPaths) {
 }
 
 TEST(CheckpointTest, MembersMatchWithoutCaseButWhole) {
-  jsonReader reader;
-  const base::Json doc = {{"uploadid", "U1"}, {std::string("Magic\0x", 7), "M"}};
-  EXPECT_EQ(reader.text(doc, "UploadID"), "U1");
-  // A key with a NUL in it is no other key cut short.
-  EXPECT_EQ(reader.member(doc, "Magic"), nullptr);
-  EXPECT_TRUE(reader.status());
+  const std::string path = ::testing::TempDir() + "zib_checkpoint_keys.cp";
+  // A key with a NUL in it is no other key cut short: "magic" is the one Magic.
+  std::ofstream(path) << R"({"magic":"M","Magic\u0000x":"N"})";
+  downloadCheckpoint read;
+  base::Result<void> loaded = read.load(path);
+  EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error().message());
+  EXPECT_EQ(read.Magic, "M");
+  std::filesystem::remove(path);
 }
 
 TEST(CheckpointTest, TheTextFormAndItsDigest) {
