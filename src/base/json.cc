@@ -227,7 +227,7 @@ template <class J>
 base::Result<std::string> WriteAny(const J& value, const JsonForm& form) {
   std::string out;
   Writer<J> writer(form, out);
-  if (auto r = writer.Write(value, 0); !r) return std::unexpected(r.error());
+  if (auto r = writer.Write(value, 0); !r) return base::Fail(r.error());
   if (form.newline) out += '\n';
   return out;
 }

@@ -30,11 +30,11 @@ class ClientsetBase {
   // On a copy of config: the limiter step, the group client, the discovery client.
   static base::Result<ClientsetBase> Build(const RestConfig& config) {
     RestConfig copy = config;
-    if (auto r = ShareRateLimiter(copy); !r) return std::unexpected(r.error());
+    if (auto r = ShareRateLimiter(copy); !r) return base::Fail(r.error());
     auto group = Group::NewForConfig(copy);
-    if (!group) return std::unexpected(group.error());
+    if (!group) return base::Fail(group.error());
     auto discovery = DiscoveryClient::NewForConfig(copy);
-    if (!discovery) return std::unexpected(discovery.error());
+    if (!discovery) return base::Fail(discovery.error());
     return ClientsetBase(std::move(*discovery), std::move(*group));
   }
   const Group& group() const { return group_; }

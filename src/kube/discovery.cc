@@ -23,13 +23,13 @@ base::Result<DiscoveryClient> DiscoveryClient::NewForConfig(const RestConfig& co
   root.APIPath = "";
   root.GroupVersion.reset();
   auto client = kube::RESTClient::Unversioned(root);
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   return DiscoveryClient(std::move(*client));
 }
 
 base::Result<VersionInfo> DiscoveryClient::ServerVersion() const {
   auto body = root_.Get().Prefix("version").DoRaw();
-  if (!body) return std::unexpected(body.error());
+  if (!body) return base::Fail(body.error());
   auto info = DecodeText<VersionInfo>(*body);
   if (!info) {
     return base::Fail(base::ErrorKind::kParse,

@@ -15,10 +15,10 @@ std::string NameOf(const Json& object) {
 base::Result<std::shared_ptr<DynamicClient>> DynamicClient::New(const RestConfig& config) {
   RestConfig shared = config;
   auto limiter = RateLimiterFor(shared);
-  if (!limiter) return std::unexpected(limiter.error());
+  if (!limiter) return base::Fail(limiter.error());
   shared.RateLimiter = *limiter;
   auto client = std::make_shared<DynamicClient>(std::move(shared));
-  if (auto root = client->Client({}); !root) return std::unexpected(root.error());
+  if (auto root = client->Client({}); !root) return base::Fail(root.error());
   return client;
 }
 
@@ -46,14 +46,14 @@ ResourceClient DynamicClient::Resource(GroupVersionResource resource) const {
 
 base::Result<VersionInfo> DynamicClient::ServerVersion() const {
   auto root = Client({});
-  if (!root) return std::unexpected(root.error());
+  if (!root) return base::Fail(root.error());
   return DiscoveryClient(*root).ServerVersion();
 }
 
 base::Result<Request> DynamicClient::PodLogs(const std::string& ns, const std::string& pod,
                                              const PodLogOptions& options) const {
   auto core = Client({"", "v1"});
-  if (!core) return std::unexpected(core.error());
+  if (!core) return base::Fail(core.error());
   Request request = core->Get();
   request.Namespace(ns).Resource("pods").Name(pod).SubResource({"log"}).Params(ToQuery(options));
   return request;
@@ -65,7 +65,7 @@ ResourceClient ResourceClient::Namespace(std::string ns) const {
 
 base::Result<Request> ResourceClient::Start(const std::string& verb) const {
   auto client = client_->Client(resource_.GroupVersion());
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   Request request = client->Verb(verb);
   if (!ns_.empty()) request.Namespace(ns_);
   request.Resource(resource_.Resource);
@@ -85,13 +85,13 @@ void ResourceClient::FillType(Json& object) const {
 base::Result<Json> ResourceClient::Get(const std::string& name, const GetOptions& options,
                                        const std::vector<std::string>& subresources) const {
   auto request = Start("GET");
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   return request->Name(name).SubResource(subresources).Params(ToQuery(options)).Do();
 }
 
 base::Result<Json> ResourceClient::List(const ListOptions& options) const {
   auto request = Start("GET");
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   LimitByTimeoutSeconds(request->Params(ToQuery(options)), options);
   return request->Do();
 }
@@ -101,7 +101,7 @@ base::Result<void> ResourceClient::Watch(const ListOptions& options,
   ListOptions watch = options;
   watch.Watch = true;
   auto request = Start("GET");
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   LimitByTimeoutSeconds(request->Params(ToQuery(watch)), watch);
   WatchDecoder decoder(handler);
   if (auto r = request->Watch(decoder); !r) return r;
@@ -113,9 +113,9 @@ base::Result<Json> ResourceClient::Send(const std::string& verb, Json object, bo
   FillType(object);
   std::string name = NameOf(object);
   auto body = base::WriteJson(object);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return base::Fail(body.error());
   auto request = Start(verb);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   if (verb == "PUT") request->Name(name);
   if (status) request->SubResource({"status"});
   return request->JsonBody(std::move(*body)).Do();
@@ -134,20 +134,20 @@ base::Result<Json> ResourceClient::UpdateStatus(Json object) const {
 base::Result<void> ResourceClient::Delete(const std::string& name,
                                           const std::optional<DeleteOptions>& options) const {
   auto request = Start("DELETE");
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   request->Name(name);
   if (options) request->JsonBody(DeleteOptionsBody(*options, resource_.GroupVersion()));
-  if (auto r = request->DoRaw(); !r) return std::unexpected(r.error());
+  if (auto r = request->DoRaw(); !r) return base::Fail(r.error());
   return {};
 }
 
 base::Result<void> ResourceClient::DeleteCollection(const std::optional<DeleteOptions>& options,
                                                     const ListOptions& list_options) const {
   auto request = Start("DELETE");
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   LimitByTimeoutSeconds(request->Params(ToQuery(list_options)), list_options);
   if (options) request->JsonBody(DeleteOptionsBody(*options, resource_.GroupVersion()));
-  if (auto r = request->DoRaw(); !r) return std::unexpected(r.error());
+  if (auto r = request->DoRaw(); !r) return base::Fail(r.error());
   return {};
 }
 
@@ -155,7 +155,7 @@ base::Result<Json> ResourceClient::Patch(const std::string& name, const std::str
                                          std::string data,
                                          const std::vector<std::string>& subresources) const {
   auto client = client_->Client(resource_.GroupVersion());
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   Request request = client->Patch(patch_type);
   if (!ns_.empty()) request.Namespace(ns_);
   return request.Resource(resource_.Resource)

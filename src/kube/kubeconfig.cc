@@ -62,7 +62,7 @@ base::Result<RestConfig> FromKubeconfig(const std::string& master_url, const std
     return base::Fail(base::ErrorKind::kNotFound, "stat " + path + ": no such file or directory");
   }
   auto content = base::ReadFile(path);
-  if (!content) return std::unexpected(content.error());
+  if (!content) return base::Fail(content.error());
   YAML::Node root;
   try {
     root = YAML::Load(*content);
@@ -78,13 +78,13 @@ base::Result<RestConfig> FromKubeconfig(const std::string& master_url, const std
 
   std::string context_name = root.IsMap() ? Text(root, "current-context") : "";
   if (context_name.empty() && master_url.empty()) {
-    return std::unexpected(Invalid(
+    return base::Fail(Invalid(
         "no configuration has been provided, try setting KUBERNETES_MASTER environment variable"));
   }
   YAML::Node context =
       context_name.empty() ? YAML::Node() : Entry(root, "contexts", context_name, "context");
   if (!context_name.empty() && !context.IsMap()) {
-    return std::unexpected(Invalid("context was not found for specified context: " + context_name));
+    return base::Fail(Invalid("context was not found for specified context: " + context_name));
   }
   std::string cluster_name = context.IsMap() ? Text(context, "cluster") : "";
   std::string user_name = context.IsMap() ? Text(context, "user") : "";
@@ -102,11 +102,11 @@ base::Result<RestConfig> FromKubeconfig(const std::string& master_url, const std
   }
   if (!master_url.empty()) config.Host = master_url;
   if (config.Host.empty()) {
-    return std::unexpected(Invalid("no server found for cluster \"" + cluster_name + "\""));
+    return base::Fail(Invalid("no server found for cluster \"" + cluster_name + "\""));
   }
   if (user.IsMap()) {
     if (user["exec"] || user["auth-provider"]) {
-      return std::unexpected(
+      return base::Fail(
           Invalid("user \"" + user_name + "\" needs a credential plugin, which is not supported"));
     }
     config.BearerToken = Text(user, "token");
@@ -125,16 +125,16 @@ base::Result<RestConfig> FromKubeconfig(const std::string& master_url, const std
   const TLSClientConfig& tls = config.TLSClientConfig;
   bool has_key = !tls.KeyFile.empty() || !tls.KeyData.empty();
   if (tls.HasCert() && !has_key) {
-    return std::unexpected(Invalid("client-key-data or client-key must be specified for " +
-                                   user_name + " to use the clientCert authentication method"));
+    return base::Fail(Invalid("client-key-data or client-key must be specified for " + user_name +
+                              " to use the clientCert authentication method"));
   }
   if (has_key && !tls.HasCert()) {
-    return std::unexpected(Invalid("client-cert-data or client-cert must be specified for " +
-                                   user_name + " to use the clientCert authentication method"));
+    return base::Fail(Invalid("client-cert-data or client-cert must be specified for " + user_name +
+                              " to use the clientCert authentication method"));
   }
   if (!config.BearerTokenFile.empty() && config.BearerToken.empty()) {
     auto token = base::ReadFile(config.BearerTokenFile);
-    if (!token) return std::unexpected(token.error());
+    if (!token) return base::Fail(token.error());
     config.BearerToken = TrimToken(*token);
   }
   return config;
@@ -165,7 +165,7 @@ base::Result<RestConfig> InClusterConfig(const std::string& service_account_dir)
   std::filesystem::path dir(service_account_dir);
   std::string token_file = (dir / "token").string();
   auto token = base::ReadFile(token_file);
-  if (!token) return std::unexpected(token.error());
+  if (!token) return base::Fail(token.error());
   RestConfig config;
   bool ipv6 = host.find(':') != std::string::npos;
   config.Host = "https://" + (ipv6 ? "[" + host + "]" : host) + ":" + port;

@@ -133,7 +133,7 @@ std::string DecimalText(Int nanos, QuantityFormat format) {
 }  // namespace
 
 base::Result<Quantity> Quantity::Parse(std::string_view text) {
-  if (text.empty()) return std::unexpected(Refused(kErrFormatWrong));
+  if (text.empty()) return base::Fail(Refused(kErrFormatWrong));
   size_t i = 0;
   bool negative = false;
   if (text[0] == '+' || text[0] == '-') {
@@ -149,7 +149,7 @@ base::Result<Quantity> Quantity::Parse(std::string_view text) {
     while (i < text.size() && IsDigit(text[i])) ++i;
     fraction = text.substr(frac_start, i - frac_start);
   }
-  if (whole.empty() && fraction.empty()) return std::unexpected(Refused(kErrFormatWrong));
+  if (whole.empty() && fraction.empty()) return base::Fail(Refused(kErrFormatWrong));
   size_t suffix_start = i;
   while (i < text.size() &&
          std::string_view("eEinumkKMGTP").find(text[i]) != std::string_view::npos) {
@@ -157,17 +157,17 @@ base::Result<Quantity> Quantity::Parse(std::string_view text) {
   }
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
   while (i < text.size() && IsDigit(text[i])) ++i;
-  if (i != text.size()) return std::unexpected(Refused(kErrFormatWrong));
+  if (i != text.size()) return base::Fail(Refused(kErrFormatWrong));
   Suffix suffix;
   if (!InterpretSuffix(text.substr(suffix_start), suffix)) {
-    return std::unexpected(Refused(kErrSuffix));
+    return base::Fail(Refused(kErrSuffix));
   }
 
   while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
   while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
   Int mantissa = 0;
   for (char c : std::string(whole) + std::string(fraction)) {
-    if (!MulOk(mantissa, 10)) return std::unexpected(Refused(kErrNumeric));
+    if (!MulOk(mantissa, 10)) return base::Fail(Refused(kErrNumeric));
     mantissa += c - '0';
   }
   // value = mantissa x 10^scale x 2^binary, held in billionths.
@@ -179,11 +179,11 @@ base::Result<Quantity> Quantity::Parse(std::string_view text) {
     scale += suffix.exponent;
   }
   for (; binary > 0; --binary) {
-    if (!MulOk(mantissa, 2)) return std::unexpected(Refused(kErrNumeric));
+    if (!MulOk(mantissa, 2)) return base::Fail(Refused(kErrNumeric));
   }
   for (; scale > 0; --scale) {
     if (mantissa == 0) break;
-    if (!MulOk(mantissa, 10)) return std::unexpected(Refused(kErrNumeric));
+    if (!MulOk(mantissa, 10)) return base::Fail(Refused(kErrNumeric));
   }
   if (scale < 0) mantissa = scale < -38 ? (mantissa != 0) : DivUp(mantissa, Pow10(-scale));
   return Quantity(negative ? -mantissa : mantissa, suffix.format);

@@ -291,7 +291,7 @@ base::Result<std::string> Request::DoRaw() {
 
 base::Result<Json> Request::Do() {
   auto body = DoRaw();
-  if (!body) return std::unexpected(body.error());
+  if (!body) return base::Fail(body.error());
   return base::ParseOrderedJson(*body, base::JsonNumbers::kAsWritten);
 }
 
@@ -352,7 +352,7 @@ base::Result<std::shared_ptr<kube::RateLimiter>> RateLimiterFor(const RestConfig
   if (qps < 0) return std::shared_ptr<kube::RateLimiter>();
   auto bucket =
       TokenBucket::New(qps, burst, config.Clock != nullptr ? *config.Clock : base::CurrentClock());
-  if (!bucket) return std::unexpected(bucket.error());
+  if (!bucket) return base::Fail(bucket.error());
   return std::shared_ptr<kube::RateLimiter>(*bucket);
 }
 
@@ -394,7 +394,7 @@ base::Result<RESTClient> RESTClient::Build(const RestConfig& config, bool versio
   std::string token = config.BearerToken;
   if (token.empty() && !config.BearerTokenFile.empty()) {
     auto read = base::ReadFile(config.BearerTokenFile);
-    if (!read) return std::unexpected(read.error());
+    if (!read) return base::Fail(read.error());
     token = *read;
     while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back())))
       token.pop_back();
@@ -408,13 +408,13 @@ base::Result<RESTClient> RESTClient::Build(const RestConfig& config, bool versio
   auto cert = Material(tls.CertData, tls.CertFile);
   auto key = Material(tls.KeyData, tls.KeyFile);
   for (const auto* read : {&ca, &cert, &key}) {
-    if (!*read) return std::unexpected(read->error());
+    if (!*read) return base::Fail(read->error());
   }
   state->tls = {*ca, *cert, *key};
   state->insecure = tls.Insecure;
 
   auto limiter = RateLimiterFor(config);
-  if (!limiter) return std::unexpected(limiter.error());
+  if (!limiter) return base::Fail(limiter.error());
   state->limiter = *limiter;
   state->timeout = config.Timeout;
   state->transport = config.Transport;

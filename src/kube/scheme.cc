@@ -64,7 +64,7 @@ base::Result<void> AddToScheme(const SchemeBuilder& builder, Scheme& scheme) {
 base::Result<std::shared_ptr<const Scheme>> BuildScheme(const SchemeBuilder& builder) {
   auto scheme = std::make_shared<Scheme>();
   scheme->AddToGroupVersion({"", "v1"});
-  if (auto r = AddToScheme(builder, *scheme); !r) return std::unexpected(r.error());
+  if (auto r = AddToScheme(builder, *scheme); !r) return base::Fail(r.error());
   return scheme;
 }
 

@@ -35,14 +35,14 @@ base::Result<std::unique_ptr<WatchStream>> ResourceRequests::OpenWatch(
   Request request = Start(ctx, "GET");
   LimitByTimeoutSeconds(request.Params(ToQuery(watch)), watch);
   auto body = request.OpenWatch();
-  if (!body) return std::unexpected(body.error());
+  if (!body) return base::Fail(body.error());
   return std::make_unique<WatchStream>(std::move(*body), ctx);
 }
 
 base::Result<std::string> ResourceRequests::SendText(const Context& ctx, const std::string& verb,
                                                      const std::string& name, bool status,
                                                      base::Result<std::string> body) const {
-  if (!body) return std::unexpected(body.error());
+  if (!body) return base::Fail(body.error());
   Request request = Start(ctx, verb);
   if (verb == "PUT") request.Name(name);
   if (status) request.SubResource({"status"});
@@ -62,7 +62,7 @@ base::Result<void> ResourceRequests::Delete(const Context& ctx, const std::strin
   Request request = Start(ctx, "DELETE");
   request.Name(name);
   if (options) request.JsonBody(DeleteBody(*options));
-  if (auto r = request.DoRaw(); !r) return std::unexpected(r.error());
+  if (auto r = request.DoRaw(); !r) return base::Fail(r.error());
   return {};
 }
 
@@ -72,18 +72,18 @@ base::Result<void> ResourceRequests::DeleteCollection(const Context& ctx,
   Request request = Start(ctx, "DELETE");
   LimitByTimeoutSeconds(request.Params(ToQuery(list_options)), list_options);
   if (options) request.JsonBody(DeleteBody(*options));
-  if (auto r = request.DoRaw(); !r) return std::unexpected(r.error());
+  if (auto r = request.DoRaw(); !r) return base::Fail(r.error());
   return {};
 }
 
 base::Result<GroupClient> GroupClient::Build(
     const RestConfig& config, ConfigDefaults defaults,
     const base::Result<std::shared_ptr<const Scheme>>& scheme) {
-  if (!scheme) return std::unexpected(scheme.error());
+  if (!scheme) return base::Fail(scheme.error());
   RestConfig copy = config;
-  if (auto r = defaults(copy); !r) return std::unexpected(r.error());
+  if (auto r = defaults(copy); !r) return base::Fail(r.error());
   auto rest = kube::RESTClient::For(copy);
-  if (!rest) return std::unexpected(rest.error());
+  if (!rest) return base::Fail(rest.error());
   return GroupClient(std::move(*rest), *scheme);
 }
 

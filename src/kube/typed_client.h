@@ -59,13 +59,13 @@ class TypedWatch {
   // The next event; nullopt once the stream has ended.
   base::Result<std::optional<WatchEventOf<T>>> Next() {
     auto event = stream_->Next();
-    if (!event) return std::unexpected(event.error());
+    if (!event) return base::Fail(event.error());
     if (!*event) return std::nullopt;
     WatchEventOf<T> typed;
     typed.Type = (*event)->Type;
     auto decoded = typed.Type == kWatchError ? FromJson((*event)->Object, typed.Status)
                                              : FromJson((*event)->Object, typed.Object);
-    if (!decoded) return std::unexpected(decoded.error());
+    if (!decoded) return base::Fail(decoded.error());
     typed.Object.TypeMeta = {};
     return typed;
   }
@@ -125,7 +125,7 @@ class ResourceRequests {
   }
   template <Typed T, class Reader>
   static base::Result<T> Decode(base::Result<std::string> text) {
-    if (!text) return std::unexpected(text.error());
+    if (!text) return base::Fail(text.error());
     auto value = Reader::template Decode<T>(*text);
     if (value) value->TypeMeta = {};
     return value;
@@ -155,7 +155,7 @@ class TypedClient : public ResourceRequests {
   }
   base::Result<TypedWatch<Object>> Watch(const Context& ctx, const ListOptions& options) const {
     auto stream = OpenWatch(ctx, options);
-    if (!stream) return std::unexpected(stream.error());
+    if (!stream) return base::Fail(stream.error());
     return TypedWatch<Object>(std::move(*stream));
   }
   base::Result<Object> Create(const Context& ctx, const Object& object) const {

@@ -174,7 +174,7 @@ base::Result<std::vector<std::string>> Steps(std::string_view path) {
 // The element an index step names in the current value.
 base::Result<base::Json*> IndexStep(base::Json& current, const std::string& step) {
   auto index = base::Atoi(std::string_view(step).substr(1, step.size() - 2));
-  if (!index) return std::unexpected(index.error());
+  if (!index) return base::Fail(index.error());
   if (!current.is_array()) return Fail(ErrorKind::kInvalidArgument, step + " is not an array. []");
   if (*index < 0 || static_cast<std::uint64_t>(*index) >= current.size()) {
     return Fail(ErrorKind::kNotFound, step + " index out of range.");
@@ -215,7 +215,7 @@ JQ::JQ(base::Json data) : data_(std::make_shared<base::Json>(std::move(data))) {
 base::Result<base::Json*> JQ::Query(std::string_view path) const {
   if (path == ".") return data_.get();
   auto steps = Steps(path);
-  if (!steps) return std::unexpected(steps.error());
+  if (!steps) return base::Fail(steps.error());
   base::Json* current = data_.get();
   for (const std::string& step : *steps) {
     if (IsIndexStep(step)) {
@@ -349,12 +349,12 @@ struct Target {
 base::Result<Target> WalkToLastStep(base::Json* root, std::string_view path) {
   if (path == ".") return Fail(ErrorKind::kInvalidArgument, std::string(kSetRoot));
   auto steps = Steps(path);
-  if (!steps) return std::unexpected(steps.error());
+  if (!steps) return base::Fail(steps.error());
   base::Json* current = root;
   for (std::size_t i = 0; i + 1 < steps->size(); ++i) {
     const std::string& step = (*steps)[i];
     auto next = IsIndexStep(step) ? IndexStep(*current, step) : MemberStepCreating(*current, step);
-    if (!next) return std::unexpected(next.error());
+    if (!next) return base::Fail(next.error());
     current = *next;
   }
   return Target{current, std::move(steps->back())};
@@ -364,7 +364,7 @@ base::Result<Target> WalkToLastStep(base::Json* root, std::string_view path) {
 
 base::Result<void> JQ::Set(std::string_view path, base::Json value) {
   auto target = WalkToLastStep(data_.get(), path);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return base::Fail(target.error());
   auto& [parent, step] = *target;
   if (!IsIndexStep(step)) {
     if (!parent->is_object()) return NotAnObject(step);
@@ -372,7 +372,7 @@ base::Result<void> JQ::Set(std::string_view path, base::Json value) {
     return {};
   }
   auto element = IndexStep(*parent, step);
-  if (!element) return std::unexpected(element.error());
+  if (!element) return base::Fail(element.error());
   const std::string want = TypeName(value);
   const std::string have = TypeName(**element);
   if (want != have) {
@@ -385,7 +385,7 @@ base::Result<void> JQ::Set(std::string_view path, base::Json value) {
 
 base::Result<void> JQ::Remove(std::string_view path) {
   auto target = WalkToLastStep(data_.get(), path);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return base::Fail(target.error());
   auto& [parent, step] = *target;
   if (!IsIndexStep(step)) {
     if (!parent->is_object()) return NotAnObject(step);
@@ -393,7 +393,7 @@ base::Result<void> JQ::Remove(std::string_view path) {
     return {};
   }
   auto element = IndexStep(*parent, step);
-  if (!element) return std::unexpected(element.error());
+  if (!element) return base::Fail(element.error());
   parent->erase(static_cast<std::size_t>(*element - &(*parent)[0]));
   return {};
 }
@@ -419,7 +419,7 @@ std::string JQ::String() const { return StringOf(*data_); }
 
 base::Result<JQ> NewStringQuery(std::string_view text) {
   auto data = base::ParseJson(text);
-  if (!data) return std::unexpected(data.error());
+  if (!data) return base::Fail(data.error());
   return JQ(std::move(*data));
 }
 

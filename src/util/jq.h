@@ -7,7 +7,7 @@
 // name. Member names match exactly.
 //
 //   auto jq = util::NewStringQuery(reply_body);         // Result<JQ>
-//   if (!jq) return std::unexpected(jq.error());
+//   if (!jq) return base::Fail(jq.error());
 //   auto name = jq->QueryToString("Services.[0].ServiceName");
 //   jq->Set("metadata.release", true);                   // creates parents
 //   std::string body = jq->String();                      // sorted, "\n" at end

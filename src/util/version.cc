@@ -51,9 +51,9 @@ base::Result<std::vector<std::uint64_t>> ParseVersion(std::string_view text) {
 
 base::Result<bool> VersionAtLeast(std::string_view version, std::string_view minimum) {
   auto have = ParseVersion(version);
-  if (!have) return std::unexpected(have.error());
+  if (!have) return base::Fail(have.error());
   auto want = ParseVersion(minimum);
-  if (!want) return std::unexpected(want.error());
+  if (!want) return base::Fail(want.error());
   const std::size_t common = std::min(have->size(), want->size());
   for (std::size_t i = 0; i < common; ++i) {
     if ((*have)[i] != (*want)[i]) return (*have)[i] > (*want)[i];

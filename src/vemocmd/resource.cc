@@ -32,17 +32,17 @@ base::Result<Resource> DecodeResource(const util::JQ& reply) {
 base::Result<Resource> GetResource(core::Request& request, const std::string& resource_name,
                                    const std::string& cluster_id) {
   auto reply = core::DescribeResourceRequest(request, resource_name, cluster_id);
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return base::Fail(reply.error());
   return DecodeResource(*reply);
 }
 
 base::Result<void> ListResource(const settings::RootConfiguration& settings) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   auto reply = core::ListResourceRequest(**request);
-  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   auto resources = reply->QueryToArray("Resources");
-  if (!resources) return std::unexpected(resources.error());
+  if (!resources) return base::Fail(resources.error());
 
   console::Table table;
   table.SetHeader({"ResourceName", "ClusterId", "InstanceCount", "GpuCount", "CpuCount", "OwnerUid",
@@ -60,12 +60,12 @@ base::Result<void> ListResource(const settings::RootConfiguration& settings) {
 base::Result<void> ListResourceInstances(const settings::RootConfiguration& settings,
                                          const std::string& resource) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   console::NameAndRegion group = SplitArgument(settings, resource);
   auto reply = core::ListResourceInstanceRequest(**request, group.name, group.region);
-  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   auto instances = reply->QueryToArray("Instances");
-  if (!instances) return std::unexpected(instances.error());
+  if (!instances) return base::Fail(instances.error());
 
   console::Table table;
   table.SetHeader({"InstanceName", "InstanceIp", "Status", "Total/Used Cpu", "Total/Used Gpu",
@@ -85,10 +85,10 @@ base::Result<void> ListResourceInstances(const settings::RootConfiguration& sett
 base::Result<void> DescribeResource(const settings::RootConfiguration& settings,
                                     const std::string& resource) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   console::NameAndRegion group = SplitArgument(settings, resource);
   auto reply = core::DescribeResourceRequest(**request, group.name, group.region);
-  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
 
   auto text = [&](const char* path) { return reply->QueryToString(path).value_or(""); };
   auto number = [&](const char* path) {

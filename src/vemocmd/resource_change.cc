@@ -18,7 +18,7 @@ constexpr const char* kReady = "ResourceReady";
 // Prints the reply's "Message" with Info.
 base::Result<void> InfoMessage(const util::JQ& reply) {
   auto message = reply.QueryToString("Message");
-  if (!message) return std::unexpected(message.error());
+  if (!message) return base::Fail(message.error());
   console::Info(*message);
   return {};
 }
@@ -40,33 +40,33 @@ std::vector<std::string> InstanceNames(const std::string& instances) {
 base::Result<void> CreateResourceInstances(const settings::RootConfiguration& settings,
                                            const std::string& resource_config) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   auto config = LoadJobConfig(resource_config, {}, false);
-  if (!config) return std::unexpected(config.error());
+  if (!config) return base::Fail(config.error());
   auto reply = core::CreateResourceRequest(**request, *config);
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return base::Fail(reply.error());
   auto name = reply->QueryToString("ResourceName");
-  if (!name) return std::unexpected(name.error());
+  if (!name) return base::Fail(name.error());
   auto cluster = reply->QueryToString("ClusterId");
-  if (!cluster) return std::unexpected(cluster.error());
+  if (!cluster) return base::Fail(cluster.error());
 
-  return WaitResource(
-      settings, *name, *cluster, kResourceCreateWait,
-      [&](const Resource& group) -> std::optional<base::Result<void>> {
-        console::Info("Resource [" + *name + "] has [" + std::to_string(group.InstanceCount) +
-                      "] instances, status [" + group.Status + "]");
-        std::string shown = base::Colorize(base::Color::kHiGreen, *name);
-        if (group.Status == kReady) {
-          console::Info("Resource [" + shown + "] create instances successfully");
-          return base::Result<void>{};
-        }
-        if (group.Status == "ResourceCreateError") {
-          return base::Fail(base::ErrorKind::kServer,
-                            "Resource [" + shown + "] create instances failed: " +
-                                base::Colorize(base::Color::kHiRed, group.Message));
-        }
-        return std::nullopt;
-      });
+  return WaitResource(settings, *name, *cluster, kResourceCreateWait,
+                      [&](const Resource& group) -> std::optional<base::Result<void>> {
+                        console::Info("Resource [" + *name + "] has [" +
+                                      std::to_string(group.InstanceCount) +
+                                      "] instances, status [" + group.Status + "]");
+                        std::string shown = base::Colorize(base::Color::kHiGreen, *name);
+                        if (group.Status == kReady) {
+                          console::Info("Resource [" + shown + "] create instances successfully");
+                          return base::Result<void>{};
+                        }
+                        if (group.Status == "ResourceCreateError") {
+                          return base::Fail(base::ErrorKind::kServer,
+                                            "Resource [" + shown + "] create instances failed: " +
+                                                base::Colorize(base::Color::kHiRed, group.Message));
+                        }
+                        return std::nullopt;
+                      });
 }
 
 base::Result<void> DeleteResourceInstances(
@@ -74,7 +74,7 @@ base::Result<void> DeleteResourceInstances(
     const settings::ResourceInstanceDeleteConfiguration& config, const std::string& resource,
     const std::string& instances) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   console::NameAndRegion group = SplitArgument(settings, resource);
   if (!config.Force && !console::AskForConfirmation("Are you sure to delete the instances [" +
                                                     instances + "] in [" + group.name + "]?")) {
@@ -83,12 +83,12 @@ base::Result<void> DeleteResourceInstances(
   std::vector<std::string> names = InstanceNames(instances);
   const auto to_delete = static_cast<int64_t>(names.size());
   auto body = base::Marshal(base::Json{{"InstanceList", names}});
-  if (!body) return std::unexpected(body.error());
+  if (!body) return base::Fail(body.error());
 
   auto before = GetResource(**request, group.name, group.region);
-  if (!before) return std::unexpected(before.error());
+  if (!before) return base::Fail(before.error());
   auto reply = core::DeleteResourceInstanceRequest(**request, group.name, group.region, *body);
-  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   if (auto shown = InfoMessage(*reply); !shown) return shown;
   if (config.Quiet) return {};
 
@@ -110,14 +110,14 @@ base::Result<void> DeleteResource(const settings::RootConfiguration& settings,
                                   const settings::ResourceDeleteConfiguration& config,
                                   const std::string& resource) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   console::NameAndRegion group = SplitArgument(settings, resource);
   if (!config.Force && !console::AskForConfirmation("Are you sure to delete the resource [" +
                                                     group.name + "] in [" + group.region + "]?")) {
     return {};
   }
   auto reply = core::DeleteResourceRequest(**request, group.name, group.region);
-  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   return InfoMessage(*reply);
 }
 
@@ -125,13 +125,13 @@ base::Result<void> ResourceNetworkModify(const settings::RootConfiguration& sett
                                          const settings::ResourceNetworkConfiguration& config,
                                          const std::string& resource) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   console::NameAndRegion group = SplitArgument(settings, resource);
   auto network = LoadJobConfig(config.ResourceNetworkConf, {}, false);
-  if (!network) return std::unexpected(network.error());
+  if (!network) return base::Fail(network.error());
   const std::string body = config.DisableNetwork ? "{\"Action\": \"delete\"}" : *network;
   auto reply = core::ResourceNetworkRequest(**request, group.name, group.region, body);
-  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   if (auto shown = InfoMessage(*reply); !shown) return shown;
 
   return WaitResource(

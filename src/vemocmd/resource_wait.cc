@@ -11,9 +11,9 @@ base::Result<void> WaitResource(const settings::RootConfiguration& settings,
   base::Retry(policy, [&](int) {
     auto request = core::NewRequest(settings);
     if (!request) {
-      outcome = std::unexpected(request.error());
+      outcome = base::Fail(request.error());
     } else if (auto group = GetResource(**request, resource_name, cluster_id); !group) {
-      outcome = std::unexpected((*request)->HandleError(group.error()));
+      outcome = base::Fail((*request)->HandleError(group.error()));
     } else {
       outcome = judge(*group);
     }

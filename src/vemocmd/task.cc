@@ -32,8 +32,7 @@ void Print(std::string_view text) {
 // "[<state>] [<local time>] " without a line break.
 void printHeader(const Task& task) {
   const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y-%m-%d %H:%M:%S");
-  Print("[" + base::Colorize(base::Color::kHiGreen, task.Status.Status) + "] [" + stamp +
-        "] ");
+  Print("[" + base::Colorize(base::Color::kHiGreen, task.Status.Status) + "] [" + stamp + "] ");
 }
 
 // The first item's result; JSON is shown on a line of its own, re-indented.
@@ -58,11 +57,11 @@ std::string Member(const base::Json& object, const char* key) {
 base::Result<void> TaskCreate(const settings::RootConfiguration& settings,
                               const std::string& job_config) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   auto config = LoadJobConfig(job_config, {}, false);
-  if (!config) return std::unexpected(config.error());
+  if (!config) return base::Fail(config.error());
   auto reply = core::CreateTaskRequest(**request, *config);
-  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   std::string name = reply->QueryToString("TaskName").value_or("");
   std::string region = reply->QueryToString("Region").value_or("");
   if (region.empty()) region = core::GetCurrentRegion(settings);
@@ -76,7 +75,7 @@ base::Result<void> TaskCreate(const settings::RootConfiguration& settings,
   base::Retry(kTaskPoll, [&](int) {
     auto poll = core::NewRequest(settings);
     if (!poll) {
-      outcome = std::unexpected(poll.error());
+      outcome = base::Fail(poll.error());
       return base::Step::kDone;
     }
     auto task = GetTask(**poll, name, region);
@@ -117,12 +116,12 @@ base::Result<void> TaskCreate(const settings::RootConfiguration& settings,
 
 base::Result<void> TaskDesc(const settings::RootConfiguration& settings, const std::string& task) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   console::NameAndRegion id = SplitArgument(settings, task);
   auto found = GetTask(**request, id.name, id.region);
-  if (!found) return std::unexpected((*request)->HandleError(found.error()));
+  if (!found) return base::Fail((*request)->HandleError(found.error()));
   auto items = base::MarshalIndent(TaskItemsJson(found->TaskItems), "  ");
-  if (!items) return std::unexpected(items.error());
+  if (!items) return base::Fail(items.error());
 
   console::Table table;
   table.SetAutoWrapText(false);
@@ -153,11 +152,11 @@ base::Result<void> TaskDesc(const settings::RootConfiguration& settings, const s
 base::Result<void> TaskList(const settings::RootConfiguration& settings,
                             const settings::ListConfiguration&) {
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   auto reply = core::ListTaskRequest(**request);
-  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   auto tasks = reply->QueryToArray("Tasks");
-  if (!tasks) return std::unexpected(tasks.error());
+  if (!tasks) return base::Fail(tasks.error());
 
   console::Table table;
   table.SetHeader(
@@ -181,9 +180,9 @@ base::Result<void> TaskDelete(const settings::RootConfiguration& settings,
     return {};
   }
   auto request = core::NewRequest(settings);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   auto reply = core::DeleteTaskRequest(**request, id.name, id.region);
-  if (!reply) return std::unexpected((*request)->HandleError(reply.error()));
+  if (!reply) return base::Fail((*request)->HandleError(reply.error()));
   console::Info("Task [" + reply->QueryToString("TaskName").value_or("") + "] in region [" +
                 reply->QueryToString("Region").value_or("") + "] was deleted successfully");
   return {};

@@ -60,7 +60,7 @@ base::OrderedJson TaskItemsJson(const std::optional<std::vector<TaskItem>>& item
 base::Result<Task> GetTask(core::Request& request, const std::string& task_name,
                            const std::string& region) {
   auto reply = core::DescTaskRequest(request, task_name, region);
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return base::Fail(reply.error());
   return DecodeTask(*reply);
 }
 

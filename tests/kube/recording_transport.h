@@ -34,7 +34,7 @@ class RecordingTransport : public base::HttpTransport, public base::StreamTransp
     whole.headers = request.headers;
     whole.read_timeout = request.timeout;
     base::Result<base::HttpResponse> reply = Do(whole);
-    if (!reply) return std::unexpected(reply.error());
+    if (!reply) return base::Fail(reply.error());
     return std::make_unique<ScriptedStream>(std::move(*reply));
   }
 
@@ -44,7 +44,7 @@ class RecordingTransport : public base::HttpTransport, public base::StreamTransp
   }
   void Fail(base::Error error) {
     std::lock_guard lock(mu_);
-    replies_.push_back(std::unexpected(std::move(error)));
+    replies_.push_back(base::Fail(std::move(error)));
   }
 
   std::vector<base::HttpRequest> requests() const {

@@ -85,7 +85,7 @@ base::Result<void> Client::initWithCredential(const std::string& regionId,
 base::Result<void> Client::InitWithProviderChain(const std::string& regionId,
                                                  const provider::Provider& provider) {
   base::Result<provider::CredentialPtr> credential = provider.Resolve();
-  if (!credential) return std::unexpected(credential.error());
+  if (!credential) return base::Fail(credential.error());
   return initWithCredential(regionId, std::move(*credential));
 }
 

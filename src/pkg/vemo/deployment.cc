@@ -72,9 +72,9 @@ base::Result<void> Deleted(const base::Result<void>& r, const std::string& what,
 
 base::Result<int> KubeClient::GetDeploymentCount(const std::string& ns) const {
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto list = (*set)->Resource(resources::kExtensionsDeployments, ns).List();
-  if (!list) return std::unexpected(list.error());
+  if (!list) return base::Fail(list.error());
   const int count = (*list).contains("items") ? static_cast<int>((*list)["items"].size()) : 0;
   LOG(INFO) << "deployment count of apps/v1 is: " << count;
   return count;
@@ -82,7 +82,7 @@ base::Result<int> KubeClient::GetDeploymentCount(const std::string& ns) const {
 
 base::Result<void> KubeClient::UpdateDeployment(const Service& service, bool image) const {
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto client = (*set)->Resource(resources::kExtensionsDeployments, service.Namespace);
   auto read = client.Get(service.KubeName);
   if (!read) return base::Fail(Wrap(read.error(), "fail to get deployment: "));
@@ -105,7 +105,7 @@ base::Result<void> KubeClient::UpdateDeployment(const Service& service, bool ima
     if (pod.contains("metadata") && pod["metadata"].contains("annotations") &&
         pod["metadata"]["annotations"].is_object()) {
       auto list = base::Marshal(spec["initContainers"]);
-      if (!list) return std::unexpected(list.error());
+      if (!list) return base::Fail(list.error());
       pod["metadata"]["annotations"]["pod.alpha.kubernetes.io/init-containers"] = *list;
       pod["metadata"]["annotations"]["pod.beta.kubernetes.io/init-containers"] = *list;
     }
@@ -126,13 +126,13 @@ base::Result<void> KubeClient::UpdateDeployment(const Service& service, bool ima
   const std::string patch = Json::diff(old, deployment).dump(2);
   LOG(INFO) << "deployment update patch: \n" << patch;
   auto patched = client.Patch(service.KubeName, kube::kJSONPatchType, patch);
-  if (!patched) return std::unexpected(patched.error());
+  if (!patched) return base::Fail(patched.error());
   return {};
 }
 
 base::Result<void> KubeClient::ScaleDeployment(const Service& service, int replicas) const {
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto client = (*set)->Resource(resources::kExtensionsDeployments, service.Namespace);
   auto deployment = client.Get(service.KubeName);
   if (!deployment) return base::Fail(Wrap(deployment.error(), "fail to get deployment: "));
@@ -144,7 +144,7 @@ base::Result<void> KubeClient::ScaleDeployment(const Service& service, int repli
 
 base::Result<void> KubeClient::DeleteDeployment(const Service& service) const {
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto deleted = (*set)
                      ->Resource(resources::kExtensionsDeployments, service.Namespace)
                      .Delete(service.KubeName, Background());
@@ -160,7 +160,7 @@ base::Result<void> KubeClient::DeleteDeployment(const Service& service) const {
 
 base::Result<void> KubeClient::DeleteService(const Service& service) const {
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto deleted = (*set)
                      ->Resource(resources::kServices, service.Namespace)
                      .Delete(service.KubeName + "-service", Background());
@@ -170,7 +170,7 @@ base::Result<void> KubeClient::DeleteService(const Service& service) const {
 
 base::Result<void> KubeClient::DeleteNamespace(const Service& service) const {
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto deleted =
       (*set)->Resource(resources::kNamespaces, "").Delete(service.Namespace, Background(0));
   return Deleted(deleted, "namespace", service.Namespace,

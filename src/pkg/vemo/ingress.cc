@@ -78,7 +78,7 @@ struct KubeClient::IngressEdit {
 
 base::Result<void> KubeClient::EditIngress(const IngressEdit& edit) const {
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto client = (*set)->Resource(
       edit.networking ? resources::kNetworkingIngresses : resources::kExtensionsIngresses, edit.ns);
   base::Result<void> result;
@@ -111,7 +111,7 @@ base::Result<void> KubeClient::AddServiceToIngress(const Service& service) const
       .read_failure = IngressNotFound(ns),
       .change = [&](Json& ingress) -> base::Result<void> {
         auto paths = FirstRulePaths(ingress, ns);
-        if (!paths) return std::unexpected(paths.error());
+        if (!paths) return base::Fail(paths.error());
         (*paths)->push_back(
             Path("/api/predict/" + service.ServiceName, service.KubeName + "-service", false));
         return {};
@@ -122,7 +122,7 @@ base::Result<void> KubeClient::AddServiceToIngress(const Service& service) const
 
 base::Result<void> KubeClient::ModifyIngressForRelease(const Service& service, int weight) const {
   auto at_least = util::VersionAtLeast(kubeVersion_, "v1.19.0");
-  if (!at_least) return std::unexpected(at_least.error());
+  if (!at_least) return base::Fail(at_least.error());
   return *at_least ? SetNetWorkingIngress(service, weight) : SetExtensionIngress(service, weight);
 }
 
@@ -217,7 +217,7 @@ base::Result<void> KubeClient::DeleteServiceIngressRule(const Service& service) 
       .read_failure = IngressNotFound(ns),
       .change = [&](Json& ingress) -> base::Result<void> {
         auto paths = FirstRulePaths(ingress, ns);
-        if (!paths) return std::unexpected(paths.error());
+        if (!paths) return base::Fail(paths.error());
         Json kept = Json::array();
         for (auto& path : **paths) {
           if (path["backend"].value("serviceName", "") != service.KubeName + "-service")

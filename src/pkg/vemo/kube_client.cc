@@ -43,11 +43,11 @@ std::string PlatformPrefix() { return std::string("apis/") + kube::kPlatformGrou
 
 base::Result<CoreClientset> CoreClientset::NewForConfig(const kube::RestConfig& config) {
   kube::RestConfig copy = config;
-  if (auto r = kube::ShareRateLimiter(copy); !r) return std::unexpected(r.error());
+  if (auto r = kube::ShareRateLimiter(copy); !r) return base::Fail(r.error());
   auto dynamic = kube::DynamicClient::New(copy);
-  if (!dynamic) return std::unexpected(dynamic.error());
+  if (!dynamic) return base::Fail(dynamic.error());
   auto discovery = kube::DiscoveryClient::NewForConfig(copy);
-  if (!discovery) return std::unexpected(discovery.error());
+  if (!discovery) return base::Fail(discovery.error());
   return CoreClientset(std::move(*dynamic), std::move(*discovery));
 }
 
@@ -110,14 +110,13 @@ base::Result<Json> KubeClient::GetObject(const std::string& ns, const std::strin
   auto read = [&](const kube::GroupVersionResource& resource, const std::string& in,
                   const std::string& object) -> base::Result<Json> {
     auto set = core();
-    if (!set) return std::unexpected(set.error());
+    if (!set) return base::Fail(set.error());
     return (*set)->Resource(resource, in).Get(object);
   };
   if (kind == "secret") return read(resources::kSecrets, ns, name);
   if (kind == "ingress") {
     auto at_least = util::VersionAtLeast(kubeVersion_, "v1.19.0");
-    if (!at_least)
-      return std::unexpected(Wrap(at_least.error(), "unsupported kube server version "));
+    if (!at_least) return base::Fail(Wrap(at_least.error(), "unsupported kube server version "));
     return read(*at_least ? resources::kNetworkingIngresses : resources::kExtensionsIngresses, ns,
                 name);
   }
@@ -127,7 +126,7 @@ base::Result<Json> KubeClient::GetObject(const std::string& ns, const std::strin
   if (kind == "roleBinding") return read(resources::kRoleBindings, ns, name);
   if (kind == "serviceCRD") {
     auto service = GetService(ns, name);
-    if (!service) return std::unexpected(service.error());
+    if (!service) return base::Fail(service.error());
     return Typed(kube::ToJson(*service));
   }
   return base::Fail(base::ErrorKind::kInvalidArgument, "unsupported object type");
@@ -161,7 +160,7 @@ base::Result<void> KubeClient::SendRaw(kube::Request request) const {
     const auto* status = kube::StatusOf(reply.error());
     std::string body = status ? kube::EncodeText(*status).value_or("") : "";
     LOG(ERROR) << "error encountered " << reply.error().message() << ", body: " << body;
-    return std::unexpected(reply.error());
+    return base::Fail(reply.error());
   }
   return {};
 }
@@ -170,7 +169,7 @@ base::Result<void> KubeClient::CreateByTemplate(const TemplateData& data, const 
                                                 const std::string& name, const std::string& prefix,
                                                 const std::string& resource) const {
   auto json = RenderTemplate(data, name, resource);
-  if (!json) return std::unexpected(json.error());
+  if (!json) return base::Fail(json.error());
   auto rest = RESTClient();
   if (!rest) return base::Fail(Unbuilt("k8s"));
   auto request = rest->Post();
@@ -199,7 +198,7 @@ base::Result<void> KubeClient::UpdateByTemplate(const TemplateData& data, const 
                                                 const std::string& prefix,
                                                 const std::string& resource) const {
   auto json = RenderTemplate(data, name, resource);
-  if (!json) return std::unexpected(json.error());
+  if (!json) return base::Fail(json.error());
   return UpdateObject(ns, prefix, resource, object, *json);
 }
 
@@ -240,11 +239,11 @@ base::Result<void> KubeClient::CreateRoleBinding(const Service& service) const {
 
 base::Result<void> KubeClient::CreateNamespace(const Service& service) const {
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   Json ns = {
       {"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", service.Namespace}}}};
   auto created = (*set)->Resource(resources::kNamespaces, "").Create(std::move(ns));
-  if (!created) return std::unexpected(created.error());
+  if (!created) return base::Fail(created.error());
   return {};
 }
 
@@ -252,7 +251,7 @@ base::Result<void> KubeClient::CreateSecrets(const Service& service, const std::
                                              const std::vector<std::string>& names) const {
   if (names.empty()) return {};
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   for (const auto& name : names) {
     auto secret = (*set)->Resource(resources::kSecrets, source_ns).Get(name);
     if (!secret) {
@@ -262,7 +261,7 @@ base::Result<void> KubeClient::CreateSecrets(const Service& service, const std::
     (*secret)["metadata"]["namespace"] = service.Namespace;
     (*secret)["metadata"].erase("resourceVersion");
     auto created = (*set)->Resource(resources::kSecrets, service.Namespace).Create(*secret);
-    if (!created && kube::IsAlreadyExists(created.error())) return std::unexpected(created.error());
+    if (!created && kube::IsAlreadyExists(created.error())) return base::Fail(created.error());
     if (!created) {
       return base::Fail(Wrap(created.error(), "fail to create secret [" + name +
                                                   "] in namespace [" + service.Namespace + "]: "));
@@ -274,13 +273,13 @@ base::Result<void> KubeClient::CreateSecrets(const Service& service, const std::
 base::Result<void> KubeClient::CreateConfigMap(
     const Service& service, const std::map<std::string, std::string>& data) const {
   auto set = core();
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   Json map = {{"apiVersion", "v1"},
               {"kind", "ConfigMap"},
               {"metadata", {{"name", service.KubeName}, {"namespace", service.Namespace}}},
               {"data", data}};
   auto created = (*set)->Resource(resources::kConfigMaps, service.Namespace).Create(std::move(map));
-  if (!created) return std::unexpected(created.error());
+  if (!created) return base::Fail(created.error());
   return {};
 }
 

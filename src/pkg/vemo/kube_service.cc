@@ -20,7 +20,7 @@ base::Result<const crd::client::VemoV1Client*> Built(const Vemo& vemo) {
 
 base::Result<crd::Service> Read(const Vemo& vemo, const std::string& ns, const std::string& name) {
   auto client = Built(vemo);
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   return (*client)->Services(ns).Get(kube::Background(), name, {});
 }
 
@@ -29,10 +29,10 @@ base::Result<crd::Service> Read(const Vemo& vemo, const std::string& ns, const s
 base::Result<void> Edit(const Vemo& vemo, const std::string& ns, const std::string& name,
                         const std::function<void(crd::Service&)>& change) {
   auto service = Read(vemo, ns, name);
-  if (!service) return std::unexpected(service.error());
+  if (!service) return base::Fail(service.error());
   change(*service);
   auto written = vemo->Services(ns).Update(kube::Background(), *service);
-  if (!written) return std::unexpected(written.error());
+  if (!written) return base::Fail(written.error());
   return {};
 }
 
@@ -94,20 +94,20 @@ base::Result<void> KubeClient::UpdateCRDProperties(const std::string& ns, const 
 base::Result<std::string> KubeClient::GetCRDConfig(const std::string& ns,
                                                    const std::string& name) const {
   auto service = Read(vemoclientset_, ns, name);
-  if (!service) return std::unexpected(service.error());
+  if (!service) return base::Fail(service.error());
   return service->Spec.Config;
 }
 
 base::Result<std::string> KubeClient::GetCRDType(const std::string& ns,
                                                  const std::string& name) const {
   auto service = Read(vemoclientset_, ns, name);
-  if (!service) return std::unexpected(service.error());
+  if (!service) return base::Fail(service.error());
   return service->Spec.Type;
 }
 
 base::Result<std::string> KubeClient::GetServiceProperties(const Service& service) const {
   auto resource = Read(vemoclientset_, service.Namespace, service.KubeName);
-  if (!resource) return std::unexpected(resource.error());
+  if (!resource) return base::Fail(resource.error());
   const std::string& properties = resource->Spec.Properties;
   if (properties.empty()) return std::string("{}");
   auto decoded = base::Base64Decode(properties);
@@ -117,7 +117,7 @@ base::Result<std::string> KubeClient::GetServiceProperties(const Service& servic
 
 base::Result<std::int64_t> KubeClient::GetServiceInstanceCount(const Service& service) const {
   auto resource = Read(vemoclientset_, service.Namespace, service.KubeName);
-  if (!resource) return std::unexpected(resource.error());
+  if (!resource) return base::Fail(resource.error());
   const auto& nodes = resource->Spec.Nodes;
   if (!nodes || nodes->empty()) {
     return base::Fail(
@@ -129,7 +129,7 @@ base::Result<std::int64_t> KubeClient::GetServiceInstanceCount(const Service& se
 
 base::Result<void> KubeClient::DeleteVemoService(const Service& service) const {
   auto client = Built(vemoclientset_);
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   return (*client)
       ->Services(service.Namespace)
       .Delete(kube::Background(), service.KubeName, kube::DeleteOptions{});
@@ -137,38 +137,38 @@ base::Result<void> KubeClient::DeleteVemoService(const Service& service) const {
 
 base::Result<std::vector<crd::Service>> KubeClient::ListVemoService(const std::string& ns) const {
   auto client = Built(vemoclientset_);
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   auto list = (*client)->Services(ns).List(kube::Background(), {});
-  if (!list) return std::unexpected(list.error());
+  if (!list) return base::Fail(list.error());
   return std::move(list->Items);
 }
 
 base::Result<crd::Model> KubeClient::GetModel(const std::string& ns,
                                               const std::string& name) const {
   auto client = Built(vemoclientset_);
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   return (*client)->Models(ns).Get(kube::Background(), name, {});
 }
 
 base::Result<void> KubeClient::CreateModel(const crd::Model& model) const {
   auto client = Built(vemoclientset_);
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   auto created = (*client)->Models(model.ObjectMeta.Namespace).Create(kube::Background(), model);
-  if (!created) return std::unexpected(created.error());
+  if (!created) return base::Fail(created.error());
   return {};
 }
 
 base::Result<void> KubeClient::UpdateModel(const crd::Model& model) const {
   auto client = Built(vemoclientset_);
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   auto updated = (*client)->Models(model.ObjectMeta.Namespace).Update(kube::Background(), model);
-  if (!updated) return std::unexpected(updated.error());
+  if (!updated) return base::Fail(updated.error());
   return {};
 }
 
 base::Result<void> KubeClient::DeleteModel(const std::string& ns, const std::string& name) const {
   auto client = Built(vemoclientset_);
-  if (!client) return std::unexpected(client.error());
+  if (!client) return base::Fail(client.error());
   auto deleted = (*client)->Models(ns).Delete(kube::Background(), name, kube::DeleteOptions{});
   if (!deleted && kube::IsNotFound(deleted.error())) return {};
   return deleted;

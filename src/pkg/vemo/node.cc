@@ -143,15 +143,15 @@ void SetLabel(Json& node, const std::string& key, const std::string& value) {
 base::Result<void> EditNode(const KubeClient& client, const std::string& name, bool wrap_read_error,
                             const std::function<void(Json&)>& edit) {
   auto set = CoreOf(client);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto nodes = (*set)->Resource(resources::kNodes, "");
   auto node = nodes.Get(name);
   if (!node) {
-    return std::unexpected(wrap_read_error ? Wrap(node.error(), kNodeReadFailed) : node.error());
+    return base::Fail(wrap_read_error ? Wrap(node.error(), kNodeReadFailed) : node.error());
   }
   edit(*node);
   auto updated = nodes.Update(std::move(*node));
-  if (!updated) return std::unexpected(updated.error());
+  if (!updated) return base::Fail(updated.error());
   return {};
 }
 
@@ -159,9 +159,9 @@ base::Result<void> EditNode(const KubeClient& client, const std::string& name, b
 
 base::Result<std::vector<NodeInfo>> KubeClient::ListNodes() const {
   auto set = CoreOf(*this);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto list = (*set)->Resource(resources::kNodes, "").List();
-  if (!list) return std::unexpected(list.error());
+  if (!list) return base::Fail(list.error());
   std::vector<NodeInfo> out;
   for (const Json& node : Elements(Field(*list, "items"))) out.push_back(NodeInfoOf(node));
   return out;
@@ -169,9 +169,9 @@ base::Result<std::vector<NodeInfo>> KubeClient::ListNodes() const {
 
 base::Result<Json> KubeClient::GetNodeDetail(const std::string& name) const {
   auto set = CoreOf(*this);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto node = (*set)->Resource(resources::kNodes, "").Get(name);
-  if (!node) return std::unexpected(Wrap(node.error(), kNodeReadFailed));
+  if (!node) return base::Fail(Wrap(node.error(), kNodeReadFailed));
   const Json& meta = Field(*node, "metadata");
   const Json& spec = Field(*node, "spec");
   const Json& status = Field(*node, "status");
@@ -248,7 +248,7 @@ base::Result<void> KubeClient::UnCordonNode(const std::string& name) const {
 
 base::Result<void> KubeClient::DeleteNode(const std::string& name) const {
   auto set = CoreOf(*this);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   return (*set)->Resource(resources::kNodes, "").Delete(name, kube::DeleteOptions{});
 }
 

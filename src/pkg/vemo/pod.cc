@@ -105,12 +105,12 @@ class LogSink : public kube::StreamSink {
 
 base::Result<std::vector<PodInfo>> KubeClient::ListWorkers(const Service& service) const {
   auto set = CoreOf(*this);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto list = (*set)
                   ->Resource(resources::kPods, service.Namespace)
                   .List({.LabelSelector = "app=" + service.KubeName});
   if (!list) {
-    return std::unexpected(
+    return base::Fail(
         Wrap(list.error(), "fail to get pod list in namespace [" + service.Namespace + "]: "));
   }
   std::vector<PodInfo> out;
@@ -131,7 +131,7 @@ base::Result<std::vector<PodInfo>> KubeClient::ListWorkersInNode(
       },
       [&] { out.clear(); });
   if (!listed) {
-    return std::unexpected(Wrap(listed.error(), "fail to get pod list in node [" + node + "]: "));
+    return base::Fail(Wrap(listed.error(), "fail to get pod list in node [" + node + "]: "));
   }
   return out;
 }
@@ -151,13 +151,13 @@ std::vector<Json> KubeClient::GetPods(const std::string& ns, const std::string& 
 
 base::Result<Json> KubeClient::GetPod(const std::string& ns, const std::string& name) const {
   auto set = CoreOf(*this);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   return (*set)->Resource(resources::kPods, ns).Get(name);
 }
 
 base::Result<Json> KubeClient::GetEvents(const std::string& ns) const {
   auto set = CoreOf(*this);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   return (*set)->Resource(resources::kEvents, ns).List();
 }
 
@@ -165,19 +165,19 @@ base::Result<std::string> KubeClient::GetPodLogs(const std::string& ns, const st
                                                  const std::string& container, std::int64_t lines,
                                                  std::int64_t hours, bool previous) const {
   auto set = CoreOf(*this);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   kube::PodLogOptions options;
   options.Container = container;
   options.TailLines = lines;
   options.SinceSeconds = hours * 3600;
   options.Previous = previous;
   auto request = (*set)->PodLogs(ns, pod, options);
-  if (!request) return std::unexpected(Wrap(request.error(), "Failed to open stream: "));
+  if (!request) return base::Fail(Wrap(request.error(), "Failed to open stream: "));
   LogSink sink;
   if (auto read = request->Stream(sink); !read) {
-    return std::unexpected(
-        Wrap(read.error(), sink.opened() ? "Failed to copy information from podLogs to buf: "
-                                         : "Failed to open stream: "));
+    return base::Fail(Wrap(read.error(), sink.opened()
+                                             ? "Failed to copy information from podLogs to buf: "
+                                             : "Failed to open stream: "));
   }
   return std::move(sink.text());
 }
@@ -201,7 +201,7 @@ std::vector<Json> KubeClient::GetPodContainer(const std::string& ns,
 
 base::Result<void> KubeClient::DeletePod(const std::string& ns, const std::string& name) const {
   auto set = CoreOf(*this);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto deleted = (*set)->Resource(resources::kPods, ns).Delete(name, kube::DeleteOptions{});
   if (!deleted && !kube::IsNotFound(deleted.error())) return deleted;
   return {};
@@ -209,7 +209,7 @@ base::Result<void> KubeClient::DeletePod(const std::string& ns, const std::strin
 
 base::Result<bool> KubeClient::IsRunning(const Service& service) const {
   auto workers = ListWorkers(service);
-  if (!workers) return std::unexpected(workers.error());
+  if (!workers) return base::Fail(workers.error());
   std::int64_t ready = 0;
   for (const PodInfo& worker : *workers) {
     if (worker.Reason == "ErrImagePull" || worker.Reason == "ImagePullBackOff" ||

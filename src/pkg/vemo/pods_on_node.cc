@@ -15,7 +15,7 @@ base::Result<void> VisitPodsOnNode(const KubeClient& client, const std::string& 
                                    const std::function<void(const Json&)>& visit,
                                    const std::function<void()>& restart) {
   auto set = CoreOf(client);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   kube::ListOptions options;
   options.FieldSelector = "spec.nodeName=" + node;
   auto body = (*set)
@@ -26,7 +26,7 @@ base::Result<void> VisitPodsOnNode(const KubeClient& client, const std::string& 
                   .Resource("pods")
                   .Params(kube::ToQuery(options))
                   .DoRaw();
-  if (!body) return std::unexpected(body.error());
+  if (!body) return base::Fail(body.error());
   bool in_items = false;
   const Json list = Json::parse(
       *body,
@@ -43,7 +43,7 @@ base::Result<void> VisitPodsOnNode(const KubeClient& client, const std::string& 
   if (!list.is_discarded()) return {};
   // The strict reader has the error text, and takes some texts the fast one refuses.
   auto doc = base::ParseOrderedJson(*body, base::JsonNumbers::kAsWritten);
-  if (!doc) return std::unexpected(doc.error());
+  if (!doc) return base::Fail(doc.error());
   restart();
   for (const Json& pod : Elements(Field(*doc, "items"))) visit(pod);
   return {};

@@ -52,7 +52,7 @@ base::Result<void> KubeClient::DeleteVYLJob(const ResourceJobAttribute& job) con
 base::Result<void> KubeClient::WaitForCompletion(const std::string& ns, const std::string& name,
                                                  std::int64_t timeout) const {
   auto set = CoreOf(*this);
-  if (!set) return std::unexpected(set.error());
+  if (!set) return base::Fail(set.error());
   auto deployments = (*set)->Resource(resources::kAppsV1Deployments, ns);
   Service service;
   service.Namespace = ns;
@@ -73,7 +73,7 @@ base::Result<void> KubeClient::WaitForCompletion(const std::string& ns, const st
   base::Retry(policy, [&](int) {
     auto deployment = deployments.Get(name);
     if (!deployment) {
-      result = std::unexpected(deployment.error());
+      result = base::Fail(deployment.error());
       return base::Step::kDone;
     }
     // The server's default when the deployment names no count.

@@ -12,7 +12,7 @@ base::Result<Template> Template::Parse(const std::string& name, const std::strin
   tree->name = name;
   tree->source = text;
   tree->funcs = funcs;
-  if (auto r = template_internal::Parse(*tree); !r) return std::unexpected(r.error());
+  if (auto r = template_internal::Parse(*tree); !r) return base::Fail(r.error());
   return Template(std::move(tree));
 }
 

@@ -37,7 +37,7 @@ std::string Indent(std::int64_t n, const std::string& s) {
 template <class F>
 TemplateFunc Unary(const char* name, F f) {
   return [name, f](const std::vector<V>& args) -> base::Result<V> {
-    if (auto r = Want(args, 1, name); !r) return std::unexpected(r.error());
+    if (auto r = Want(args, 1, name); !r) return base::Fail(r.error());
     return V(f(Text(args[0])));
   };
 }
@@ -66,27 +66,27 @@ FuncMap BuildFuncs() {
     return args[1];
   };
   funcs["empty"] = [](const std::vector<V>& args) -> base::Result<V> {
-    if (auto r = Want(args, 1, "empty"); !r) return std::unexpected(r.error());
+    if (auto r = Want(args, 1, "empty"); !r) return base::Fail(r.error());
     return V(!Truth(args[0]));
   };
   funcs["toJson"] = [](const std::vector<V>& args) -> base::Result<V> {
-    if (auto r = Want(args, 1, "toJson"); !r) return std::unexpected(r.error());
+    if (auto r = Want(args, 1, "toJson"); !r) return base::Fail(r.error());
     auto text = base::Marshal(JsonForm(args[0]));
-    if (!text) return std::unexpected(text.error());
+    if (!text) return base::Fail(text.error());
     return V(*text);
   };
   funcs["indent"] = [](const std::vector<V>& args) -> base::Result<V> {
-    if (auto r = Want(args, 2, "indent"); !r) return std::unexpected(r.error());
+    if (auto r = Want(args, 2, "indent"); !r) return base::Fail(r.error());
     if (!args[0].is_number_integer()) return Err("indent: width is not an integer");
     return V(Indent(args[0].get<std::int64_t>(), Text(args[1])));
   };
   funcs["nindent"] = [](const std::vector<V>& args) -> base::Result<V> {
-    if (auto r = Want(args, 2, "nindent"); !r) return std::unexpected(r.error());
+    if (auto r = Want(args, 2, "nindent"); !r) return base::Fail(r.error());
     if (!args[0].is_number_integer()) return Err("nindent: width is not an integer");
     return V("\n" + Indent(args[0].get<std::int64_t>(), Text(args[1])));
   };
   funcs["replace"] = [](const std::vector<V>& args) -> base::Result<V> {
-    if (auto r = Want(args, 3, "replace"); !r) return std::unexpected(r.error());
+    if (auto r = Want(args, 3, "replace"); !r) return base::Fail(r.error());
     const std::string from = Text(args[0]), to = Text(args[1]);
     std::string s = Text(args[2]);
     if (from.empty()) return V(s);
@@ -104,7 +104,7 @@ FuncMap BuildFuncs() {
   });
   funcs["getenv"] = Unary("getenv", [](const std::string& s) { return base::Getenv(s); });
   funcs["transformToJSONList"] = [](const std::vector<V>& args) -> base::Result<V> {
-    if (auto r = Want(args, 1, "transformToJSONList"); !r) return std::unexpected(r.error());
+    if (auto r = Want(args, 1, "transformToJSONList"); !r) return base::Fail(r.error());
     std::vector<std::string> items;
     if (!args[0].is_null() && !args[0].is_array())
       return Err("transformToJSONList: argument is not a list");

@@ -27,7 +27,7 @@ class Parser {
     if (auto r = Split(); !r) return r;
     std::string end;
     auto list = ParseList(end);
-    if (!list) return std::unexpected(list.error());
+    if (!list) return base::Fail(list.error());
     if (!end.empty()) return Fail(last_, "unexpected {{" + end + "}}");
     tree_.root = std::move(*list);
     return {};
@@ -137,12 +137,12 @@ class Parser {
         return Fail(offset, "unsupported action " + word);
       if (kind == NodeKind::kAction) {
         auto pipe = ParsePipe(std::string(body), offset);
-        if (!pipe) return std::unexpected(pipe.error());
+        if (!pipe) return base::Fail(pipe.error());
         list.push_back({kind, "", std::move(*pipe), {}, {}});
         continue;
       }
       auto node = ParseControl(kind, word, rest, offset);
-      if (!node) return std::unexpected(node.error());
+      if (!node) return base::Fail(node.error());
       list.push_back(std::move(*node));
     }
     return list;
@@ -152,12 +152,12 @@ class Parser {
                                   std::size_t offset) {
     Node node{kind, "", {}, {}, {}};
     auto pipe = ParsePipe(rest, offset + word.size());
-    if (!pipe) return std::unexpected(pipe.error());
+    if (!pipe) return base::Fail(pipe.error());
     if (pipe->cmds.empty()) return Fail(offset, "missing value for " + word);
     node.pipe = std::move(*pipe);
     std::string end;
     auto list = ParseList(end);
-    if (!list) return std::unexpected(list.error());
+    if (!list) return base::Fail(list.error());
     node.list = std::move(*list);
     if (end.empty()) return Fail(offset, "unexpected EOF");
     if (end != "end") {
@@ -165,7 +165,7 @@ class Parser {
       auto first = rest_else.find_first_not_of(" \t\r\n");
       if (first == std::string::npos) {
         auto tail = ParseList(end);
-        if (!tail) return std::unexpected(tail.error());
+        if (!tail) return base::Fail(tail.error());
         if (end != "end") return Fail(last_, "expected end; found {{" + end + "}}");
         node.else_list = std::move(*tail);
       } else {
@@ -173,7 +173,7 @@ class Parser {
         if (rest_else.compare(0, 3, "if ") != 0 || kind != NodeKind::kIf)
           return Fail(last_, "unexpected \"" + rest_else + "\" in else");
         auto chained = ParseControl(NodeKind::kIf, "if", rest_else.substr(2), last_);
-        if (!chained) return std::unexpected(chained.error());
+        if (!chained) return base::Fail(chained.error());
         node.else_list.push_back(std::move(*chained));
       }
     }
@@ -183,7 +183,7 @@ class Parser {
   // Tokens of an action's pipeline.
   base::Result<Pipe> ParsePipe(const std::string& text, std::size_t offset) {
     toks_.clear();
-    if (auto r = Lex(text, offset); !r) return std::unexpected(r.error());
+    if (auto r = Lex(text, offset); !r) return base::Fail(r.error());
     tok_ = 0;
     Pipe pipe;
     // "$x :=", "$x =", "$i, $v :="
@@ -200,7 +200,7 @@ class Parser {
       tok_ = 4;
     }
     auto cmds = ParseCommands(offset, false);
-    if (!cmds) return std::unexpected(cmds.error());
+    if (!cmds) return base::Fail(cmds.error());
     pipe.cmds = std::move(*cmds);
     if (!pipe.decl.empty() && pipe.cmds.empty()) return Fail(offset, "missing value for command");
     return pipe;
@@ -366,7 +366,7 @@ class Parser {
           break;
         case '(': {
           auto inner = ParseCommands(tok.offset, true);
-          if (!inner) return std::unexpected(inner.error());
+          if (!inner) return base::Fail(inner.error());
           if (tok_ >= toks_.size()) return Fail(tok.offset, "unclosed left paren");
           arg.kind = ArgKind::kSub;
           arg.sub = std::make_shared<Pipe>(Pipe{{}, false, std::move(*inner)});

@@ -63,7 +63,7 @@ class DirectRequest : public Request {
 
   base::Result<util::JQ> PerformRequest(bool printId) override {
     for (const auto& [name, value] : pathParam_) {
-      if (auto ok = CheckName(name, value); !ok) return std::unexpected(ok.error());
+      if (auto ok = CheckName(name, value); !ok) return base::Fail(ok.error());
     }
     Endpoint endpoint = ParseEndpoint(endpoint_);
     base::HttpRequest request;
@@ -84,13 +84,13 @@ class DirectRequest : public Request {
     request.connect_timeout = std::chrono::seconds(5);
 
     auto response = base::DefaultTransport().Do(request);
-    if (!response) return std::unexpected(response.error());
+    if (!response) return base::Fail(response.error());
     auto jq = util::NewStringQuery(response->body);
-    if (!jq) return std::unexpected(jq.error());
+    if (!jq) return base::Fail(jq.error());
     // A listing is a bare array: it has no "Code" to judge and no request id.
     if (jq->Data().is_array()) return *jq;
     auto code = jq->QueryToInt64("Code");
-    if (!code) return std::unexpected(code.error());
+    if (!code) return base::Fail(code.error());
     if (*code == 200) {
       if (printId) {
         std::string id = jq->QueryToString("RequestId").value_or("");
@@ -133,7 +133,7 @@ class DirectRequest : public Request {
 
 base::Result<std::unique_ptr<Request>> NewVemoRequest(const RootConfiguration& config) {
   auto token = SignToken(config.AccessId, config.AccessKey);
-  if (!token) return std::unexpected(token.error());
+  if (!token) return base::Fail(token.error());
   return std::make_unique<DirectRequest>(config, std::move(*token));
 }
 

@@ -17,8 +17,8 @@ base::Result<std::string> SignToken(std::string_view access_id, std::string_view
                        {"access_id", std::string(access_id)}};
   auto header = base::Marshal(base::Json{{"typ", "JWT"}, {"alg", "HS256"}});
   auto payload = base::Marshal(claims);
-  if (!header) return std::unexpected(header.error());
-  if (!payload) return std::unexpected(payload.error());
+  if (!header) return base::Fail(header.error());
+  if (!payload) return base::Fail(payload.error());
   std::string signing_input =
       base::Base64UrlEncode(*header) + "." + base::Base64UrlEncode(*payload);
   unsigned char mac[EVP_MAX_MD_SIZE];

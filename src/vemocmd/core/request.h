@@ -1,12 +1,12 @@
 // One call to the platform's REST API, in one of three authentication modes.
 //
 //   auto req = core::NewRequest(config);          // chosen by config.AuthType
-//   if (!req) return std::unexpected(req.error());
+//   if (!req) return base::Fail(req.error());
 //   (*req)->SetUriPattern("/api/services/[region]/[service_name]");
 //   (*req)->SetMethod("GET");
 //   (*req)->AddPathParam("region", region);
 //   auto reply = (*req)->PerformRequest(false);    // Result<util::JQ>
-//   if (!reply) return std::unexpected((*req)->HandleError(reply.error()));
+//   if (!reply) return base::Fail((*req)->HandleError(reply.error()));
 //
 // "zot" signs the request with the access key through the cloud-API client;
 // "jwt" sends a bearer token signed with the access key; any other type sends

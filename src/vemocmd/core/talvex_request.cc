@@ -50,17 +50,17 @@ class TalvexRequest : public Request {
 
   base::Result<util::JQ> PerformRequest(bool printId) override {
     for (const auto& [name, value] : names_) {
-      if (auto ok = CheckName(name, value); !ok) return std::unexpected(ok.error());
+      if (auto ok = CheckName(name, value); !ok) return base::Fail(ok.error());
     }
     cloudsdk::sdk::CommonResult result = client_->ProcessCommonRequest(request_);
-    if (!result.err) return std::unexpected(result.err.error());
+    if (!result.err) return base::Fail(result.err.error());
     const std::string& body = result.response->GetHttpContentString();
     auto jq = util::NewStringQuery(body);
     if (!jq) {
       int status = result.response->GetHttpStatus();
-      if (status > 200) return std::unexpected(cloudsdk::errors::NewServerError(status, body, ""));
+      if (status > 200) return base::Fail(cloudsdk::errors::NewServerError(status, body, ""));
       base::Out() << body;
-      return std::unexpected(jq.error());
+      return base::Fail(jq.error());
     }
     bool array = body.starts_with("[") && body.ends_with("]");
     if (printId && !array) {

@@ -47,7 +47,7 @@ base::Result<RequestPtr> ServiceRequest(const RootConfiguration& root,
                                         const console::NameAndRegion& target, const char* method,
                                         std::string_view suffix, bool json) {
   auto request = core::NewRequest(root);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   core::Request& r = **request;
   r.SetUriPattern(std::string(kServicePath) + std::string(suffix));
   r.AddPathParam("region", target.region);
@@ -62,7 +62,7 @@ base::Result<RequestPtr> ServiceRequest(const RootConfiguration& root,
 Reply Settle(core::Request& request, Reply reply) {
   if (auto handled = HandleError(reply); !handled) {
     (void)request.HandleError(handled.error());
-    return std::unexpected(handled.error());
+    return base::Fail(handled.error());
   }
   return reply;
 }
@@ -70,7 +70,7 @@ Reply Settle(core::Request& request, Reply reply) {
 base::Result<void> SendBody(core::Request& request, const base::OrderedJson& body) {
   if (auto set = request.SetContentFrom(body); !set) return set;
   auto reply = Settle(request, request.PerformRequest(true));
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return base::Fail(reply.error());
   return {};
 }
 
@@ -130,7 +130,7 @@ base::Result<void> ListVersionsOrServices(
     RequestPtr request, const std::vector<std::string>& headers,
     const std::vector<std::pair<const char*, bool>>& members) {
   auto reply = Settle(*request, request->PerformRequest(true));
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return base::Fail(reply.error());
   PrintList(*reply, headers, members);
   return {};
 }
@@ -149,7 +149,7 @@ base::Result<void> HandleError(const base::Result<util::JQ>& reply) {
   const base::Error& error = reply.error();
   const auto* server = error.detail<cloudsdk::errors::ServerError>();
   if (server == nullptr || server->HttpStatus() == 0 || server->HttpStatus() == 200) {
-    return std::unexpected(error);
+    return base::Fail(error);
   }
   return base::Fail(base::ErrorKind::kServer, server->Message());
 }
@@ -161,7 +161,7 @@ base::Result<void> createVIndex(const RootConfiguration& root, createOption& opt
   }
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "POST", "", true);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   VIndexRequest body = Entry(target);
   body.RequestID = base::NewUuid();
   body.Token = option.Token;
@@ -183,7 +183,7 @@ base::Result<void> modifyVIndex(const RootConfiguration& root, const modifyOptio
                                 const std::string& service) {
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "PUT", "", true);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   VIndexRequest body = Entry(target);
   body.RequestID = base::NewUuid();
   body.Metadata.CPU = option.Cpu;
@@ -199,7 +199,7 @@ base::Result<void> deleteVIndex(const RootConfiguration& root, const deleteOptio
                                 const std::string& service) {
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "DELETE", "", true);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   return SendBody(**request, base::OrderedJson{{"force", option.Force ? "1" : "0"}});
 }
 
@@ -207,7 +207,7 @@ base::Result<void> deployVIndex(const RootConfiguration& root, const std::string
                                 const std::string& version) {
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "POST", "/switch", true);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   VIndexVersion entry;
   entry.Version = version;
   return SendVersion(**request, target, std::move(entry));
@@ -226,7 +226,7 @@ base::Result<void> statusVIndex(const RootConfiguration& root, const statusOptio
     return request;
   };
   auto request = make();
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
 
   if (option.Log.empty() && !option.WaitFor.empty()) {
     const std::string awaited = "\"" + option.WaitFor + "\"";
@@ -242,17 +242,17 @@ base::Result<void> statusVIndex(const RootConfiguration& root, const statusOptio
         return jq && jq->QueryToString("HttpMsg").value_or("") == awaited ? base::Step::kDone
                                                                           : base::Step::kRetry;
       });
-      if (!request) return std::unexpected(request.error());
+      if (!request) return base::Fail(request.error());
     }
     request = make();
-    if (!request) return std::unexpected(request.error());
+    if (!request) return base::Fail(request.error());
     auto last = Settle(**request, (*request)->PerformRequest(true));
-    if (!last) return std::unexpected(last.error());
+    if (!last) return base::Fail(last.error());
     return {};
   }
 
   auto reply = Settle(**request, (*request)->PerformRequest(true));
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return base::Fail(reply.error());
   auto value = reply->Query(option.Key);
   if (!value) return {};
   if ((*value)->is_string()) {
@@ -265,7 +265,7 @@ base::Result<void> statusVIndex(const RootConfiguration& root, const statusOptio
 
 base::Result<void> listVIndex(const RootConfiguration& root) {
   auto request = core::NewRequest(root);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   (*request)->SetUriPattern("/api/vindex");
   (*request)->SetMethod("GET");
   return ListVersionsOrServices(
@@ -277,7 +277,7 @@ base::Result<void> versionsBuildVIndex(const RootConfiguration& root, versionsBu
                                        const std::string& service, const std::string& file) {
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "PUT", "/versions", true);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   if (!file.empty()) {
     if (auto merged = MergeDescriptionFile(option, file); !merged) return merged;
   }
@@ -305,7 +305,7 @@ base::Result<void> versionsImportVIndex(const RootConfiguration& root, versionsI
                                         const std::string& service, const std::string& file) {
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "PUT", "/versions", true);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   if (!file.empty()) {
     if (auto merged = MergeDescriptionFile(option, file); !merged) return merged;
   }
@@ -328,7 +328,7 @@ base::Result<void> versionsDeleteVIndex(const RootConfiguration& root, const std
                                         const std::string& version) {
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "PUT", "/versions", true);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   if (version.empty()) {
     return base::Fail(base::ErrorKind::kInvalidArgument,
                       "version name is required for building vector index");
@@ -343,7 +343,7 @@ base::Result<void> versionsDeleteVIndex(const RootConfiguration& root, const std
 base::Result<void> versionsListVindex(const RootConfiguration& root, const std::string& service) {
   auto target = Split(root, service);
   auto request = ServiceRequest(root, target, "GET", "/versions", true);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   return ListVersionsOrServices(
       std::move(*request), {"Name", "Status", "Result URL", "Parameters"},
       {{"Version", false}, {"Status", false}, {"Result", false}, {"Message", false}});

@@ -4,7 +4,7 @@ namespace workflow::client {
 
 base::Result<Clientset> Clientset::NewForConfig(const kube::RestConfig& config) {
   auto base = Build(config);
-  if (!base) return std::unexpected(base.error());
+  if (!base) return base::Fail(base.error());
   return Clientset(std::move(*base));
 }
 

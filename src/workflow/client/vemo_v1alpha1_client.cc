@@ -14,7 +14,7 @@ base::Result<void> setConfigDefaults(kube::RestConfig& config) {
 
 base::Result<VemoV1alpha1Client> VemoV1alpha1Client::NewForConfig(const kube::RestConfig& config) {
   auto group = Build(config, setConfigDefaults, scheme::Scheme());
-  if (!group) return std::unexpected(group.error());
+  if (!group) return base::Fail(group.error());
   return VemoV1alpha1Client(std::move(*group));
 }
 

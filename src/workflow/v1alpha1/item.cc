@@ -66,7 +66,7 @@ base::Result<std::string> Item::String() const {
 
 base::Result<void> Item::DeepCopyInto(Item& out) const {
   auto text = Encoded(*this);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return base::Fail(text.error());
   out.Value = *text;
   return {};
 }
@@ -75,7 +75,7 @@ base::Result<double> Amount::Float64() const { return base::ParseFloat(Value); }
 
 base::Result<void> Int64OrString::UnmarshalJSON(std::string_view value) {
   auto doc = ParseValue(value);
-  if (!doc) return std::unexpected(doc.error());
+  if (!doc) return base::Fail(doc.error());
   return base::DecodeJson(*doc, *this, kube::kRules);
 }
 

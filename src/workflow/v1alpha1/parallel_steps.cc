@@ -64,7 +64,7 @@ constexpr const char* kStepKeys[] = {"name",       "template",  "arguments",    
 
 base::Result<void> ParallelSteps::UnmarshalJSON(std::string_view value) {
   auto doc = base::ParseOrderedJson(value, base::JsonNumbers::kAsWritten);
-  if (!doc) return std::unexpected(doc.error());
+  if (!doc) return base::Fail(doc.error());
   return base::DecodeJson(*doc, *this, kube::kRules);
 }
 

@@ -186,7 +186,7 @@ base::Result<ParsedDocument> ParseKeepingItems(std::string_view text) {
        text.find("\"buckets\"") == std::string_view::npos) ||
       text.starts_with("\xEF\xBB\xBF")) {
     auto doc = base::ParseOrderedJson(text, base::JsonNumbers::kExact);
-    if (!doc) return std::unexpected(doc.error());
+    if (!doc) return base::Fail(doc.error());
     parsed.doc = std::move(*doc);
     return parsed;
   }
@@ -197,7 +197,7 @@ base::Result<ParsedDocument> ParseKeepingItems(std::string_view text) {
   if (!kube::Json::sax_parse(first, last, &handler)) {
     // The reader's own error texts.
     auto doc = base::ParseOrderedJson(text, base::JsonNumbers::kExact);
-    if (!doc) return std::unexpected(doc.error());
+    if (!doc) return base::Fail(doc.error());
     parsed.doc = std::move(*doc);
     return parsed;
   }

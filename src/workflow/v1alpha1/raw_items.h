@@ -37,7 +37,7 @@ base::Result<ParsedDocument> ParseKeepingItems(std::string_view text);
 template <class T>
 base::Result<T> Unmarshal(std::string_view text) {
   auto parsed = ParseKeepingItems(text);
-  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed) return base::Fail(parsed.error());
   T value{};
   if (auto r = kube::FromJson(parsed->doc, value, base::JsonContext(&parsed->items)); !r) {
     return base::Fail(r.error());

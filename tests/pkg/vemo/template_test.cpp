@@ -15,7 +15,7 @@ using base::OrderedJson;
 
 base::Result<std::string> Render(const std::string& text, const OrderedJson& data) {
   auto t = Template::Parse("deployments", text, TemplateFuncs());
-  if (!t) return std::unexpected(t.error());
+  if (!t) return base::Fail(t.error());
   return t->Execute(data);
 }
 

@@ -367,7 +367,7 @@ TEST(HandleError, ReducesServerErrorsOfAFailedStatus) {
     cloudsdk::errors::ServerError detail;
     detail.httpStatus = status;
     detail.message = "100% full";
-    return base::Result<util::JQ>(std::unexpected(cloudsdk::errors::ToError(detail)));
+    return base::Result<util::JQ>(base::Fail(cloudsdk::errors::ToError(detail)));
   };
   EXPECT_TRUE(HandleError(util::JQ()));
   for (int status : {0, 200}) {

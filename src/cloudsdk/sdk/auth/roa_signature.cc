@@ -81,9 +81,9 @@ base::Result<void> signRoaRequest(requests::ZotRequest& request, signers::Signer
   const std::string stringToSign = buildRoaStringToSign(request);
   request.SetStringToSign(stringToSign);
   auto accessKeyId = signer.GetAccessKeyId();
-  if (!accessKeyId) return std::unexpected(accessKeyId.error());
+  if (!accessKeyId) return base::Fail(accessKeyId.error());
   auto signature = signer.Sign(stringToSign, "");
-  if (!signature) return std::unexpected(signature.error());
+  if (!signature) return base::Fail(signature.error());
   request.GetHeaders()["Authorization"] = "zot " + *accessKeyId + ":" + *signature;
   return {};
 }

@@ -28,20 +28,20 @@ class Parser {
     std::vector<Step> steps;
     if (text_.empty()) return Error("empty expression");
     if (Peek() == '[') {
-      if (auto r = Bracket(steps); !r) return std::unexpected(r.error());
+      if (auto r = Bracket(steps); !r) return base::Fail(r.error());
     } else {
       auto name = Identifier();
-      if (!name) return std::unexpected(name.error());
+      if (!name) return base::Fail(name.error());
       steps.push_back(Field(*name));
     }
     while (pos_ < text_.size()) {
       if (Peek() == '.') {
         ++pos_;
         auto name = Identifier();
-        if (!name) return std::unexpected(name.error());
+        if (!name) return base::Fail(name.error());
         steps.push_back(Field(*name));
       } else if (Peek() == '[') {
-        if (auto r = Bracket(steps); !r) return std::unexpected(r.error());
+        if (auto r = Bracket(steps); !r) return base::Fail(r.error());
       } else {
         return Error("unexpected character");
       }
@@ -72,7 +72,7 @@ class Parser {
     if (Peek() == '?') {
       ++pos_;
       auto name = Identifier();
-      if (!name) return std::unexpected(name.error());
+      if (!name) return base::Fail(name.error());
       if (text_.substr(pos_, 2) != "==") return Error("expected ==");
       pos_ += 2;
       if (Peek() != '\'') return Error("expected a raw string literal");
@@ -144,7 +144,7 @@ json Evaluate(const std::vector<Step>& steps, size_t at, const json& value) {
 
 base::Result<nlohmann::json> Search(std::string_view expression, const nlohmann::json& data) {
   auto steps = Parser(expression).Parse();
-  if (!steps) return std::unexpected(steps.error());
+  if (!steps) return base::Fail(steps.error());
   return Evaluate(*steps, 0, data);
 }
 

@@ -25,7 +25,7 @@ base::Result<void> addParam(ZotRequest& request, std::string_view position, cons
   } else if (position == "Header") {
     request.addHeaderParam(key, value);
   } else {
-    return std::unexpected(errors::NewClientError(
+    return base::Fail(errors::NewClientError(
         errors::UnsupportedParamPositionErrorCode,
         fmt::sprintf(std::string(errors::UnsupportedParamPositionErrorMessage), position)));
   }

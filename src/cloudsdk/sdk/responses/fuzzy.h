@@ -36,7 +36,7 @@ base::Result<std::uint64_t> FuzzyUint64(const nlohmann::json& value);
 
 template <class T, class U>
 base::Result<T> Widen(base::Result<U> read) {
-  if (!read) return std::unexpected(read.error());
+  if (!read) return base::Fail(read.error());
   return static_cast<T>(*read);
 }
 
@@ -72,7 +72,7 @@ base::Result<void> DecodeMember(const nlohmann::json& object, std::string_view k
   const auto it = object.find(key);
   if (it == object.end()) return {};
   auto read = Fuzzy<T>(*it);
-  if (!read) return std::unexpected(read.error());
+  if (!read) return base::Fail(read.error());
   field = *read;
   return {};
 }
@@ -89,7 +89,7 @@ base::Result<void> DecodeMemberAnyCase(const nlohmann::json& object, std::string
   const nlohmann::json* member = FindMemberAnyCase(object, key);
   if (member == nullptr) return {};
   auto read = Fuzzy<T>(*member);
-  if (!read) return std::unexpected(read.error());
+  if (!read) return base::Fail(read.error());
   field = *read;
   return {};
 }

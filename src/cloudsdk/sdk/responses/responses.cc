@@ -64,7 +64,7 @@ base::Result<void> Unmarshal(ZotResponse& response, base::HttpResponse httpRespo
     return parsed;
   }
   if (!response.IsSuccess()) {
-    return std::unexpected(
+    return base::Fail(
         errors::NewServerError(response.GetHttpStatus(), response.GetHttpContentString(), ""));
   }
   BaseResponse* record = DecodableRecord(response);
@@ -73,15 +73,15 @@ base::Result<void> Unmarshal(ZotResponse& response, base::HttpResponse httpRespo
   const std::string upper = base::ToUpperAscii(format);
   if (upper == "JSON") {
     base::Result<base::Json> parsed = base::ParseJson(body);
-    if (!parsed) return std::unexpected(JsonUnmarshalError(parsed.error()));
+    if (!parsed) return base::Fail(JsonUnmarshalError(parsed.error()));
     const base::Json& document = *parsed;
     if (!document.is_object() && !document.is_null()) {
-      return std::unexpected(JsonUnmarshalError(base::Error(
+      return base::Fail(JsonUnmarshalError(base::Error(
           base::ErrorKind::kParse,
           "readObjectStart: expect { or n, but found " + document.dump().substr(0, 1))));
     }
     if (auto decoded = record->DecodeJson(document); !decoded) {
-      return std::unexpected(JsonUnmarshalError(decoded.error()));
+      return base::Fail(JsonUnmarshalError(decoded.error()));
     }
     return {};
   }

@@ -14,7 +14,7 @@ base::Result<void> setConfigDefaults(kube::RestConfig& config) {
 
 base::Result<VemoV1Client> VemoV1Client::NewForConfig(const kube::RestConfig& config) {
   auto group = Build(config, setConfigDefaults, scheme::Scheme());
-  if (!group) return std::unexpected(group.error());
+  if (!group) return base::Fail(group.error());
   return VemoV1Client(std::move(*group));
 }
 

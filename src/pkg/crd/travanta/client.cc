@@ -13,7 +13,7 @@ base::Result<void> setConfigDefaults(kube::RestConfig& config) {
 
 base::Result<AppsV1alpha1Client> AppsV1alpha1Client::NewForConfig(const kube::RestConfig& config) {
   auto group = Build(config, setConfigDefaults, crd::client::scheme::Scheme());
-  if (!group) return std::unexpected(group.error());
+  if (!group) return base::Fail(group.error());
   return AppsV1alpha1Client(std::move(*group));
 }
 
@@ -23,7 +23,7 @@ BroadcastJobInterface AppsV1alpha1Client::BroadcastJobs(std::string ns) const {
 
 base::Result<Clientset> Clientset::NewForConfig(const kube::RestConfig& config) {
   auto base = Build(config);
-  if (!base) return std::unexpected(base.error());
+  if (!base) return base::Fail(base.error());
   return Clientset(std::move(*base));
 }
 

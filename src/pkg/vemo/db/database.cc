@@ -39,7 +39,7 @@ std::invoke_result_t<F> Guarded(F&& f) {
   try {
     return f();
   } catch (const std::exception& e) {
-    return std::unexpected(DriverError(e));
+    return base::Fail(DriverError(e));
   }
 }
 
@@ -160,7 +160,7 @@ base::Result<Value> Read(const Cell& cell) {
         return Value(std::optional<base::SystemTime>());
       }
       auto t = ParseStoredTime(cell.text);
-      if (!t) return std::unexpected(t.error());
+      if (!t) return base::Fail(t.error());
       if (cell.kind == ValueKind::kTime) return Value(*t);
       return Value(std::optional<base::SystemTime>(*t));
     }
@@ -272,7 +272,7 @@ base::Result<Database> Database::Open(const std::string& driver, const std::stri
     }
     if (driver == "mysql") {
       auto dsn = ParseMysqlDsn(address);
-      if (!dsn) return std::unexpected(dsn.error());
+      if (!dsn) return base::Fail(dsn.error());
       std::string connect = "db=" + ConnectValue(dsn->name) + " user=" + ConnectValue(dsn->user) +
                             " password=" + ConnectValue(dsn->password) +
                             " host=" + ConnectValue(dsn->host) +
@@ -320,7 +320,7 @@ base::Result<std::vector<Row>> Database::Query(std::string_view sql,
       row.reserve(cells.size());
       for (const Cell& cell : cells) {
         auto value = Read(cell);
-        if (!value) return std::unexpected(value.error());
+        if (!value) return base::Fail(value.error());
         row.push_back(std::move(*value));
       }
       rows.push_back(std::move(row));
@@ -331,7 +331,7 @@ base::Result<std::vector<Row>> Database::Query(std::string_view sql,
 
 base::Result<std::int64_t> Database::Insert(std::string_view sql, const std::vector<Value>& params,
                                             const std::string& table) {
-  if (auto done = Exec(sql, params); !done) return std::unexpected(done.error());
+  if (auto done = Exec(sql, params); !done) return base::Fail(done.error());
   return Guarded([&]() -> base::Result<std::int64_t> {
     long long id = 0;
     impl_->session.get_last_insert_id(table, id);

@@ -2,7 +2,7 @@
 // SQLite (a file or ":memory:") or MySQL/MariaDB, behind the same calls.
 //
 //   auto db = pkg::vemo::db::Database::Open("sqlite3", "/var/lib/vemo/vemo.db");
-//   if (!db) return std::unexpected(db.error());
+//   if (!db) return base::Fail(db.error());
 //   auto rows = db->Query("SELECT name FROM t WHERE id = ?", {std::int64_t{7}},
 //                         {ValueKind::kText});
 //

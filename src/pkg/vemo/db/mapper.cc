@@ -13,7 +13,7 @@ std::string IndexName(const TableSchema& table, const Column& column) {
 base::Result<std::set<std::string>> Names(Database& db, std::string_view sql,
                                           const std::vector<Value>& params) {
   auto rows = db.Query(sql, params, {ValueKind::kText});
-  if (!rows) return std::unexpected(rows.error());
+  if (!rows) return base::Fail(rows.error());
   std::set<std::string> names;
   for (auto& row : *rows) names.insert(std::get<std::string>(row[0]));
   return names;
@@ -84,7 +84,7 @@ base::Result<void> Migrate(Database& db, const TableSchema& table) {
   if (auto done = db.Exec(create); !done) return done;
 
   auto columns = ExistingColumns(db, table);
-  if (!columns) return std::unexpected(columns.error());
+  if (!columns) return base::Fail(columns.error());
   for (const Column& column : table.columns) {
     if (columns->contains(column.name)) continue;
     auto added = db.Exec("ALTER TABLE " + db.Quote(table.name) + " ADD COLUMN " +
@@ -93,7 +93,7 @@ base::Result<void> Migrate(Database& db, const TableSchema& table) {
   }
 
   auto indexes = ExistingIndexes(db, table);
-  if (!indexes) return std::unexpected(indexes.error());
+  if (!indexes) return base::Fail(indexes.error());
   for (const Column& column : table.columns) {
     if (!(column.attrs & (kIndex | kUniqueIndex))) continue;
     const std::string name = IndexName(table, column);

@@ -137,7 +137,7 @@ base::Result<void> Create(Database& db, M& record) {
   for (std::size_t i = 0; i < table.size(); ++i)
     if (with_key || i != table.key()) params.push_back(table.Get(record, i));
   auto id = db.Insert(InsertSql(db, table.schema(), with_key), params, table.schema().name);
-  if (!id) return std::unexpected(id.error());
+  if (!id) return base::Fail(id.error());
   if (!with_key) {
     Value key = table.Get(record, table.key());
     if (std::holds_alternative<std::uint64_t>(key))
@@ -154,7 +154,7 @@ base::Result<std::vector<M>> Find(Database& db, std::string_view where,
                                   const std::vector<Value>& params) {
   const Table<M>& table = M::Schema();
   auto rows = db.Query(SelectSql(db, table.schema(), where), params, table.kinds());
-  if (!rows) return std::unexpected(rows.error());
+  if (!rows) return base::Fail(rows.error());
   std::vector<M> out(rows->size());
   for (std::size_t r = 0; r < rows->size(); ++r)
     for (std::size_t i = 0; i < table.size(); ++i) table.Set(out[r], i, std::move((*rows)[r][i]));

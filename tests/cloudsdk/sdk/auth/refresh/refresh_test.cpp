@@ -30,7 +30,7 @@ CommonApi LoopbackApi(std::string host) {
     if (request->GetDomain().empty()) request->SetDomain(host);
     auto& ontology = *request->Ontology;
     if (auto signed_request = auth::Sign(ontology, *signer, "region-east-1"); !signed_request) {
-      return {response, std::unexpected(signed_request.error())};
+      return {response, base::Fail(signed_request.error())};
     }
     base::HttpRequest http;
     http.method = ontology.GetMethod();
@@ -38,7 +38,7 @@ CommonApi LoopbackApi(std::string host) {
     for (const auto& [name, value] : ontology.GetHeaders()) http.headers.push_back({name, value});
     http.body = ontology.GetBodyReader().value_or("");
     auto reply = base::DefaultTransport().Do(http);
-    if (!reply) return {response, std::unexpected(reply.error())};
+    if (!reply) return {response, base::Fail(reply.error())};
     return {response,
             responses::Unmarshal(*response, std::move(*reply), ontology.GetAcceptFormat())};
   };

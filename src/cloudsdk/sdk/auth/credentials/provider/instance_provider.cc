@@ -24,7 +24,7 @@ base::Result<GetResult> get(const std::string& url) {
   request.connect_timeout = std::chrono::seconds(1);
   request.read_timeout = std::chrono::seconds(1);
   auto reply = base::DefaultTransport().Do(request);
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return base::Fail(reply.error());
   return GetResult{reply->status, std::move(reply->body)};
 }
 
@@ -36,7 +36,7 @@ base::Result<CredentialPtr> InstanceCredentialsProvider::Resolve() const {
                       "Environmental variable 'CORVANA_CLOUD_RYX_METADATA' are empty");
   }
   auto fetched = get(signers::SecurityCredURL() + *roleName);
-  if (!fetched) return std::unexpected(fetched.error());
+  if (!fetched) return base::Fail(fetched.error());
   if (fetched->status == 404) {
     return base::Fail(base::ErrorKind::kNotFound, "The role was not found in the instance");
   }
@@ -57,11 +57,11 @@ base::Result<CredentialPtr> InstanceCredentialsProvider::Resolve() const {
                                                    " into a map of security credentials");
   }
   auto accessKeyId = extractString(data, "AccessKeyId");
-  if (!accessKeyId) return std::unexpected(accessKeyId.error());
+  if (!accessKeyId) return base::Fail(accessKeyId.error());
   auto accessKeySecret = extractString(data, "AccessKeySecret");
-  if (!accessKeySecret) return std::unexpected(accessKeySecret.error());
+  if (!accessKeySecret) return base::Fail(accessKeySecret.error());
   auto securityToken = extractString(data, "SecurityToken");
-  if (!securityToken) return std::unexpected(securityToken.error());
+  if (!securityToken) return base::Fail(securityToken.error());
   return credentials::NewStsTokenCredential(*accessKeyId, *accessKeySecret, *securityToken);
 }
 

@@ -67,7 +67,7 @@ base::Result<CredentialPtr> ProfileProvider::Resolve() const {
     path = *fromEnv;
   } else {
     auto defaultPath = checkDefaultPath();
-    if (!defaultPath) return std::unexpected(defaultPath.error());
+    if (!defaultPath) return base::Fail(defaultPath.error());
     if (defaultPath->empty()) return nullptr;
     path = *defaultPath;
   }
@@ -83,25 +83,25 @@ base::Result<CredentialPtr> ProfileProvider::Resolve() const {
   }
   if (*type == "access_key") {
     auto v = Values(*section, {"access_key_id", "access_key_secret"});
-    if (!v) return std::unexpected(v.error());
+    if (!v) return base::Fail(v.error());
     return credentials::NewAccessKeyCredential((*v)[0], (*v)[1]);
   }
   if (*type == "ryx_kud_role") {
     auto v = Values(*section, {"role_name"});
-    if (!v) return std::unexpected(v.error());
+    if (!v) return base::Fail(v.error());
     return credentials::NewRyxKudRoleCredential((*v)[0]);
   }
   if (*type == "kud_role_arn") {
     auto v =
         Values(*section, {"access_key_id", "access_key_secret", "role_arn", "role_session_name"});
-    if (!v) return std::unexpected(v.error());
+    if (!v) return base::Fail(v.error());
     return credentials::NewKudRoleArnCredential((*v)[0], (*v)[1], (*v)[2], (*v)[3], 3600, "");
   }
   if (*type == "rsa_key_pair") {
     auto v = Values(*section, {"public_key_id", "private_key_file"});
-    if (!v) return std::unexpected(v.error());
+    if (!v) return base::Fail(v.error());
     auto privateKey = ReadPrivateKey((*v)[1]);
-    if (!privateKey) return std::unexpected(privateKey.error());
+    if (!privateKey) return base::Fail(privateKey.error());
     return credentials::NewRsaKeyPairCredential(*privateKey, (*v)[0], 3600);
   }
   return base::Fail(ProfileError("ERROR: Failed to get credential"));

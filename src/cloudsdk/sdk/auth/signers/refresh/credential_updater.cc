@@ -17,7 +17,7 @@ base::Error RefreshError(std::string message) {
 }
 
 base::Result<std::shared_ptr<responses::CommonResponse>> Unwrap(CommonResult result) {
-  if (!result.err) return std::unexpected(result.err.error());
+  if (!result.err) return base::Fail(result.err.error());
   return std::move(result.response);
 }
 
@@ -29,9 +29,9 @@ bool credentialUpdater::needUpdateCredential() {
 
 base::Result<void> credentialUpdater::updateCredential() {
   auto request = buildRequestMethod();
-  if (!request) return std::unexpected(request.error());
+  if (!request) return base::Fail(request.error());
   auto response = refreshApi(*request);
-  if (!response) return std::unexpected(response.error());
+  if (!response) return base::Fail(response.error());
   // A reply that the callback rejects still counts as a fetch for the timing.
   lastUpdateTimestamp = UnixNow();
   return responseCallBack(**response);

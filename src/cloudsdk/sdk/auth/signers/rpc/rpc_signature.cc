@@ -32,7 +32,7 @@ base::Result<void> completeRpcSignParams(requests::ZotRequest& request, signers:
   query["SignatureNonce"] = *nonce;
   auto accessKeyId = signer.GetAccessKeyId();
   query["AccessKeyId"] = accessKeyId ? *accessKeyId : "";
-  if (!accessKeyId) return std::unexpected(accessKeyId.error());
+  if (!accessKeyId) return base::Fail(accessKeyId.error());
   if (!query.contains("RegionId")) query["RegionId"] = regionId;
   if (auto extra = signer.GetExtraParam()) {
     for (const auto& [key, value] : *extra) query[key] = value;
@@ -59,7 +59,7 @@ base::Result<void> signRpcRequest(requests::ZotRequest& request, signers::Signer
   std::string stringToSign = buildRpcStringToSign(request);
   request.SetStringToSign(stringToSign);
   auto signature = signer.Sign(stringToSign, "&");
-  if (!signature) return std::unexpected(signature.error());
+  if (!signature) return base::Fail(signature.error());
   request.GetQueryParams()["Signature"] = *signature;
   return {};
 }
