@@ -10,7 +10,7 @@
 #include "pkg/config/server_config.h"
 #include "pkg/vemo/template.h"
 #include "pkg/vemo/template_data.h"
-#include "pkg/vemo/yaml_json.h"
+#include "util/yaml_json.h"
 
 namespace pkg::vemo {
 namespace {
@@ -68,7 +68,7 @@ void BM_RenderDeployment(benchmark::State& state) {
     const TemplateData data = ServiceData(service);
     auto parsed = Template::Parse("deployments", text, TemplateFuncs());
     auto rendered = parsed->Execute(data.value);
-    auto json = YAMLToJSON(*rendered);
+    auto json = util::YAMLToJSON(*rendered);
     if (!json) state.SkipWithError(json.error().message().c_str());
     benchmark::DoNotOptimize(json);
   }
@@ -90,7 +90,7 @@ void BM_ConvertOnly(benchmark::State& state) {
   const std::string text = DeploymentText();
   const std::string yaml =
       *Template::Parse("deployments", text, TemplateFuncs())->Execute(ServiceData(Sample()).value);
-  for (auto _ : state) benchmark::DoNotOptimize(YAMLToJSON(yaml));
+  for (auto _ : state) benchmark::DoNotOptimize(util::YAMLToJSON(yaml));
 }
 BENCHMARK(BM_ConvertOnly);
 

@@ -8,6 +8,7 @@
 #include "kube/errors.h"
 #include "kube/groups.h"
 #include "pkg/vemo/kube_client.h"
+#include "pkg/vemo/object_fields.h"
 #include "util/version.h"
 
 namespace pkg::vemo {
@@ -220,7 +221,7 @@ base::Result<void> KubeClient::DeleteServiceIngressRule(const Service& service) 
         if (!paths) return base::Fail(paths.error());
         Json kept = Json::array();
         for (auto& path : **paths) {
-          if (path["backend"].value("serviceName", "") != service.KubeName + "-service")
+          if (TextOf(Field(path, "backend", "serviceName")) != service.KubeName + "-service")
             kept.push_back(std::move(path));
         }
         **paths = std::move(kept);

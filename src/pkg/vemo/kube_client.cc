@@ -8,6 +8,7 @@
 #include "kube/groups.h"
 #include "kube/kubeconfig.h"
 #include "kube/options.h"
+#include "pkg/vemo/object_fields.h"
 #include "pkg/vemo/template.h"
 #include "util/version.h"
 #include "util/yaml_json.h"
@@ -24,7 +25,7 @@ Json Typed(const kube::OrderedJson& object) { return Json::parse(object.dump());
 // The body with a Secret's data and stringData values masked.
 std::string MaskSecretData(const std::string& body) {
   auto object = kube::OrderedJson::parse(body, nullptr, false);
-  if (object.is_discarded() || !object.is_object() || object.value("kind", "") != "Secret")
+  if (object.is_discarded() || !object.is_object() || TextOf(Field(object, "kind")) != "Secret")
     return body;
   for (const char* key : {"data", "stringData"}) {
     if (!object.contains(key) || !object[key].is_object()) continue;

@@ -13,7 +13,7 @@ const kube::Json& Field(const kube::Json& object, std::string_view key) {
 }
 
 std::string TextOf(const kube::Json& value) {
-  return value.is_string() ? value.get<std::string>() : std::string();
+  return value.is_string() ? value.get_ref<const std::string&>() : std::string();
 }
 
 std::int64_t IntegerOf(const kube::Json& value) {

@@ -88,10 +88,10 @@ std::function<bool(const RecordedRequest&)> PartNumberIs(int part);
 std::function<bool(const RecordedRequest&)> PathStartsWith(std::string prefix);
 
 struct Options {
-  std::string access_id;
-  std::string access_key;
+  std::string access_id = {};
+  std::string access_key = {};
   // When not empty, every request must carry this token.
-  std::string security_token;
+  std::string security_token = {};
   // How far a request's Date may lie from the server's clock.
   std::chrono::seconds max_clock_skew{900};
   // Every part of a completed upload but the last must be this large.
