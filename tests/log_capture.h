@@ -27,6 +27,11 @@ class CapturingSink : public google::LogSink {
     auto all = lines();
     return std::find(all.begin(), all.end(), line) != all.end();
   }
+  bool HasLineStartingWith(const std::string& prefix) {
+    for (const auto& line : lines())
+      if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
   bool Contains(const std::string& part) {
     for (const auto& line : lines())
       if (line.find(part) != std::string::npos) return true;

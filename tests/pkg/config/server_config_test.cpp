@@ -279,11 +279,7 @@ TEST_F(ServerConfigTest, RewritesOfARealFile) {
   }
   ASSERT_TRUE(config.WaitForWatchedSyncs(before + 1, 10s));
   EXPECT_EQ(config.Get()->Region, "r2");
-  bool logged = false;
-  for (const std::string& line : sink.lines()) {
-    logged = logged || line.rfind("failed to sync config file: While parsing config: ", 0) == 0;
-  }
-  EXPECT_TRUE(logged);
+  EXPECT_TRUE(sink.HasLineStartingWith("failed to sync config file: While parsing config: "));
 }
 
 // Each rewrite keeps the file's length and waits for its re-read, so no read
@@ -409,11 +405,7 @@ TEST_F(ServerConfigTest, AnUnparsableWholeFileKeepsTheValues) {
     c.put();
     ASSERT_TRUE(config.WaitForWatchedSyncs(1, 10s));
     EXPECT_EQ(config.Get()->Region, "r1");
-    bool logged = false;
-    for (const std::string& line : sink.lines()) {
-      logged = logged || line.rfind("failed to sync config file: While parsing config: ", 0) == 0;
-    }
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(sink.HasLineStartingWith("failed to sync config file: While parsing config: "));
   }
 }
 
