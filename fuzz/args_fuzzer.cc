@@ -12,6 +12,7 @@
 #include "base/exit.h"
 #include "cmd/vemocmd/app/command_functions.h"
 #include "cmd/vemocmd/app/root.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ app::CommandFunctions StandIns() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size > 1024) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> args;
-  size_t start = 0;
-  for (size_t i = 0; i <= input.size(); ++i) {
-    if (i == input.size() || input[i] == '\0') {
-      args.emplace_back(input.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  std::vector<std::string> args = fuzz::Words(input);
   static const app::CommandFunctions functions = StandIns();
   base::MapEnvironment env({{"HOME", "/nonexistent"}});
   base::ScopedEnvironment use_env(env);

@@ -13,40 +13,26 @@
 #include <vector>
 
 #include "base/json.h"
+#include "fuzz_input.h"
 #include "util/jq.h"
 #include "vemocmd/jobconfig.h"
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::vector<std::string> words;
-  size_t start = 0;
-  for (size_t i = 0; i <= input.size(); ++i) {
-    if (i == input.size() || input[i] == '\0') {
-      words.emplace_back(input.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  std::vector<std::string> words = fuzz::Words(input);
   const std::string source = words[0];
   if (!source.empty() && !util::NewStringQuery(source)) return 0;
   const std::vector<std::string> defines(words.begin() + 1, words.end());
   auto config = vemocmd::LoadJobConfig(source, defines, (data[0] & 1) != 0);
   if (!config) return 0;
   auto doc = base::ParseJson(*config);
-  Check(config->ends_with('\n') && doc.has_value());
+  fuzz::Check(config->ends_with('\n') && doc.has_value());
   auto again = vemocmd::LoadJobConfig(*config, {}, false);
-  Check(again.has_value());
+  fuzz::Check(again.has_value());
   auto back = base::ParseJson(*again);
-  Check(back.has_value() && *back == *doc);
+  fuzz::Check(back.has_value() && *back == *doc);
   auto third = vemocmd::LoadJobConfig(*again, {}, false);
-  Check(third.has_value() && *third == *again);
+  fuzz::Check(third.has_value() && *third == *again);
   return 0;
 }

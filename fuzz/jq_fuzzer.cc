@@ -5,18 +5,15 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "fuzz_input.h"
 #include "util/jq.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void RoundTrip(const base::Json& doc, const base::Result<std::string>& text) {
-  Check(text.has_value());
+  fuzz::Check(text.has_value());
   auto back = base::ParseJson(*text);
-  Check(back.has_value() && *back == doc);
+  fuzz::Check(back.has_value() && *back == doc);
 }
 
 }  // namespace
@@ -31,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   RoundTrip(doc, base::WriteJson(doc, {.escape_html = false, .newline = true}));
   auto text = jq->String();
   auto again = util::NewStringQuery(text);
-  Check(again.has_value() && again->Data() == doc);
+  fuzz::Check(again.has_value() && again->Data() == doc);
   (void)jq->QueryToString("a.[0].b");
   return 0;
 }

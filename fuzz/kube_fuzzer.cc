@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "fuzz_input.h"
 #include "kube/codec.h"
 #include "kube/dynamic.h"
 #include "kube/errors.h"
@@ -28,10 +29,6 @@
 namespace {
 
 namespace wf = workflow::v1alpha1;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 constexpr int kStatuses[] = {200, 200, 200, 201, 400, 401, 403, 404, 409, 410, 422, 500, 503};
 
@@ -57,10 +54,10 @@ Events Decode(std::string_view stream, size_t chunk) {
 void Watch(std::string_view stream, size_t chunk) {
   Events whole = Decode(stream, stream.size() + 1);
   Events cut = Decode(stream, chunk);
-  Check(whole.failed == cut.failed && whole.events.size() == cut.events.size());
+  fuzz::Check(whole.failed == cut.failed && whole.events.size() == cut.events.size());
   for (size_t i = 0; i < whole.events.size(); ++i) {
-    Check(whole.events[i].Type == cut.events[i].Type &&
-          whole.events[i].Object == cut.events[i].Object);
+    fuzz::Check(whole.events[i].Type == cut.events[i].Type &&
+                whole.events[i].Object == cut.events[i].Object);
     wf::Workflow object;
     kube::Status status;
     (void)(whole.events[i].Type == kube::kWatchError
@@ -75,9 +72,9 @@ void RoundTrip(std::string_view text) {
   auto first = kube::DecodeText<T>(text);
   if (!first) return;
   auto written = kube::EncodeText(*first);
-  Check(written.has_value());
+  fuzz::Check(written.has_value());
   auto second = kube::DecodeText<T>(*written);
-  Check(second.has_value() && kube::ToJson(*second) == kube::ToJson(*first));
+  fuzz::Check(second.has_value() && kube::ToJson(*second) == kube::ToJson(*first));
 }
 
 void Document(std::uint8_t which, std::string_view text) {
@@ -126,12 +123,12 @@ void Reply(std::uint8_t which, const kube::RestConfig& config) {
   };
   static const auto group = [&] {
     auto made = workflow::client::VemoV1alpha1Client::NewForConfig(config);
-    Check(made.has_value());
+    fuzz::Check(made.has_value());
     return *made;
   }();
   static const auto client = [&] {
     auto made = kube::DynamicClient::New(config);
-    Check(made.has_value());
+    fuzz::Check(made.has_value());
     return *made;
   }();
   if (which & 1) {

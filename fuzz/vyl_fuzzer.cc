@@ -15,16 +15,13 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "fuzz_input.h"
 #include "scripted_reply.h"
 #include "vyl/client.h"
 #include "vyl/compress.h"
 #include "vyl/log_group.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 constexpr int kStatuses[] = {200, 200, 200, 200, 400, 401, 403, 404, 500, 502, 503};
 
@@ -36,9 +33,9 @@ void RoundTrip(std::string_view data) {
   auto first = vyl::Marshal(message);
   if (!first) return;
   Message again;
-  Check(vyl::Unmarshal(*first, again).has_value());
+  fuzz::Check(vyl::Unmarshal(*first, again).has_value());
   auto second = vyl::Marshal(again);
-  Check(second.has_value() && *second == *first);
+  fuzz::Check(second.has_value() && *second == *first);
 }
 
 void Block(std::string_view data) {
@@ -49,12 +46,12 @@ void Block(std::string_view data) {
       static_cast<unsigned char>(data[3]));
   std::string_view body = data.substr(4);
   vyl::WithError<std::string> raw = vyl::DecompressPull(body, announced);
-  Check(raw.error || static_cast<std::int64_t>(raw.value.size()) == announced);
+  fuzz::Check(raw.error || static_cast<std::int64_t>(raw.value.size()) == announced);
   auto block = vyl::CompressForPut(body);
-  Check(block.has_value());
+  fuzz::Check(block.has_value());
   vyl::WithError<std::string> back =
       vyl::DecompressPull(*block, static_cast<std::int64_t>(body.size()));
-  Check(!back.error && back.value == body);
+  fuzz::Check(!back.error && back.value == body);
 }
 
 void Operation(std::uint8_t which, const vyl::Client& client) {

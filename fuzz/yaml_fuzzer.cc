@@ -6,13 +6,10 @@
 #include <string>
 
 #include "base/json.h"
+#include "fuzz_input.h"
 #include "util/yaml_json.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // YAML limits a key written in place to 1024 characters; escaped, a short key
 // always fits.
@@ -37,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   auto json = util::YAMLToJSON(yaml);
   if (!json) return 0;
   auto doc = base::ParseJson(*json);
-  Check(doc.has_value());
+  fuzz::Check(doc.has_value());
   if (!ShortKeys(*doc)) return 0;
   auto again = util::YAMLToJSON(*json);
-  Check(again.has_value());
+  fuzz::Check(again.has_value());
   auto back = base::ParseJson(*again);
-  Check(back.has_value() && *back == *doc);
+  fuzz::Check(back.has_value() && *back == *doc);
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "base/byte_stream.h"
 #include "base/clock.h"
+#include "fuzz_input.h"
 #include "scratch.h"
 #include "scripted_reply.h"
 #include "zib/bucket.h"
@@ -28,10 +29,6 @@
 #include "zibutil/lib/header_lines.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 constexpr int kStatuses[] = {200, 200, 200, 200, 204, 206, 301, 400, 403, 404, 409, 500, 503};
 
@@ -55,14 +52,14 @@ void RoundTrip(std::string_view text, void (*use)(Record&)) {
   Record record;
   if (!record.load(path)) return;
   auto first = record.text();
-  Check(first.has_value());
+  fuzz::Check(first.has_value());
   fuzz::Scratch::Write(path, *first);
   Record again;
-  Check(again.load(path).has_value());
+  fuzz::Check(again.load(path).has_value());
   auto second = again.text();
-  Check(second.has_value() && *second == *first);
+  fuzz::Check(second.has_value() && *second == *first);
   auto digest = record.digest();
-  Check(digest.has_value());
+  fuzz::Check(digest.has_value());
   record.MD5 = *digest;
   use(record);
 }
@@ -100,11 +97,12 @@ void RequestDocument(std::string_view text) {
   const std::string element = zib::xmlElement("Key", text);
   pugi::xml_document document;
   // As the service reads it: blanks alone are text too.
-  Check(document.load_buffer(element.data(), element.size(),
-                             pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8));
+  fuzz::Check(document.load_buffer(element.data(), element.size(),
+                                   pugi::parse_default | pugi::parse_ws_pcdata,
+                                   pugi::encoding_utf8));
   bool plain = true;
   for (unsigned char c : text) plain = plain && ((c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n');
-  if (plain) Check(document.child("Key").child_value() == std::string(text));
+  if (plain) fuzz::Check(document.child("Key").child_value() == std::string(text));
 }
 
 void Read(base::ByteSource& body) { (void)base::ReadAll(body); }
@@ -200,9 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     auto client =
         zib::New("zib-fuzz.example.com", "AKID", "secret",
                  {zib::EnableCRC(true), [](zib::Client& c) { c.HTTPClient = transport; }});
-    Check(client.has_value());
+    fuzz::Check(client.has_value());
     auto made = client->Bucket("fuzz-bucket");
-    Check(made.has_value());
+    fuzz::Check(made.has_value());
     return *made;
   }();
   transport->Set(fuzz::ParseReply(rest.substr(2), status), 1 + data[2] % 64);

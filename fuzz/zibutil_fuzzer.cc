@@ -15,6 +15,7 @@
 #include "base/env.h"
 #include "base/url.h"
 #include "cmd/zibutil/app/command_line.h"
+#include "fuzz_input.h"
 #include "scratch.h"
 #include "zib/download_checkpoint.h"
 #include "zib/option.h"
@@ -29,22 +30,6 @@
 #include "zibutil/lib/storage_url.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::vector<std::string> Words(std::string_view input) {
-  std::vector<std::string> words;
-  size_t start = 0;
-  for (size_t i = 0; i <= input.size(); ++i) {
-    if (i == input.size() || input[i] == '\0') {
-      words.emplace_back(input.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return words;
-}
 
 // The configuration file of a command line that names one: the same for
 // every input, so that a finding shows again on its own.
@@ -75,12 +60,12 @@ void Address(const std::string& text, const std::string& encoding) {
   (void)cloud.checkObjectPrefix();
   (void)cloud.checkIsObjectURL();
   auto again = zibutil::CloudURLFromString(cloud.ToString(), "");
-  Check(again && again->bucket == cloud.bucket && again->object == cloud.object);
+  fuzz::Check(again && again->bucket == cloud.bucket && again->object == cloud.object);
   // Only an object is escaped: a bucket never is.
   if (cloud.bucket.empty() || cloud.object.empty()) return;
   auto escaped = zibutil::CloudURLFromString(
       zibutil::CloudURLToString(cloud.bucket, base::QueryEscape(cloud.object)), "url");
-  Check(escaped && escaped->bucket == cloud.bucket && escaped->object == cloud.object);
+  fuzz::Check(escaped && escaped->bucket == cloud.bucket && escaped->object == cloud.object);
 }
 
 // The download window lies within the object (one past it at most) and its
@@ -89,18 +74,18 @@ void Range(const std::string& text, std::int64_t objectSize, std::int64_t partSi
   (void)zibutil::getRangeSize(text, objectSize);
   // The header cp sends, as the download reads it.
   zib::OptionMap sent;
-  Check(zib::NormalizedRange(text)(sent).has_value());
+  fuzz::Check(zib::NormalizedRange(text)(sent).has_value());
   auto range = zib::parseRange(std::any_cast<std::string>(sent.at("Range").Value));
   if (!range) return;
   auto [start, end] = zib::adjustRange(*range, objectSize);
-  Check(0 <= start && start <= end && end <= objectSize + 1);
+  fuzz::Check(0 <= start && start <= end && end <= objectSize + 1);
   std::int64_t at = start;
   for (const zib::downloadPart& part : zib::getDownloadParts(objectSize, partSize, *range)) {
-    Check(part.Start == at && part.Start <= part.End && part.End < objectSize);
-    Check(part.Offset == start && part.length() <= partSize);
+    fuzz::Check(part.Start == at && part.Start <= part.End && part.End < objectSize);
+    fuzz::Check(part.Offset == start && part.length() <= partSize);
     at = part.End + 1;
   }
-  Check(at == std::min(end, objectSize));
+  fuzz::Check(at == std::min(end, objectSize));
 }
 
 // --meta as request headers, for an upload and for set-meta's delete.
@@ -122,8 +107,8 @@ void Filters(const std::vector<std::string>& words) {
   (void)zibutil::matchFiltersForStrs(words, list.filters);
   for (const std::string& word : words) {
     for (const zibutil::filterOptionType& filter : list.filters) {
-      Check(zibutil::filterSingleStr(word, filter.pattern, true) !=
-            zibutil::filterSingleStr(word, filter.pattern, false));
+      fuzz::Check(zibutil::filterSingleStr(word, filter.pattern, true) !=
+                  zibutil::filterSingleStr(word, filter.pattern, false));
     }
   }
 }
@@ -132,7 +117,7 @@ void Filters(const std::vector<std::string>& words) {
 void CommandLine(const std::vector<std::string>& args, const std::string& configFile) {
   auto line = app::ParseZibutilCommandLine(args);
   if (!line) return;
-  for (const std::string& key : zibutil::OptionKeys()) Check(line->options.contains(key));
+  for (const std::string& key : zibutil::OptionKeys()) fuzz::Check(line->options.contains(key));
   // A named configuration file is a private one, whatever the line says.
   if (!zibutil::ValueOr(zibutil::GetString("configFile", line->options)).empty()) {
     line->options["configFile"] = configFile;
@@ -152,7 +137,7 @@ void CommandLine(const std::vector<std::string>& args, const std::string& config
 void ConfigText(std::string_view text) {
   for (const auto& [name, section] : zibutil::ParseIni(text)) {
     for (const auto& [key, value] : section) {
-      Check(key.find('\n') == std::string::npos && value.find('\n') == std::string::npos);
+      fuzz::Check(key.find('\n') == std::string::npos && value.find('\n') == std::string::npos);
     }
   }
   static const std::string path = fuzz::Scratch::Path("fuzzconfig");
@@ -170,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 6) {
     case 0:
-      CommandLine(Words(text), SampleConfig());
+      CommandLine(fuzz::Words(text), SampleConfig());
       break;
     case 1:
       ConfigText(text);
@@ -186,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       Meta(text);
       break;
     default:
-      Filters(Words(text));
+      Filters(fuzz::Words(text));
       break;
   }
   return 0;

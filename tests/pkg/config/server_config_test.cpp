@@ -67,6 +67,14 @@ class ScriptedWatcher : public FileWatcher {
   std::shared_ptr<Script> script_;
 };
 
+// The i-th of a run of files of one length, whose bucket names its region.
+std::string NumberedFile(int i) {
+  char text[96];
+  std::snprintf(text, sizeof text, "[model]\nbucket = \"m%04d\"\n[common]\nregion = \"r%04d\"\n", i,
+                i);
+  return std::string(text);
+}
+
 class ServerConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -285,13 +293,7 @@ TEST_F(ServerConfigTest, RewritesOfARealFile) {
 // Each rewrite keeps the file's length and waits for its re-read, so no read
 // sees a half-written file: a torn record could only come from the swap.
 TEST_F(ServerConfigTest, ReadersSeeWholeRecordsThroughRewrites) {
-  auto file = [](int i) {
-    char text[96];
-    std::snprintf(text, sizeof text, "[model]\nbucket = \"m%04d\"\n[common]\nregion = \"r%04d\"\n",
-                  i, i);
-    return std::string(text);
-  };
-  Write(file(0));
+  Write(NumberedFile(0));
   ServerConfig config;
   ASSERT_TRUE(config.Init(path_));
   std::atomic<int> torn{0};
@@ -305,7 +307,7 @@ TEST_F(ServerConfigTest, ReadersSeeWholeRecordsThroughRewrites) {
   });
   for (int i = 1; i <= 1000; ++i) {
     const std::uint64_t before = config.WatchedSyncs();
-    Rewrite(file(i));
+    Rewrite(NumberedFile(i));
     ASSERT_TRUE(config.WaitForWatchedSyncs(before + 1, 10s)) << i;
   }
   reader.request_stop();
@@ -319,13 +321,7 @@ TEST_F(ServerConfigTest, ReadersSeeWholeRecordsThroughRewrites) {
 // The writer pauses in between until every reader has looked at the record
 // again, so that a watcher woken by the truncation has time to publish it.
 TEST_F(ServerConfigTest, TruncatedRewritesPublishOnlyWholeFiles) {
-  auto file = [](int i) {
-    char text[96];
-    std::snprintf(text, sizeof text, "[model]\nbucket = \"m%04d\"\n[common]\nregion = \"r%04d\"\n",
-                  i, i);
-    return std::string(text);
-  };
-  Write(file(0));
+  Write(NumberedFile(0));
   ServerConfig config;
   ASSERT_TRUE(config.Init(path_));
   constexpr int kReaders = 2;
@@ -358,7 +354,7 @@ TEST_F(ServerConfigTest, TruncatedRewritesPublishOnlyWholeFiles) {
   };
   for (int i = 1; i <= 1000 && bad == 0; ++i) {
     const std::uint64_t before = config.WatchedSyncs();
-    const std::string text = file(i);
+    const std::string text = NumberedFile(i);
     int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
     pause();
