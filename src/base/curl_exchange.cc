@@ -87,6 +87,8 @@ void CurlSetCommon(const CurlFunctions& curl, CURL* handle, const std::string& u
                    const std::string& proxy, bool verify_tls, const TlsMaterial& tls,
                    std::chrono::milliseconds connect_timeout) {
   curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+  // "." and ".." steps stay: "/b/.." names the object "..", not the service.
+  curl.easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
   curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);

@@ -1,8 +1,8 @@
 // The HTTP transport every package that speaks HTTP goes through.
 //
-// A request is sent exactly as described: header names keep their case and
-// order, a header with an empty value is sent empty, no header is added that
-// the caller did not ask for (no "Expect:", no default "Content-Type"), no
+// A request is sent exactly as described: the path keeps its "." and ".."
+// steps, header names keep their case and order, a header with an empty value is sent empty, no
+// header is added that the caller did not ask for (no "Expect:", no default "Content-Type"), no
 // redirect is followed, and the body is decompressed only when asked.
 // Failures come back as errors of kind kConnect (no connection, including a
 // connect time-out), kTimeout (read_timeout expired), kTls (the certificate's

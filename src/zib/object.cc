@@ -353,6 +353,14 @@ base::Result<std::string> Bucket::SignURL(const std::string& objectKey, const st
     return base::Fail(base::ErrorKind::kInvalidArgument,
                       fmt::format("invalid expires: {}, expires must bigger than 0", expiredInSec));
   }
+  // Requests send these paths as they stand, but a browser or any other
+  // client of the URL resolves them to the bucket or the service itself.
+  if (objectKey == "." || objectKey == "..") {
+    return base::Fail(base::ErrorKind::kInvalidArgument,
+                      fmt::format("invalid object name \"{}\": a signed URL of it would address "
+                                  "the bucket or the service, not the object",
+                                  objectKey));
+  }
   std::int64_t expiration = std::chrono::duration_cast<std::chrono::seconds>(
                                 base::CurrentClock().Now().time_since_epoch())
                                 .count() +

@@ -333,6 +333,21 @@ TEST(HttpWireTest, HeadersGoOutExactlyAsGiven) {
   }
 }
 
+// "." and ".." steps are names the peer gives a meaning, not steps to resolve
+// here: "/b/.." must not become a request on "/".
+TEST(HttpWireTest, ThePathKeepsItsDotSteps) {
+  for (const char* path : {"b/..", "b/.", "a/./b/../c?x=1", "..", "./"}) {
+    SCOPED_TRACE(path);
+    RawServer server(RawServer::kAnswer);
+    HttpRequest request;
+    request.url = server.url() + path;
+    Result<HttpResponse> response = NewCurlTransport()->Do(request);
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_TRUE(server.head().starts_with("GET /" + std::string(path) + " HTTP/1.1\r\n"))
+        << server.head();
+  }
+}
+
 TEST(HttpFailureTest, KindsOfFailure) {
   RawServer refusing(RawServer::kRefuse);
   RawServer backlogged(RawServer::kBacklogged);

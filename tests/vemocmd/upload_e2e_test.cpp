@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -152,6 +153,18 @@ TEST_F(UploadE2E, ADirectoryGoesWholeBelowItsName) {
     EXPECT_EQ(zib_.Object(kBucket, c.prefix + "/empty"), "");
   }
   EXPECT_EQ(zib_.Keys(kBucket).size(), 8u);
+}
+
+// A FIFO in the directory is never opened, which would block for ever: it is
+// the one failed entry, and the rest goes up.
+TEST_F(UploadE2E, AFIFOInTheDirectoryIsAFailedEntry) {
+  Write("tree/a.txt", "a");
+  ASSERT_EQ(mkfifo((work_ / "tree/fifo").c_str(), 0644), 0);
+  Process p = Upload({"tree"});
+  EXPECT_EQ(p.status, 255) << p.out << p.err;
+  EXPECT_EQ(zib_.Object(kBucket, "users/u1/tree/a.txt"), "a");
+  EXPECT_THAT(p.out, HasSubstr("Error num: 1. OK num: 1(upload 1 files)"));
+  EXPECT_THAT(p.out, HasSubstr("tree/fifo is a named pipe, not a file or folder to upload"));
 }
 
 // A copy that reports a failed entry is a failed upload: cp's lines and its

@@ -322,8 +322,12 @@ base::Result<std::string> ObjectEngine::makeFileName(const std::string& relative
   }
   const std::string root = cleanPath(destPath_);
   const std::string local = cleanPath(destPath_ + relativeKey);
-  const std::string inside = root == "/" ? root : root + "/";
-  if (!local.starts_with(inside) || local.size() == inside.size()) {
+  // Cleaning drops a leading "./": below the current folder lies every
+  // relative path that does not climb out of it.
+  const std::string inside = root == "." ? "" : root == "/" ? root : root + "/";
+  const bool below = root == "." ? local != "." && local != ".." && !local.starts_with("../")
+                                 : local.starts_with(inside) && local.size() > inside.size();
+  if (!below) {
     return base::Fail(
         base::ErrorKind::kInvalidArgument,
         fmt::format("object key {} leads out of the destination {}", relativeKey, destPath_));

@@ -32,6 +32,7 @@ class Reporter {
   void Clear();
 
   const std::string& path() const { return path_; }
+  const std::string& outputDir() const { return outputDir_; }
 
  private:
   void Comment();

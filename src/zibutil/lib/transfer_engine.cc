@@ -63,7 +63,8 @@ base::Result<std::vector<std::string>> makeDirectories(const std::string& path) 
        step = step.parent_path()) {
     made.insert(made.begin(), step.string());
   }
-  std::filesystem::create_directories(path, ec);
+  // The folder the cleaned names below it lead to: "sub/../" is ".", and no "sub" is made.
+  std::filesystem::create_directories(cleanPath(path), ec);
   if (ec) return base::Fail(base::PathError("mkdir", path, ec.value()));
   return made;
 }

@@ -30,6 +30,8 @@ namespace {
 struct fileInfoType {
   std::string filePath;
   std::string dir;
+  // Found by walking a folder rather than named by the user.
+  bool inTree = false;
 };
 
 constexpr const char* kSeparator = "/";
@@ -62,6 +64,18 @@ std::string sourceList(const std::vector<std::string>& srcs) {
 
 base::Error statError(const std::string& path, int err) {
   return base::PathError("stat", path, err);
+}
+
+// A FIFO, socket or device found in a tree is never opened: a FIFO without a
+// writer would block the run for ever, and a device has no end.
+base::Error notAFile(const std::string& path, mode_t mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a named pipe"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                                      : "not a regular file";
+  return base::Error(base::ErrorKind::kInvalidArgument,
+                     fmt::format("{} is {}, not a file or folder to upload", path, kind));
 }
 
 // A walk entry: its path, its relative path ("" for the root), and its lstat.
@@ -131,7 +145,9 @@ class UploadEngine : public TransferEngine {
   zib::Bucket bucket_;
   CloudURL destURL_;
   std::string cwd_;
-  std::string absCpDir_;
+  // What the run itself writes: the checkpoint folder, the report's folder
+  // and the snapshot store, absolute.
+  std::vector<std::string> ownPaths_;
   Channel<fileInfoType> chFiles_;
 };
 
@@ -162,7 +178,9 @@ base::Result<void> uploadFiles(CopyRunState& run, const std::vector<std::string>
 base::Result<void> UploadEngine::run(const std::vector<std::string>& srcs) {
   std::error_code ec;
   cwd_ = std::filesystem::current_path(ec).string();
-  absCpDir_ = absolutePath(opt_.cpDir, cwd_);
+  ownPaths_.push_back(absolutePath(opt_.cpDir, cwd_));
+  if (opt_.reporter) ownPaths_.push_back(absolutePath(opt_.reporter->outputDir(), cwd_));
+  if (!opt_.snapshotPath.empty()) ownPaths_.push_back(absolutePath(opt_.snapshotPath, cwd_));
   if (auto started = startTask([this, srcs] { fileStatistic(srcs); }); !started) return started;
   if (auto started = startTask([this, srcs] { fileProducer(srcs); }); !started) return started;
   for (std::int64_t i = 0; i < opt_.routines; ++i) {
@@ -173,7 +191,9 @@ base::Result<void> UploadEngine::run(const std::vector<std::string>& srcs) {
 
 bool UploadEngine::filterPath(const std::string& path) const {
   const std::string abs = absolutePath(path, cwd_);
-  return abs == absCpDir_ || abs.starts_with(absCpDir_ == "/" ? absCpDir_ : absCpDir_ + "/");
+  return std::ranges::any_of(ownPaths_, [&](const std::string& own) {
+    return abs == own || abs.starts_with(own == "/" ? own : own + "/");
+  });
 }
 
 void UploadEngine::fileStatistic(const std::vector<std::string>& srcs) {
@@ -240,9 +260,9 @@ base::Result<void> UploadEngine::getFileList(const std::string& dir) {
       [&](const std::string& path, const std::string& rel, const struct stat& info) {
         if (rel.empty()) return base::Result<void>();
         if (S_ISDIR(info.st_mode)) {
-          chFiles_.Push({rel.ends_with('/') ? rel : rel + kSeparator, dir});
+          chFiles_.Push({rel.ends_with('/') ? rel : rel + kSeparator, dir, true});
         } else if (doesSingleFileMatchPatterns(path, opt_.filters)) {
-          chFiles_.Push({rel, dir});
+          chFiles_.Push({rel, dir, true});
         }
         return base::Result<void>();
       },
@@ -284,6 +304,10 @@ transferResult UploadEngine::uploadFile(const fileInfoType& entry) {
   }
   const std::int64_t srct = info.st_mtim.tv_sec;
   const bool isDir = S_ISDIR(info.st_mode);
+  if (entry.inTree && !isDir && !S_ISREG(info.st_mode)) {
+    result.rerr = notAFile(filePath, info.st_mode);
+    return result;
+  }
   const std::int64_t size = isDir ? 0 : info.st_size;
   const std::string spath =
       absolutePath(filePath, cwd_) + "==>" + CloudURLToString(destURL_.bucket, objectName);

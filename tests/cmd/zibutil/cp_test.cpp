@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +25,7 @@ namespace fs = std::filesystem;
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
+using testing::Not;
 
 class CpTest : public testing::Test {
  protected:
@@ -43,11 +48,17 @@ class CpTest : public testing::Test {
 
   Process Cp(std::vector<std::string> args, std::optional<std::string> input = "") {
     args.insert(args.begin(), "cp");
+    return Zibutil(std::move(args), std::move(input));
+  }
+
+  // A command of the tool against the server, run in cwd_.
+  Process Zibutil(std::vector<std::string> args, std::optional<std::string> input = "") {
     for (const char* a : {"-e", "", "-i", "demo-id", "-k", "secret"}) args.push_back(a);
     args[args.size() - 5] = server_->endpoint();
-    return RunProgram(BinaryPath(ZIBUTIL_PATH), args,
-                      {{"HOME", dir_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}},
-                      {.cwd = dir_.string(), .input = std::move(input)});
+    return RunProgram(
+        BinaryPath(ZIBUTIL_PATH), args,
+        {{"HOME", dir_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}},
+        {.cwd = cwd_.empty() ? dir_.string() : cwd_.string(), .input = std::move(input)});
   }
 
   int Count(const std::string& method) const {
@@ -66,6 +77,7 @@ class CpTest : public testing::Test {
 
   std::unique_ptr<fakes::zib::Server> server_;
   fs::path dir_;
+  fs::path cwd_;  // empty: dir_
 };
 
 TEST_F(CpTest, TreeWithMarkersLinkAndBlanks) {
@@ -393,6 +405,135 @@ TEST_F(CpTest, ASingleTransferNeedsAnObjectName) {
     Process failed = Cp(args);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, err);
+  }
+}
+
+// "." and every spelling of a folder that stays where it is download into the
+// folder itself, as its absolute form does; a key that climbs out stays refused.
+TEST_F(CpTest, TheCurrentFolderAsDestination) {
+  server_->PutObject("bkt", "obj", "one");
+  server_->PutObject("bkt", "p/a", "a");
+  server_->PutObject("bkt", "p/s/b", "b");
+  server_->PutObject("bkt", "q/../out", "climbs");
+  cwd_ = dir_ / "work";
+  fs::create_directories(cwd_ / "sub");
+  const std::string here = "../work/";
+  for (const std::string& dest :
+       std::vector<std::string>{".", "./", ".//", "./sub/../", "sub/..", "sub/../", here,
+                                here + "sub/..", cwd_.string()}) {
+    SCOPED_TRACE(dest);
+    Process single = Cp({"zib://bkt/obj", dest, "-f"});
+    EXPECT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(ReadFile(cwd_ / "obj"), "one");
+    Process tree = Cp({"zib://bkt/p/", dest, "-r", "-f"});
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(ReadFile(cwd_ / "a"), "a");
+    EXPECT_EQ(ReadFile(cwd_ / "s/b"), "b");
+    Process out = Cp({"zib://bkt/q/", dest, "-r", "-f"});
+    EXPECT_EQ(out.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+    EXPECT_THAT(ReadFile(Entries(cwd_ / "zibutil_output").at(0)),
+                HasSubstr("object key ../out leads out of the destination"));
+    for (const char* made : {"obj", "a", "s", "zibutil_output"}) fs::remove_all(cwd_ / made);
+    EXPECT_THAT(Entries(cwd_), ElementsAre(cwd_ / "sub"));
+    EXPECT_TRUE(fs::is_empty(cwd_ / "sub"));
+  }
+}
+
+// The keys "." and ".." are objects like any other: each request names the
+// object, never the bucket or the service, and a signed URL, which any client
+// would resolve, is refused.
+TEST_F(CpTest, DotKeysAreSentAsTheyStand) {
+  Write("f", "content");
+  for (const std::string key : {".", "..", "a/./b", "a/../b", "./x", "x/.."}) {
+    SCOPED_TRACE(key);
+    server_->ClearRequests();
+    Process up = Cp({"f", "zib://bkt/" + key, "-f"});
+    EXPECT_EQ(up.status, 0) << up.err;
+    EXPECT_EQ(server_->Object("bkt", key), "content");
+    Process down = Cp({"zib://bkt/" + key, "got", "-f"});
+    EXPECT_EQ(down.status, 0) << down.err;
+    EXPECT_EQ(ReadFile(dir_ / "got"), "content");
+    Process rm = Zibutil({"rm", "zib://bkt/" + key, "-f"});
+    EXPECT_EQ(rm.status, 0) << rm.err;
+    EXPECT_FALSE(server_->Object("bkt", key));
+    for (const auto& r : server_->requests()) {
+      EXPECT_EQ(r.rejected, "") << r.method << " " << r.path;
+      EXPECT_NE(r.path, "/bkt/") << r.method;
+      EXPECT_NE(r.path, "/") << r.method;
+    }
+    Process sign = Zibutil({"sign", "zib://bkt/" + key});
+    if (key == "." || key == "..") {
+      EXPECT_EQ(sign.status, 1);
+      EXPECT_EQ(sign.out, "");
+      EXPECT_THAT(sign.err, HasSubstr("invalid object name \"" + key +
+                                      "\": a signed URL of it would address the bucket"));
+    } else {
+      EXPECT_EQ(sign.status, 0) << sign.err;
+      // Its "/" are escaped: no step of the path is "." or "..".
+      std::string escaped;
+      for (char ch : key) escaped += ch == '/' ? std::string("%2F") : std::string(1, ch);
+      EXPECT_THAT(sign.out, HasSubstr("/bkt/" + escaped + "?"));
+    }
+  }
+  EXPECT_TRUE(server_->Keys("bkt").empty());
+}
+
+// An entry of a tree that is not a file or a folder is never opened: a FIFO
+// without a writer would block the run for ever. It fails; the rest goes up.
+TEST_F(CpTest, AFIFOOrSocketInATreeIsAFailedEntry) {
+  Write("src/a.txt", "a");
+  Write("src/z.txt", "z");
+  ASSERT_EQ(mkfifo((dir_ / "src/fifo").c_str(), 0644), 0);
+  fs::create_symlink("fifo", dir_ / "src/link");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+  const std::string socketPath = (dir_ / "src/sock").string();
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  Process p = Cp({"src", "zib://bkt/t/", "-r", "-f"});
+  close(sock);
+  EXPECT_EQ(p.status, 1) << p.err;
+  EXPECT_THAT(server_->Keys("bkt"), ElementsAre("t/a.txt", "t/z.txt"));
+  EXPECT_THAT(p.out, HasSubstr("Error num: 3. OK num: 2(upload 2 files)"));
+  const std::string report = ReadFile(Entries(ReportDir()).at(0));
+  EXPECT_THAT(report, HasSubstr("src/fifo is a named pipe, not a file or folder to upload"));
+  EXPECT_THAT(report, HasSubstr("src/link is a named pipe, not a file or folder to upload"));
+  EXPECT_THAT(report, HasSubstr("src/sock is a socket, not a file or folder to upload"));
+}
+
+// What the run writes itself, its report and its snapshot store, stays out of
+// the tree it uploads, as its checkpoint folder does.
+TEST_F(CpTest, TheRunsOwnOutputsStayOutOfTheTree) {
+  Write("a.txt", "a");
+  Write("mine/keep.txt", "keep");
+  struct Case {
+    std::vector<std::string> options;
+  } cases[] = {
+      {{}},
+      {{"--snapshot-path", "./snap"}},
+      {{"--snapshot-path", "snap", "--output-dir", "reports", "--checkpoint-dir", "cp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    // A failing object makes the run write its report while the walk goes on.
+    server_->Inject(fakes::zib::Fault::ErrorDocument(fakes::zib::PathStartsWith("/bkt/x/a.txt"),
+                                                     500, "InternalError", "broken"));
+    std::vector<std::string> args = {".", "zib://bkt/x/", "-r", "-f", "--retry-times", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Process p = Cp(args);
+    server_->ClearFaults();
+    EXPECT_EQ(p.status, 1) << p.err;
+    EXPECT_THAT(server_->Keys("bkt"), ElementsAre("x/mine/", "x/mine/keep.txt"));
+    EXPECT_THAT(p.out, HasSubstr("Error num: 1. OK num: 2"));
+    for (const char* made : {"zibutil_output", "reports", "snap", "cp"}) {
+      fs::remove_all(dir_ / made);
+    }
+    for (const std::string& key : server_->Keys("bkt")) {
+      zib::Bucket bucket = *zib::New(server_->endpoint(), "demo-id", "secret")->Bucket("bkt");
+      ASSERT_TRUE(bucket.DeleteObject(key));
+    }
   }
 }
 
