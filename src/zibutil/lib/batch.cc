@@ -12,7 +12,7 @@
 #include "zib/error.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
-#include "zibutil/lib/storage_client.h"
+#include "zibutil/lib/listing_checks.h"
 
 namespace zibutil {
 
@@ -158,12 +158,14 @@ base::Result<void> ForEachObjectPage(
     const Command& command, const zib::Bucket& bucket, const std::string& prefix,
     const std::function<bool(const zib::ListObjectsResult&)>& page) {
   std::string pagePrefix = prefix, marker;
+  ListingProgress progress;
   while (true) {
     auto listed =
         command.zibListObjectsRetry(bucket, {zib::Prefix(pagePrefix), zib::Marker(marker)});
     if (!listed) return base::Fail(listed.error());
+    if (auto under = checkListedKeys(prefix, *listed); !under) return under;
     if (!page(*listed) || !listed->IsTruncated) return {};
-    if (auto advances = checkListingAdvances({marker}, {listed->NextMarker}); !advances) {
+    if (auto advances = progress.checkListingAdvances({marker}, {listed->NextMarker}); !advances) {
       return advances;
     }
     pagePrefix = listed->Prefix;

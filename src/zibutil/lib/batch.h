@@ -147,7 +147,9 @@ class TaskGroup {
 };
 
 // Walks the object listing under prefix, page by page, calling page for
-// each until it returns false; the listing failure is returned.
+// each until it returns false; the listing failure is returned. A page that
+// names a key outside prefix is such a failure, before page is called for
+// it; so are next markers that do not move on.
 base::Result<void> ForEachObjectPage(
     const Command& command, const zib::Bucket& bucket, const std::string& prefix,
     const std::function<bool(const zib::ListObjectsResult&)>& page);

@@ -9,8 +9,8 @@
 
 #include "base/console.h"
 #include "zibutil/lib/commands.h"
+#include "zibutil/lib/listing_checks.h"
 #include "zibutil/lib/local_time.h"
-#include "zibutil/lib/storage_client.h"
 #include "zibutil/lib/storage_url.h"
 #include "zibutil/lib/text.h"
 
@@ -95,6 +95,7 @@ base::Result<void> Listing::listBuckets() {
   std::ostream& out = base::Out();
   std::string prefix;
   std::int64_t count = 0;
+  ListingProgress progress;
   while (limit < 0 || count < limit) {
     auto page = command.retry([&] {
       return client->ListBuckets(withPayer({zib::Prefix(prefix), zib::Marker(*marker)}));
@@ -119,7 +120,7 @@ base::Result<void> Listing::listBuckets() {
       ++count;
     }
     if (!page->IsTruncated) break;
-    if (auto advances = checkListingAdvances(sent, {*marker}); !advances) return advances;
+    if (auto advances = progress.checkListingAdvances(sent, {*marker}); !advances) return advances;
   }
   out << fmt::format("Bucket Number is: {}\n", count);
   return {};
@@ -147,6 +148,7 @@ base::Result<void> Listing::listObjects(const zib::Bucket& bucket, const CloudUR
   std::string prefix = url.object;
   const std::string delimiter = directory ? "/" : "";
   std::int64_t total = 0;
+  ListingProgress progress;
   for (bool firstPage = true; remaining != 0; firstPage = false) {
     auto page = command.zibListObjectsRetry(
         bucket, withPayer({zib::Prefix(prefix), zib::Marker(*marker), zib::Delimiter(delimiter)}));
@@ -156,7 +158,7 @@ base::Result<void> Listing::listObjects(const zib::Bucket& bucket, const CloudUR
     *marker = page->NextMarker;
     total += displayObjectsResult(*page, bucket.BucketName, firstPage);
     if (!page->IsTruncated) break;
-    if (auto advances = checkListingAdvances(sent, {*marker}); !advances) return advances;
+    if (auto advances = progress.checkListingAdvances(sent, {*marker}); !advances) return advances;
   }
   base::Out() << (directory ? "Object and Directory Number is: " : "Object Number is: ") << total
               << "\n";
@@ -216,6 +218,7 @@ base::Result<void> Listing::listMultipartUploads(const zib::Bucket& bucket, cons
   std::string prefix = url.object;
   const std::string delimiter = directory ? "/" : "";
   std::int64_t total = 0;
+  ListingProgress progress;
   for (bool firstPage = true; remaining != 0; firstPage = false) {
     auto page = command.zibListMultipartUploadsRetry(
         bucket, withPayer({zib::Prefix(prefix), zib::KeyMarker(*keyMarker),
@@ -227,7 +230,8 @@ base::Result<void> Listing::listMultipartUploads(const zib::Bucket& bucket, cons
     *uploadIDMarker = page->NextUploadIDMarker;
     total += displayMultipartUploadsResult(*page, bucket.BucketName, firstPage);
     if (!page->IsTruncated) break;
-    if (auto advances = checkListingAdvances(sent, {*keyMarker, *uploadIDMarker}); !advances) {
+    if (auto advances = progress.checkListingAdvances(sent, {*keyMarker, *uploadIDMarker});
+        !advances) {
       return advances;
     }
   }

@@ -13,7 +13,7 @@
 #include "base/file.h"
 #include "base/strconv.h"
 #include "zibutil/lib/errors.h"
-#include "zibutil/lib/storage_client.h"
+#include "zibutil/lib/listing_checks.h"
 #include "zibutil/lib/transfer_engine.h"
 #include "zibutil/lib/zib_progress_listener.h"
 
@@ -225,17 +225,19 @@ base::Result<void> ObjectEngine::listObjects(
     const std::function<bool(const zib::ObjectProperties&)>& each) {
   std::string prefix = srcURL_.object;
   std::string marker = srcURL_.object.ends_with('/') ? srcURL_.object : "";
+  ListingProgress progress;
   while (!stop_) {
     std::vector<zib::Option> options = opt_.payerOptions;
     options.push_back(zib::Prefix(prefix));
     options.push_back(zib::Marker(marker));
     auto page = run_.command.zibListObjectsRetry(bucket_, options, opt_.retryLimit);
     if (!page) return base::Fail(page.error());
+    if (auto under = checkListedKeys(srcURL_.object, *page); !under) return under;
     for (const zib::ObjectProperties& object : page->Objects) {
       if (!each(object)) return {};
     }
     if (!page->IsTruncated) break;
-    if (auto advances = checkListingAdvances({marker}, {page->NextMarker}); !advances) {
+    if (auto advances = progress.checkListingAdvances({marker}, {page->NextMarker}); !advances) {
       return advances;
     }
     prefix = page->Prefix;

@@ -8,9 +8,9 @@
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
+#include "zibutil/lib/listing_checks.h"
 #include "zibutil/lib/retry_rule.h"
 #include "zibutil/lib/rm_monitor.h"
-#include "zibutil/lib/storage_client.h"
 
 namespace zibutil {
 namespace {
@@ -54,18 +54,22 @@ class Remover {
 base::Result<void> Remover::forEachUpload(
     const std::function<bool(const zib::UncompletedUpload&)>& take, const std::atomic<bool>* stop) {
   std::string prefix = url_.object, keyMarker, uploadIdMarker;
+  ListingProgress progress;
   while (true) {
     auto listed = command_.zibListMultipartUploadsRetry(
         bucket_,
         {zib::Prefix(prefix), zib::KeyMarker(keyMarker), zib::UploadIDMarker(uploadIdMarker)});
     if (!listed) return base::Fail(listed.error());
+    if (auto under = checkListedUploads(bucket_.BucketName, url_.object, *listed); !under) {
+      return under;
+    }
     for (const zib::UncompletedUpload& upload : listed->Uploads) {
       if (!option_.recursive && upload.Key != url_.object) break;
       if (!take(upload)) return {};
     }
     if (!listed->IsTruncated || (stop != nullptr && *stop)) return {};
-    if (auto advances = checkListingAdvances({keyMarker, uploadIdMarker},
-                                             {listed->NextKeyMarker, listed->NextUploadIDMarker});
+    if (auto advances = progress.checkListingAdvances(
+            {keyMarker, uploadIdMarker}, {listed->NextKeyMarker, listed->NextUploadIDMarker});
         !advances) {
       return advances;
     }

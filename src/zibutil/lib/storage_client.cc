@@ -1,7 +1,5 @@
 #include "zibutil/lib/storage_client.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "base/strconv.h"
@@ -25,14 +23,6 @@ base::Result<std::vector<zib::Option>> getZIBOptions(
     options.push_back(*std::move(option));
   }
   return options;
-}
-
-base::Result<void> checkListingAdvances(const ListingMarkers& sent, const ListingMarkers& next) {
-  if (sent != next) return {};
-  return base::Fail(base::ErrorKind::kParse,
-                    fmt::format("the listing does not advance: the page after marker {} names "
-                                "the same marker for the next page",
-                                base::Quote(sent.marker)));
 }
 
 int FindPos(const std::string& element, const std::vector<std::string>& list) {

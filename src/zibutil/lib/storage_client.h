@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -29,19 +28,6 @@ base::Result<std::vector<zib::Option>> getZIBOptions(
 // The index of the first entry equal to element (without case), else -1.
 int FindPos(const std::string& element, const std::vector<std::string>& list);
 int FindPosCaseInsen(const std::string& element, const std::vector<std::string>& list);
-
-// Where a listing page starts: its marker and, for uploads, its upload id marker.
-struct ListingMarkers {
-  ListingMarkers(std::string key, std::string uploadID = "")
-      : marker(std::move(key)), uploadIDMarker(std::move(uploadID)) {}
-  bool operator==(const ListingMarkers&) const = default;
-
-  std::string marker;
-  std::string uploadIDMarker;
-};
-// A truncated page whose next markers are the ones it was asked with would be
-// asked for again and again: that ends the listing with an error.
-base::Result<void> checkListingAdvances(const ListingMarkers& sent, const ListingMarkers& next);
 
 // The decimal digits grouped by three with ",": 104857600 as "104,857,600".
 std::string getSizeString(std::int64_t size);

@@ -1022,6 +1022,25 @@ Fault Fault::ErrorDocument(std::function<bool(const RecordedRequest&)> when, int
   return fault;
 }
 
+Fault Fault::ListingPage(const std::string& bucket, bool uploads, std::vector<Header> params,
+                         std::string body) {
+  Fault fault;
+  fault.when = [bucket, uploads, params = std::move(params)](const RecordedRequest& r) {
+    const std::string path = wire::PercentDecode(r.path, false);
+    const bool listing = bucket.empty() ? path == "/"
+                                        : (path == "/" + bucket || path == "/" + bucket + "/") &&
+                                              !r.Param("acl") && !r.Param("bucketInfo") &&
+                                              r.Param("uploads").has_value() == uploads;
+    if (r.method != "GET" || !listing) return false;
+    return std::ranges::all_of(
+        params, [&](const Header& p) { return r.Param(p.name).value_or("") == p.value; });
+  };
+  fault.kind = Kind::kReply;
+  fault.status = 200;
+  fault.body = std::move(body);
+  return fault;
+}
+
 std::function<bool(const RecordedRequest&)> MethodIs(std::string method) {
   return [method](const RecordedRequest& r) { return r.method == method; };
 }

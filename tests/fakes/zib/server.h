@@ -79,6 +79,12 @@ struct Fault {
   // A reply with the service's error document.
   static Fault ErrorDocument(std::function<bool(const RecordedRequest&)> when, int status,
                              const std::string& code, const std::string& message);
+  // A scripted listing page (status 200, body) instead of the fake's own: for
+  // the listing of the buckets (bucket "") or of a bucket's objects or, with
+  // uploads, its multipart uploads, asked with every one of params at its
+  // value ("" also when absent). Without params it answers any page.
+  static Fault ListingPage(const std::string& bucket, bool uploads, std::vector<Header> params,
+                           std::string body);
 };
 
 // Predicates for faults.

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/console.h"
@@ -548,6 +549,209 @@ TEST_F(BatchCommandsTest, AListingThatNeverAdvancesEndsWithAnError) {
     for (const RecordedRequest& r : server_.requests()) pages += r.fault.empty() ? 0 : 1;
     // A counting task and the listing itself each read the page that advances and the stuck one.
     EXPECT_LE(pages, 4);
+  }
+}
+
+// Scripted listing documents of the bucket bkt: truncated when they name a next marker.
+std::string ObjectPage(const std::vector<std::string>& keys, const std::string& next = "") {
+  fakes::zib::ObjectList list;
+  list.bucket = "bkt";
+  list.truncated = !next.empty();
+  list.next_marker = next;
+  for (const std::string& key : keys) {
+    list.objects.push_back(
+        {key, std::chrono::system_clock::now(), "\"e\"", "Normal", 1, "Standard"});
+  }
+  return fakes::zib::ListBucketResult(list);
+}
+// Each upload and the next markers as a key and an upload id.
+using KeyAndID = std::pair<std::string, std::string>;
+std::string UploadPage(const std::string& bucket, const std::vector<KeyAndID>& uploads,
+                       const KeyAndID& next = {}) {
+  fakes::zib::UploadList list;
+  list.bucket = bucket;
+  list.truncated = !next.first.empty();
+  list.next_key_marker = next.first;
+  list.next_upload_id_marker = next.second;
+  for (const auto& [key, id] : uploads) {
+    list.uploads.push_back({key, id, std::chrono::system_clock::now()});
+  }
+  return fakes::zib::ListMultipartUploadsResult(list);
+}
+std::string BucketPage(const std::vector<std::string>& names, const std::string& next) {
+  fakes::zib::BucketList list;
+  list.truncated = true;
+  list.next_marker = next;
+  for (const std::string& name : names) {
+    list.buckets.push_back({name, std::chrono::system_clock::now(), "Standard"});
+  }
+  return fakes::zib::ListAllMyBucketsResult(list);
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg;
+  return text;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A command run against a scripted listing, and the error it must end with.
+struct ListingCase {
+  std::vector<std::string> args;
+  const std::vector<Fault>& listing;
+  const std::string& error;
+  // What no request may name.
+  std::string untouched = {};
+};
+
+// Whether the request reads or changes the object or upload of key: by its
+// path, as a key of its body, or as the source of a copy.
+bool Touches(const RecordedRequest& r, const std::string& key) {
+  return PathOf(r).find(key) != std::string::npos || r.body.find(key) != std::string::npos ||
+         r.HeaderValue("X-Zib-Copy-Source").find(key) != std::string::npos;
+}
+
+// A server or gateway that ignores the prefix lists keys from elsewhere in
+// the bucket, or uploads of another bucket: no recursive command acts on
+// them. The listing ends with an error naming the key, written once, and the
+// run ends with status 1; the keys under the prefix on earlier pages are done.
+TEST_F(BatchCommandsTest, AListedKeyOutsideThePrefixIsNeverActedOn) {
+  const std::vector<Fault> everyKey = {
+      Fault::ListingPage("bkt", false, {}, ObjectPage({"dir/a", "keep/important"}))};
+  const std::vector<Fault> onALaterPage = {
+      Fault::ListingPage("bkt", false, {{"marker", "dir/a"}}, ObjectPage({"keep/important"})),
+      Fault::ListingPage("bkt", false, {}, ObjectPage({"dir/a"}, "dir/a"))};
+  const std::vector<Fault> everyUpload = {
+      Fault::ListingPage("bkt", true, {}, UploadPage("bkt", {{"dir/x", "u1"}, {"keep/y", "u2"}}))};
+  const std::vector<Fault> anotherBucket = {
+      Fault::ListingPage("bkt", true, {}, UploadPage("other", {{"dir/x", "u1"}}))};
+  const std::string key =
+      "the listing names the key \"keep/important\", which is not under the prefix \"dir/\" it "
+      "was asked for";
+  const std::string upload =
+      "the listing names the key \"keep/y\", which is not under the prefix \"dir/\" it was asked "
+      "for";
+  const std::string exactUpload =
+      "the listing names the key \"keep/y\", which is not under the prefix \"dir/x\" it was asked "
+      "for";
+  const std::string bucket =
+      "the listing names the bucket \"other\", not the bucket \"bkt\" it was asked for";
+  const std::string dest = home_.path() + "/dest";
+  const ListingCase cases[] = {
+      {{"rm", "zib://bkt/dir/", "-r", "-f"}, everyKey, key, "important"},
+      {{"rm", "zib://bkt/dir/", "-r", "-f"}, onALaterPage, key, "important"},
+      {{"set-acl", "zib://bkt/dir/", "public-read", "-r", "-f"}, everyKey, key, "important"},
+      {{"set-acl", "zib://bkt/dir/", "public-read", "-r", "-f"}, onALaterPage, key, "important"},
+      {{"set-meta", "zib://bkt/dir/", "Cache-Control:no-cache", "-r", "-f"},
+       everyKey,
+       key,
+       "important"},
+      {{"restore", "zib://bkt/dir/", "-r", "-f"}, everyKey, key, "important"},
+      {{"cp", "zib://bkt/dir/", dest, "-r", "-f"}, everyKey, key, "important"},
+      {{"cp", "zib://bkt/dir/", dest, "-r", "-f"}, onALaterPage, key, "important"},
+      {{"cp", "zib://bkt/dir/", "zib://bkt/copy/", "-r", "-f"}, everyKey, key, "important"},
+      {{"cp", "zib://bkt/dir/", "zib://bkt/copy/", "-r", "-f"}, onALaterPage, key, "important"},
+      {{"rm", "zib://bkt/dir/", "-r", "-m", "-f"}, everyUpload, upload, "keep/y"},
+      {{"rm", "zib://bkt/dir/x", "-m"}, everyUpload, exactUpload, "keep/y"},
+      {{"rm", "zib://bkt/dir/", "-r", "-m", "-f"}, anotherBucket, bucket, "dir/x"},
+  };
+  zib::Bucket client = Bucket();
+  for (const char* name : {"dir/x", "keep/y"}) ASSERT_TRUE(client.InitiateMultipartUpload(name));
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(Joined(c.args) + " / " + c.error);
+    Put({"dir/a", "keep/important"});
+    server_.ClearRequests();
+    for (Fault page : c.listing) {
+      page.times = -1;
+      server_.Inject(page);
+    }
+    Ran ran = Run(c.args[0] == "rm" ? c.args : Batch(c.args));
+    server_.ClearFaults();
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    std::string written = ran.out + ran.err;
+    for (const std::string& line : ReportLines()) written += line;
+    EXPECT_EQ(Occurrences(written, c.error), 1u) << ran.out << ran.err;
+    for (const RecordedRequest& r : server_.requests()) {
+      EXPECT_FALSE(Touches(r, c.untouched)) << r.method << " " << r.path << "?" << r.query;
+    }
+    EXPECT_THAT(server_.Keys("bkt"), testing::Contains("keep/important"));
+    EXPECT_FALSE(std::filesystem::exists(dest + "/important"));
+  }
+}
+
+// Truncated pages whose next markers cycle (a, b, a) or go back would be
+// read for ever: every self-paging listing ends with the error of a listing
+// that does not advance, after at most the scripted pages. Each scripted
+// page answers kCap times at most, so that a listing that does not stop
+// still ends (the fake then answers from its own objects).
+TEST_F(BatchCommandsTest, MarkersThatCycleOrGoBackEndTheListing) {
+  constexpr int kCap = 25;
+  const std::vector<Fault> keysCycle = {
+      Fault::ListingPage("bkt", false, {{"marker", ""}}, ObjectPage({"p/a"}, "p/a")),
+      Fault::ListingPage("bkt", false, {{"marker", "p/a"}}, ObjectPage({"p/b"}, "p/b")),
+      Fault::ListingPage("bkt", false, {{"marker", "p/b"}}, ObjectPage({"p/c"}, "p/a"))};
+  const std::vector<Fault> uploadIdsCycle = {
+      Fault::ListingPage("bkt", true, {{"key-marker", ""}, {"upload-id-marker", ""}},
+                         UploadPage("bkt", {{"p/a", "u1"}}, {"p/a", "u1"})),
+      Fault::ListingPage("bkt", true, {{"key-marker", "p/a"}, {"upload-id-marker", "u1"}},
+                         UploadPage("bkt", {{"p/a", "u2"}}, {"p/a", "u2"})),
+      Fault::ListingPage("bkt", true, {{"key-marker", "p/a"}, {"upload-id-marker", "u2"}},
+                         UploadPage("bkt", {{"p/a", "u3"}}, {"p/a", "u1"}))};
+  const std::vector<Fault> uploadKeysBack = {
+      Fault::ListingPage("bkt", true, {{"key-marker", ""}, {"upload-id-marker", ""}},
+                         UploadPage("bkt", {{"p/b", "u1"}}, {"p/b", "u1"})),
+      Fault::ListingPage("bkt", true, {{"key-marker", "p/b"}, {"upload-id-marker", "u1"}},
+                         UploadPage("bkt", {{"p/c", "u2"}}, {"p/a", "u2"}))};
+  const std::vector<Fault> bucketsCycle = {
+      Fault::ListingPage("", false, {{"marker", ""}}, BucketPage({"b1"}, "b1")),
+      Fault::ListingPage("", false, {{"marker", "b1"}}, BucketPage({"b2"}, "b2")),
+      Fault::ListingPage("", false, {{"marker", "b2"}}, BucketPage({"b3"}, "b1"))};
+  const std::string keyBack =
+      "the listing does not advance: the page after marker \"p/b\" names the marker \"p/a\", "
+      "which comes before it, for the next page";
+  const std::string idSeen =
+      "the listing does not advance: the page after marker \"p/a\" names the upload id marker "
+      "\"u1\", which an earlier page named, for the next page";
+  const std::string bucketBack =
+      "the listing does not advance: the page after marker \"b2\" names the marker \"b1\", "
+      "which comes before it, for the next page";
+  const std::string dest = home_.path() + "/dest/";
+  const ListingCase cases[] = {
+      {{"ls", "zib://bkt/p"}, keysCycle, keyBack},
+      {{"cp", "zib://bkt/p", dest, "-r", "-f"}, keysCycle, keyBack},
+      {{"cp", "zib://bkt/p", "zib://bkt/q/", "-r", "-f"}, keysCycle, keyBack},
+      {{"rm", "zib://bkt/p", "-r", "-f"}, keysCycle, keyBack},
+      {{"set-acl", "zib://bkt/p", "private", "-r", "-f"}, keysCycle, keyBack},
+      {{"set-meta", "zib://bkt/p", "Cache-Control:no-cache", "-r", "-f"}, keysCycle, keyBack},
+      {{"restore", "zib://bkt/p", "-r", "-f"}, keysCycle, keyBack},
+      {{"ls", "zib://bkt/p", "-m"}, uploadIdsCycle, idSeen},
+      {{"rm", "zib://bkt/p", "-r", "-m", "-f"}, uploadIdsCycle, idSeen},
+      {{"rm", "zib://bkt/p/a", "-m"}, uploadIdsCycle, idSeen},
+      {{"ls", "zib://bkt/p", "-m"}, uploadKeysBack, keyBack},
+      {{"rm", "zib://bkt/p", "-r", "-m", "-f"}, uploadKeysBack, keyBack},
+      {{"ls"}, bucketsCycle, bucketBack},
+  };
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(Joined(c.args) + " / " + c.error);
+    Put({"p/a", "p/b", "p/c"});
+    server_.ClearRequests();
+    for (Fault page : c.listing) {
+      page.times = kCap;
+      server_.Inject(page);
+    }
+    Ran ran = Run(c.args[0] == "ls" || c.args[0] == "rm" ? c.args : Batch(c.args));
+    server_.ClearFaults();
+    EXPECT_EQ(ran.status, 1) << ran.out;
+    EXPECT_EQ(Occurrences(ran.err, c.error), 1u) << ran.err;
+    std::size_t pages = 0;
+    for (const RecordedRequest& r : server_.requests()) pages += r.fault.empty() ? 0 : 1;
+    // A counting task and the listing itself each read every scripted page once at most.
+    EXPECT_LE(pages, 2 * c.listing.size());
   }
 }
 
