@@ -46,7 +46,7 @@ inline std::vector<UnwritableOutput> UnwritableOutputs() {
 // Where the program runs and what it reads: by default this process's
 // directory and an empty standard input (nullopt: this process's own).
 // `bounded` kills it (status -1) once it runs for a minute or holds more than
-// 1 GiB, so that a read without end fails the test instead of hanging it or
+// 512 MiB, so that a read without end fails the test instead of hanging it or
 // filling the machine's memory.
 struct SpawnOptions {
   std::string cwd = {};
@@ -67,9 +67,9 @@ inline int WaitForProgram(pid_t pid, bool bounded) {
   while (waitpid(pid, &wait_status, WNOHANG) == 0) {
     long pages = 0, resident = 0;
     std::ifstream("/proc/" + std::to_string(pid) + "/statm") >> pages >> resident;
-    const bool huge = resident * page > (1L << 30);
+    const bool huge = resident * page > (512L << 20);
     if (huge || std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "killed " << (huge ? "holding more than 1 GiB" : "after a minute");
+      ADD_FAILURE() << "killed " << (huge ? "holding more than 512 MiB" : "after a minute");
       kill(pid, SIGKILL);
       waitpid(pid, &wait_status, 0);
       break;

@@ -95,7 +95,7 @@ const base::JsonFields<versionsImportOption>& versionsImportOption::Fields() {
 }
 
 base::Result<base::Json> ReadDescriptionFile(const std::string& file) {
-  base::Result<std::string> text = base::ReadFile(file);
+  base::Result<std::string> text = base::ReadRegularFile(file, base::kConfigFileLimit);
   if (!text) return base::Fail(text.error());
   base::Result<base::Json> document = base::ParseJson(*text, base::JsonNumbers::kAsWritten);
   if (!document) return base::Fail(document.error());
