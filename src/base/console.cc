@@ -1,15 +1,72 @@
 #include "base/console.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
+#include <streambuf>
 
 namespace base {
 namespace {
 
+// std::cout's buffer in the process. It writes through stdio's stdout as the
+// default one does (stdio's buffering, line by line on a terminal, and its
+// locking), and it keeps the errno of the first write or flush that failed,
+// which stdio forgets: the stream only turns bad.
+class StdoutBuffer : public std::streambuf {
+ public:
+  // Flushes stdout; the errno of the first failure so far, 0 when none.
+  int Flush() {
+    sync();
+    return error_.load();
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    }
+    if (std::putc(traits_type::to_char_type(c), stdout) == EOF) return Failed();
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    const std::size_t written = std::fwrite(text, 1, static_cast<std::size_t>(n), stdout);
+    if (written < static_cast<std::size_t>(n)) Failed();
+    return static_cast<std::streamsize>(written);
+  }
+  int sync() override {
+    if (std::fflush(stdout) == 0) return 0;
+    Failed();
+    return -1;
+  }
+
+ private:
+  int_type Failed() {
+    int none = 0;
+    error_.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+    return traits_type::eof();
+  }
+
+  std::atomic<int> error_{0};
+};
+
+StdoutBuffer& ProcessStdout() {
+  // Never destroyed: std::cout is flushed once more after static destructors.
+  static StdoutBuffer* buffer = [] {
+    auto* installed = new StdoutBuffer;
+    std::cout.rdbuf(installed);
+    return installed;
+  }();
+  return *buffer;
+}
+
 class ProcessConsole : public ConsoleStreams {
  public:
+  ProcessConsole() { ProcessStdout(); }
   std::istream& in() override { return std::cin; }
   std::ostream& out() override { return std::cout; }
   std::ostream& err() override { return std::cerr; }
@@ -36,6 +93,19 @@ ConsoleStreams*& ConsoleInUse() {
 }  // namespace
 
 ConsoleStreams& Console() { return *ConsoleInUse(); }
+
+void HoldClosedStandardOutput() {
+  if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // With standard input closed too, the file came as descriptor 0: move it.
+  // A child started later finds standard output closed, as this process did.
+  if (fd >= 0 && fd != STDOUT_FILENO) {
+    dup3(fd, STDOUT_FILENO, O_CLOEXEC);
+    close(fd);
+  }
+}
+
+int FlushStandardOutput() { return ProcessStdout().Flush(); }
 
 ScopedConsole::ScopedConsole(ConsoleStreams& streams) : previous_(ConsoleInUse()) {
   ConsoleInUse() = &streams;

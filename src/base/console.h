@@ -31,6 +31,17 @@ inline std::ostream& Out() { return Console().out(); }
 inline std::ostream& Err() { return Console().err(); }
 inline std::istream& In() { return Console().in(); }
 
+// When the process started with standard output closed, puts /dev/null,
+// opened for reading only, in its place: writes to it still fail as on a
+// closed descriptor, and no file or socket opened later takes the number and
+// receives what was meant for standard output. Called first in main.
+void HoldClosedStandardOutput();
+
+// Flushes the process's standard output and returns the errno of the first
+// write to it that failed, this flush included; 0 when none did. (What the
+// process's Out() writes goes through stdio's stdout, as std::cout's does.)
+int FlushStandardOutput();
+
 // Streams held in memory: a scripted input and two captured outputs.
 class MemoryConsole : public ConsoleStreams {
  public:

@@ -1,5 +1,6 @@
 #include "base/exit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/file.h"
 
 namespace base {
 namespace {
@@ -39,7 +41,13 @@ void Exit(int status) {
   Out().flush();
   Err().flush();
   if (Handler()) Handler()(status);
-  std::cout.flush();
+  // Output lost to a full disk or a closed descriptor fails the run; a run
+  // that failed already keeps its status. A broken pipe has ended the process
+  // by SIGPIPE before (where SIGPIPE is ignored, the run ends as it stands).
+  if (const int err = FlushStandardOutput(); err != 0 && err != EPIPE) {
+    std::cerr << PathError("write", "/dev/stdout", err).message() << "\n";
+    if (status == 0) status = 1;
+  }
   std::cerr.flush();
   std::fflush(nullptr);
   {

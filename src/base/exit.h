@@ -4,10 +4,14 @@
 // AtExit, and ends the process with the status (a status of -1 becomes 255,
 // as the shell sees it) without running static destructors: a command-line
 // tool has nothing left to release, and tearing a large program down costs
-// more than its start. Whatever must reach a file before the end (a logger's
-// buffers) is flushed by an AtExit function. Tests install a handler with
-// ScopedExitHandler; the handler must not return (it throws ExitCalled,
-// which the test catches), so code after Exit never runs.
+// more than its start. When a write to standard output failed (a full disk,
+// a closed descriptor; not a broken pipe, which SIGPIPE ends), Exit says so on
+// standard error ("write /dev/stdout: no space left on device") and a status
+// of 0 becomes 1; a run that failed already keeps its status. Whatever must
+// reach a file before the end (a logger's buffers) is flushed by an AtExit
+// function. Tests install a handler with ScopedExitHandler; the handler must
+// not return (it throws ExitCalled, which the test catches), so code after
+// Exit never runs.
 #pragma once
 
 #include <functional>

@@ -20,7 +20,9 @@ Error PathError(const std::string& op, const std::string& path, int err);
 // The whole content of the file.
 Result<std::string> ReadFile(const std::string& path);
 
-// The most a configuration file may hold; no real one comes near it.
+// The most a file that configures a run may hold (a configuration file, a
+// job configuration, a description, a certificate bundle); no real one comes
+// near it.
 inline constexpr std::size_t kConfigFileLimit = 4 << 20;
 
 // The whole content of a regular file of at most limit bytes, for files that

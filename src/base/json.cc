@@ -724,6 +724,13 @@ std::string DescribeJsonValue(const Json& v) { return Describe(v); }
 
 std::string DescribeJsonValue(const OrderedJson& v) { return Describe(v); }
 
+std::string DescribeJsonKind(const Json& v) { return v.is_number() ? "number" : Describe(v); }
+
+Error JsonUnmarshalError(std::string_view kind, std::string_view target) {
+  return Error(ErrorKind::kParse,
+               "json: cannot unmarshal " + std::string(kind) + " into " + std::string(target));
+}
+
 std::string FormatJsonFloat(double v) {
   const double magnitude = std::fabs(v);
   const DecimalDigits digits = ShortestDigits(v);
@@ -755,9 +762,8 @@ base::Result<J> ParseAny(std::string_view text, JsonNumbers numbers) {
   const Scanner::Outcome outcome = Scanner::Scan(text);
   if (outcome.syntax_error) return base::Fail(base::ErrorKind::kParse, *outcome.syntax_error);
   if (outcome.overflow_number) {
-    return base::Fail(base::ErrorKind::kParse, "json: cannot unmarshal number " +
-                                                   *outcome.overflow_number +
-                                                   " into Go value of type float64");
+    return base::Fail(
+        JsonUnmarshalError("number " + *outcome.overflow_number, "Go value of type float64"));
   }
   J value = ParseValue<J>(ReplaceInvalidText(text), numbers);
   if (value.is_discarded()) return base::Fail(base::ErrorKind::kParse, "invalid JSON text");

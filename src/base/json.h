@@ -92,6 +92,13 @@ std::string FormatJsonFloat(double v);
 // "object", "null", or "number " and its text ("number 1.5").
 std::string DescribeJsonValue(const Json& v);
 std::string DescribeJsonValue(const OrderedJson& v);
+// The same for a target that is no number (a whole document read into a map
+// or a record): a number is "number" alone.
+std::string DescribeJsonKind(const Json& v);
+// The reader's error for a value of a kind its target cannot hold: "json:
+// cannot unmarshal <kind> into <target>" ("... array into Go value of type
+// map[string]interface {}").
+Error JsonUnmarshalError(std::string_view kind, std::string_view target);
 // The writer's text of a JSON string, quotes included.
 std::string QuoteJson(std::string_view s, bool escape_html = true);
 

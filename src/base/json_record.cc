@@ -16,19 +16,14 @@ bool IsNumberShape(JsonShape shape) {
 Error GoJsonMismatch(const JsonMismatch& m) {
   const bool bare = m.rules != nullptr && m.rules->numbers == NumberNames::kTextForNumbers &&
                     m.value.is_number() && !IsNumberShape(m.shape);
-  std::string text =
-      "json: cannot unmarshal " + (bare ? std::string("number") : m.value.Describe());
-  if (m.record.empty()) {
-    text += " into Go value of type " + m.type;
-  } else {
-    text += " into Go struct field " + std::string(m.record) + "." + m.path + " of type " + m.type;
-  }
-  return Error(ErrorKind::kParse, std::move(text));
+  return JsonUnmarshalError(bare ? std::string("number") : m.value.Describe(),
+                            m.record.empty() ? "Go value of type " + m.type
+                                             : "Go struct field " + std::string(m.record) + "." +
+                                                   m.path + " of type " + m.type);
 }
 
 Error JsonTypeError(const JsonIn& value, std::string_view type) {
-  return Error(ErrorKind::kParse, "json: cannot unmarshal " + value.Describe() +
-                                      " into Go value of type " + std::string(type));
+  return JsonUnmarshalError(value.Describe(), "Go value of type " + std::string(type));
 }
 
 void JsonReading::Record(Error error) {

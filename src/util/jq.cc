@@ -404,12 +404,8 @@ base::Result<std::vector<std::string>> JQ::ListKeys() const {
   if (StringOf(v).empty()) return Fail(ErrorKind::kParse, "unexpected end of JSON input");
   if (v.is_null()) return keys;
   if (!v.is_object()) {
-    const char* kind = v.is_boolean()  ? "bool"
-                       : v.is_string() ? "string"
-                       : v.is_array()  ? "array"
-                                       : "number";
-    return Fail(ErrorKind::kParse, std::string("json: cannot unmarshal ") + kind +
-                                       " into Go value of type map[string]interface {}");
+    return Fail(base::JsonUnmarshalError(base::DescribeJsonKind(v),
+                                         "Go value of type map[string]interface {}"));
   }
   CollectKeys(v, "", keys);
   return keys;

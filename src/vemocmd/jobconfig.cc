@@ -49,7 +49,7 @@ base::Json DefineValue(const std::string& text) {
 base::Result<void> ReplaceZibCredentials(util::JQ& config) {
   base::Result<std::string> path = config.QueryToString("zibcredentials");
   if (!path) return {};
-  base::Result<std::string> content = base::ReadFile(*path);
+  base::Result<std::string> content = base::ReadRegularFile(*path, base::kConfigFileLimit);
   if (!content) {
     return base::Fail(base::ErrorKind::kIo, "zibcredentials file [" + *path +
                                                 "] open error: " + content.error().message());
@@ -64,7 +64,8 @@ base::Result<std::string> LoadJobConfig(std::string_view source,
     if (base::Result<util::JQ> direct = util::NewStringQuery(source)) {
       config = *direct;
     } else {
-      base::Result<std::string> content = base::ReadFile(std::string(source));
+      base::Result<std::string> content =
+          base::ReadRegularFile(std::string(source), base::kConfigFileLimit);
       if (!content) return base::Fail(content.error());
       base::Result<util::JQ> parsed = util::NewStringQuery(*content);
       if (!parsed) return base::Fail(parsed.error());

@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,12 +29,55 @@ struct Process {
   std::string err;
 };
 
+// Where the program's standard output goes: a file read back afterwards,
+// /dev/full (every write fails with ENOSPC) or nowhere (the descriptor closed).
+enum class Output { kCaptured, kFull, kClosed };
+
+// The outputs that take no write, each with the line the tools end with there.
+struct UnwritableOutput {
+  Output out;
+  std::string err;
+};
+inline std::vector<UnwritableOutput> UnwritableOutputs() {
+  return {{Output::kFull, "write /dev/stdout: no space left on device\n"},
+          {Output::kClosed, "write /dev/stdout: bad file descriptor\n"}};
+}
+
 // Where the program runs and what it reads: by default this process's
 // directory and an empty standard input (nullopt: this process's own).
+// `bounded` kills it (status -1) once it runs for a minute or holds more than
+// 512 MiB, so that a read without end fails the test instead of hanging it or
+// filling the machine's memory.
 struct SpawnOptions {
   std::string cwd = {};
   std::optional<std::string> input = std::string();
+  Output out = Output::kCaptured;
+  bool bounded = false;
 };
+
+// Waits for the child; with `bounded`, kills it past the bounds above.
+inline int WaitForProgram(pid_t pid, bool bounded) {
+  int wait_status = 0;
+  if (!bounded) {
+    waitpid(pid, &wait_status, 0);
+    return wait_status;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const long page = sysconf(_SC_PAGESIZE);
+  while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/" + std::to_string(pid) + "/statm") >> pages >> resident;
+    const bool huge = resident * page > (512L << 20);
+    if (huge || std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "killed " << (huge ? "holding more than 512 MiB" : "after a minute");
+      kill(pid, SIGKILL);
+      waitpid(pid, &wait_status, 0);
+      break;
+    }
+    usleep(2000);
+  }
+  return wait_status;
+}
 
 // `env` replaces or adds variables of this process's environment.
 inline Process RunProgram(const std::string& binary, std::vector<std::string> args,
@@ -56,8 +101,14 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  if (spawn.out == Output::kCaptured) {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  } else if (spawn.out == Output::kFull) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   if (spawn.input) {
@@ -72,8 +123,7 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0) << binary;
-  int wait_status = 0;
-  if (spawned == 0) waitpid(pid, &wait_status, 0);
+  const int wait_status = spawned == 0 ? WaitForProgram(pid, spawn.bounded) : 0;
   Process p{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, ReadFile(out_path),
             ReadFile(err_path)};
   std::filesystem::remove(in_path);

@@ -13,6 +13,7 @@
 #include "vemocmd/console/output.h"
 
 int main(int argc, char** argv) {
+  base::HoldClosedStandardOutput();
   const auto now = base::CurrentClock().Now().time_since_epoch();
   std::srand(
       static_cast<unsigned>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/env.h"
 #include "base/exit.h"
 #include "cmd/zibutil/app/command_line.h"
 #include "zibutil/lib/update.h"
 
 int main(int argc, char** argv) {
+  base::HoldClosedStandardOutput();
   // Listing pages and their parsed documents take and free about 2 MiB each:
   // keep that memory in the heap rather than fault it in afresh for every page.
   mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);

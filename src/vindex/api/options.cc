@@ -95,18 +95,14 @@ const base::JsonFields<versionsImportOption>& versionsImportOption::Fields() {
 }
 
 base::Result<base::Json> ReadDescriptionFile(const std::string& file) {
-  base::Result<std::string> text = base::ReadFile(file);
+  base::Result<std::string> text = base::ReadRegularFile(file, base::kConfigFileLimit);
   if (!text) return base::Fail(text.error());
   base::Result<base::Json> document = base::ParseJson(*text, base::JsonNumbers::kAsWritten);
   if (!document) return base::Fail(document.error());
   // A file of null decodes to no members, as an empty object does.
   if (document->is_null() || document->is_object()) return document;
-  std::string kind = document->is_array()     ? "array"
-                     : document->is_string()  ? "string"
-                     : document->is_boolean() ? "bool"
-                                              : "number";
-  return base::Fail(base::ErrorKind::kParse, "json: cannot unmarshal " + kind +
-                                                 " into Go value of type map[string]interface {}");
+  return base::Fail(base::JsonUnmarshalError(base::DescribeJsonKind(*document),
+                                             "Go value of type map[string]interface {}"));
 }
 
 }  // namespace vindex

@@ -76,7 +76,7 @@ base::Result<std::string> zibAnonymousGet(const UpdateSource& source, const std:
   request.connect_timeout = kDownloadConnectTimeout;
   request.read_timeout = kDownloadTimeout;
   if (!source.caFile.empty()) {
-    auto pem = base::ReadFile(source.caFile);
+    auto pem = base::ReadRegularFile(source.caFile, base::kConfigFileLimit);
     if (!pem) return base::Fail(pem.error());
     request.tls.ca_pem = *std::move(pem);
   }

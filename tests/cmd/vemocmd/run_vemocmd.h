@@ -8,8 +8,9 @@ namespace {
 
 // `env` replaces or adds variables of this process's environment.
 inline Process RunVemocmd(std::vector<std::string> args,
-                          const std::map<std::string, std::string>& env = {}) {
-  return RunProgram(BinaryPath(VEMOCMD_PATH), std::move(args), env);
+                          const std::map<std::string, std::string>& env = {},
+                          const SpawnOptions& spawn = {}) {
+  return RunProgram(BinaryPath(VEMOCMD_PATH), std::move(args), env, spawn);
 }
 
 }  // namespace

@@ -12,12 +12,13 @@ namespace {
 
 using testing::HasSubstr;
 
-Process RunZibutil(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+Process RunZibutil(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                   const SpawnOptions& spawn = {}) {
   env.try_emplace("HOME", "/nonexistent-home");
   env.try_emplace("LANG", "C");
   env.try_emplace("LC_ALL", "");
   env.try_emplace("LC_MESSAGES", "");
-  return RunProgram(BinaryPath(ZIBUTIL_PATH), std::move(args), env);
+  return RunProgram(BinaryPath(ZIBUTIL_PATH), std::move(args), env, spawn);
 }
 
 TEST(ZibutilMainTest, WithoutArgumentsUsageAndStatusZero) {
@@ -79,18 +80,30 @@ TEST(ZibutilMainTest, FailuresOnStandardErrorStatusOne) {
   std::filesystem::remove(config);
 }
 
-TEST(ZibutilMainTest, CopyAgainstTheLocalObjectStorage) {
-  fakes::zib::Options options;
-  options.access_id = "demo-id";
-  options.access_key = "secret";
-  fakes::zib::Server server(options);
-  ASSERT_TRUE(server.Start());
-  const std::vector<std::string> credentials = {"-e", server.endpoint(), "-i", "demo-id",
-                                                "-k", "secret"};
-  auto with = [&](std::vector<std::string> args) {
-    args.insert(args.end(), credentials.begin(), credentials.end());
+// The local object storage, and the options that reach it.
+class LocalStorage {
+ public:
+  LocalStorage() : server_(Options()) { EXPECT_TRUE(server_.Start()); }
+  fakes::zib::Server& server() { return server_; }
+  // The arguments followed by the endpoint and the credentials.
+  std::vector<std::string> With(std::vector<std::string> args) const {
+    args.insert(args.end(), {"-e", server_.endpoint(), "-i", "demo-id", "-k", "secret"});
     return args;
-  };
+  }
+
+ private:
+  static fakes::zib::Options Options() {
+    fakes::zib::Options options;
+    options.access_id = "demo-id";
+    options.access_key = "secret";
+    return options;
+  }
+  fakes::zib::Server server_;
+};
+
+TEST(ZibutilMainTest, CopyAgainstTheLocalObjectStorage) {
+  LocalStorage storage;
+  auto with = [&](std::vector<std::string> args) { return storage.With(std::move(args)); };
   Process one = RunZibutil(with({"cp", "a"}));
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(one.out, "");
@@ -100,7 +113,41 @@ TEST(ZibutilMainTest, CopyAgainstTheLocalObjectStorage) {
   Process two = RunZibutil(with({"cp", "a", "zib://bucket/a", "--payer", "requester"}));
   EXPECT_EQ(two.status, 1);
   EXPECT_EQ(two.err, "Error: invalid request payer: requester, please check\n");
-  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(storage.server().requests().empty());
+}
+
+// Output lost to a full disk or a closed descriptor fails the run with one
+// line on standard error: a script's `zibutil ls > list` must not take an
+// empty list for success. A listing too long for one stdio buffer fails while
+// it runs, the short texts only at the final flush. With the descriptor
+// closed, a socket or file opened later must not take its number: cp's report
+// would go there (the downloaded file must hold the object's bytes only).
+TEST(ZibutilMainTest, UnwritableStandardOutputFailsTheRun) {
+  LocalStorage storage;
+  for (int i = 0; i < 300; ++i)
+    storage.server().PutObject("bkt", "dir/key-" + std::to_string(i), "x");
+  std::string pattern = (std::filesystem::temp_directory_path() / "zibutil-main-XXXXXX").string();
+  const std::string dir = mkdtemp(pattern.data());
+  const std::vector<std::vector<std::string>> commands = {{"help"},
+                                                          {"help", "ls"},
+                                                          {"--version"},
+                                                          {"ls", "-s", "zib://bkt/"},
+                                                          {"ls", "zib://bkt/dir/"},
+                                                          {"cp", "zib://bkt/dir/key-1", "got"}};
+  for (std::vector<std::string> args : commands) {
+    const std::string command = args[0] + (args.size() > 1 ? " " + args[1] : "");
+    if (args[0] != "help" && args[0] != "--version") args = storage.With(args);
+    ASSERT_EQ(RunZibutil(args, {}, {.cwd = dir}).status, 0) << command;
+    for (const UnwritableOutput& output : UnwritableOutputs()) {
+      SCOPED_TRACE(command + ": " + output.err);
+      std::filesystem::remove(dir + "/got");
+      Process p = RunZibutil(args, {}, {.cwd = dir, .out = output.out});
+      EXPECT_EQ(p.status, 1);
+      EXPECT_EQ(p.err, output.err);
+      if (args[0] == "cp") EXPECT_EQ(ReadFile(dir + "/got"), "x");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "build_paths/build_paths.h"
+#include "cmd/run_program.h"
 #include "fakes/zib/update_server.h"
 
 extern char** environ;
@@ -275,6 +276,36 @@ TEST_F(UpdateProgramTest, ThroughASymbolicLinkTheTargetIsReplaced) {
                            " is not the running executable\n");
   ExpectUntouched(Mode(exe_));
   EXPECT_THAT(Names(links), ElementsAre("chain", "zibutil"));
+}
+
+// The certificate bundle is read only when it is a regular file of a few MiB:
+// /dev/zero grew without end and a FIFO without a writer blocked for ever.
+// Each fails at once, as a missing bundle does, before anything is fetched.
+TEST_F(UpdateProgramTest, TheCertificateBundleIsARegularFileOfBoundedSize) {
+  const fs::perms mode = Mode(exe_);
+  const std::string fifo = root_ / "fifo", huge = root_ / "huge.pem", gone = root_ / "gone.pem";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(huge) << server_.ca_pem() << std::string(5 << 20, '\n');
+  const struct {
+    std::string file, reason;
+  } cases[] = {
+      {gone, "open " + gone + ": no such file or directory"},
+      {"/dev/zero", "open /dev/zero: not a regular file"},
+      {fifo, "open " + fifo + ": not a regular file"},
+      {huge, "read " + huge + ": file too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::map<std::string, std::string> env = Env();
+    env["ZIBUTIL_UPDATE_CA_FILE"] = c.file;
+    Process p = RunProgram(exe_.string(), {"update", "-L", "EN", "-f"}, env,
+                           {.cwd = work_.string(), .bounded = true});
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err, "Error: get lastest vsersion error, " + c.reason +
+                         ", Bucket=zibutil-release, Object=zibutilversion\n");
+    ExpectUntouched(mode);
+  }
+  EXPECT_THAT(server_.requests(), ElementsAre());
 }
 
 TEST_F(UpdateProgramTest, KilledDuringAStalledDownload) {

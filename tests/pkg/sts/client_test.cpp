@@ -126,6 +126,8 @@ TEST_F(StsTest, FailuresOfTheExchange) {
       {false, 200, R"({"Credentials":{"Expiration":"tomorrow"}})", base::ErrorKind::kParse,
        "parsing time \"tomorrow\" as \"2006-01-02T15:04:05Z07:00\""},
       {false, 200, "[]", base::ErrorKind::kParse, "json: cannot unmarshal array into an object"},
+      {false, 200, "true", base::ErrorKind::kParse,
+       "json: cannot unmarshal boolean into an object"},
       {true, 0, "", base::ErrorKind::kConnect, "connection refused"},
   };
   for (const Case& c : cases) {

@@ -114,9 +114,7 @@ base::Result<void> UnmarshalInto(std::string_view body, T& record, const base::J
   if (!doc) return base::Fail(doc.error());
   if (doc->is_null()) return {};
   if (!doc->is_object()) {
-    return base::Fail(
-        base::ErrorKind::kParse,
-        "json: cannot unmarshal " + std::string(doc->type_name()) + " into an object");
+    return base::Fail(base::JsonUnmarshalError(doc->type_name(), "an object"));
   }
   return base::DecodeJson(*doc, record, rules);
 }

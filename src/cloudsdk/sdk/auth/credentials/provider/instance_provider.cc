@@ -2,6 +2,7 @@
 
 #include "base/env.h"
 #include "base/http.h"
+#include "base/json.h"
 #include "cloudsdk/sdk/auth/credentials/provider/provider.h"
 #include "cloudsdk/sdk/auth/signers/refresh/refresh_settings.h"
 
@@ -52,9 +53,7 @@ base::Result<CredentialPtr> InstanceCredentialsProvider::Resolve() const {
     return base::Fail(base::ErrorKind::kParse, e.what());
   }
   if (!data.is_object()) {
-    return base::Fail(base::ErrorKind::kParse, "json: cannot unmarshal " +
-                                                   std::string(data.type_name()) +
-                                                   " into a map of security credentials");
+    return base::Fail(base::JsonUnmarshalError(data.type_name(), "a map of security credentials"));
   }
   auto accessKeyId = extractString(data, "AccessKeyId");
   if (!accessKeyId) return base::Fail(accessKeyId.error());

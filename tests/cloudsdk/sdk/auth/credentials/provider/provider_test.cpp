@@ -200,6 +200,8 @@ TEST_F(InstanceTest, RoleCredentialsFromMetadata) {
       {200, R"({"AccessKeyId":"a","AccessKeySecret":"b","SecurityToken":7})",
        "SecurityToken is not a string in map"},
       {200, R"({"AccessKeyId":"a","SecurityToken":"t"})", "AccessKeySecret not in map"},
+      {200, "[1]", "json: cannot unmarshal array into a map of security credentials"},
+      {200, "true", "json: cannot unmarshal boolean into a map of security credentials"},
   };
   for (const Case& c : cases) {
     cloud_.OnMetadata("role", [&c](const Received&) { return Reply{c.status, c.body}; });
