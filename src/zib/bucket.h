@@ -63,7 +63,8 @@ class Bucket {
                                             const std::vector<Option>& options = {}) const;
   // Writes filePath + ".temp" (a tempFile) and renames it to filePath once
   // the CRC-64 matches; on every failure filePath stays as it was and a
-  // temporary file this call made is removed.
+  // temporary file this call made is removed. A filePath that
+  // tempFile::checkDestination refuses fails before anything is sent.
   base::Result<void> GetObjectToFile(const std::string& objectKey, const std::string& filePath,
                                      const std::vector<Option>& options = {}) const;
   // Server-side copy within this bucket; a "versionId" option names the
@@ -156,9 +157,10 @@ class Bucket {
 
   // Downloads the object, or the "Range" option's window of it, in ranged
   // parts of partSize bytes (at least 1) into filePath + ".temp" (a
-  // tempFile), checks the
-  // CRC-64 of the whole object when it can and renames the file to filePath;
-  // with "x-cp-config" a later call writes only the parts not yet done.
+  // tempFile), checks the CRC-64 of the whole object when it can and renames
+  // the file to filePath; with "x-cp-config" a later call writes only the
+  // parts not yet done. A filePath that tempFile::checkDestination refuses
+  // fails before anything is sent.
   base::Result<void> DownloadFile(const std::string& objectKey, const std::string& filePath,
                                   std::int64_t partSize,
                                   const std::vector<Option>& options = {}) const;

@@ -135,6 +135,9 @@ base::Result<zib::Response> Bucket::GetObject(const std::string& objectKey,
 base::Result<void> Bucket::GetObjectToFile(const std::string& objectKey,
                                            const std::string& filePath,
                                            const std::vector<Option>& options) const {
+  if (base::Result<void> replaceable = tempFile::checkDestination(filePath); !replaceable) {
+    return replaceable;
+  }
   base::Result<GetObjectResult> result = DoGetObject({objectKey}, options);
   if (!result) return base::Fail(result.error());
   base::Result<tempFile> temp = tempFile::create(filePath + ".temp");

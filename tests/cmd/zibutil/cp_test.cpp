@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -321,6 +322,24 @@ TEST_F(CpTest, DownloadRangesAndParts) {
   EXPECT_THAT(parts.out, HasSubstr("\nretry count:1:mulitpart download file:big.\n"));
   EXPECT_EQ(ReadFile(dir_ / "big.bin"), big);
   EXPECT_FALSE(fs::exists(dir_ / "big.bin.temp"));
+}
+
+// A destination that is a FIFO is that object's error, in one request and
+// in parts alike: the FIFO stays, nothing is made beside it, nothing waits.
+TEST_F(CpTest, AFifoAsDestinationIsLeftAlone) {
+  server_->PutObject("bkt", "x", std::string(300000, 'x'));
+  ASSERT_EQ(::mkfifo((dir_ / "node").c_str(), 0600), 0);
+  for (const char* threshold : {"1000000", "100000"}) {
+    SCOPED_TRACE(threshold);
+    server_->ClearRequests();
+    Process p =
+        Cp({"zib://bkt/x", "node", "-f", "--bigfile-threshold", threshold, "--retry-times", "1"});
+    EXPECT_EQ(p.status, 1) << p.out;
+    EXPECT_THAT(p.err, HasSubstr("zib: the destination node is a FIFO, not a regular file"));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_ / "node")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "node.temp")));
+    EXPECT_EQ(Count("GET"), 0);
+  }
 }
 
 TEST_F(CpTest, CopyBetweenBuckets) {
