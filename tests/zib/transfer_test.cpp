@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,6 +37,13 @@ using fakes::zib::RecordedRequest;
 
 constexpr std::int64_t kPart = 100 * 1024;
 constexpr std::int64_t kMaxPart = std::int64_t{5} << 30;
+
+// A change to a checkpoint record that its digest is then made to match.
+template <class Record>
+struct Forgery {
+  std::string name;
+  std::function<void(Record&)> forge;
+};
 
 // The local object storage, a client of it, a scratch directory and a file
 // of three and a half parts.
@@ -98,6 +106,16 @@ class TransferTest : public ::testing::Test {
       files.push_back(entry.path().string());
     }
     return files;
+  }
+  // Forges the one checkpoint file, its digest made anew as a transfer makes it.
+  template <class Record>
+  void Forge(const Forgery<Record>& forgery) {
+    ASSERT_EQ(CheckpointFiles().size(), 1u) << forgery.name;
+    std::string cp = CheckpointFiles()[0];
+    Record record;
+    ASSERT_TRUE(record.load(cp)) << forgery.name;
+    forgery.forge(record);
+    ASSERT_TRUE(record.dump(cp)) << forgery.name;
   }
   std::vector<Option> WithCheckpoint(std::vector<Option> options = {}) {
     options.push_back(CheckpointDir(true, cpDir_));
@@ -607,6 +625,49 @@ TEST_F(TransferTest, ACheckpointOfAnotherWindowStartsAfresh) {
   }
 }
 
+// A checkpoint whose digest holds but whose parts do not tile the window
+// of the call within the object (one written by hand, or by another
+// program) starts afresh, as any other checkpoint that does not match.
+TEST_F(TransferTest, AForgedDownloadCheckpointStartsAfresh) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  auto third = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=204800-307199";
+  };
+  const Forgery<downloadCheckpoint> cases[] = {
+      {"the last part ends far past the object",
+       [](downloadCheckpoint& d) { d.Parts.back().End = 1099509313536; }},
+      {"a part that is not done ends past the object",
+       [](downloadCheckpoint& d) { d.Parts[2].End = 1099509313536; }},
+      {"a gap between two parts", [](downloadCheckpoint& d) { d.Parts[1].Start += 1; }},
+      {"two parts overlap", [](downloadCheckpoint& d) { d.Parts[2].Start -= 1; }},
+      {"a part that ends before it starts",
+       [](downloadCheckpoint& d) { d.Parts[3].End = d.Parts[3].Start - 2; }},
+      {"the last part left out",
+       [](downloadCheckpoint& d) {
+         d.Parts.pop_back();
+         d.PartStat.pop_back();
+       }},
+      {"a part placed elsewhere in the file", [](downloadCheckpoint& d) { d.Parts[3].Offset = 7; }},
+  };
+  for (bool crc : {true, false}) {
+    Bucket bucket = *(*New(server_.endpoint(), "AKID", "s3cr3t", {EnableCRC(crc)})).Bucket("bkt");
+    for (const Forgery<downloadCheckpoint>& c : cases) {
+      std::string name = c.name + (crc ? ", crc" : ", no crc");
+      server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+      ASSERT_FALSE(bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint())) << name;
+      Forge(c);
+      RangesRead();
+
+      base::Result<void> got = bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint());
+      ASSERT_TRUE(got) << name << ": " << got.error().message();
+      EXPECT_EQ(RangesRead().size(), 4u) << name << ": every part afresh";
+      EXPECT_TRUE(Read(dest) == content_) << name;
+      EXPECT_TRUE(CheckpointFiles().empty()) << name;
+    }
+  }
+}
+
 TEST_F(TransferTest, CopiesInPartsAndResumesUnderTheSameUploadId) {
   const std::string source = content_.substr(0, 256000);
   server_.PutObject("src", "a b+c", source);
@@ -654,6 +715,37 @@ TEST_F(TransferTest, CopiesInPartsAndResumesUnderTheSameUploadId) {
   EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(server_.Object("bkt", "again"), source + "!");
   EXPECT_EQ(server_.OpenUploads("bkt"), 1) << "the first upload is not aborted";
+}
+
+// The parts of a copy checkpoint tile the whole source, or the copy starts
+// afresh: a forged range past the source's end would be refused by the
+// service at every run.
+TEST_F(TransferTest, AForgedCopyCheckpointStartsAfresh) {
+  const std::string source = content_.substr(0, 256000);
+  server_.PutObject("src", "s", source);
+  const Forgery<copyCheckpoint> cases[] = {
+      {"the last part ends far past the source",
+       [](copyCheckpoint& c) { c.Parts.back().End = 1099509313536; }},
+      {"a gap between two parts", [](copyCheckpoint& c) { c.Parts[2].Start += 1; }},
+      {"the last part left out",
+       [](copyCheckpoint& c) {
+         c.Parts.pop_back();
+         c.CopyParts.pop_back();
+         c.PartStat.pop_back();
+       }},
+  };
+  for (const Forgery<copyCheckpoint>& c : cases) {
+    server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "lost"));
+    ASSERT_FALSE(bucket_.CopyFile("src", "s", "copy", kPart, WithCheckpoint())) << c.name;
+    Forge(c);
+    server_.ClearRequests();
+
+    base::Result<void> got = bucket_.CopyFile("src", "s", "copy", kPart, WithCheckpoint());
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+    EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2, 3})) << c.name << ": every part afresh";
+    EXPECT_TRUE(server_.Object("bkt", "copy") == source) << c.name;
+    EXPECT_TRUE(CheckpointFiles().empty()) << c.name;
+  }
 }
 
 TEST(CheckpointTest, PartLists) {
