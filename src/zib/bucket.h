@@ -50,7 +50,8 @@ class Bucket {
   // PUT; "Content-Type" guessed from the key unless an option sets it; 200.
   base::Result<void> PutObject(const std::string& objectKey, base::ByteSource& reader,
                                const std::vector<Option>& options = {}) const;
-  // The type is guessed from the file path, else the key.
+  // The type is guessed from the file path, else the key. A file that
+  // changes while it is read is cut short (a fileBody): nothing is stored.
   base::Result<void> PutObjectFromFile(const std::string& objectKey, const std::string& filePath,
                                        const std::vector<Option>& options = {}) const;
   // The response also beside a CRC mismatch or a status other than 200.
@@ -150,7 +151,9 @@ class Bucket {
   // "x-routine-num" workers (1 to 100); with "x-cp-config" enabled, the parts
   // done are kept in a checkpoint file and a later call sends only the rest
   // under the same upload id. Without a checkpoint a failure aborts the
-  // upload. Progress: started, one data event per part, completed or failed.
+  // upload. A file whose size or modification time moved by the time all
+  // parts are in is no object: the upload is aborted and its checkpoint
+  // removed. Progress: started, one data event per part, completed or failed.
   base::Result<void> UploadFile(const std::string& objectKey, const std::string& filePath,
                                 std::int64_t partSize,
                                 const std::vector<Option>& options = {}) const;

@@ -6,12 +6,12 @@
 
 #include "base/base64.h"
 #include "base/digest.h"
-#include "base/file_source.h"
 #include "base/strconv.h"
 #include "base/url.h"
 #include "zib/bucket.h"
 #include "zib/error.h"
 #include "zib/escape.h"
+#include "zib/file_body.h"
 #include "zib/operation.h"
 #include "zib/temp_file.h"
 #include "zib/type.h"
@@ -91,7 +91,7 @@ base::Result<void> Bucket::PutObject(const std::string& objectKey, base::ByteSou
 base::Result<void> Bucket::PutObjectFromFile(const std::string& objectKey,
                                              const std::string& filePath,
                                              const std::vector<Option>& options) const {
-  base::Result<std::unique_ptr<base::FileSource>> file = base::FileSource::Open(filePath);
+  base::Result<std::unique_ptr<fileBody>> file = fileBody::Open(filePath);
   if (!file) return base::Fail(file.error());
   DoResult result =
       DoPutObject({objectKey, file->get()}, addContentType(options, {filePath, objectKey}));

@@ -42,6 +42,18 @@ base::Result<fileStatus> statFile(const std::string& path) {
       base::SystemTime(std::chrono::duration_cast<base::SystemTime::duration>(since))};
 }
 
+base::Error fileChanged(const std::string& path) {
+  return base::Error(base::ErrorKind::kIo,
+                     "zib: the file " + path + " changed while it was being uploaded");
+}
+
+base::Result<void> checkFileUnchanged(const std::string& path, const fileStatus& was) {
+  base::Result<fileStatus> now = statFile(path);
+  if (!now) return base::Fail(now.error());
+  if (*now != was) return base::Fail(fileChanged(path));
+  return {};
+}
+
 base::Result<unpackedRange> parseRange(std::string_view normalizedRange) {
   auto invalid = [&] {
     return base::Fail(base::ErrorKind::kInvalidArgument,

@@ -341,6 +341,90 @@ TEST_F(TransferTest, AnUploadAbortedAtTheServiceStartsAfreshOnce) {
   }
 }
 
+// A file that changes while it goes up, in parts or in one request, is
+// that upload's error: nothing is completed or stored, and no checkpoint is
+// left that a later run would take up. That run sends the file as it is then.
+TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
+  // Larger than what the client can have read ahead when the request arrives.
+  const std::string single = Write("single.bin", std::string(8 << 20, 's'));
+  enum class Route { kParts, kPartsWithCheckpoint, kOneRequest };
+  enum class Change { kRewritten, kGrown, kShrunk };
+  struct Case {
+    std::string name;
+    Route route;
+    Change change;
+  };
+  const Case cases[] = {
+      {"parts, rewritten in place", Route::kParts, Change::kRewritten},
+      {"parts, grown", Route::kParts, Change::kGrown},
+      {"parts, shrunk", Route::kParts, Change::kShrunk},
+      {"parts with a checkpoint, rewritten in place", Route::kPartsWithCheckpoint,
+       Change::kRewritten},
+      {"parts with a checkpoint, grown", Route::kPartsWithCheckpoint, Change::kGrown},
+      {"parts with a checkpoint, shrunk", Route::kPartsWithCheckpoint, Change::kShrunk},
+      {"one request, rewritten in place", Route::kOneRequest, Change::kRewritten},
+      {"one request, grown", Route::kOneRequest, Change::kGrown},
+      {"one request, shrunk", Route::kOneRequest, Change::kShrunk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.route == Route::kOneRequest ? single : file_;
+    const std::string before = Read(path);
+    // An earlier time, so that the change moves it whatever the clock's grain.
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    Fault change;
+    change.kind = Fault::Kind::kCall;
+    change.when = c.route == Route::kOneRequest ? fakes::zib::MethodIs("PUT") : PartNumberIs(2);
+    change.call = [&](const RecordedRequest&) {
+      if (c.change == Change::kGrown) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+      } else if (c.change == Change::kShrunk) {
+        std::filesystem::resize_file(path, before.size() / 2);
+      } else {
+        std::fstream rewritten(path, std::ios::binary | std::ios::in | std::ios::out);
+        rewritten << std::string(before.size(), 'n');
+      }
+    };
+    server_.Inject(change);
+    auto upload = [&] {
+      switch (c.route) {
+        case Route::kParts:
+          return bucket_.UploadFile("k", path, kPart);
+        case Route::kPartsWithCheckpoint:
+          return bucket_.UploadFile("k", path, kPart, WithCheckpoint());
+        case Route::kOneRequest:
+          return bucket_.PutObjectFromFile("k", path);
+      }
+      return base::Result<void>();
+    };
+    base::Result<void> got = upload();
+    ASSERT_FALSE(got);
+    EXPECT_FALSE(server_.Object("bkt", "k"));
+    // A file cut short may fail in the read of a part, before the comparison;
+    // a part failure leaves a checkpoint that no longer matches the file.
+    if (c.change != Change::kShrunk) {
+      EXPECT_EQ(got.error().message(),
+                "zib: the file " + path + " changed while it was being uploaded");
+      EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+      EXPECT_TRUE(CheckpointFiles().empty());
+    }
+
+    base::Result<void> again = upload();
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_TRUE(server_.Object("bkt", "k") == Read(path));
+    EXPECT_TRUE(CheckpointFiles().empty());
+    ASSERT_TRUE(bucket_.DeleteObject("k"));
+    base::Result<ListMultipartUploadResult> open = bucket_.ListMultipartUploads();
+    ASSERT_TRUE(open);
+    for (const UncompletedUpload& u : open->Uploads) {
+      ASSERT_TRUE(bucket_.AbortMultipartUpload({"bkt", u.Key, u.UploadID}));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
+    server_.ClearRequests();
+  }
+}
+
 TEST_F(TransferTest, AResumeWithEveryPartDoneOnlyCompletes) {
   Fault refused = Fault::ErrorDocument(fakes::zib::MethodIs("POST"), 500, "InternalError", "no");
   refused.when = [](const RecordedRequest& r) { return r.method == "POST" && r.Param("uploadId"); };

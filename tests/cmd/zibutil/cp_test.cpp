@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -497,6 +498,39 @@ TEST_F(CpTest, TheCheckpointFolderStaysOnlyWithSomethingToResume) {
   int refused = 0;
   for (const auto& r : server_->requests()) refused += r.status == 404 ? 1 : 0;
   EXPECT_EQ(refused, 1) << "the part of the aborted upload, then a new upload";
+}
+
+// A file rewritten in place while it goes up fails, in parts or in one
+// request: no object, nothing to resume, and the run says why.
+TEST_F(CpTest, AFileRewrittenWhileItGoesUpFails) {
+  struct Case {
+    std::string threshold;
+    std::function<bool(const fakes::zib::RecordedRequest&)> when;
+  } cases[] = {
+      {"1", fakes::zib::PartNumberIs(2)},
+      // Larger than what the client can have read ahead when the request arrives.
+      {"100000000", fakes::zib::MethodIs("PUT")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    const std::string before(8 << 20, 'o');
+    Write("f.bin", before);
+    fs::last_write_time(dir_ / "f.bin", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fakes::zib::Fault rewrite;
+    rewrite.kind = fakes::zib::Fault::Kind::kCall;
+    rewrite.when = c.when;
+    rewrite.call = [&](const fakes::zib::RecordedRequest&) {
+      std::fstream(dir_ / "f.bin", std::ios::binary | std::ios::in | std::ios::out)
+          << std::string(before.size(), 'n');
+    };
+    server_->Inject(rewrite);
+    Process p = Cp({"f.bin", "zib://bkt/f", "-f", "--bigfile-threshold", c.threshold, "--part-size",
+                    "102400", "--parallel", "1", "--retry-times", "1"});
+    EXPECT_EQ(p.status, 1) << p.out;
+    EXPECT_THAT(p.err, HasSubstr("zib: the file f.bin changed while it was being uploaded"));
+    EXPECT_FALSE(server_->Object("bkt", "f"));
+    EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
+  }
 }
 
 // On Linux "\" is a character of a file name like any other: it stays in the
