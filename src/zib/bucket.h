@@ -65,7 +65,9 @@ class Bucket {
   // Writes filePath + ".temp" (a tempFile) and renames it to filePath once
   // the CRC-64 matches; on every failure filePath stays as it was and a
   // temporary file this call made is removed. A filePath that
-  // tempFile::checkDestination refuses fails before anything is sent.
+  // tempFile::checkDestination refuses fails before anything is sent. With
+  // a KnownObject option the reply must bring that object's bytes, or its
+  // range's window of them, CRC-64 or none.
   base::Result<void> GetObjectToFile(const std::string& objectKey, const std::string& filePath,
                                      const std::vector<Option>& options = {}) const;
   // Server-side copy within this bucket; a "versionId" option names the

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -103,6 +104,17 @@ std::pair<std::int64_t, std::int64_t> adjustRange(const std::optional<unpackedRa
     return {size - ur->end, size};
   }
   return {0, 0};
+}
+
+std::optional<std::int64_t> servedRangeLength(std::string_view normalizedRange, std::int64_t size) {
+  if (normalizedRange.find(',') != std::string_view::npos) return std::nullopt;
+  base::Result<unpackedRange> range = parseRange(normalizedRange);
+  if (!range) return std::nullopt;
+  if (!range->hasStart) return std::min(range->end, size);  // the last end bytes
+  if (range->start < 0 || range->start >= size) return std::nullopt;
+  std::int64_t last = range->hasEnd ? std::min(range->end, size - 1) : size - 1;
+  if (last < range->start) return std::nullopt;
+  return last - range->start + 1;
 }
 
 base::Result<std::vector<FileChunk>> SplitFileByPartSize(const std::string& fileName,

@@ -35,6 +35,11 @@ base::Result<unpackedRange> parseRange(std::string_view normalizedRange);
 std::pair<std::int64_t, std::int64_t> adjustRange(const std::optional<unpackedRange>& ur,
                                                   std::int64_t size);
 
+// The length of the one window that a service serves, in a partial reply,
+// for the range text within an object of size bytes (the end cut at the
+// object's); nullopt for several ranges or a text that gives none.
+std::optional<std::int64_t> servedRangeLength(std::string_view normalizedRange, std::int64_t size);
+
 // A file's size and modification time.
 struct fileStatus {
   std::int64_t size = 0;

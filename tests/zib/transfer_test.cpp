@@ -587,6 +587,106 @@ TEST_F(TransferTest, ADownloadRefusesWrongRanges) {
   }
 }
 
+// A reply that brings other than the bytes the download asks for fails,
+// with the destination as it was and no temporary file, also where no
+// CRC-64 is checked: the object's size (known from its header or listing)
+// for a whole download, the window's length for a range, the part's for a
+// part. A reply of another object than the one the caller knows (another
+// ETag: a symbolic link's target, an object replaced since) goes ahead.
+TEST_F(TransferTest, AShortReplyIsNoDownload) {
+  const std::string object = content_.substr(0, 5000);
+  server_.PutObject("bkt", "o", object);
+  base::Result<Header> meta = bucket_.GetObjectDetailedMeta("o");
+  ASSERT_TRUE(meta);
+  const std::string etag = HeaderGet(*meta, "ETag");
+  std::string dest = dir_ + "/out.bin";
+  auto reply = [&](const std::string& range, int status, std::string body, const std::string& tag) {
+    Fault fault;
+    fault.when = [range](const RecordedRequest& r) {
+      return r.method == "GET" && r.HeaderValue("Range") == range;
+    };
+    fault.status = status;
+    fault.body = std::move(body);
+    fault.headers = {{"ETag", tag},
+                     {"X-Zib-Hash-Crc64ecma", HeaderGet(*meta, "X-Zib-Hash-Crc64ecma")}};
+    return fault;
+  };
+  Fault cut;
+  cut.kind = Fault::Kind::kDrop;
+  cut.when = fakes::zib::MethodIs("GET");
+  cut.after_bytes = 4990;
+  Fault none;
+  none.when = [](const RecordedRequest&) { return false; };
+  using Download = std::function<base::Result<void>(const Bucket&)>;
+  const Download whole = [&](const Bucket& b) {
+    return b.GetObjectToFile("o", dest, {KnownObject(5000, etag)});
+  };
+  auto ranged = [&](const std::string& range) -> Download {
+    return [&, range](const Bucket& b) {
+      return b.GetObjectToFile("o", dest, {NormalizedRange(range), KnownObject(5000, etag)});
+    };
+  };
+  struct Case {
+    std::string name;
+    bool crc;
+    Download download;
+    Fault fault;
+    std::optional<std::string> error;  // the message's start; nullopt when the download goes ahead
+    bool tempKept = false;             // a failed part leaves the others for a checkpoint
+  };
+  const Case cases[] = {
+      {"one request, 10 bytes short", false, whole, reply("", 200, object.substr(0, 4990), etag),
+       "zib: GetObjectToFile: the object came back with 4990 bytes instead of 5000"},
+      {"one request, 10 bytes over", false, whole, reply("", 200, object + "0123456789", etag),
+       "zib: GetObjectToFile: the object came back with 5010 bytes instead of 5000"},
+      {"one request of a range, 10 bytes short", false, ranged("100-1099"),
+       reply("bytes=100-1099", 206, object.substr(100, 990), etag),
+       "zib: GetObjectToFile: the range bytes=100-1099 came back with 990 bytes instead of 1000"},
+      {"one request of a range past the end, 10 bytes short", false, ranged("4000-9999"),
+       reply("bytes=4000-9999", 206, object.substr(4000, 990), etag),
+       "zib: GetObjectToFile: the range bytes=4000-9999 came back with 990 bytes instead of 1000"},
+      {"one request of the last bytes, 10 bytes short", false, ranged("-1000"),
+       reply("bytes=-1000", 206, object.substr(4000, 990), etag),
+       "zib: GetObjectToFile: the range bytes=-1000 came back with 990 bytes instead of 1000"},
+      {"one request of two ranges, which the service sends whole", false, ranged("0-9,20-29"), none,
+       std::nullopt},
+      {"a part, 10 bytes short", false,
+       [&](const Bucket& b) { return b.DownloadFile("o", dest, 2000); },
+       reply("bytes=2000-3999", 206, object.substr(2000, 1990), etag),
+       "zib: DownloadFile: the range bytes=2000-3999 came back with other than 2000 bytes", true},
+      {"a part of a range, 10 bytes short", false,
+       [&](const Bucket& b) {
+         return b.DownloadFile("o", dest, 500, {NormalizedRange("100-1099")});
+       },
+       reply("bytes=600-1099", 206, object.substr(600, 490), etag),
+       "zib: DownloadFile: the range bytes=600-1099 came back with other than 500 bytes", true},
+      {"one request with the CRC-64 checked", true,
+       [&](const Bucket& b) { return b.GetObjectToFile("o", dest); },
+       reply("", 200, object.substr(0, 4990), etag), "zib: the crc of GetObjectToFile"},
+      {"one request whose body stops short of its length", false, whole, cut, ""},
+      {"one request of another object", false, whole,
+       reply("", 200, object.substr(0, 4990), "\"another\""), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bucket bucket = *(*New(server_.endpoint(), "AKID", "s3cr3t", {EnableCRC(c.crc)})).Bucket("bkt");
+    std::ofstream(dest, std::ios::trunc) << "old";
+    server_.Inject(c.fault);
+    base::Result<void> got = c.download(bucket);
+    server_.ClearFaults();
+    if (!c.error) {
+      EXPECT_TRUE(got) << got.error().message();
+      EXPECT_NE(Read(dest), "old");
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message().substr(0, c.error->size()), *c.error) << got.error().message();
+    EXPECT_EQ(Read(dest), "old");
+    EXPECT_EQ(std::filesystem::exists(dest + ".temp"), c.tempKept);
+    std::filesystem::remove(dest + ".temp");
+  }
+}
+
 TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
   server_.PutObject("bkt", "model.bin", content_);
   std::string dest = dir_ + "/out.bin";

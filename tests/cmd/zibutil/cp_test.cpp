@@ -343,6 +343,68 @@ TEST_F(CpTest, AFifoAsDestinationIsLeftAlone) {
   }
 }
 
+// With CRC-64 off, a reply 10 bytes short of the object's size (from its
+// header, or its listing) or of its range is that object's error, and the
+// file stays as it was. A symbolic link, listed with its own size, still
+// downloads its target's bytes.
+TEST_F(CpTest, AShortReplyIsAnErrorWithoutCrc) {
+  std::string object(5000, '\0');
+  for (size_t i = 0; i < object.size(); ++i) object[i] = static_cast<char>('a' + i % 26);
+  server_->PutObject("bkt", "d/o", object);
+  zib::Bucket bucket = *zib::New(server_->endpoint(), "demo-id", "secret")->Bucket("bkt");
+  ASSERT_TRUE(bucket.PutSymlink("d/link", "d/o"));
+  const std::string etag = zib::HeaderGet(*bucket.GetObjectDetailedMeta("d/o"), "ETag");
+  struct Case {
+    std::vector<std::string> args;
+    std::string range, body, file, error;
+  } cases[] = {
+      {{"zib://bkt/d/o", "out"},
+       "",
+       object.substr(0, 4990),
+       "out",
+       "zib: GetObjectToFile: the object came back with 4990 bytes instead of 5000"},
+      {{"zib://bkt/d/o", "out", "--range", "0-999"},
+       "bytes=0-999",
+       object.substr(0, 990),
+       "out",
+       "zib: GetObjectToFile: the range bytes=0-999 came back with 990 bytes instead of 1000"},
+      // Last: the tree stays for the look at the link below.
+      {{"zib://bkt/d/", "tree", "-r"},
+       "",
+       object.substr(0, 4990),
+       "tree/o",
+       "zib: GetObjectToFile: the object came back with 4990 bytes instead of 5000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.range);
+    fs::remove_all(dir_ / "tree");
+    Write(c.file, "old");
+    fakes::zib::Fault shorter;
+    shorter.when = [&, isObject = fakes::zib::PathStartsWith("/bkt/d/o")](
+                       const fakes::zib::RecordedRequest& r) {
+      return r.method == "GET" && isObject(r) && r.HeaderValue("Range") == c.range;
+    };
+    shorter.status = c.range.empty() ? 200 : 206;
+    shorter.body = c.body;
+    shorter.headers = {{"ETag", etag}};
+    shorter.times = -1;
+    server_->Inject(shorter);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-f", "--disable-crc64", "--retry-times", "1"});
+    Process p = Cp(args);
+    server_->ClearFaults();
+    EXPECT_EQ(p.status, 1) << p.err;
+    EXPECT_THAT(
+        p.out + p.err + (fs::exists(ReportDir()) ? ReadFile(Entries(ReportDir()).at(0)) : ""),
+        HasSubstr(c.error));
+    EXPECT_EQ(ReadFile(dir_ / c.file), "old");
+    EXPECT_FALSE(fs::exists(dir_ / (c.file + ".temp")));
+    fs::remove_all(ReportDir());
+  }
+  // The link was listed beside the object in the recursive run.
+  EXPECT_TRUE(ReadFile(dir_ / "tree/link") == object);
+}
+
 TEST_F(CpTest, CopyBetweenBuckets) {
   server_->PutObject("bkt", "dir/a", "a");
   server_->PutObject("bkt", "dir/s/t", "t");
