@@ -50,7 +50,8 @@ class Bucket {
   // PUT; "Content-Type" guessed from the key unless an option sets it; 200.
   base::Result<void> PutObject(const std::string& objectKey, base::ByteSource& reader,
                                const std::vector<Option>& options = {}) const;
-  // The type is guessed from the file path, else the key.
+  // The type is guessed from the file path, else the key. A file that
+  // changes while it is read is cut short (a fileBody): nothing is stored.
   base::Result<void> PutObjectFromFile(const std::string& objectKey, const std::string& filePath,
                                        const std::vector<Option>& options = {}) const;
   // The response also beside a CRC mismatch or a status other than 200.
@@ -63,7 +64,10 @@ class Bucket {
                                             const std::vector<Option>& options = {}) const;
   // Writes filePath + ".temp" (a tempFile) and renames it to filePath once
   // the CRC-64 matches; on every failure filePath stays as it was and a
-  // temporary file this call made is removed.
+  // temporary file this call made is removed. A filePath that
+  // tempFile::checkDestination refuses fails before anything is sent. With
+  // a KnownObject option the reply must bring that object's bytes, or its
+  // range's window of them, CRC-64 or none.
   base::Result<void> GetObjectToFile(const std::string& objectKey, const std::string& filePath,
                                      const std::vector<Option>& options = {}) const;
   // Server-side copy within this bucket; a "versionId" option names the
@@ -149,16 +153,19 @@ class Bucket {
   // "x-routine-num" workers (1 to 100); with "x-cp-config" enabled, the parts
   // done are kept in a checkpoint file and a later call sends only the rest
   // under the same upload id. Without a checkpoint a failure aborts the
-  // upload. Progress: started, one data event per part, completed or failed.
+  // upload. A file whose size or modification time moved by the time all
+  // parts are in is no object: the upload is aborted and its checkpoint
+  // removed. Progress: started, one data event per part, completed or failed.
   base::Result<void> UploadFile(const std::string& objectKey, const std::string& filePath,
                                 std::int64_t partSize,
                                 const std::vector<Option>& options = {}) const;
 
   // Downloads the object, or the "Range" option's window of it, in ranged
   // parts of partSize bytes (at least 1) into filePath + ".temp" (a
-  // tempFile), checks the
-  // CRC-64 of the whole object when it can and renames the file to filePath;
-  // with "x-cp-config" a later call writes only the parts not yet done.
+  // tempFile), checks the CRC-64 of the whole object when it can and renames
+  // the file to filePath; with "x-cp-config" a later call writes only the
+  // parts not yet done. A filePath that tempFile::checkDestination refuses
+  // fails before anything is sent.
   base::Result<void> DownloadFile(const std::string& objectKey, const std::string& filePath,
                                   std::int64_t partSize,
                                   const std::vector<Option>& options = {}) const;

@@ -152,6 +152,20 @@ std::vector<Part> partsNotDone(const std::vector<Part>& parts, const std::vector
   return todo;
 }
 
+// Whether the parts, in list order, cover the bytes from start up to end
+// exactly, one after another, each at least one byte long. A record whose
+// parts do not was not written for this transfer.
+template <class Part>
+bool partsTile(const std::vector<Part>& parts, std::int64_t start, std::int64_t end) {
+  std::int64_t at = start;
+  for (const Part& part : parts) {
+    // Tested before the next start is taken, which cannot overflow then.
+    if (part.Start != at || part.End < part.Start || part.End >= end) return false;
+    at = part.End + 1;
+  }
+  return at == end;
+}
+
 template <class Part>
 std::int64_t bytesDone(const std::vector<Part>& parts, const std::vector<bool>& done) {
   std::int64_t bytes = 0;

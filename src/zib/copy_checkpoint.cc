@@ -55,7 +55,9 @@ base::Result<bool> copyCheckpoint::isValid(const Header& meta) const {
   for (std::size_t i = 0; i < Parts.size(); ++i) {
     if (Parts[i].Number != static_cast<int>(i + 1)) return false;
   }
-  return sameObject(ObjStat, meta);
+  base::Result<bool> same = sameObject(ObjStat, meta);
+  if (!same || !*same) return same;
+  return partsTile(Parts, 0, ObjStat.Size);
 }
 
 base::Result<void> copyCheckpoint::prepare(const Header& meta, const Bucket& srcBucket,

@@ -41,7 +41,7 @@ struct copyCheckpoint {
   static const base::JsonFields<copyCheckpoint>& Fields();
   base::Result<void> load(const std::string& filePath);
   base::Result<void> dump(const std::string& filePath);
-  // The source object unchanged (size, time, ETag).
+  // The source object unchanged (size, time, ETag), which the parts tile.
   base::Result<bool> isValid(const Header& meta) const;
   base::Result<void> prepare(const Header& meta, const Bucket& srcBucket,
                              const std::string& srcObjectKey, const Bucket& destBucket,

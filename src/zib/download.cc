@@ -253,6 +253,9 @@ base::Result<void> Bucket::DownloadFile(const std::string& objectKey, const std:
   }
   base::Result<std::optional<unpackedRange>> uRange = getRangeConfig(options);
   if (!uRange) return base::Fail(uRange.error());
+  if (base::Result<void> replaceable = tempFile::checkDestination(filePath); !replaceable) {
+    return replaceable;
+  }
   std::optional<cpConfig> cpConf = getCpConfig(options);
   int routines = getRoutines(options);
   if (cpConf && cpConf->IsEnable) {

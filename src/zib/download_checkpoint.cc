@@ -72,14 +72,16 @@ base::Result<bool> downloadCheckpoint::isValid(const Header& meta,
   // A record whose lists do not match each other was not written by a transfer.
   if (PartStat.size() != Parts.size()) return false;
   for (std::size_t i = 0; i < Parts.size(); ++i) {
-    if (Parts[i].Index != static_cast<std::int64_t>(i)) return false;
+    if (Parts[i].Index != static_cast<std::int64_t>(i) || Parts[i].Offset != Start) return false;
   }
   base::Result<bool> same = sameObject(ObjStat, meta);
   if (!same || !*same) return same;
   // The file name leaves the range out: a record of another window, or of
   // the whole object, must not pass for this call's.
   auto [start, end] = adjustRange(uRange, ObjStat.Size);
-  return start == Start && end == End;
+  if (start != Start || end != End) return false;
+  // The parts stop at the object's end, as getDownloadParts cuts them.
+  return partsTile(Parts, Start, std::min(End, ObjStat.Size));
 }
 
 base::Result<void> downloadCheckpoint::prepare(const Header& meta, const Bucket& bucket,

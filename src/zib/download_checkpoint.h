@@ -48,7 +48,8 @@ struct downloadCheckpoint {
   base::Result<void> load(const std::string& filePath);
   base::Result<void> dump(const std::string& filePath);
   // The object unchanged (size, time, ETag) and the window of this call's
-  // range, or of the whole object without one.
+  // range, or of the whole object without one, which the parts tile within
+  // the object's size.
   base::Result<bool> isValid(const Header& meta, const std::optional<unpackedRange>& uRange) const;
   base::Result<void> prepare(const Header& meta, const Bucket& bucket, const std::string& objectKey,
                              const std::string& filePath, std::int64_t partSize,

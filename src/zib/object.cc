@@ -6,12 +6,12 @@
 
 #include "base/base64.h"
 #include "base/digest.h"
-#include "base/file_source.h"
 #include "base/strconv.h"
 #include "base/url.h"
 #include "zib/bucket.h"
 #include "zib/error.h"
 #include "zib/escape.h"
+#include "zib/file_body.h"
 #include "zib/operation.h"
 #include "zib/temp_file.h"
 #include "zib/type.h"
@@ -28,18 +28,47 @@ struct downloadState {
   std::shared_ptr<ProgressListener> listener;
 };
 
-// Copies the body into the file.
-base::Result<void> WriteBody(base::ByteSource& body, const tempFile& file) {
+// Copies the body into the file; the bytes it held.
+base::Result<std::int64_t> WriteBody(base::ByteSource& body, const tempFile& file) {
   std::vector<char> buffer(256 * 1024);
   for (std::int64_t at = 0;;) {
     base::Result<std::size_t> n = body.Read(buffer);
     if (!n) return base::Fail(n.error());
-    if (*n == 0) return {};
+    if (*n == 0) return at;
     if (base::Result<void> written = file.writeAt({buffer.data(), *n}, at); !written) {
-      return written;
+      return base::Fail(written.error());
     }
     at += static_cast<std::int64_t>(*n);
   }
+}
+
+// Fails when a reply of the object the caller knows ("x-known-object")
+// brought other than its bytes: all of them in a whole reply, the window of
+// the call's range in a partial one. A reply of another object (another
+// ETag: a symbolic link's target, or the object replaced since) is not held
+// to it, nor a range the service serves as no one window.
+base::Result<void> checkLength(const std::vector<Option>& options, const Response& reply,
+                               std::int64_t written) {
+  base::Result<OptionLookup> known = isOptionSet(options, "x-known-object");
+  if (!known) return base::Fail(known.error());
+  const knownObject* object = known->isSet ? std::any_cast<knownObject>(&known->value) : nullptr;
+  if (object == nullptr) return {};
+  std::string etag = HeaderGet(reply.Headers, "ETag");
+  if (!object->ETag.empty() && !etag.empty() && etag != object->ETag) return {};
+  std::string what = "the object";
+  std::optional<std::int64_t> expected = object->Size;
+  if (reply.StatusCode == 206) {
+    base::Result<OptionLookup> ranged = isOptionSet(options, "Range");
+    if (!ranged) return base::Fail(ranged.error());
+    const std::string* range = ranged->isSet ? std::any_cast<std::string>(&ranged->value) : nullptr;
+    if (range == nullptr) return {};
+    what = "the range " + *range;
+    expected = servedRangeLength(*range, object->Size);
+  }
+  if (!expected || *expected == written) return {};
+  return base::Fail(base::ErrorKind::kService,
+                    fmt::format("zib: GetObjectToFile: {} came back with {} bytes instead of {}",
+                                what, written, *expected));
 }
 
 // The params of the options with the bare sub-resource added.
@@ -91,7 +120,7 @@ base::Result<void> Bucket::PutObject(const std::string& objectKey, base::ByteSou
 base::Result<void> Bucket::PutObjectFromFile(const std::string& objectKey,
                                              const std::string& filePath,
                                              const std::vector<Option>& options) const {
-  base::Result<std::unique_ptr<base::FileSource>> file = base::FileSource::Open(filePath);
+  base::Result<std::unique_ptr<fileBody>> file = fileBody::Open(filePath);
   if (!file) return base::Fail(file.error());
   DoResult result =
       DoPutObject({objectKey, file->get()}, addContentType(options, {filePath, objectKey}));
@@ -135,6 +164,9 @@ base::Result<zib::Response> Bucket::GetObject(const std::string& objectKey,
 base::Result<void> Bucket::GetObjectToFile(const std::string& objectKey,
                                            const std::string& filePath,
                                            const std::vector<Option>& options) const {
+  if (base::Result<void> replaceable = tempFile::checkDestination(filePath); !replaceable) {
+    return replaceable;
+  }
   base::Result<GetObjectResult> result = DoGetObject({objectKey}, options);
   if (!result) return base::Fail(result.error());
   base::Result<tempFile> temp = tempFile::create(filePath + ".temp");
@@ -147,17 +179,23 @@ base::Result<void> Bucket::GetObjectToFile(const std::string& objectKey,
     temp->remove();
     return base::Fail(std::move(error));
   };
-  base::Result<void> written = WriteBody(result->Response, *temp);
+  base::Result<std::int64_t> written = WriteBody(result->Response, *temp);
   result->Response.Close();
   if (!written) return failed(written.error());
 
   base::Result<OptionLookup> encoding = isOptionSet(options, "Accept-Encoding");
   if (!encoding) return failed(encoding.error());
+  // A gzip transfer is checked neither way: the stored CRC and size are of the plain bytes.
   bool gzip = encoding->isSet && std::any_cast<std::string>(encoding->value) == "gzip";
   if (result->ClientCRC && !gzip) {
     result->Response.ClientCRC = result->ClientCRC->Sum64();
     if (base::Result<void> crc = checkCRC(result->Response, "GetObjectToFile"); !crc) {
       return failed(crc.error());
+    }
+  }
+  if (!gzip) {
+    if (base::Result<void> length = checkLength(options, result->Response, *written); !length) {
+      return failed(length.error());
     }
   }
   if (base::Result<void> renamed = temp->commit(filePath); !renamed) {

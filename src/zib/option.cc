@@ -118,6 +118,9 @@ Option Routines(int n) { return addArg("x-routine-num", n); }
 Option CheckpointDir(bool isEnable, const std::string& dirPath) {
   return addArg("x-cp-config", cpConfig{isEnable, "", dirPath});
 }
+Option KnownObject(std::int64_t size, const std::string& etag) {
+  return addArg("x-known-object", knownObject{size, etag});
+}
 Option GetResponseHeader(Header* respHeader) { return addArg("x-response-header", respHeader); }
 Option DeleteObjectsQuiet(bool isQuiet) { return addArg("delete-objects-quiet", isQuiet); }
 Option StorageClass(const StorageClassType& value) { return addArg("storage-class", value); }

@@ -42,6 +42,14 @@ struct cpConfig {
   std::string DirPath;
 };
 
+// What the caller knows of the object a download reads, from its header or
+// its listing ("x-known-object"): a reply of that object (the same ETag, or
+// none) must bring Size bytes, or its range's window of them.
+struct knownObject {
+  std::int64_t Size = 0;
+  std::string ETag;
+};
+
 using ACLType = std::string;
 using StorageClassType = std::string;
 
@@ -92,6 +100,7 @@ Option VersionId(const std::string& value);
 Option Progress(std::shared_ptr<ProgressListener> listener);
 Option Routines(int n);
 Option CheckpointDir(bool isEnable, const std::string& dirPath);
+Option KnownObject(std::int64_t size, const std::string& etag);
 // The map receives the reply's headers; it must outlive the call.
 Option GetResponseHeader(Header* respHeader);
 Option DeleteObjectsQuiet(bool isQuiet);

@@ -24,6 +24,15 @@ base::Error notPlainFile(const std::string& path, const struct stat& info) {
   return base::Error(base::ErrorKind::kIo, "open " + path + ": the file has other names");
 }
 
+// What a node that is no file of data is, for the refusal of it.
+const char* nodeKind(mode_t mode) {
+  if (S_ISCHR(mode)) return "character device";
+  if (S_ISBLK(mode)) return "block device";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISSOCK(mode)) return "socket";
+  return "special file";
+}
+
 // The mode that open(2) gives a new file asked for with 0664. The umask is
 // read from the kernel's status of the process, since umask(2) would change
 // it for every thread while it is read; without that status the file stays
@@ -68,6 +77,16 @@ base::Result<tempFile> tempFile::reopen(const std::string& path) {
   if (::fstat(fd, &info) != 0) return base::Fail(base::PathError("stat", path, errno));
   if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return base::Fail(notPlainFile(path, info));
   return file;
+}
+
+base::Result<void> tempFile::checkDestination(const std::string& filePath) {
+  struct stat info {};
+  if (::lstat(filePath.c_str(), &info) != 0) return {};
+  // A folder is left to the rename, which refuses it.
+  if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode)) return {};
+  return base::Fail(base::ErrorKind::kIo, fmt::format("zib: the destination {} is a {}, not a "
+                                                      "regular file",
+                                                      filePath, nodeKind(info.st_mode)));
 }
 
 tempFile::tempFile(tempFile&& other) noexcept
@@ -122,6 +141,9 @@ base::Result<void> tempFile::commit(const std::string& filePath) {
     return base::Fail(base::ErrorKind::kIo,
                       fmt::format("rename {} {}: the name no longer leads to the downloaded file",
                                   path_, filePath));
+  }
+  if (base::Result<void> replaceable = checkDestination(filePath); !replaceable) {
+    return replaceable;
   }
   int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return base::Fail(base::PathError("close", path_, errno));

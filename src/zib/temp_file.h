@@ -38,9 +38,14 @@ class tempFile {
   base::Result<void> writeAt(std::string_view data, std::int64_t at) const;
   // Reads up to buffer's size from at; 0 at the end of the file.
   base::Result<std::size_t> readAt(std::span<char> buffer, std::int64_t at) const;
+  // Fails, naming it, when filePath is a device node, a FIFO or a socket: a
+  // download replaces a regular file or a link (the link itself, never what
+  // it leads to) and nothing else. Nothing is opened, so nothing can wait.
+  static base::Result<void> checkDestination(const std::string& filePath);
+
   // Gives the file its final mode, closes it and renames it over filePath.
   // Fails, leaving filePath as it was, when the temporary name no longer
-  // leads to this file.
+  // leads to this file or filePath fails checkDestination.
   base::Result<void> commit(const std::string& filePath);
   // Removes the temporary name: its bytes are known to be wrong.
   void remove();

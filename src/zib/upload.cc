@@ -40,6 +40,9 @@ base::Result<void> uploadFile(const Bucket& bucket, const std::string& objectKey
                               const std::string& filePath, std::int64_t partSize,
                               const std::vector<Option>& options, int routines) {
   std::shared_ptr<ProgressListener> listener = listenerOf(options);
+  // Taken before the split: a change after it shows before the completion.
+  base::Result<fileStatus> atStart = statFile(filePath);
+  if (!atStart) return base::Fail(atStart.error());
   base::Result<std::vector<FileChunk>> chunks = SplitFileByPartSize(filePath, partSize);
   if (!chunks) return base::Fail(chunks.error());
   std::vector<Option> partOptions = ChoiceTransferPartOption(options);
@@ -60,6 +63,7 @@ base::Result<void> uploadFile(const Bucket& bucket, const std::string& objectKey
         return length;
       },
       progress);
+  if (sent) sent = checkFileUnchanged(filePath, *atStart);
   if (!sent) {
     (void)bucket.AbortMultipartUpload(*imur, abortOptions);
     return sent;
@@ -108,6 +112,15 @@ base::Result<void> uploadFileWithCp(const Bucket& bucket, const std::string& obj
         return ucp.Parts[part.PartNumber - 1].Chunk.Size;
       },
       progress);
+  if (sent) {
+    if (base::Result<void> same = ucp.checkFileUnchanged(filePath); !same) {
+      // Parts of two versions of the file never make the object: neither the
+      // upload nor its checkpoint is of use again.
+      (void)bucket.AbortMultipartUpload(imur, ChoiceAbortPartOption(options));
+      ::unlink(cpFilePath.c_str());
+      return same;
+    }
+  }
   base::Result<void> done =
       sent ? ucp.complete(bucket, ucp.allParts(), cpFilePath, completeOptions) : sent;
   // An upload aborted at the service cannot be resumed: without its checkpoint the

@@ -119,6 +119,12 @@ base::Result<void> uploadCheckpoint::prepare(const std::string& objectKey,
   return {};
 }
 
+base::Result<void> uploadCheckpoint::checkFileUnchanged(const std::string& filePath) const {
+  // A record that was prepared, or found valid, holds a time that reads.
+  std::optional<base::SystemTime> recorded = parseRFC3339(FileStat.LastModified);
+  return zib::checkFileUnchanged(filePath, {FileStat.Size, recorded.value_or(base::SystemTime{})});
+}
+
 std::vector<FileChunk> uploadCheckpoint::todoParts() const {
   std::vector<FileChunk> todo;
   for (const cpPart& part : Parts) {

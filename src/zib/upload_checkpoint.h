@@ -54,6 +54,9 @@ struct uploadCheckpoint {
   base::Result<void> prepare(const std::string& objectKey, const std::string& filePath,
                              std::int64_t partSize, const Bucket& bucket,
                              const std::vector<Option>& options);
+  // Fails, naming the file, when it no longer has the size and modification
+  // time of FileStat (see checkFileUnchanged).
+  base::Result<void> checkFileUnchanged(const std::string& filePath) const;
   std::vector<FileChunk> todoParts() const;
   std::int64_t getCompletedBytes() const;
   std::vector<UploadPart> allParts() const;

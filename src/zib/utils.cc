@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -40,6 +41,18 @@ base::Result<fileStatus> statFile(const std::string& path) {
   return fileStatus{
       static_cast<std::int64_t>(info.st_size),
       base::SystemTime(std::chrono::duration_cast<base::SystemTime::duration>(since))};
+}
+
+base::Error fileChanged(const std::string& path) {
+  return base::Error(base::ErrorKind::kIo,
+                     "zib: the file " + path + " changed while it was being uploaded");
+}
+
+base::Result<void> checkFileUnchanged(const std::string& path, const fileStatus& was) {
+  base::Result<fileStatus> now = statFile(path);
+  if (!now) return base::Fail(now.error());
+  if (*now != was) return base::Fail(fileChanged(path));
+  return {};
 }
 
 base::Result<unpackedRange> parseRange(std::string_view normalizedRange) {
@@ -91,6 +104,17 @@ std::pair<std::int64_t, std::int64_t> adjustRange(const std::optional<unpackedRa
     return {size - ur->end, size};
   }
   return {0, 0};
+}
+
+std::optional<std::int64_t> servedRangeLength(std::string_view normalizedRange, std::int64_t size) {
+  if (normalizedRange.find(',') != std::string_view::npos) return std::nullopt;
+  base::Result<unpackedRange> range = parseRange(normalizedRange);
+  if (!range) return std::nullopt;
+  if (!range->hasStart) return std::min(range->end, size);  // the last end bytes
+  if (range->start < 0 || range->start >= size) return std::nullopt;
+  std::int64_t last = range->hasEnd ? std::min(range->end, size - 1) : size - 1;
+  if (last < range->start) return std::nullopt;
+  return last - range->start + 1;
 }
 
 base::Result<std::vector<FileChunk>> SplitFileByPartSize(const std::string& fileName,

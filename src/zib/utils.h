@@ -1,7 +1,8 @@
 // Small rules that the operations and the resumable transfers share: the
 // byte range of a ranged download, parsed and clipped to an object, and the
-// split of a local file into numbered parts. Pure functions but for statFile
-// and the splits, which read a file's status; safe to call from any thread.
+// split of a local file into numbered parts. Pure functions but for statFile,
+// checkFileUnchanged and the splits, which read a file's status; safe to call
+// from any thread.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +35,25 @@ base::Result<unpackedRange> parseRange(std::string_view normalizedRange);
 std::pair<std::int64_t, std::int64_t> adjustRange(const std::optional<unpackedRange>& ur,
                                                   std::int64_t size);
 
+// The length of the one window that a service serves, in a partial reply,
+// for the range text within an object of size bytes (the end cut at the
+// object's); nullopt for several ranges or a text that gives none.
+std::optional<std::int64_t> servedRangeLength(std::string_view normalizedRange, std::int64_t size);
+
 // A file's size and modification time.
 struct fileStatus {
   std::int64_t size = 0;
   base::SystemTime modified;
+
+  bool operator==(const fileStatus&) const = default;
 };
 // Opens the file, reads its status and closes it again.
 base::Result<fileStatus> statFile(const std::string& path);
+// The error of a file that changed while it was being uploaded: the bytes
+// sent may be of two versions of it.
+base::Error fileChanged(const std::string& path);
+// Fails with fileChanged when the file's status is no longer was.
+base::Result<void> checkFileUnchanged(const std::string& path, const fileStatus& was);
 
 // One numbered part of a local file.
 struct FileChunk {

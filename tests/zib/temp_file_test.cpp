@@ -3,13 +3,19 @@
 #include "zib/temp_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "fakes/zib/server.h"
 #include "zib/bucket.h"
@@ -80,6 +86,32 @@ class TempFileTest : public ::testing::Test {
         return bucket_.DownloadFile("k", dest_, 300, PartOptions());
     }
     return {};
+  }
+  // Each way of downloading onto a destination that make puts in place is
+  // refused, naming its kind, with nothing sent and every file as it was.
+  void ExpectRefused(const std::string& kind, const std::function<void(const std::string&)>& make) {
+    for (Way way : {Way::kOneRequest, Way::kParts, Way::kResumedParts}) {
+      std::string name = WayName(way) + ", a " + kind;
+      Clean();
+      if (way == Way::kResumedParts) Interrupt();
+      std::string leftover = Read(temp_);
+      make(dest_);
+      fs::file_type type = fs::symlink_status(dest_).type();
+      server_.ClearRequests();
+      base::Result<void> got = Download(way);
+      ASSERT_FALSE(got) << name;
+      EXPECT_EQ(got.error().message(),
+                "zib: the destination " + dest_ + " is a " + kind + ", not a regular file")
+          << name;
+      EXPECT_EQ(fs::symlink_status(dest_).type(), type) << name << ": left as it was";
+      EXPECT_TRUE(server_.requests().empty()) << name;
+      if (way == Way::kResumedParts) {
+        EXPECT_EQ(Read(temp_), leftover) << name << ": the earlier run's parts stay";
+        EXPECT_FALSE(fs::is_empty(cpDir_)) << name;
+      } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp_))) << name;
+      }
+    }
   }
   void Clean() {
     for (const std::string& dir : {out_, elsewhere_, cpDir_}) {
@@ -164,6 +196,59 @@ TEST_F(TempFileTest, APlantedNameIsNeverFollowed) {
   }
 }
 
+// A destination that is no file of data (a device node, a FIFO, a socket)
+// is that download's error: nothing is sent, and nothing beside it is made,
+// renamed over it or removed.
+TEST_F(TempFileTest, ADestinationThatIsNoFileIsLeftAlone) {
+  struct Case {
+    std::string kind;
+    std::function<void(const std::string& path)> make;
+  };
+  int socketFd = -1;
+  const Case cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"socket",
+       [&](const std::string& path) {
+         socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+         ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    ExpectRefused(c.kind, c.make);
+    ::close(std::exchange(socketFd, -1));
+  }
+}
+
+// The numbers of the null device; only a privileged user may make such a node.
+TEST_F(TempFileTest, ADeviceNodeAsDestinationIsLeftAlone) {
+  auto make = [](const std::string& path) {
+    return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  };
+  std::string probe = scratch_.path() + "/probe";
+  if (!make(probe)) GTEST_SKIP() << "no device node may be made here";
+  fs::remove(probe);
+  ExpectRefused("character device", [&](const std::string& path) { ASSERT_TRUE(make(path)); });
+}
+
+// A link is replaced itself, as a file is, and whatever it leads to stays as
+// it was, a device node included.
+TEST_F(TempFileTest, ALinkAsDestinationIsReplacedItself) {
+  for (Way way : {Way::kOneRequest, Way::kParts, Way::kResumedParts}) {
+    Clean();
+    if (way == Way::kResumedParts) Interrupt();
+    fs::create_symlink("/dev/null", dest_);
+    base::Result<void> got = Download(way);
+    ASSERT_TRUE(got) << WayName(way) << ": " << got.error().message();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest_))) << WayName(way);
+    EXPECT_EQ(Read(dest_), object_) << WayName(way);
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status("/dev/null"))) << WayName(way);
+  }
+}
+
 // A link put in place of the temporary name while the bytes arrive.
 TEST_F(TempFileTest, ANameReplacedMeanwhileIsNotRenamed) {
   std::ofstream(dest_) << "old";
@@ -180,6 +265,20 @@ TEST_F(TempFileTest, ANameReplacedMeanwhileIsNotRenamed) {
   EXPECT_EQ(Read(dest_), "old");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest_)));
   EXPECT_EQ(Read(victim_), "precious");
+}
+
+// A FIFO put in place of the destination while the bytes arrive.
+TEST_F(TempFileTest, ADestinationThatBecameANodeMeanwhileIsNotReplaced) {
+  base::Result<tempFile> temp = tempFile::create(temp_);
+  ASSERT_TRUE(temp);
+  ASSERT_TRUE(temp->writeAt("new", 0));
+  ASSERT_EQ(::mkfifo(dest_.c_str(), 0600), 0);
+  base::Result<void> committed = temp->commit(dest_);
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().message(),
+            "zib: the destination " + dest_ + " is a FIFO, not a regular file");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dest_)));
+  EXPECT_EQ(Read(temp_), "new");
 }
 
 TEST_F(TempFileTest, AFinishedFileHasTheModeOfANewFile) {

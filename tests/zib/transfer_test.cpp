@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,6 +37,13 @@ using fakes::zib::RecordedRequest;
 
 constexpr std::int64_t kPart = 100 * 1024;
 constexpr std::int64_t kMaxPart = std::int64_t{5} << 30;
+
+// A change to a checkpoint record that its digest is then made to match.
+template <class Record>
+struct Forgery {
+  std::string name;
+  std::function<void(Record&)> forge;
+};
 
 // The local object storage, a client of it, a scratch directory and a file
 // of three and a half parts.
@@ -98,6 +106,16 @@ class TransferTest : public ::testing::Test {
       files.push_back(entry.path().string());
     }
     return files;
+  }
+  // Forges the one checkpoint file, its digest made anew as a transfer makes it.
+  template <class Record>
+  void Forge(const Forgery<Record>& forgery) {
+    ASSERT_EQ(CheckpointFiles().size(), 1u) << forgery.name;
+    std::string cp = CheckpointFiles()[0];
+    Record record;
+    ASSERT_TRUE(record.load(cp)) << forgery.name;
+    forgery.forge(record);
+    ASSERT_TRUE(record.dump(cp)) << forgery.name;
   }
   std::vector<Option> WithCheckpoint(std::vector<Option> options = {}) {
     options.push_back(CheckpointDir(true, cpDir_));
@@ -323,6 +341,90 @@ TEST_F(TransferTest, AnUploadAbortedAtTheServiceStartsAfreshOnce) {
   }
 }
 
+// A file that changes while it goes up, in parts or in one request, is
+// that upload's error: nothing is completed or stored, and no checkpoint is
+// left that a later run would take up. That run sends the file as it is then.
+TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
+  // Larger than what the client can have read ahead when the request arrives.
+  const std::string single = Write("single.bin", std::string(8 << 20, 's'));
+  enum class Route { kParts, kPartsWithCheckpoint, kOneRequest };
+  enum class Change { kRewritten, kGrown, kShrunk };
+  struct Case {
+    std::string name;
+    Route route;
+    Change change;
+  };
+  const Case cases[] = {
+      {"parts, rewritten in place", Route::kParts, Change::kRewritten},
+      {"parts, grown", Route::kParts, Change::kGrown},
+      {"parts, shrunk", Route::kParts, Change::kShrunk},
+      {"parts with a checkpoint, rewritten in place", Route::kPartsWithCheckpoint,
+       Change::kRewritten},
+      {"parts with a checkpoint, grown", Route::kPartsWithCheckpoint, Change::kGrown},
+      {"parts with a checkpoint, shrunk", Route::kPartsWithCheckpoint, Change::kShrunk},
+      {"one request, rewritten in place", Route::kOneRequest, Change::kRewritten},
+      {"one request, grown", Route::kOneRequest, Change::kGrown},
+      {"one request, shrunk", Route::kOneRequest, Change::kShrunk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.route == Route::kOneRequest ? single : file_;
+    const std::string before = Read(path);
+    // An earlier time, so that the change moves it whatever the clock's grain.
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    Fault change;
+    change.kind = Fault::Kind::kCall;
+    change.when = c.route == Route::kOneRequest ? fakes::zib::MethodIs("PUT") : PartNumberIs(2);
+    change.call = [&](const RecordedRequest&) {
+      if (c.change == Change::kGrown) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+      } else if (c.change == Change::kShrunk) {
+        std::filesystem::resize_file(path, before.size() / 2);
+      } else {
+        std::fstream rewritten(path, std::ios::binary | std::ios::in | std::ios::out);
+        rewritten << std::string(before.size(), 'n');
+      }
+    };
+    server_.Inject(change);
+    auto upload = [&] {
+      switch (c.route) {
+        case Route::kParts:
+          return bucket_.UploadFile("k", path, kPart);
+        case Route::kPartsWithCheckpoint:
+          return bucket_.UploadFile("k", path, kPart, WithCheckpoint());
+        case Route::kOneRequest:
+          return bucket_.PutObjectFromFile("k", path);
+      }
+      return base::Result<void>();
+    };
+    base::Result<void> got = upload();
+    ASSERT_FALSE(got);
+    EXPECT_FALSE(server_.Object("bkt", "k"));
+    // A file cut short may fail in the read of a part, before the comparison;
+    // a part failure leaves a checkpoint that no longer matches the file.
+    if (c.change != Change::kShrunk) {
+      EXPECT_EQ(got.error().message(),
+                "zib: the file " + path + " changed while it was being uploaded");
+      EXPECT_EQ(server_.OpenUploads("bkt"), 0);
+      EXPECT_TRUE(CheckpointFiles().empty());
+    }
+
+    base::Result<void> again = upload();
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_TRUE(server_.Object("bkt", "k") == Read(path));
+    EXPECT_TRUE(CheckpointFiles().empty());
+    ASSERT_TRUE(bucket_.DeleteObject("k"));
+    base::Result<ListMultipartUploadResult> open = bucket_.ListMultipartUploads();
+    ASSERT_TRUE(open);
+    for (const UncompletedUpload& u : open->Uploads) {
+      ASSERT_TRUE(bucket_.AbortMultipartUpload({"bkt", u.Key, u.UploadID}));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
+    server_.ClearRequests();
+  }
+}
+
 TEST_F(TransferTest, AResumeWithEveryPartDoneOnlyCompletes) {
   Fault refused = Fault::ErrorDocument(fakes::zib::MethodIs("POST"), 500, "InternalError", "no");
   refused.when = [](const RecordedRequest& r) { return r.method == "POST" && r.Param("uploadId"); };
@@ -485,6 +587,106 @@ TEST_F(TransferTest, ADownloadRefusesWrongRanges) {
   }
 }
 
+// A reply that brings other than the bytes the download asks for fails,
+// with the destination as it was and no temporary file, also where no
+// CRC-64 is checked: the object's size (known from its header or listing)
+// for a whole download, the window's length for a range, the part's for a
+// part. A reply of another object than the one the caller knows (another
+// ETag: a symbolic link's target, an object replaced since) goes ahead.
+TEST_F(TransferTest, AShortReplyIsNoDownload) {
+  const std::string object = content_.substr(0, 5000);
+  server_.PutObject("bkt", "o", object);
+  base::Result<Header> meta = bucket_.GetObjectDetailedMeta("o");
+  ASSERT_TRUE(meta);
+  const std::string etag = HeaderGet(*meta, "ETag");
+  std::string dest = dir_ + "/out.bin";
+  auto reply = [&](const std::string& range, int status, std::string body, const std::string& tag) {
+    Fault fault;
+    fault.when = [range](const RecordedRequest& r) {
+      return r.method == "GET" && r.HeaderValue("Range") == range;
+    };
+    fault.status = status;
+    fault.body = std::move(body);
+    fault.headers = {{"ETag", tag},
+                     {"X-Zib-Hash-Crc64ecma", HeaderGet(*meta, "X-Zib-Hash-Crc64ecma")}};
+    return fault;
+  };
+  Fault cut;
+  cut.kind = Fault::Kind::kDrop;
+  cut.when = fakes::zib::MethodIs("GET");
+  cut.after_bytes = 4990;
+  Fault none;
+  none.when = [](const RecordedRequest&) { return false; };
+  using Download = std::function<base::Result<void>(const Bucket&)>;
+  const Download whole = [&](const Bucket& b) {
+    return b.GetObjectToFile("o", dest, {KnownObject(5000, etag)});
+  };
+  auto ranged = [&](const std::string& range) -> Download {
+    return [&, range](const Bucket& b) {
+      return b.GetObjectToFile("o", dest, {NormalizedRange(range), KnownObject(5000, etag)});
+    };
+  };
+  struct Case {
+    std::string name;
+    bool crc;
+    Download download;
+    Fault fault;
+    std::optional<std::string> error;  // the message's start; nullopt when the download goes ahead
+    bool tempKept = false;             // a failed part leaves the others for a checkpoint
+  };
+  const Case cases[] = {
+      {"one request, 10 bytes short", false, whole, reply("", 200, object.substr(0, 4990), etag),
+       "zib: GetObjectToFile: the object came back with 4990 bytes instead of 5000"},
+      {"one request, 10 bytes over", false, whole, reply("", 200, object + "0123456789", etag),
+       "zib: GetObjectToFile: the object came back with 5010 bytes instead of 5000"},
+      {"one request of a range, 10 bytes short", false, ranged("100-1099"),
+       reply("bytes=100-1099", 206, object.substr(100, 990), etag),
+       "zib: GetObjectToFile: the range bytes=100-1099 came back with 990 bytes instead of 1000"},
+      {"one request of a range past the end, 10 bytes short", false, ranged("4000-9999"),
+       reply("bytes=4000-9999", 206, object.substr(4000, 990), etag),
+       "zib: GetObjectToFile: the range bytes=4000-9999 came back with 990 bytes instead of 1000"},
+      {"one request of the last bytes, 10 bytes short", false, ranged("-1000"),
+       reply("bytes=-1000", 206, object.substr(4000, 990), etag),
+       "zib: GetObjectToFile: the range bytes=-1000 came back with 990 bytes instead of 1000"},
+      {"one request of two ranges, which the service sends whole", false, ranged("0-9,20-29"), none,
+       std::nullopt},
+      {"a part, 10 bytes short", false,
+       [&](const Bucket& b) { return b.DownloadFile("o", dest, 2000); },
+       reply("bytes=2000-3999", 206, object.substr(2000, 1990), etag),
+       "zib: DownloadFile: the range bytes=2000-3999 came back with other than 2000 bytes", true},
+      {"a part of a range, 10 bytes short", false,
+       [&](const Bucket& b) {
+         return b.DownloadFile("o", dest, 500, {NormalizedRange("100-1099")});
+       },
+       reply("bytes=600-1099", 206, object.substr(600, 490), etag),
+       "zib: DownloadFile: the range bytes=600-1099 came back with other than 500 bytes", true},
+      {"one request with the CRC-64 checked", true,
+       [&](const Bucket& b) { return b.GetObjectToFile("o", dest); },
+       reply("", 200, object.substr(0, 4990), etag), "zib: the crc of GetObjectToFile"},
+      {"one request whose body stops short of its length", false, whole, cut, ""},
+      {"one request of another object", false, whole,
+       reply("", 200, object.substr(0, 4990), "\"another\""), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bucket bucket = *(*New(server_.endpoint(), "AKID", "s3cr3t", {EnableCRC(c.crc)})).Bucket("bkt");
+    std::ofstream(dest, std::ios::trunc) << "old";
+    server_.Inject(c.fault);
+    base::Result<void> got = c.download(bucket);
+    server_.ClearFaults();
+    if (!c.error) {
+      EXPECT_TRUE(got) << got.error().message();
+      EXPECT_NE(Read(dest), "old");
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message().substr(0, c.error->size()), *c.error) << got.error().message();
+    EXPECT_EQ(Read(dest), "old");
+    EXPECT_EQ(std::filesystem::exists(dest + ".temp"), c.tempKept);
+    std::filesystem::remove(dest + ".temp");
+  }
+}
+
 TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
   server_.PutObject("bkt", "model.bin", content_);
   std::string dest = dir_ + "/out.bin";
@@ -607,6 +809,49 @@ TEST_F(TransferTest, ACheckpointOfAnotherWindowStartsAfresh) {
   }
 }
 
+// A checkpoint whose digest holds but whose parts do not tile the window
+// of the call within the object (one written by hand, or by another
+// program) starts afresh, as any other checkpoint that does not match.
+TEST_F(TransferTest, AForgedDownloadCheckpointStartsAfresh) {
+  server_.PutObject("bkt", "model.bin", content_);
+  std::string dest = dir_ + "/out.bin";
+  auto third = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=204800-307199";
+  };
+  const Forgery<downloadCheckpoint> cases[] = {
+      {"the last part ends far past the object",
+       [](downloadCheckpoint& d) { d.Parts.back().End = 1099509313536; }},
+      {"a part that is not done ends past the object",
+       [](downloadCheckpoint& d) { d.Parts[2].End = 1099509313536; }},
+      {"a gap between two parts", [](downloadCheckpoint& d) { d.Parts[1].Start += 1; }},
+      {"two parts overlap", [](downloadCheckpoint& d) { d.Parts[2].Start -= 1; }},
+      {"a part that ends before it starts",
+       [](downloadCheckpoint& d) { d.Parts[3].End = d.Parts[3].Start - 2; }},
+      {"the last part left out",
+       [](downloadCheckpoint& d) {
+         d.Parts.pop_back();
+         d.PartStat.pop_back();
+       }},
+      {"a part placed elsewhere in the file", [](downloadCheckpoint& d) { d.Parts[3].Offset = 7; }},
+  };
+  for (bool crc : {true, false}) {
+    Bucket bucket = *(*New(server_.endpoint(), "AKID", "s3cr3t", {EnableCRC(crc)})).Bucket("bkt");
+    for (const Forgery<downloadCheckpoint>& c : cases) {
+      std::string name = c.name + (crc ? ", crc" : ", no crc");
+      server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+      ASSERT_FALSE(bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint())) << name;
+      Forge(c);
+      RangesRead();
+
+      base::Result<void> got = bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint());
+      ASSERT_TRUE(got) << name << ": " << got.error().message();
+      EXPECT_EQ(RangesRead().size(), 4u) << name << ": every part afresh";
+      EXPECT_TRUE(Read(dest) == content_) << name;
+      EXPECT_TRUE(CheckpointFiles().empty()) << name;
+    }
+  }
+}
+
 TEST_F(TransferTest, CopiesInPartsAndResumesUnderTheSameUploadId) {
   const std::string source = content_.substr(0, 256000);
   server_.PutObject("src", "a b+c", source);
@@ -654,6 +899,37 @@ TEST_F(TransferTest, CopiesInPartsAndResumesUnderTheSameUploadId) {
   EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(server_.Object("bkt", "again"), source + "!");
   EXPECT_EQ(server_.OpenUploads("bkt"), 1) << "the first upload is not aborted";
+}
+
+// The parts of a copy checkpoint tile the whole source, or the copy starts
+// afresh: a forged range past the source's end would be refused by the
+// service at every run.
+TEST_F(TransferTest, AForgedCopyCheckpointStartsAfresh) {
+  const std::string source = content_.substr(0, 256000);
+  server_.PutObject("src", "s", source);
+  const Forgery<copyCheckpoint> cases[] = {
+      {"the last part ends far past the source",
+       [](copyCheckpoint& c) { c.Parts.back().End = 1099509313536; }},
+      {"a gap between two parts", [](copyCheckpoint& c) { c.Parts[2].Start += 1; }},
+      {"the last part left out",
+       [](copyCheckpoint& c) {
+         c.Parts.pop_back();
+         c.CopyParts.pop_back();
+         c.PartStat.pop_back();
+       }},
+  };
+  for (const Forgery<copyCheckpoint>& c : cases) {
+    server_.Inject(Fault::ErrorDocument(PartNumberIs(2), 500, "InternalError", "lost"));
+    ASSERT_FALSE(bucket_.CopyFile("src", "s", "copy", kPart, WithCheckpoint())) << c.name;
+    Forge(c);
+    server_.ClearRequests();
+
+    base::Result<void> got = bucket_.CopyFile("src", "s", "copy", kPart, WithCheckpoint());
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+    EXPECT_EQ(PartsSent(), (std::vector<int>{1, 2, 3})) << c.name << ": every part afresh";
+    EXPECT_TRUE(server_.Object("bkt", "copy") == source) << c.name;
+    EXPECT_TRUE(CheckpointFiles().empty()) << c.name;
+  }
 }
 
 TEST(CheckpointTest, PartLists) {

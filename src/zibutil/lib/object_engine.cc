@@ -46,6 +46,7 @@ struct objectInfoType {
   std::string relativeKey;
   std::int64_t size = -1;
   std::int64_t lastModified = 0;  // seconds since 1970
+  std::string etag = {};          // as the header or the listing gave it; read with size
 };
 
 std::int64_t seconds(base::SystemTime t) {
@@ -279,7 +280,8 @@ void ObjectEngine::objectProducer() {
     return chObjects_.Push({.prefix = object.Key.substr(0, cut),
                             .relativeKey = object.Key.substr(cut),
                             .size = object.Size,
-                            .lastModified = seconds(object.LastModified)});
+                            .lastModified = seconds(object.LastModified),
+                            .etag = object.ETag});
   });
   if (!listed) chMessages_.Push({.listing = true, .err = listed.error()});
   chMessages_.Push({.listing = true, .err = std::nullopt});
@@ -310,6 +312,7 @@ base::Result<void> ObjectEngine::readStat(objectInfoType& object, const std::str
   }
   object.size = *size;
   object.lastModified = *modified;
+  object.etag = zib::HeaderGet(*stat, "ETag");
   return {};
 }
 
@@ -410,6 +413,8 @@ transferResult ObjectEngine::downloadSingleFile(const objectInfoType& given) {
   if (!opt_.vrange.empty()) options.push_back(zib::NormalizedRange(opt_.vrange));
   base::Result<void> done;
   if (rangeSize < opt_.threshold) {
+    // The one reply must bring the object's bytes; the ranged parts check their own.
+    options.push_back(zib::KnownObject(object.size, object.etag));
     done = zibDownloadFileRetry(key, *fileName, options);
   } else {
     const PartOption part = partOption(object.size);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -335,6 +336,86 @@ TEST_F(CpTest, DownloadRangesAndParts) {
   EXPECT_FALSE(fs::exists(dir_ / "big.bin.temp"));
 }
 
+// A destination that is a FIFO is that object's error, in one request and
+// in parts alike: the FIFO stays, nothing is made beside it, nothing waits.
+TEST_F(CpTest, AFifoAsDestinationIsLeftAlone) {
+  server_->PutObject("bkt", "x", std::string(300000, 'x'));
+  ASSERT_EQ(::mkfifo((dir_ / "node").c_str(), 0600), 0);
+  for (const char* threshold : {"1000000", "100000"}) {
+    SCOPED_TRACE(threshold);
+    server_->ClearRequests();
+    Process p =
+        Cp({"zib://bkt/x", "node", "-f", "--bigfile-threshold", threshold, "--retry-times", "1"});
+    EXPECT_EQ(p.status, 1) << p.out;
+    EXPECT_THAT(p.err, HasSubstr("zib: the destination node is a FIFO, not a regular file"));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_ / "node")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "node.temp")));
+    EXPECT_EQ(Count("GET"), 0);
+  }
+}
+
+// With CRC-64 off, a reply 10 bytes short of the object's size (from its
+// header, or its listing) or of its range is that object's error, and the
+// file stays as it was. A symbolic link, listed with its own size, still
+// downloads its target's bytes.
+TEST_F(CpTest, AShortReplyIsAnErrorWithoutCrc) {
+  std::string object(5000, '\0');
+  for (size_t i = 0; i < object.size(); ++i) object[i] = static_cast<char>('a' + i % 26);
+  server_->PutObject("bkt", "d/o", object);
+  zib::Bucket bucket = *zib::New(server_->endpoint(), "demo-id", "secret")->Bucket("bkt");
+  ASSERT_TRUE(bucket.PutSymlink("d/link", "d/o"));
+  const std::string etag = zib::HeaderGet(*bucket.GetObjectDetailedMeta("d/o"), "ETag");
+  struct Case {
+    std::vector<std::string> args;
+    std::string range, body, file, error;
+  } cases[] = {
+      {{"zib://bkt/d/o", "out"},
+       "",
+       object.substr(0, 4990),
+       "out",
+       "zib: GetObjectToFile: the object came back with 4990 bytes instead of 5000"},
+      {{"zib://bkt/d/o", "out", "--range", "0-999"},
+       "bytes=0-999",
+       object.substr(0, 990),
+       "out",
+       "zib: GetObjectToFile: the range bytes=0-999 came back with 990 bytes instead of 1000"},
+      // Last: the tree stays for the look at the link below.
+      {{"zib://bkt/d/", "tree", "-r"},
+       "",
+       object.substr(0, 4990),
+       "tree/o",
+       "zib: GetObjectToFile: the object came back with 4990 bytes instead of 5000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.range);
+    fs::remove_all(dir_ / "tree");
+    Write(c.file, "old");
+    fakes::zib::Fault shorter;
+    shorter.when = [&, isObject = fakes::zib::PathStartsWith("/bkt/d/o")](
+                       const fakes::zib::RecordedRequest& r) {
+      return r.method == "GET" && isObject(r) && r.HeaderValue("Range") == c.range;
+    };
+    shorter.status = c.range.empty() ? 200 : 206;
+    shorter.body = c.body;
+    shorter.headers = {{"ETag", etag}};
+    shorter.times = -1;
+    server_->Inject(shorter);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-f", "--disable-crc64", "--retry-times", "1"});
+    Process p = Cp(args);
+    server_->ClearFaults();
+    EXPECT_EQ(p.status, 1) << p.err;
+    EXPECT_THAT(
+        p.out + p.err + (fs::exists(ReportDir()) ? ReadFile(Entries(ReportDir()).at(0)) : ""),
+        HasSubstr(c.error));
+    EXPECT_EQ(ReadFile(dir_ / c.file), "old");
+    EXPECT_FALSE(fs::exists(dir_ / (c.file + ".temp")));
+    fs::remove_all(ReportDir());
+  }
+  // The link was listed beside the object in the recursive run.
+  EXPECT_TRUE(ReadFile(dir_ / "tree/link") == object);
+}
+
 TEST_F(CpTest, CopyBetweenBuckets) {
   server_->PutObject("bkt", "dir/a", "a");
   server_->PutObject("bkt", "dir/s/t", "t");
@@ -619,6 +700,39 @@ TEST_F(CpTest, TheCheckpointFolderStaysOnlyWithSomethingToResume) {
   int refused = 0;
   for (const auto& r : server_->requests()) refused += r.status == 404 ? 1 : 0;
   EXPECT_EQ(refused, 1) << "the part of the aborted upload, then a new upload";
+}
+
+// A file rewritten in place while it goes up fails, in parts or in one
+// request: no object, nothing to resume, and the run says why.
+TEST_F(CpTest, AFileRewrittenWhileItGoesUpFails) {
+  struct Case {
+    std::string threshold;
+    std::function<bool(const fakes::zib::RecordedRequest&)> when;
+  } cases[] = {
+      {"1", fakes::zib::PartNumberIs(2)},
+      // Larger than what the client can have read ahead when the request arrives.
+      {"100000000", fakes::zib::MethodIs("PUT")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    const std::string before(8 << 20, 'o');
+    Write("f.bin", before);
+    fs::last_write_time(dir_ / "f.bin", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fakes::zib::Fault rewrite;
+    rewrite.kind = fakes::zib::Fault::Kind::kCall;
+    rewrite.when = c.when;
+    rewrite.call = [&](const fakes::zib::RecordedRequest&) {
+      std::fstream(dir_ / "f.bin", std::ios::binary | std::ios::in | std::ios::out)
+          << std::string(before.size(), 'n');
+    };
+    server_->Inject(rewrite);
+    Process p = Cp({"f.bin", "zib://bkt/f", "-f", "--bigfile-threshold", c.threshold, "--part-size",
+                    "102400", "--parallel", "1", "--retry-times", "1"});
+    EXPECT_EQ(p.status, 1) << p.out;
+    EXPECT_THAT(p.err, HasSubstr("zib: the file f.bin changed while it was being uploaded"));
+    EXPECT_FALSE(server_->Object("bkt", "f"));
+    EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
+  }
 }
 
 // On Linux "\" is a character of a file name like any other: it stays in the

@@ -950,8 +950,9 @@ void Server::Listener::Handle(Exchange& exchange) {
   recorded.rejected = verdict.code;
   std::optional<Fault> fault = model_.TakeFault(recorded);
   if (fault) {
-    static const char* const kKinds[] = {"reply", "drop", "stall", "wrong-crc"};
+    static const char* const kKinds[] = {"reply", "drop", "stall", "wrong-crc", "call"};
     recorded.fault = kKinds[static_cast<int>(fault->kind)];
+    if (fault->kind == Fault::Kind::kCall) fault->call(recorded);
   }
   bool upload = head.method == "PUT" || head.method == "POST";
 

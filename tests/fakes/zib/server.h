@@ -14,7 +14,8 @@
 // skew, a URL's expiry and a body's Content-MD5. A refused request gets the
 // service's error document. Faults are injected by predicate: an error
 // document or any reply instead of the operation, a connection dropped in
-// the middle of a body, a stall, a wrong CRC header. Every request is logged.
+// the middle of a body, a stall, a wrong CRC header, a call of the test's
+// own while the client sends. Every request is logged.
 //
 // All methods are safe to call from the test thread while the server answers
 // on its own threads.
@@ -65,6 +66,7 @@ struct Fault {
     kStall,     // no progress after `after_bytes` bytes of the body (-1: before
                 // the reply) until Release() or Stop()
     kWrongCrc,  // the operation runs; the reply's CRC header is off by one
+    kCall,      // `call` runs before the request's body is read; then all goes on as usual
   };
   // Which requests it hits; nullptr hits every request.
   std::function<bool(const RecordedRequest&)> when;
@@ -75,6 +77,8 @@ struct Fault {
   // For uploads the request body counts, otherwise the reply body.
   std::int64_t after_bytes = 0;
   int times = 1;  // how many requests it hits; below 0: every one
+  // kCall: run on the server's thread with the request as far as it arrived.
+  std::function<void(const RecordedRequest&)> call;
 
   // A reply with the service's error document.
   static Fault ErrorDocument(std::function<bool(const RecordedRequest&)> when, int status,
