@@ -24,6 +24,14 @@ Error PathError(const std::string& op, const std::string& path, int err) {
                op + " " + path + ": " + ErrnoText(err));
 }
 
+const char* SpecialFileKind(mode_t mode) {
+  if (S_ISCHR(mode)) return "character device";
+  if (S_ISBLK(mode)) return "block device";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISSOCK(mode)) return "socket";
+  return "special file";
+}
+
 namespace {
 
 // The content of fd up to limit bytes (none: no limit); closes fd.

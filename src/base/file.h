@@ -2,6 +2,8 @@
 // ("open PATH: no such file or directory").
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,6 +18,10 @@ std::string ErrnoText(int err);
 // The error for a failed operation on a path: "OP PATH: TEXT", of kind
 // kNotFound for a missing path, else kIo.
 Error PathError(const std::string& op, const std::string& path, int err);
+
+// What a file of that mode is when it holds no data of its own: "FIFO",
+// "socket", "character device", "block device", else "special file".
+const char* SpecialFileKind(mode_t mode);
 
 // The whole content of the file.
 Result<std::string> ReadFile(const std::string& path);

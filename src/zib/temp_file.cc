@@ -24,15 +24,6 @@ base::Error notPlainFile(const std::string& path, const struct stat& info) {
   return base::Error(base::ErrorKind::kIo, "open " + path + ": the file has other names");
 }
 
-// What a node that is no file of data is, for the refusal of it.
-const char* nodeKind(mode_t mode) {
-  if (S_ISCHR(mode)) return "character device";
-  if (S_ISBLK(mode)) return "block device";
-  if (S_ISFIFO(mode)) return "FIFO";
-  if (S_ISSOCK(mode)) return "socket";
-  return "special file";
-}
-
 // The mode that open(2) gives a new file asked for with 0664. The umask is
 // read from the kernel's status of the process, since umask(2) would change
 // it for every thread while it is read; without that status the file stays
@@ -84,9 +75,10 @@ base::Result<void> tempFile::checkDestination(const std::string& filePath) {
   if (::lstat(filePath.c_str(), &info) != 0) return {};
   // A folder is left to the rename, which refuses it.
   if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode)) return {};
-  return base::Fail(base::ErrorKind::kIo, fmt::format("zib: the destination {} is a {}, not a "
-                                                      "regular file",
-                                                      filePath, nodeKind(info.st_mode)));
+  return base::Fail(base::ErrorKind::kIo,
+                    fmt::format("zib: the destination {} is a {}, not a "
+                                "regular file",
+                                filePath, base::SpecialFileKind(info.st_mode)));
 }
 
 tempFile::tempFile(tempFile&& other) noexcept

@@ -164,7 +164,7 @@ TEST_F(UploadE2E, AFIFOInTheDirectoryIsAFailedEntry) {
   EXPECT_EQ(p.status, 255) << p.out << p.err;
   EXPECT_EQ(zib_.Object(kBucket, "users/u1/tree/a.txt"), "a");
   EXPECT_THAT(p.out, HasSubstr("Error num: 1. OK num: 1(upload 1 files)"));
-  EXPECT_THAT(p.out, HasSubstr("tree/fifo is a named pipe, not a file or folder to upload"));
+  EXPECT_THAT(p.out, HasSubstr("tree/fifo is a FIFO, not a file or folder to upload"));
 }
 
 // A copy that reports a failed entry is a failed upload: cp's lines and its

@@ -69,13 +69,9 @@ base::Error statError(const std::string& path, int err) {
 // A FIFO, socket or device found in a tree is never opened: a FIFO without a
 // writer would block the run for ever, and a device has no end.
 base::Error notAFile(const std::string& path, mode_t mode) {
-  const char* kind = S_ISFIFO(mode)   ? "a named pipe"
-                     : S_ISSOCK(mode) ? "a socket"
-                     : S_ISCHR(mode)  ? "a character device"
-                     : S_ISBLK(mode)  ? "a block device"
-                                      : "not a regular file";
-  return base::Error(base::ErrorKind::kInvalidArgument,
-                     fmt::format("{} is {}, not a file or folder to upload", path, kind));
+  return base::Error(
+      base::ErrorKind::kInvalidArgument,
+      fmt::format("{} is a {}, not a file or folder to upload", path, base::SpecialFileKind(mode)));
 }
 
 // A walk entry: its path, its relative path ("" for the root), and its lstat.

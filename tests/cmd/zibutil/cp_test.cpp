@@ -579,8 +579,8 @@ TEST_F(CpTest, AFIFOOrSocketInATreeIsAFailedEntry) {
   EXPECT_THAT(server_->Keys("bkt"), ElementsAre("t/a.txt", "t/z.txt"));
   EXPECT_THAT(p.out, HasSubstr("Error num: 3. OK num: 2(upload 2 files)"));
   const std::string report = ReadFile(Entries(ReportDir()).at(0));
-  EXPECT_THAT(report, HasSubstr("src/fifo is a named pipe, not a file or folder to upload"));
-  EXPECT_THAT(report, HasSubstr("src/link is a named pipe, not a file or folder to upload"));
+  EXPECT_THAT(report, HasSubstr("src/fifo is a FIFO, not a file or folder to upload"));
+  EXPECT_THAT(report, HasSubstr("src/link is a FIFO, not a file or folder to upload"));
   EXPECT_THAT(report, HasSubstr("src/sock is a socket, not a file or folder to upload"));
 }
 
