@@ -16,8 +16,10 @@ std::string getClearStr(const std::string& text);
 // The blanks of the longest line printed so far.
 std::string clearStr();
 
-// How a line that rewrites the console shows: through getClearStr on a
-// terminal; elsewhere as it is, so that logs stay readable.
+// How a line that rewrites the console shows: on a terminal through
+// getClearStr; elsewhere as it is, without a carriage return or blanks, so
+// that a file or a pipe gets plain lines. Every line a monitor or a question
+// of these commands prints is made here.
 std::string consoleLine(const std::string& text);
 // A progress line as printed: on a terminal the text as it is, rewriting the
 // line in place; elsewhere with a line end after it, so that each line stays
