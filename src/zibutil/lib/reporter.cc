@@ -71,7 +71,7 @@ void Reporter::Prompt(const base::Error& err) {
   // On a terminal the notice first blanks out the progress line it replaces.
   const std::string lead = consoleIsTerminal() ? "\r" + clearStr() + "\r" : "";
   base::Out() << fmt::format("{}Error occurs, message: {}. See more information in file: {}\n",
-                             lead, err.message(), path_)
+                             lead, base::OutText(err.message()), path_)
               << std::flush;
 }
 

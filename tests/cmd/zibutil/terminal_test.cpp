@@ -1,9 +1,12 @@
 // The zibutil program on a terminal and in a pipe, against the local object
-// storage: how the batch commands' progress lines show on either.
+// storage: what it writes, byte for byte, when keys and messages of the
+// service hold control characters, and how the batch commands' progress
+// lines show on either.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,7 +16,120 @@
 
 namespace {
 
+using fakes::zib::Fault;
+using fakes::zib::MethodIs;
+using testing::HasSubstr;
+
+// Keys that a terminal would act on: a window title set by an escape sequence
+// and ended by a bell, a line end that would pass for a second entry, a
+// screen clear, a carriage return and a delete.
+const std::string kTitleKey = "esc\x1b]0;owned\x07";
+const std::string kTwoLinesKey = "two\nlines";
+const std::string kClearKey = "x\x1b[2J\r\x7f";
+
 using ZibutilTerminalTest = ZibutilCommandsTest;
+
+// What a terminal shows and what a pipe gets for a run whose output names
+// the service's texts: escaped on the terminal, the exact bytes in the pipe.
+TEST_F(ZibutilTerminalTest, OutsideTextIsEscapedOnATerminalOnly) {
+  for (const std::string& key : {kTitleKey, kTwoLinesKey, kClearKey}) {
+    server_.PutObject("bkt", key, "x");
+  }
+  server_.PutObject("bkt", "dir\x1b[5m/a", "x");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<Fault> fault;
+    int stream;  // 1: standard output, 2: standard error
+    bool whole;  // the stream holds just this; else it holds it among other lines
+    std::string raw;
+    std::string escaped;
+  };
+  Fault header{.when = MethodIs("HEAD"),
+               .status = 200,
+               .body = "",
+               .headers = {{"X-Zib-Meta-Note", "a\x1b]0;t\x07z"}}};
+  // Every attempt of the retries is refused.
+  Fault refused = Fault::ErrorDocument(MethodIs("GET"), 403, "AccessDenied", "no\x1b[2J way");
+  refused.times = -1;
+  const Case cases[] = {
+      {"short listing",
+       {"ls", "-s", "zib://bkt/"},
+       {},
+       1,
+       true,
+       "zib://bkt/dir\x1b[5m/a\nzib://bkt/esc\x1b]0;owned\x07\nzib://bkt/two\nlines\n"
+       "zib://bkt/x\x1b[2J\r\x7f\nObject Number is: 4\n",
+       "zib://bkt/dir\\x1b[5m/a\nzib://bkt/esc\\x1b]0;owned\\a\nzib://bkt/two\\nlines\n"
+       "zib://bkt/x\\x1b[2J\\r\\x7f\nObject Number is: 4\n"},
+      {"directories",
+       {"ls", "-d", "zib://bkt/"},
+       {},
+       1,
+       true,
+       "zib://bkt/esc\x1b]0;owned\x07\nzib://bkt/two\nlines\nzib://bkt/x\x1b[2J\r\x7f\n"
+       "zib://bkt/dir\x1b[5m/\nObject and Directory Number is: 4\n",
+       "zib://bkt/esc\\x1b]0;owned\\a\nzib://bkt/two\\nlines\nzib://bkt/x\\x1b[2J\\r\\x7f\n"
+       "zib://bkt/dir\\x1b[5m/\nObject and Directory Number is: 4\n"},
+      {"long listing",
+       {"ls", "zib://bkt/two"},
+       {},
+       1,
+       false,
+       "  zib://bkt/two\nlines\nObject Number is: 1\n",
+       "  zib://bkt/two\\nlines\nObject Number is: 1\n"},
+      {"headers",
+       {"stat", "zib://bkt/" + kTwoLinesKey},
+       header,
+       1,
+       false,
+       "X-Zib-Meta-Note             : a\x1b]0;t\x07z\n",
+       "X-Zib-Meta-Note             : a\\x1b]0;t\\az\n"},
+      {"error line",
+       {"stat", "zib://bkt/gone", "--retry-times", "1"},
+       refused,
+       2,
+       false,
+       "ErrorMessage=\"no\x1b[2J way\"",
+       "ErrorMessage=\"no\\x1b[2J way\""},
+  };
+  for (const Case& c : cases) {
+    for (int terminal : {0, c.stream, 3 - c.stream}) {
+      SCOPED_TRACE(std::string(c.name) + " with the terminal on " + std::to_string(terminal));
+      server_.ClearFaults();
+      if (c.fault) server_.Inject(*c.fault);
+      Process p = Cloud(c.args, terminal);
+      const std::string& written = c.stream == 1 ? p.out : p.err;
+      const std::string& expected = terminal == c.stream ? c.escaped : c.raw;
+      if (c.whole) {
+        EXPECT_EQ(written, expected);
+      } else {
+        EXPECT_THAT(written, HasSubstr(expected));
+      }
+    }
+  }
+}
+
+// The notice of a batch run's report names the service's message.
+TEST_F(ZibutilTerminalTest, TheReportNoticeEscapesTheServicesMessage) {
+  server_.PutObject("bkt", "p/a", "x");
+  for (int terminal : {0, 1}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "in a file");
+    server_.ClearFaults();
+    Fault failed = Fault::ErrorDocument(MethodIs("PUT"), 500, "InternalError", "boom\x1b]0;t\x07!");
+    failed.times = -1;
+    server_.Inject(failed);
+    Process p =
+        Cloud({"set-acl", "zib://bkt/p/", "private", "-r", "-f", "--output-dir", home_ + "/out"},
+              terminal);
+    EXPECT_EQ(p.status, 0) << p.err;
+    if (!terminal) {
+      EXPECT_EQ(p.out.find('\r'), std::string::npos) << p.out;
+    }
+    EXPECT_THAT(p.out, HasSubstr(terminal ? "ErrorMessage=\"boom\\x1b]0;t\\a!\""
+                                          : "ErrorMessage=\"boom\x1b]0;t\x07!\""));
+  }
+}
 
 // The texts of a console line rewritten in place, in the order shown: what
 // follows each carriage return, the blanks that clear a longer line left out.
