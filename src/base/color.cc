@@ -4,6 +4,7 @@
 
 #include "base/console.h"
 #include "base/env.h"
+#include "base/strconv.h"
 
 namespace base {
 namespace {
@@ -11,6 +12,21 @@ namespace {
 bool DecidedAtStart() {
   static const bool enabled = Console().out_is_terminal() && Getenv("TERM") != "dumb";
   return enabled;
+}
+
+constexpr int kReset = 0;
+
+std::string ColorEscape(int code) { return "\x1b[" + std::to_string(code) + "m"; }
+
+// The length of the escape of Colorize (the reset, or one of each Color) that
+// text starts with, or 0.
+std::size_t OwnEscapeLength(std::string_view text) {
+  for (int code : {kReset, static_cast<int>(Color::kGreen), static_cast<int>(Color::kHiRed),
+                   static_cast<int>(Color::kHiGreen), static_cast<int>(Color::kHiBlue)}) {
+    const std::string escape = ColorEscape(code);
+    if (text.starts_with(escape)) return escape.size();
+  }
+  return 0;
 }
 
 // -1: no override; 0 or 1: colours forced off or on.
@@ -30,9 +46,27 @@ bool ColorEnabled() {
 
 std::string Colorize(Color color, std::string_view text) {
   if (!ColorEnabled()) return std::string(text);
-  std::string out = "\x1b[" + std::to_string(static_cast<int>(color)) + "m";
+  std::string out = ColorEscape(static_cast<int>(color));
   out += text;
-  out += "\x1b[0m";
+  out += ColorEscape(kReset);
+  return out;
+}
+
+std::string OutMessage(std::string_view text) {
+  if (!Console().out_is_terminal()) return std::string(text);
+  const std::string_view kept = ColorEnabled() ? "\n\x1b" : "\n";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t plain = 0;
+  for (std::size_t i = text.find_first_of(kept); i != text.npos;
+       i = text.find_first_of(kept, i + 1)) {
+    const std::size_t own = text[i] == '\n' ? 1 : OwnEscapeLength(text.substr(i));
+    if (own == 0) continue;
+    AppendEscapedControls(out, text.substr(plain, i - plain));
+    out.append(text.substr(i, own));
+    plain = i + own;
+  }
+  AppendEscapedControls(out, text.substr(plain));
   return out;
 }
 

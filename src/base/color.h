@@ -24,6 +24,13 @@ bool ColorEnabled();
 // colours are off.
 std::string Colorize(Color color, std::string_view text);
 
+// OutText (base/console.h) for a message: on a terminal every control
+// character is escaped but the line ends, which a message may hold (a
+// certificate, an indented result), and the colour and reset escapes that
+// Colorize writes while colours are on, which the tool's messages wrap names
+// in. Outside text that holds one of those few escapes shows in that colour.
+std::string OutMessage(std::string_view text);
+
 // Forces colours on or off for the guard's lifetime (tests only).
 class ScopedColor {
  public:

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <streambuf>
 
+#include "base/strconv.h"
+
 namespace base {
 namespace {
 
@@ -70,8 +72,15 @@ class ProcessConsole : public ConsoleStreams {
   std::istream& in() override { return std::cin; }
   std::ostream& out() override { return std::cout; }
   std::ostream& err() override { return std::cerr; }
-  bool out_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
-  bool err_is_terminal() override { return isatty(STDERR_FILENO) == 1; }
+  // A process's standard streams stay what they were at start-up; asked once each.
+  bool out_is_terminal() override {
+    static const bool terminal = isatty(STDOUT_FILENO) == 1;
+    return terminal;
+  }
+  bool err_is_terminal() override {
+    static const bool terminal = isatty(STDERR_FILENO) == 1;
+    return terminal;
+  }
   bool set_in_echo(bool on) override {
     termios mode{};
     if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;
@@ -106,6 +115,14 @@ void HoldClosedStandardOutput() {
 }
 
 int FlushStandardOutput() { return ProcessStdout().Flush(); }
+
+std::string OutText(std::string_view text) {
+  return Console().out_is_terminal() ? EscapeControls(text) : std::string(text);
+}
+
+std::string ErrText(std::string_view text) {
+  return Console().err_is_terminal() ? EscapeControls(text) : std::string(text);
+}
 
 ScopedConsole::ScopedConsole(ConsoleStreams& streams) : previous_(ConsoleInUse()) {
   ConsoleInUse() = &streams;

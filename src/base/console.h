@@ -7,6 +7,10 @@
 
 #include <iosfwd>
 #include <sstream>
+#include <string>
+#include <string_view>
+
+#include "base/strconv.h"
 
 namespace base {
 
@@ -16,9 +20,11 @@ class ConsoleStreams {
   virtual std::istream& in() = 0;
   virtual std::ostream& out() = 0;
   virtual std::ostream& err() = 0;
-  // Whether standard output is a terminal (colours, progress lines).
+  // Whether standard output is a terminal (colours, progress lines, escaped
+  // outside text). Asked for every line, so the answer must be cheap.
   virtual bool out_is_terminal() = 0;
-  // Whether standard error is a terminal (progress bars drawn in place).
+  // Whether standard error is a terminal (progress bars drawn in place,
+  // escaped outside text).
   virtual bool err_is_terminal() { return false; }
   // Turns the echo of a terminal standard input off or back on (secrets
   // typed at a prompt); false, with nothing changed, when standard input is
@@ -41,6 +47,25 @@ void HoldClosedStandardOutput();
 // write to it that failed, this flush included; 0 when none did. (What the
 // process's Out() writes goes through stdio's stdout, as std::cout's does.)
 int FlushStandardOutput();
+
+// Text that came from outside the tool (object keys, bucket and service
+// names, a server's messages, headers) as a stream shows it. On a terminal
+// each control character is escaped (EscapeControls), so that the terminal
+// runs none of its sequences and a line end in a key cannot pass for a new
+// entry; elsewhere the bytes stay exactly as they are, so that scripts read
+// exact keys. OutText is for standard output, ErrText for standard error.
+std::string OutText(std::string_view text);
+std::string ErrText(std::string_view text);
+// The same for a line that is built before it is written, on a stream whose
+// terminal test the caller made once: appends text to line. Inline, as a
+// listing calls it for every key.
+inline void AppendShown(std::string& line, std::string_view text, bool terminal) {
+  if (terminal) {
+    AppendEscapedControls(line, text);
+  } else {
+    line.append(text);
+  }
+}
 
 // Streams held in memory: a scripted input and two captured outputs.
 class MemoryConsole : public ConsoleStreams {

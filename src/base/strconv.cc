@@ -143,6 +143,30 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+void AppendEscapedControls(std::string& out, std::string_view text) {
+  auto control = [](char c) {
+    return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f';
+  };
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!control(text[i])) continue;
+    out.append(text.substr(plain, i - plain));
+    if (!AppendEscape(out, static_cast<unsigned char>(text[i]), "abfnrv")) {
+      out += "\\x";
+      AppendHex(out, static_cast<unsigned char>(text[i]), 2);
+    }
+    plain = i + 1;
+  }
+  out.append(text.substr(plain));
+}
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscapedControls(out, text);
+  return out;
+}
+
 std::string QuoteRune(char32_t rune) {
   if (rune == '\'') return "'\\''";
   if (rune == '"') return "'\"'";

@@ -47,6 +47,13 @@ std::string Quote(std::string_view s);
 // The code point in single quotes with the same escapes ('e', '\n', '\'').
 std::string QuoteRune(char32_t rune);
 
+// Appends text with each control character that a terminal acts on instead
+// of showing it (below 0x20 but the tab, and 0x7f) in one visible form:
+// \a \b \f \n \r \v for those, \xNN for the others. Every other byte,
+// backslashes and bytes that are not UTF-8 included, stays as it is.
+void AppendEscapedControls(std::string& out, std::string_view text);
+std::string EscapeControls(std::string_view text);
+
 // The detail of a failed number read, as the Go parser's error tells it.
 struct NumError : ErrorDetail {
   explicit NumError(bool range) : out_of_range(range) {}

@@ -75,7 +75,7 @@ std::string CountsLine(const Service& service) {
 }
 
 void PrintRetryWarning(const base::Error& error) {
-  base::Out() << "Warning: error occured, retry [" << error.message() << "]\n";
+  base::Out() << "Warning: error occured, retry [" << base::OutText(error.message()) << "]\n";
   base::Out().flush();
 }
 

@@ -32,7 +32,8 @@ void Print(std::string_view text) {
 // "[<state>] [<local time>] " without a line break.
 void printHeader(const Task& task) {
   const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y-%m-%d %H:%M:%S");
-  Print("[" + base::Colorize(base::Color::kHiGreen, task.Status.Status) + "] [" + stamp + "] ");
+  Print("[" + base::Colorize(base::Color::kHiGreen, base::OutText(task.Status.Status)) + "] [" +
+        stamp + "] ");
 }
 
 // The first item's result; JSON is shown on a line of its own, re-indented.

@@ -261,6 +261,37 @@ TEST(ClockTest, LocalTimeIsReadInTheClocksZone) {
   }
 }
 
+// Outside text keeps its bytes in a file or a pipe and shows its control
+// characters escaped on a terminal; a message keeps its line ends there and
+// only the colours that Colorize writes.
+TEST(ConsoleTest, OutsideTextOnATerminalAndElsewhere) {
+  const std::string evil = "k\x1b]0;t\x07\n\x1b[2J\x1b[91m";
+  const std::string message = "[\x1b[91mFAILED\x1b[0m] " + evil;
+  const struct {
+    bool terminal, colors;
+    std::string out, message;
+  } cases[] = {
+      {false, false, evil, message},
+      {false, true, evil, message},
+      {true, true, "k\\x1b]0;t\\a\\n\\x1b[2J\\x1b[91m",
+       "[\x1b[91mFAILED\x1b[0m] k\\x1b]0;t\\a\n\\x1b[2J\x1b[91m"},
+      // Without colours none of the escapes is the tool's own.
+      {true, false, "k\\x1b]0;t\\a\\n\\x1b[2J\\x1b[91m",
+       "[\\x1b[91mFAILED\\x1b[0m] k\\x1b]0;t\\a\n\\x1b[2J\\x1b[91m"},
+  };
+  for (const auto& c : cases) {
+    MemoryConsole console("", c.terminal);
+    ScopedConsole use(console);
+    ScopedColor colors(c.colors);
+    EXPECT_EQ(OutText(evil), c.out) << c.terminal << c.colors;
+    EXPECT_EQ(OutMessage(message), c.message) << c.terminal << c.colors;
+    EXPECT_EQ(ErrText(evil), evil) << "standard error is no terminal here";
+    std::string line = "> ";
+    AppendShown(line, evil, c.terminal);
+    EXPECT_EQ(line, "> " + c.out);
+  }
+}
+
 TEST(ColorTest, ColorizeFollowsTheDecision) {
   {
     ScopedColor on(true);

@@ -183,6 +183,29 @@ TEST(StrconvTest, EscapeWritesOnlyTheLettersAsked) {
   }
 }
 
+TEST(StrconvTest, EscapeControlsShowsEachControlCharacterVisibly) {
+  const struct {
+    std::string text, escaped;
+  } cases[] = {
+      {"plain key/with blanks", "plain key/with blanks"},
+      {"tab\tstays", "tab\tstays"},
+      {"a\nb\rc", "a\\nb\\rc"},
+      {"\a\b\f\v", "\\a\\b\\f\\v"},
+      {"\x1b]0;title\x07", "\\x1b]0;title\\a"},
+      {std::string("nul\0!", 5), "nul\\x00!"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+      // Backslashes, UTF-8 and bytes that are no UTF-8 are no controls of a terminal's own.
+      {"back\\slash \xe5\x90\x8d \x9b\xff", "back\\slash \xe5\x90\x8d \x9b\xff"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControls(c.text), c.escaped) << c.escaped;
+    std::string appended = "> ";
+    AppendEscapedControls(appended, c.text);
+    EXPECT_EQ(appended, "> " + c.escaped);
+  }
+}
+
 TEST(AsciiCaseTest, OnlyAsciiLettersChange) {
   struct Case {
     std::string text, lower, upper;

@@ -3,11 +3,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -47,13 +50,31 @@ inline std::vector<UnwritableOutput> UnwritableOutputs() {
 // directory and an empty standard input (nullopt: this process's own).
 // `bounded` kills it (status -1) once it runs for a minute or holds more than
 // 512 MiB, so that a read without end fails the test instead of hanging it or
-// filling the machine's memory.
+// filling the machine's memory. `terminal` 1 or 2 puts that output on a
+// pseudo-terminal instead, in raw mode so that its bytes come back as the
+// program wrote them.
 struct SpawnOptions {
   std::string cwd = {};
   std::optional<std::string> input = std::string();
   Output out = Output::kCaptured;
   bool bounded = false;
+  int terminal = 0;
 };
+
+// Everything the program writes to the terminal, up to its end.
+inline std::string ReadTerminal(int master) {
+  std::string bytes;
+  char chunk[65536];
+  while (true) {
+    const ssize_t got = read(master, chunk, sizeof chunk);
+    if (got > 0) {
+      bytes.append(chunk, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      // EIO: every end of the terminal's other side is closed.
+      return bytes;
+    }
+  }
+}
 
 // Waits for the child; with `bounded`, kills it past the bounds above.
 inline int WaitForProgram(pid_t pid, bool bounded) {
@@ -101,7 +122,18 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (spawn.out == Output::kCaptured) {
+  int master = -1, slave = -1;
+  if (spawn.terminal != 0) {
+    termios raw{};
+    cfmakeraw(&raw);
+    EXPECT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, spawn.terminal);
+    posix_spawn_file_actions_addclose(&actions, master);
+    posix_spawn_file_actions_addclose(&actions, slave);
+  }
+  if (spawn.terminal == 1) {
+    // Standard output is the terminal's.
+  } else if (spawn.out == Output::kCaptured) {
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
   } else if (spawn.out == Output::kFull) {
@@ -109,8 +141,10 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   } else {
     posix_spawn_file_actions_addclose(&actions, 1);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  if (spawn.terminal != 2) {
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
   if (spawn.input) {
     std::ofstream(in_path) << *spawn.input;
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
@@ -123,9 +157,16 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0) << binary;
+  std::string shown;
+  if (spawn.terminal != 0) {
+    close(slave);
+    if (spawned == 0) shown = ReadTerminal(master);
+    close(master);
+  }
   const int wait_status = spawned == 0 ? WaitForProgram(pid, spawn.bounded) : 0;
-  Process p{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, ReadFile(out_path),
-            ReadFile(err_path)};
+  Process p{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1,
+            spawn.terminal == 1 ? shown : ReadFile(out_path),
+            spawn.terminal == 2 ? shown : ReadFile(err_path)};
   std::filesystem::remove(in_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);

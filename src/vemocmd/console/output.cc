@@ -9,7 +9,8 @@ namespace {
 
 void Tagged(base::Color color, std::string_view tag, std::string_view message, bool end = true) {
   std::string line = "[" + base::Colorize(color, tag) + "] ";
-  line += message;
+  // Messages carry names and texts of the platform, in colours of their own.
+  line += base::OutMessage(message);
   if (end) line += '\n';
   Write(line);
 }

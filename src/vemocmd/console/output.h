@@ -1,4 +1,6 @@
 // Tagged lines on standard output, in the terminal colours of base/color.h.
+// On a terminal a message shows its control characters escaped but for its
+// line ends and the colours of base::Colorize (base::OutMessage).
 //
 // Each tagged line is written with one write under a lock, so lines printed
 // from background tasks never break into each other.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/color.h"
 #include "base/console.h"
 #include "base/strconv.h"
 
@@ -246,7 +247,10 @@ void Table::Append(const std::vector<std::string>& row) {
   std::vector<Cell> cells;
   cells.reserve(row.size());
   for (size_t i = 0; i < row.size(); ++i) {
-    cells.push_back(Cell{row[i], Lines(row[i])});
+    std::vector<std::string> lines = Lines(row[i]);
+    // Cells hold the platform's names and texts: measured as the terminal shows them.
+    for (std::string& line : lines) line = base::OutMessage(line);
+    cells.push_back(Cell{row[i], std::move(lines)});
     Widen(cells.back().lines, i);
   }
   rows_.push_back(std::move(cells));

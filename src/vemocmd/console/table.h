@@ -7,7 +7,9 @@
 //   +------+-------+
 //
 // Options are set before rows are added: a row's cells are re-flowed (or not)
-// when the row is appended. A Table is a plain value; use one per thread.
+// when the row is appended, and on a terminal their control characters are
+// escaped then but for the colours of base::Colorize (base::OutMessage). A
+// Table is a plain value; use one per thread.
 #pragma once
 
 #include <cstddef>

@@ -50,14 +50,16 @@ class DirectRequest : public Request {
 
   std::int64_t GetErrorCode(const base::Error& err) override {
     if (const ModeError* e = OwnError(err)) return e->Code;
-    if (jwt()) base::Out() << "Warning: " << err.message() << "\n";
+    if (jwt()) base::Out() << "Warning: " << base::OutText(err.message()) << "\n";
     return -1;
   }
 
   base::Error HandleError(const base::Error& err) override {
     const ModeError* e = OwnError(err);
     if (e == nullptr) return err;
-    if (jwt() || !e->RequestId.empty()) base::Out() << "[RequestId]: " << e->RequestId << "\n";
+    if (jwt() || !e->RequestId.empty()) {
+      base::Out() << "[RequestId]: " << base::OutText(e->RequestId) << "\n";
+    }
     return base::Error(base::ErrorKind::kUnknown, e->Message);
   }
 
@@ -94,7 +96,7 @@ class DirectRequest : public Request {
     if (*code == 200) {
       if (printId) {
         std::string id = jq->QueryToString("RequestId").value_or("");
-        if (jwt() || !id.empty()) base::Out() << "[RequestId]: " << id << "\n";
+        if (jwt() || !id.empty()) base::Out() << "[RequestId]: " << base::OutText(id) << "\n";
       }
       return *jq;
     }

@@ -43,7 +43,7 @@ class TalvexRequest : public Request {
     const ServerError* server = err.detail<ServerError>();
     if (server == nullptr) return err;
     if (!server->RequestId().empty()) {
-      base::Out() << "[RequestId]: " << server->RequestId() << "\n";
+      base::Out() << "[RequestId]: " << base::OutText(server->RequestId()) << "\n";
     }
     return base::Error(base::ErrorKind::kUnknown, server->Message());
   }
@@ -59,13 +59,13 @@ class TalvexRequest : public Request {
     if (!jq) {
       int status = result.response->GetHttpStatus();
       if (status > 200) return base::Fail(cloudsdk::errors::NewServerError(status, body, ""));
-      base::Out() << body;
+      base::Out() << base::OutText(body);
       return base::Fail(jq.error());
     }
     bool array = body.starts_with("[") && body.ends_with("]");
     if (printId && !array) {
       std::string id = jq->QueryToString("RequestId").value_or("");
-      if (!id.empty()) base::Out() << "[RequestId]: " << id << "\n";
+      if (!id.empty()) base::Out() << "[RequestId]: " << base::OutText(id) << "\n";
     }
     return *jq;
   }

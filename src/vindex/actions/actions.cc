@@ -256,7 +256,7 @@ base::Result<void> statusVIndex(const RootConfiguration& root, const statusOptio
   auto value = reply->Query(option.Key);
   if (!value) return {};
   if ((*value)->is_string()) {
-    base::Out() << (*value)->get<std::string>() << "\n";
+    base::Out() << base::OutText((*value)->get<std::string>()) << "\n";
     return {};
   }
   if (auto text = base::MarshalIndent(**value, "\t")) base::Out() << *text << "\n";

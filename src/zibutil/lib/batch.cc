@@ -128,7 +128,7 @@ std::string Monitor::getProgressBar() const {
                                  opStr, ok, err)
                    : fmt::format("Scanned {} objects. {} {} objects.", scanned(), opStr, ok);
   }
-  return getClearStr(line);
+  return consoleLine(line);
 }
 
 std::string Monitor::getFinishBar(std::int64_t exitStat) const {
@@ -140,16 +140,16 @@ std::string Monitor::getWholeFinishBar() const {
   const bool clean = scanEndedCleanly();
   const std::int64_t total = clean ? totalNum.load() : scanned();
   if (err > 0) {
-    return getClearStr(
+    return consoleLine(
         fmt::format("FinishWithError: {} {} objects. {} {} objects, Error {} objects.\n",
                     clean ? "Total" : "Scanned", total, opStr, ok, err));
   }
-  return getClearStr(fmt::format("Succeed: Total {} objects. {} {} objects.\n", total, opStr, ok));
+  return consoleLine(fmt::format("Succeed: Total {} objects. {} {} objects.\n", total, opStr, ok));
 }
 
 std::string Monitor::getDefeatBar() const {
   const bool clean = scanEndedCleanly();
-  return getClearStr(fmt::format("{} {} objects. {} {} objects, when error happens.\n",
+  return consoleLine(fmt::format("{} {} objects. {} {} objects, when error happens.\n",
                                  clean ? "Total" : "Scanned", clean ? totalNum.load() : scanned(),
                                  opStr, okNum.load()));
 }

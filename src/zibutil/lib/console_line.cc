@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/console.h"
+#include "base/strconv.h"
 
 namespace zibutil {
 namespace {
@@ -40,7 +41,18 @@ std::string clearStr() {
 bool consoleIsTerminal() { return base::Console().out_is_terminal(); }
 
 std::string consoleLine(const std::string& text) {
-  return consoleIsTerminal() ? getClearStr(text) : text;
+  return consoleIsTerminal() ? getClearStr(shownLine(text)) : text;
+}
+
+std::string shownLine(std::string_view text) {
+  if (!consoleIsTerminal()) return std::string(text);
+  const std::size_t start = text.find_first_not_of('\n');
+  if (start == std::string_view::npos) return std::string(text);
+  const std::size_t end = text.find_last_not_of('\n') + 1;
+  std::string shown(text.substr(0, start));
+  base::AppendEscapedControls(shown, text.substr(start, end - start));
+  shown.append(text.substr(end));
+  return shown;
 }
 
 std::string progressLine(std::string text) {

@@ -7,6 +7,7 @@
 
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 namespace zibutil {
 
@@ -16,9 +17,16 @@ std::string getClearStr(const std::string& text);
 // The blanks of the longest line printed so far.
 std::string clearStr();
 
-// How a line that rewrites the console shows: through getClearStr on a
-// terminal; elsewhere as it is, so that logs stay readable.
+// How a line that rewrites the console shows: on a terminal through
+// getClearStr, with the control characters of what it names escaped
+// (shownLine); elsewhere as it is, without a carriage return or blanks, so
+// that a file or a pipe gets plain lines. Every line a monitor or a question
+// of these commands prints is made here.
 std::string consoleLine(const std::string& text);
+// A line of standard output that names outside text (keys, names, a server's
+// message): on a terminal its control characters are escaped but the line
+// ends it starts or ends with, which are the line's own; elsewhere as it is.
+std::string shownLine(std::string_view text);
 // A progress line as printed: on a terminal the text as it is, rewriting the
 // line in place; elsewhere with a line end after it, so that each line stays
 // one of its own in a file or a pipe. A text that shows nothing stays as it is.

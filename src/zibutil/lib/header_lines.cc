@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/console.h"
 #include "base/strconv.h"
 #include "zibutil/lib/local_time.h"
 #include "zibutil/lib/text.h"
@@ -27,7 +28,7 @@ std::string FormatHeaderLines(const std::map<std::string, std::string>& lines, i
   std::string text;
   for (const auto& [name, value] : lines) {
     const std::string_view shown = base::ToLowerAscii(name) == "etag" ? Trim(value, "\"") : value;
-    text += fmt::format("{:<{}}: {}\n", name, width, shown);
+    text += fmt::format("{:<{}}: {}\n", base::OutText(name), width, base::OutText(shown));
   }
   return text;
 }

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "base/console.h"
+#include "base/strconv.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/listing_checks.h"
 #include "zibutil/lib/local_time.h"
@@ -110,12 +111,13 @@ base::Result<void> Listing::listBuckets() {
     }
     for (const zib::BucketProperties& bucket : page->Buckets) {
       if (limit >= 0 && count >= limit) break;
-      const std::string url = CloudURLToString(bucket.Name, "");
+      const std::string url = base::OutText(CloudURLToString(bucket.Name, ""));
       if (shortBuckets) {
         out << url << "\n";
       } else {
         out << fmt::format("{:<30} {:>20}{}{:>12}{}{}\n", base::LocalTimeText(bucket.CreationDate),
-                           bucket.Location, "    ", bucket.StorageClass, "    ", url);
+                           base::OutText(bucket.Location), "    ",
+                           base::OutText(bucket.StorageClass), "    ", url);
       }
       ++count;
     }
@@ -167,13 +169,20 @@ base::Result<void> Listing::listObjects(const zib::Bucket& bucket, const CloudUR
 
 std::int64_t Listing::displayObjectsResult(const zib::ListObjectsResult& page,
                                            const std::string& bucket, bool firstPage) {
-  // A page goes out in one write.
+  // A page goes out in one write; its outside texts are escaped on a terminal only.
   std::string text;
+  const bool terminal = base::Console().out_is_terminal();
+  std::string scratch;
+  auto shown = [&](std::string_view outside) -> std::string_view {
+    if (!terminal) return outside;
+    scratch = base::EscapeControls(outside);
+    return scratch;
+  };
   auto line = [&](std::string_view key) {
     text += SchemePrefix;
-    text += bucket;
+    base::AppendShown(text, bucket, terminal);
     text += '/';
-    text += key;
+    base::AppendShown(text, key, terminal);
     text += '\n';
   };
   if (firstPage && !shortFormat && !directory && !page.Objects.empty()) {
@@ -190,11 +199,11 @@ std::int64_t Listing::displayObjectsResult(const zib::ListObjectsResult& page,
       AppendPadded(text, base::LocalTimeText(object.LastModified), 30, kLeft);
       AppendPadded(text, std::to_string(object.Size), 12, kRight);
       text += "  ";
-      AppendPadded(text, object.StorageClass, 12, kRight);
+      AppendPadded(text, shown(object.StorageClass), 12, kRight);
       text += "   ";
-      AppendPadded(text, Trim(object.ETag, "\""), 36, kLeft);
+      AppendPadded(text, shown(Trim(object.ETag, "\"")), 36, kLeft);
       text += "  ";
-      text += CloudURLToString(bucket, object.Key);
+      base::AppendShown(text, CloudURLToString(bucket, object.Key), terminal);
       text += '\n';
     }
     --remaining;
@@ -251,11 +260,12 @@ std::int64_t Listing::displayMultipartUploadsResult(const zib::ListMultipartUplo
   std::int64_t count = 0;
   for (const zib::UncompletedUpload& upload : page.Uploads) {
     if (remaining == 0) break;
-    const std::string url = CloudURLToString(bucket, upload.Key);
+    const std::string url = base::OutText(CloudURLToString(bucket, upload.Key));
+    const std::string uploadID = base::OutText(upload.UploadID);
     out << (shortUploads
-                ? fmt::format("{:<32}{}{}\n", upload.UploadID, "    ", url)
+                ? fmt::format("{:<32}{}{}\n", uploadID, "    ", url)
                 : fmt::format("{:<30}{}{:<32}{}{}\n", base::LocalTimeText(upload.Initiated), "    ",
-                              upload.UploadID, "    ", url));
+                              uploadID, "    ", url));
     --remaining;
     ++count;
   }

@@ -226,7 +226,7 @@ base::Result<void> Remover::removeBucket() {
     std::string question;
     {
       std::lock_guard lock(OutputMutex());
-      question = getClearStr(
+      question = consoleLine(
           fmt::format("Do you really mean to remove the Bucket: {}(y or N)? ", bucket_.BucketName));
     }
     if (!Confirm(question)) {

@@ -68,9 +68,10 @@ void Reporter::Prompt(const base::Error& err) {
   std::lock_guard lock(mu_);
   if (!written_ || prompted_) return;
   prompted_ = true;
-  const std::string blank = clearStr();
-  base::Out() << fmt::format("\r{}\rError occurs, message: {}. See more information in file: {}\n",
-                             blank, err.message(), path_)
+  // On a terminal the notice first blanks out the progress line it replaces.
+  const std::string lead = consoleIsTerminal() ? "\r" + clearStr() + "\r" : "";
+  base::Out() << fmt::format("{}Error occurs, message: {}. See more information in file: {}\n",
+                             lead, base::OutText(err.message()), path_)
               << std::flush;
 }
 

@@ -113,14 +113,14 @@ std::string RMMonitor::progressBar(bool final, std::int64_t exitStat) {
 }
 
 std::string RMMonitor::getProgressBar() {
-  if (!hasEntries()) return getClearStr("");
+  if (!hasEntries()) return consoleLine("");
   const RMMonitorSnap snap = getSnapshot();
   std::lock_guard lock(mu);
   if (!readTotals(snap)) {
-    return getClearStr(
+    return consoleLine(
         fmt::format("Scanned {}. {}{}", getTotalInfo(), getOKInfo(snap), getErrInfo(snap)));
   }
-  return getClearStr(fmt::format("Total {}. {}{} Progress: {}%", getTotalInfo(), getOKInfo(snap),
+  return consoleLine(fmt::format("Total {}. {}{} Progress: {}%", getTotalInfo(), getOKInfo(snap),
                                  getErrInfo(snap), getPrecent(snap)));
 }
 
@@ -131,20 +131,20 @@ std::string RMMonitor::getFinishBar(std::int64_t exitStat) {
 }
 
 std::string RMMonitor::getObjectFinishBar(const RMMonitorSnap& snap, std::int64_t exitStat) {
-  if (!hasEntries()) return getClearStr("");
+  if (!hasEntries()) return consoleLine("");
   const bool failed = exitStat != normalExit || snap.errNum != 0 ||
                       ((op & bucketType) != 0 && snap.removedBucket.empty());
   std::lock_guard lock(mu);
   const bool clean = readTotals(snap);
   if (!failed)
-    return getClearStr(fmt::format("Succeed: Total {}. {}\n", getTotalInfo(), getOKInfo(snap)));
-  return getClearStr(fmt::format("{} {}. {} when error happens.\n", clean ? "Total" : "Scanned",
+    return consoleLine(fmt::format("Succeed: Total {}. {}\n", getTotalInfo(), getOKInfo(snap)));
+  return consoleLine(fmt::format("{} {}. {} when error happens.\n", clean ? "Total" : "Scanned",
                                  getTotalInfo(), getOKInfo(snap)));
 }
 
 std::string RMMonitor::getBucketFinishBar(const RMMonitorSnap& snap) const {
-  if ((op & bucketType) == 0 || snap.removedBucket.empty()) return getClearStr("");
-  return getClearStr(fmt::format("Removed Bucket: {}\n", snap.removedBucket));
+  if ((op & bucketType) == 0 || snap.removedBucket.empty()) return consoleLine("");
+  return consoleLine(fmt::format("Removed Bucket: {}\n", snap.removedBucket));
 }
 
 }  // namespace zibutil

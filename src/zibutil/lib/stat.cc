@@ -29,7 +29,9 @@ base::Result<void> bucketStat(const Command& command, const zib::Bucket& bucket)
       {"StorageClass", b.StorageClass},
   };
   std::string text;
-  for (const auto& [name, value] : lines) text += fmt::format("{:<18}: {}\n", name, value);
+  for (const auto& [name, value] : lines) {
+    text += fmt::format("{:<18}: {}\n", name, base::OutText(value));
+  }
   base::Out() << text;
   return {};
 }

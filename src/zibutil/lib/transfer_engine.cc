@@ -202,7 +202,7 @@ base::Result<void> TransferEngine::retry(const std::string& message,
   base::Result<void> result;
   base::Retry({.interval = std::chrono::seconds(1), .limit = attempts}, [&](int attempt) {
     if (attempt == attempts - 1 && attempts >= 2) {
-      base::Out() << fmt::format(fmt::runtime(message), attempt) << std::flush;
+      base::Out() << shownLine(fmt::format(fmt::runtime(message), attempt)) << std::flush;
     }
     result = op();
     return result ? base::Step::kDone : base::Step::kRetry;

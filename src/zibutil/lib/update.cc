@@ -293,9 +293,10 @@ base::Result<void> UpdateCommand::RunCommand() {
   if (!newest) return base::Fail(Prefixed("get lastest vsersion error, ", newest.error()));
   std::ostream& out = base::Out();
   if (english) {
-    out << fmt::format("current version is: {}, the lastest version is: {}", vVersion, *newest);
+    out << fmt::format("current version is: {}, the lastest version is: {}", vVersion,
+                       base::OutText(*newest));
   } else {
-    out << fmt::format("当前版本为：{}，最新版本为：{}", vVersion, *newest);
+    out << fmt::format("当前版本为：{}，最新版本为：{}", vVersion, base::OutText(*newest));
   }
   if (*newest == vVersion) {
     out << (english ? ", current version is the lastest version, no need to update.\n"

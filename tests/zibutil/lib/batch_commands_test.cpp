@@ -142,7 +142,7 @@ TEST_F(BatchCommandsTest, SetAclOnManyObjectsTouchesExactlyTheFilteredOnes) {
   }
   EXPECT_EQ(touched, wanted);
   EXPECT_GE(Requests("GET", "").size(), 2 * 25u) << "both tasks read every page";
-  EXPECT_THAT(ran.out, EndsWith("\rSucceed: Total 2000 objects. Setted acl on 2000 objects.\n"));
+  EXPECT_THAT(ran.out, EndsWith("%\nSucceed: Total 2000 objects. Setted acl on 2000 objects.\n"));
   EXPECT_FALSE(std::filesystem::exists(outputDir())) << "an empty report is removed";
 }
 
@@ -164,7 +164,7 @@ TEST_F(BatchCommandsTest, AFailedObjectIsReportedAndTheRunGoesOn) {
   ASSERT_NE(notice, std::string::npos);
   EXPECT_EQ(ran.out.find("Error occurs", notice + 1), std::string::npos) << "one notice";
   // Scanned when the counting had not ended by the final line.
-  EXPECT_THAT(ran.out, testing::ContainsRegex("\rFinishWithError: (Total|Scanned) 30 objects. "
+  EXPECT_THAT(ran.out, testing::ContainsRegex("\nFinishWithError: (Total|Scanned) 30 objects. "
                                               "Setted acl on 29 objects, Error 1 objects.\n$"));
 }
 
@@ -188,7 +188,7 @@ TEST_F(BatchCommandsTest, AStopCodeEndsTheRunWithTheObjectsError) {
 TEST_F(BatchCommandsTest, RestoreBatchesAndSingles) {
   Ran empty = Run(Batch({"restore", "zib://bkt/none", "-r", "-f"}));
   EXPECT_EQ(empty.status, 0) << empty.err;
-  EXPECT_EQ(Plain(empty.out), "\rSucceed: Total 0 objects. Restored 0 objects.\n");
+  EXPECT_EQ(empty.out, "Succeed: Total 0 objects. Restored 0 objects.\n");
   EXPECT_FALSE(std::filesystem::exists(outputDir()));
 
   Put({"a/1", "a/2"}, "Archive");
@@ -270,7 +270,7 @@ TEST_F(BatchCommandsTest, SetAclForms) {
       {{"set-acl", "zib://bkt/p", "-r", "-f"},
        "private\n",
        "Please enter the acl you want to set on the objects(public-read-write, public-read, "
-       "private, default):\rSucceed: Total 0 objects. Setted acl on 0 objects.\n",
+       "private, default):Succeed: Total 0 objects. Setted acl on 0 objects.\n",
        ""},
       {{"set-acl", "zib://bkt/k", "private", "--include", "*.txt"},
        "",
@@ -286,7 +286,7 @@ TEST_F(BatchCommandsTest, SetAclForms) {
   for (const Case& c : cases) {
     server_.ClearRequests();
     Ran ran = Run(Batch(c.args), c.input);
-    EXPECT_EQ(Plain(ran.out), c.out) << c.args[1];
+    EXPECT_EQ(ran.out, c.out) << c.args[1];
     EXPECT_EQ(ran.err, c.err) << c.args[1];
     if (!c.err.empty()) {
       EXPECT_TRUE(server_.requests().empty()) << c.args[1];
@@ -389,10 +389,10 @@ TEST_F(BatchCommandsTest, RemoveUsageAndSingleForms) {
 
   Ran missing = Run({"rm", "zib://bkt/none"});
   EXPECT_EQ(missing.status, 0) << missing.err;
-  EXPECT_EQ(Plain(Final(missing.out)), "\rSucceed: Total 0 objects. Removed 0 objects.\n");
+  EXPECT_EQ(missing.out, "Succeed: Total 0 objects. Removed 0 objects.\n");
   EXPECT_TRUE(Requests("DELETE", "").empty());
   Put({"k", "k2"});
-  EXPECT_THAT(Final(Run({"rm", "zib://bkt/k"}).out),
+  EXPECT_THAT(Run({"rm", "zib://bkt/k"}).out,
               EndsWith("Succeed: Total 1 objects. Removed 1 objects.\n"));
   EXPECT_EQ(server_.Keys("bkt"), std::vector<std::string>{"k2"});
 }
@@ -413,8 +413,8 @@ TEST_F(BatchCommandsTest, RemovePrefixAndBucket) {
   Ran removed = Run({"rm", "zib://bkt/p", "-r", "-b", "-f"});
   EXPECT_EQ(removed.status, 0) << removed.err;
   EXPECT_THAT(removed.out, HasSubstr("Succeed: Total 3 objects. Removed 3 objects.\n"));
-  EXPECT_THAT(Final(removed.out), EndsWith("\rRemoved Bucket: bkt\n"));
-  EXPECT_EQ(Final(Run({"rm", "zib://bkt/p", "-r"}, "ye\n").out),
+  EXPECT_THAT(removed.out, EndsWith(" objects.\nRemoved Bucket: bkt\n"));
+  EXPECT_EQ(Run({"rm", "zib://bkt/p", "-r"}, "ye\n").out,
             "Do you really mean to remove recursively objects of zib://bkt/p(y or N)? operation is "
             "canceled.\n");
 }
@@ -447,14 +447,14 @@ TEST_F(RemovePagesTest, OneQuietDeletePerPageAndRefusedKeysRetriedAlone) {
                         "<Quiet>true</Quiet></Delete>",
                         "<Delete><Object><Key>p/3</Key></Object><Quiet>true</Quiet></Delete>",
                         "<Delete><Object><Key>p/5</Key></Object><Quiet>true</Quiet></Delete>"}));
-  EXPECT_THAT(Final(ran.out), EndsWith("Succeed: Total 5 objects. Removed 5 objects.\n"));
+  EXPECT_THAT(ran.out, EndsWith("Succeed: Total 5 objects. Removed 5 objects.\n"));
 
   Put({"p/1", "p/2", "p/3"});
   server_.RefuseDelete("bkt", "p/2");
   Ran failed = Run({"rm", "zib://bkt/p/", "-r", "-f", "--retry-times", "2"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "Error: delete objects: [p/2] failed\n");
-  EXPECT_THAT(Final(failed.out), EndsWith(" when error happens.\n"));
+  EXPECT_THAT(failed.out, EndsWith(" when error happens.\n"));
   EXPECT_EQ(server_.Keys("bkt"), (std::vector<std::string>{"p/2", "p/3"}))
       << "the pages after a failed one are not touched";
 }
@@ -466,7 +466,7 @@ TEST_F(BatchCommandsTest, RemoveUploads) {
   EXPECT_EQ(exact.status, 0) << exact.err;
   EXPECT_EQ(Requests("DELETE", "uploadId").size(), 2u);
   EXPECT_EQ(server_.OpenUploads("bkt"), 2) << "only the uploads of the exact key";
-  EXPECT_THAT(Final(exact.out), EndsWith("Succeed: Total 2 uploadIds. Removed 2 uploadIds.\n"));
+  EXPECT_THAT(exact.out, EndsWith("Succeed: Total 2 uploadIds. Removed 2 uploadIds.\n"));
 
   Fault gone = Fault::ErrorDocument(MethodIs("DELETE"), 404, "NoSuchUpload", "gone");
   server_.Inject(gone);
@@ -474,7 +474,7 @@ TEST_F(BatchCommandsTest, RemoveUploads) {
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_THAT(all.out, testing::StartsWith("Do you really mean to remove recursively objects and "
                                            "multipart uploadIds of zib://bkt/(y or N)? "));
-  EXPECT_THAT(Final(all.out), EndsWith("Removed 0 objects, 2 uploadIds.\n"));
+  EXPECT_THAT(all.out, EndsWith("Removed 0 objects, 2 uploadIds.\n"));
   EXPECT_EQ(server_.OpenUploads("bkt"), 1) << "the vanished upload counted as aborted";
 }
 
@@ -755,8 +755,8 @@ TEST_F(BatchCommandsTest, MarkersThatCycleOrGoBackEndTheListing) {
   }
 }
 
-// In a file or a pipe each progress line of a batch command is a line of its
-// own, as cp's are; on a terminal the line is rewritten in place.
+// In a file or a pipe each progress line of a batch command is a plain line
+// of its own, as cp's are; on a terminal the line is rewritten in place.
 TEST_F(BatchCommandsTest, ProgressLinesOutsideATerminalEndWithALineEnd) {
   const std::vector<std::string> commands[] = {
       {"rm", "zib://bkt/p", "-r", "-f"},
@@ -778,10 +778,9 @@ TEST_F(BatchCommandsTest, ProgressLinesOutsideATerminalEndWithALineEnd) {
         continue;
       }
       ASSERT_GE(shown.size(), 2u) << ran.out;
-      for (const std::string& line : shown) {
-        EXPECT_EQ(std::ranges::count(line, '\r'), 1) << "one line each: " << ran.out;
-      }
-      EXPECT_THAT(shown.back(), testing::StartsWith("\rSucceed: Total 3 objects."));
+      EXPECT_EQ(std::ranges::count(ran.out, '\r'), 0) << "no rewriting: " << ran.out;
+      EXPECT_THAT(ran.out, EndsWith("\n"));
+      EXPECT_THAT(shown.back(), testing::StartsWith("Succeed: Total 3 objects."));
     }
   }
 }

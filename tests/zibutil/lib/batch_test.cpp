@@ -72,31 +72,44 @@ TEST(MonitorTest, LineForms) {
 }
 
 TEST(RMMonitorTest, LineForms) {
-  RMMonitor monitor;
-  monitor.init();
-  monitor.updateOP(allType);
-  monitor.updateScanNum(3);
-  monitor.updateObjectNum(1);
-  monitor.updateErrUploadIdNum(1);
-  // Counting still running: the upload total is raised to what was done.
-  EXPECT_EQ(Shown(monitor.getProgressBar()),
-            "Scanned 3 objects, 1 uploadIds. Removed 1 objects, 0 uploadIds. Error 1 uploadIds.");
-  monitor.setScanEnd();
-  EXPECT_EQ(Shown(monitor.getProgressBar()),
-            "Total 3 objects, 1 uploadIds. Removed 1 objects, 0 uploadIds. Error 1 uploadIds. "
-            "Progress: 50%");
-  // The empty bucket part adds only its clearing.
-  EXPECT_THAT(monitor.progressBar(true, normalExit),
-              testing::HasSubstr("\rTotal 3 objects, 1 uploadIds. Removed 1 objects, 0 uploadIds. "
-                                 "when error happens.\n\r"));
-  EXPECT_EQ(monitor.progressBar(false, normalExit), "");
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "in a file");
+    base::MemoryConsole console("", terminal);
+    base::ScopedConsole scoped(console);
+    RMMonitor monitor;
+    monitor.init();
+    monitor.updateOP(allType);
+    monitor.updateScanNum(3);
+    monitor.updateObjectNum(1);
+    monitor.updateErrUploadIdNum(1);
+    // Counting still running: the upload total is raised to what was done.
+    EXPECT_EQ(Shown(monitor.getProgressBar()),
+              "Scanned 3 objects, 1 uploadIds. Removed 1 objects, 0 uploadIds. Error 1 uploadIds.");
+    monitor.setScanEnd();
+    EXPECT_EQ(Shown(monitor.getProgressBar()),
+              "Total 3 objects, 1 uploadIds. Removed 1 objects, 0 uploadIds. Error 1 uploadIds. "
+              "Progress: 50%");
+    const std::string failed =
+        "Total 3 objects, 1 uploadIds. Removed 1 objects, 0 uploadIds. when error happens.\n";
+    if (terminal) {
+      // The empty bucket part adds only its clearing.
+      EXPECT_THAT(monitor.progressBar(true, normalExit), testing::HasSubstr("\r" + failed + "\r"));
+    } else {
+      EXPECT_EQ(monitor.progressBar(true, normalExit), failed) << "a plain line, nothing after it";
+    }
+    EXPECT_EQ(monitor.progressBar(false, normalExit), "");
 
-  monitor.init();
-  monitor.updateOP(bucketType);
-  monitor.updateRemovedBucket("bkt");
-  const std::string bucketOnly = monitor.progressBar(true, normalExit);
-  EXPECT_THAT(bucketOnly, testing::EndsWith("\rRemoved Bucket: bkt\n"));
-  EXPECT_EQ(bucketOnly.find("objects"), std::string::npos);
+    monitor.init();
+    monitor.updateOP(bucketType);
+    monitor.updateRemovedBucket("bkt");
+    const std::string bucketOnly = monitor.progressBar(true, normalExit);
+    if (terminal) {
+      EXPECT_THAT(bucketOnly, testing::EndsWith("\rRemoved Bucket: bkt\n"));
+      EXPECT_EQ(bucketOnly.find("objects"), std::string::npos);
+    } else {
+      EXPECT_EQ(bucketOnly, "Removed Bucket: bkt\n");
+    }
+  }
 }
 
 TEST(ClearStrTest, AShorterLineBlanksTheLongest) {
@@ -195,7 +208,8 @@ TEST(ReporterTest, ErrorLinesAndOneNotice) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "# the comment");
   EXPECT_EQ(lines[1], "[Error] 2024/03/05 14:26:07 set acl on zib://bkt/k error, info: boom");
-  EXPECT_EQ(Shown(console.out_text()),
+  // Outside a terminal without the clearing of a progress line.
+  EXPECT_EQ(console.out_text(),
             "Error occurs, message: boom. See more information in file: " + path + "\n");
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 // The plain logger's fatal line: date, time and text.
 void LogLine(const std::string& text) {
-  base::Err() << base::FormatLocalTime(base::CurrentClock().Now(), "%Y/%m/%d %H:%M:%S ") << text
-              << "\n";
+  base::Err() << base::FormatLocalTime(base::CurrentClock().Now(), "%Y/%m/%d %H:%M:%S ")
+              << base::ErrText(text) << "\n";
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ int RunZibutil(const std::vector<std::string>& args) {
     return 0;
   }
   auto failed = [](const base::Error& error) {
-    base::Err() << "Error: " << error.message() << "\n";
+    base::Err() << "Error: " << base::ErrText(error.message()) << "\n";
     return 1;
   };
   auto line = ParseZibutilCommandLine(args);
