@@ -428,9 +428,9 @@ transferResult ObjectEngine::downloadSingleFile(const objectInfoType& given) {
 base::Result<void> ObjectEngine::zibDownloadFileRetry(const std::string& key,
                                                       const std::string& fileName,
                                                       const std::vector<zib::Option>& options) {
-  base::Result<void> result =
-      retry(fmt::format("\nretry count:{{}}:get object to file:{}.\n", fileName),
-            [&] { return bucket_.GetObjectToFile(key, fileName, options); });
+  base::Result<void> result = retry(":get object to file:" + fileName, [&] {
+    return bucket_.GetObjectToFile(key, fileName, options);
+  });
   if (!result) return base::Fail(MakeObjectError(result.error(), bucket_.BucketName, key));
   return result;
 }
@@ -439,9 +439,9 @@ base::Result<void> ObjectEngine::zibResumeDownloadRetry(const std::string& key,
                                                         const std::string& fileName,
                                                         std::int64_t size, std::int64_t partSize,
                                                         const std::vector<zib::Option>& options) {
-  base::Result<void> result =
-      retry(fmt::format("\nretry count:{{}}:mulitpart download file:{}.\n", key),
-            [&] { return bucket_.DownloadFile(key, fileName, partSize, options); });
+  base::Result<void> result = retry(":mulitpart download file:" + key, [&] {
+    return bucket_.DownloadFile(key, fileName, partSize, options);
+  });
   if (!result) return base::Fail(MakeObjectError(result.error(), bucket_.BucketName, key));
   struct stat info {};
   if (::stat(fileName.c_str(), &info) != 0)
@@ -497,7 +497,7 @@ transferResult ObjectEngine::copySingleFile(const objectInfoType& given) {
   if (object.size < opt_.threshold) {
     std::vector<zib::Option> options = opt_.options;
     options.push_back(zib::MetadataDirective("REPLACE"));
-    base::Result<void> done = retry(fmt::format("\nretry count:{{}},copy object:{}.\n", key), [&] {
+    base::Result<void> done = retry(",copy object:" + key, [&] {
       auto copied = bucket_.CopyObjectTo(destURL_.bucket, destObject, key, options);
       return copied ? base::Result<void>() : base::Fail(copied.error());
     });
@@ -514,10 +514,9 @@ transferResult ObjectEngine::copySingleFile(const objectInfoType& given) {
     result.rerr = destBucket_.error();
     return result;
   }
-  base::Result<void> done =
-      retry(fmt::format("\nretry count:{{}}, resume copy object:{}.\n", key), [&] {
-        return destBucket_->CopyFile(srcURL_.bucket, key, destObject, part.partSize, options);
-      });
+  base::Result<void> done = retry(", resume copy object:" + key, [&] {
+    return destBucket_->CopyFile(srcURL_.bucket, key, destObject, part.partSize, options);
+  });
   if (!done) result.rerr = MakeObjectError(done.error(), destURL_.bucket, key);
   return result;
 }

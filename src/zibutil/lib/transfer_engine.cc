@@ -196,13 +196,14 @@ bool TransferEngine::confirm(const std::string& str) {
   return Confirm(consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)));
 }
 
-base::Result<void> TransferEngine::retry(const std::string& message,
+base::Result<void> TransferEngine::retry(const std::string& what,
                                          const std::function<base::Result<void>()>& op) {
   const int attempts = opt_.retryLimit;
   base::Result<void> result;
   base::Retry({.interval = std::chrono::seconds(1), .limit = attempts}, [&](int attempt) {
     if (attempt == attempts - 1 && attempts >= 2) {
-      base::Out() << shownLine(fmt::format(fmt::runtime(message), attempt)) << std::flush;
+      // what holds a name, which may hold braces: it is no format of its own.
+      base::Out() << shownLine(fmt::format("\nretry count:{}{}.\n", attempt, what)) << std::flush;
     }
     result = op();
     return result ? base::Step::kDone : base::Step::kRetry;

@@ -82,10 +82,9 @@ class TransferEngine {
 
   // "cp: overwrite "str"(y or N)? " under the console lock; yes for y or yes.
   bool confirm(const std::string& str);
-  // The run's attempts, a second apart; message (with "{}" for the attempt
-  // number) is printed before the last.
-  base::Result<void> retry(const std::string& message,
-                           const std::function<base::Result<void>()>& op);
+  // The run's attempts, a second apart; before the last the line
+  // "\nretry count:N" + what + ".\n" is printed, N the attempts made.
+  base::Result<void> retry(const std::string& what, const std::function<base::Result<void>()>& op);
   // The parts of a multipart transfer of size bytes, by the run's settings.
   PartOption partOption(std::int64_t size) const;
   // Adds the part workers and the run's checkpoint folder of a multipart transfer.

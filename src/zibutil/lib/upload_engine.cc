@@ -362,11 +362,10 @@ bool UploadEngine::skipUpload(const std::string& spath, const std::string& objec
 }
 
 base::Result<void> UploadEngine::zibPutObjectRetry(const std::string& objectName) {
-  base::Result<void> result =
-      retry(fmt::format("\nretry count:{{}}:put object:{}.\n", objectName), [&] {
-        base::StringSource empty("");
-        return bucket_.PutObject(objectName, empty, opt_.options);
-      });
+  base::Result<void> result = retry(":put object:" + objectName, [&] {
+    base::StringSource empty("");
+    return bucket_.PutObject(objectName, empty, opt_.options);
+  });
   if (!result) return base::Fail(MakeObjectError(result.error(), bucket_.BucketName, objectName));
   return result;
 }
@@ -374,9 +373,9 @@ base::Result<void> UploadEngine::zibPutObjectRetry(const std::string& objectName
 base::Result<void> UploadEngine::zibUploadFileRetry(const std::string& objectName,
                                                     const std::string& filePath,
                                                     const std::vector<zib::Option>& options) {
-  base::Result<void> result =
-      retry(fmt::format("\nretry count:{{}}:put object from file:{}.\n", filePath),
-            [&] { return bucket_.PutObjectFromFile(objectName, filePath, options); });
+  base::Result<void> result = retry(":put object from file:" + filePath, [&] {
+    return bucket_.PutObjectFromFile(objectName, filePath, options);
+  });
   if (!result) return base::Fail(MakeFileError(result.error(), filePath));
   return result;
 }
@@ -385,9 +384,9 @@ base::Result<void> UploadEngine::zibResumeUploadRetry(const std::string& objectN
                                                       const std::string& filePath,
                                                       std::int64_t partSize,
                                                       const std::vector<zib::Option>& options) {
-  base::Result<void> result =
-      retry(fmt::format("\nretry count:{{}},mulitpart upload file:{}.\n", filePath),
-            [&] { return bucket_.UploadFile(objectName, filePath, partSize, options); });
+  base::Result<void> result = retry(",mulitpart upload file:" + filePath, [&] {
+    return bucket_.UploadFile(objectName, filePath, partSize, options);
+  });
   if (!result) return base::Fail(MakeFileError(result.error(), filePath));
   return result;
 }

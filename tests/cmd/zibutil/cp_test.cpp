@@ -109,12 +109,17 @@ TEST_F(CpTest, SingleFileNamesAndRetries) {
   ASSERT_EQ(Cp({"one.txt", "zib://bkt/name", "-f"}).status, 0);
   EXPECT_THAT(server_->Keys("bkt"), ElementsAre("dir/one.txt", "name", "one.txt"));
 
-  server_->Inject(fakes::zib::Fault::ErrorDocument(fakes::zib::MethodIs("PUT"), 503,
-                                                   "ServiceUnavailable", "busy"));
-  Process retried = Cp({"one.txt", "zib://bkt/again", "-f", "--retry-times", "2"});
-  EXPECT_EQ(retried.status, 0) << retried.err;
-  EXPECT_THAT(retried.out, HasSubstr("\nretry count:1:put object from file:one.txt.\n"));
-  EXPECT_EQ(server_->Object("bkt", "again"), "1");
+  // The retry line names the file as it is, braces included.
+  for (const std::string name : {"one.txt", "b{}.txt", "c{0}{", "d}"}) {
+    SCOPED_TRACE(name);
+    Write(name, "1");
+    server_->Inject(fakes::zib::Fault::ErrorDocument(fakes::zib::MethodIs("PUT"), 503,
+                                                     "ServiceUnavailable", "busy"));
+    Process retried = Cp({name, "zib://bkt/again", "-f", "--retry-times", "2"});
+    EXPECT_EQ(retried.status, 0) << retried.err;
+    EXPECT_THAT(retried.out, HasSubstr("\nretry count:1:put object from file:" + name + ".\n"));
+    EXPECT_EQ(server_->Object("bkt", "again"), "1");
+  }
 }
 
 TEST_F(CpTest, FailedFileReportedAndRunGoesOn) {
