@@ -16,6 +16,10 @@ if(VEMO_SANITIZE)
   # costs a fifth more compile time and twice the object size.
   set(VEMO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
       -fno-omit-frame-pointer -g1)
+  # A position-independent program under the sanitizers carries two million
+  # relative relocations that the loader applies at every start; the suite
+  # starts its programs thousands of times, and a fixed address halves each start.
+  set(VEMO_SANITIZE_LINK_FLAGS -no-pie)
 endif()
 if(VEMO_FUZZ)
   # Coverage for libFuzzer in every library; the fuzz targets add the driver.
@@ -76,7 +80,7 @@ endif()
 
 function(_vemo_common target)
   target_compile_options(${target} PRIVATE ${VEMO_WARNINGS} ${VEMO_SANITIZE_FLAGS})
-  target_link_options(${target} PRIVATE ${VEMO_SANITIZE_FLAGS})
+  target_link_options(${target} PRIVATE ${VEMO_SANITIZE_FLAGS} ${VEMO_SANITIZE_LINK_FLAGS})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
 endfunction()
 
