@@ -327,12 +327,13 @@ base::Result<std::string> ObjectEngine::makeFileName(const std::string& relative
   }
   const std::string root = cleanPath(destPath_);
   const std::string local = cleanPath(destPath_ + relativeKey);
-  // Cleaning drops a leading "./": below the current folder lies every
-  // relative path that does not climb out of it.
+  // Cleaning drops a leading "./" and keeps ".." steps only at the front, so
+  // below the root lies what follows it and does not climb back: "../../x"
+  // begins with the root ".." and still leaves it.
   const std::string inside = root == "." ? "" : root == "/" ? root : root + "/";
-  const bool below = root == "." ? local != "." && local != ".." && !local.starts_with("../")
-                                 : local.starts_with(inside) && local.size() > inside.size();
-  if (!below) {
+  const std::string_view rest =
+      local.starts_with(inside) ? std::string_view(local).substr(inside.size()) : "..";
+  if (rest.empty() || rest == "." || rest == ".." || rest.starts_with("../")) {
     return base::Fail(
         base::ErrorKind::kInvalidArgument,
         fmt::format("object key {} leads out of the destination {}", relativeKey, destPath_));

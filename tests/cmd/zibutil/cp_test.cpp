@@ -526,6 +526,27 @@ TEST_F(CpTest, TheCurrentFolderAsDestination) {
   }
 }
 
+// A destination that climbs itself ("..", "../..") holds what lies below it
+// and nothing else: a key that climbs one step more is still refused.
+TEST_F(CpTest, AClimbingDestinationKeepsItsKeysBelowIt) {
+  server_->PutObject("bkt", "q/in", "in");
+  server_->PutObject("bkt", "q/../out", "climbs");
+  cwd_ = dir_ / "a/b/work";
+  fs::create_directories(cwd_);
+  for (const std::string dest : {"..", "../", "./..", "../..", "../../", "../b/.."}) {
+    SCOPED_TRACE(dest);
+    const fs::path root = (cwd_ / dest / "in").lexically_normal().parent_path();
+    Process p = Cp({"zib://bkt/q/", dest, "-r", "-f"});
+    EXPECT_EQ(p.status, 1) << p.err;
+    EXPECT_EQ(ReadFile(root / "in"), "in");
+    EXPECT_FALSE(fs::exists(root.parent_path() / "out"));
+    EXPECT_THAT(ReadFile(Entries(cwd_ / "zibutil_output").at(0)),
+                HasSubstr("object key ../out leads out of the destination"));
+    fs::remove_all(cwd_ / "zibutil_output");
+    fs::remove(root / "in");
+  }
+}
+
 // The keys "." and ".." are objects like any other: each request names the
 // object, never the bucket or the service, and a signed URL, which any client
 // would resolve, is refused.
