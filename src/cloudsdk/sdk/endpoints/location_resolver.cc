@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json.h"
 #include "base/strconv.h"
 #include "cloudsdk/sdk/endpoints/cache.h"
 #include "cloudsdk/sdk/endpoints/resolver.h"
@@ -20,10 +21,12 @@ const nlohmann::json* Member(const nlohmann::json& object, std::string_view name
   return nullptr;
 }
 
-base::Error DecodeError(std::string_view member, std::string_view want) {
-  return base::Error(
-      base::ErrorKind::kParse,
-      fmt::format("json: cannot unmarshal the location reply: {} is not {}", member, want));
+// The decoder's error for a value of another kind than its field's.
+base::Error DecodeError(const nlohmann::json& value, std::string_view field,
+                        std::string_view type) {
+  return base::JsonUnmarshalError(
+      base::DescribeJsonKind(value),
+      fmt::format("Go struct field GetEndpointResponse.{} of type {}", field, type));
 }
 
 // The first endpoint's host of a GetEndpointResponse body, "" when the reply
@@ -34,29 +37,35 @@ base::Result<std::string> EndpointOfReply(const std::string& body) {
     return base::Fail(base::ErrorKind::kParse, "json: the location reply is not JSON");
   }
   if (reply.is_null()) return "";
-  if (!reply.is_object()) return base::Fail(DecodeError("the reply", "an object"));
+  if (!reply.is_object()) {
+    return base::Fail(base::JsonUnmarshalError(base::DescribeJsonKind(reply),
+                                               "Go value of type endpoints.GetEndpointResponse"));
+  }
   const nlohmann::json* success = Member(reply, "Success");
   if (success != nullptr && !success->is_null() && !success->is_boolean()) {
-    return base::Fail(DecodeError("Success", "a boolean"));
+    return base::Fail(DecodeError(*success, "Success", "bool"));
   }
   const nlohmann::json* endpoints = Member(reply, "Endpoints");
   if (endpoints != nullptr && !endpoints->is_null() && !endpoints->is_object()) {
-    return base::Fail(DecodeError("Endpoints", "an object"));
+    return base::Fail(DecodeError(*endpoints, "Endpoints", "endpoints.EndpointsObj"));
   }
   const nlohmann::json* list = endpoints ? Member(*endpoints, "Endpoint") : nullptr;
   if (list != nullptr && !list->is_null() && !list->is_array()) {
-    return base::Fail(DecodeError("Endpoints.Endpoint", "a list"));
+    return base::Fail(DecodeError(*list, "Endpoints.Endpoint", "[]endpoints.EndpointObj"));
   }
   std::string host;
   if (list != nullptr && list->is_array()) {
     for (size_t i = 0; i < list->size(); ++i) {
       const nlohmann::json& element = (*list)[i];
       if (element.is_null()) continue;
-      if (!element.is_object()) return base::Fail(DecodeError("an EndpointObj", "an object"));
+      if (!element.is_object()) {
+        return base::Fail(DecodeError(element, "Endpoints.Endpoint", "endpoints.EndpointObj"));
+      }
       for (const char* text : {"Type", "Namespace", "Id", "SerivceCode", "Endpoint"}) {
         const nlohmann::json* value = Member(element, text);
         if (value != nullptr && !value->is_null() && !value->is_string()) {
-          return base::Fail(DecodeError(text, "a text"));
+          return base::Fail(
+              DecodeError(*value, fmt::format("Endpoints.Endpoint.{}", text), "string"));
         }
         if (i == 0 && value != nullptr && value->is_string() &&
             std::string_view(text) == "Endpoint") {

@@ -181,6 +181,38 @@ TEST_F(LocationTest, FailureCarriesTheLocationError) {
                                         "\ncaused by:\n" + failure->message());
 }
 
+// A reply of another shape is the cause, in the decoder's words.
+TEST_F(LocationTest, AReplyOfAnotherShapeIsTheCause) {
+  struct Case {
+    const char* reply;
+    const char* cause;
+  } cases[] = {
+      {"[1]", "array into Go value of type endpoints.GetEndpointResponse"},
+      {R"({"Success":"yes"})",
+       "string into Go struct field GetEndpointResponse.Success of type bool"},
+      {R"({"Endpoints":[]})",
+       "array into Go struct field GetEndpointResponse.Endpoints of type endpoints.EndpointsObj"},
+      {R"({"Endpoints":{"Endpoint":{}}})",
+       "object into Go struct field GetEndpointResponse.Endpoints.Endpoint of type "
+       "[]endpoints.EndpointObj"},
+      {R"({"Endpoints":{"Endpoint":[7]}})",
+       "number into Go struct field GetEndpointResponse.Endpoints.Endpoint of type "
+       "endpoints.EndpointObj"},
+      {R"({"Endpoints":{"Endpoint":[{"Id":true}]}})",
+       "bool into Go struct field GetEndpointResponse.Endpoints.Endpoint.Id of type string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    body = c.reply;
+    auto host = Resolve(Scripted("nothere", "r9", "x"));
+    ASSERT_FALSE(host);
+    const auto* client = host.error().detail<errors::ClientError>();
+    ASSERT_NE(client, nullptr);
+    ASSERT_NE(client->OriginError(), nullptr);
+    EXPECT_EQ(client->OriginError()->message(), std::string("json: cannot unmarshal ") + c.cause);
+  }
+}
+
 TEST_F(LocationTest, FailedQueryWithKnownProductIsNoError) {
   failure = errors::NewServerError(500, "oops", "");
   auto host = Resolve(Scripted("ryx", "region-east-2", "ryx"));
