@@ -144,7 +144,9 @@ TEST(ZibutilMainTest, UnwritableStandardOutputFailsTheRun) {
       Process p = RunZibutil(args, {}, {.cwd = dir, .out = output.out});
       EXPECT_EQ(p.status, 1);
       EXPECT_EQ(p.err, output.err);
-      if (args[0] == "cp") EXPECT_EQ(ReadFile(dir + "/got"), "x");
+      if (args[0] == "cp") {
+        EXPECT_EQ(ReadFile(dir + "/got"), "x");
+      }
     }
   }
   std::filesystem::remove_all(dir);

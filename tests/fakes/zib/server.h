@@ -78,7 +78,7 @@ struct Fault {
   std::int64_t after_bytes = 0;
   int times = 1;  // how many requests it hits; below 0: every one
   // kCall: run on the server's thread with the request as far as it arrived.
-  std::function<void(const RecordedRequest&)> call;
+  std::function<void(const RecordedRequest&)> call = {};
 
   // A reply with the service's error document.
   static Fault ErrorDocument(std::function<bool(const RecordedRequest&)> when, int status,
