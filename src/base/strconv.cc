@@ -1,6 +1,7 @@
 #include "base/strconv.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -9,11 +10,7 @@
 #include <system_error>
 
 namespace base {
-namespace {
 
-// Characters outside letters, marks, numbers, punctuation and symbols (plus
-// the ASCII blank) that quoting must escape; unassigned code points are
-// treated as printable.
 bool IsPrint(char32_t r) {
   if (r < 0x20 || (r >= 0x7F && r <= 0xA0)) return false;
   static constexpr struct {
@@ -28,6 +25,8 @@ bool IsPrint(char32_t r) {
   }
   return true;
 }
+
+namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
@@ -45,6 +44,52 @@ std::unexpected<base::Error> Refuse(std::string_view func, std::string_view s,
   return base::Fail(base::ErrorKind::kInvalidArgument,
                     std::string(func) + ": parsing " + Quote(s) + ": " + std::string(what),
                     std::make_shared<const NumError>(what == kRange));
+}
+
+// The escape of a code point that quoting does not show as it is: a C
+// escape letter, \xNN below 0x20 and for 0x7f, else \uNNNN or \UNNNNNNNN.
+void AppendRuneEscape(std::string& out, char32_t r) {
+  if (AppendEscape(out, r, "abfnrtv")) return;
+  if (r < 0x20 || r == 0x7F) {
+    out += "\\x";
+    AppendHex(out, r, 2);
+  } else if (r < 0x10000) {
+    out += "\\u";
+    AppendHex(out, r, 4);
+  } else {
+    out += "\\U";
+    AppendHex(out, r, 8);
+  }
+}
+
+// r as it stands between two quote characters: the quote and the backslash
+// escaped, and with ascii everything outside printable ASCII too.
+void AppendQuotedRune(std::string& out, char32_t r, char quote, bool ascii) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kRuneError;
+  if (r == static_cast<unsigned char>(quote) || r == '\\') {
+    out += '\\';
+    out += static_cast<char>(r);
+  } else if (IsPrint(r) && (!ascii || r < 0x80)) {
+    AppendRune(out, r);
+  } else {
+    AppendRuneEscape(out, r);
+  }
+}
+
+std::string QuoteWith(std::string_view s, char quote, bool ascii) {
+  std::string out(1, quote);
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = DecodeRune(s, i);
+    if (r.value == kRuneError && r.size == 1) {
+      out += "\\x";
+      AppendHex(out, static_cast<unsigned char>(s[i]), 2);
+    } else {
+      AppendQuotedRune(out, r.value, quote, ascii);
+    }
+    i += r.size;
+  }
+  out += quote;
+  return out;
 }
 
 }  // namespace
@@ -116,32 +161,9 @@ bool AppendEscape(std::string& out, char32_t c, std::string_view letters) {
   return false;
 }
 
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    const Rune r = DecodeRune(s, i);
-    if (r.value == kRuneError && r.size == 1) {
-      out += "\\x";
-      AppendHex(out, static_cast<unsigned char>(s[i]), 2);
-    } else if (IsPrint(r.value) && r.value != '"' && r.value != '\\') {
-      out.append(s.substr(i, r.size));
-    } else if (!AppendEscape(out, r.value, "abfnrtv\"\\")) {
-      if (r.value < 0x20 || r.value == 0x7F) {
-        out += "\\x";
-        AppendHex(out, r.value, 2);
-      } else if (r.value < 0x10000) {
-        out += "\\u";
-        AppendHex(out, r.value, 4);
-      } else {
-        out += "\\U";
-        AppendHex(out, r.value, 8);
-      }
-    }
-    i += r.size;
-  }
-  out += '"';
-  return out;
-}
+std::string Quote(std::string_view s) { return QuoteWith(s, '"', false); }
+
+std::string QuoteAscii(std::string_view s) { return QuoteWith(s, '"', true); }
 
 void AppendEscapedControls(std::string& out, std::string_view text) {
   auto control = [](char c) {
@@ -168,12 +190,15 @@ std::string EscapeControls(std::string_view text) {
 }
 
 std::string QuoteRune(char32_t rune) {
-  if (rune == '\'') return "'\\''";
-  if (rune == '"') return "'\"'";
-  std::string text;
-  AppendRune(text, rune);
-  const std::string quoted = Quote(text);
-  return "'" + quoted.substr(1, quoted.size() - 2) + "'";
+  std::string out = "'";
+  AppendQuotedRune(out, rune, '\'', false);
+  return out + "'";
+}
+
+std::string QuoteRuneAscii(char32_t rune) {
+  std::string out = "'";
+  AppendQuotedRune(out, rune, '\'', true);
+  return out + "'";
 }
 
 std::string ToLowerAscii(std::string_view s) {
@@ -433,6 +458,86 @@ std::string FormatFloat(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
   return FormatDefault(ShortestDigits(v));
+}
+
+namespace {
+
+// The binary forms, from the mantissa and exponent of v = mantissa x 2^exponent.
+std::string FormatBinary(double v, char format, int precision) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  constexpr int kMantissaBits = 52;
+  constexpr std::uint64_t kHidden = std::uint64_t{1} << kMantissaBits;
+  std::uint64_t mantissa = bits & (kHidden - 1);
+  const int biased = static_cast<int>(bits >> kMantissaBits) & 0x7FF;
+  // Subnormals have the exponent of the smallest normal number and no hidden bit.
+  int exponent = (biased == 0 ? 1 : biased) - 1023 - kMantissaBits;
+  if (biased != 0) mantissa |= kHidden;
+  std::string out = std::signbit(v) ? "-" : "";
+  if (format == 'b') {
+    return out + std::to_string(mantissa) + (exponent >= 0 ? "p+" : "p") + std::to_string(exponent);
+  }
+  if (mantissa == 0) {
+    exponent = 0;
+  } else {
+    // Normalise to a leading 1 followed by 52 bits (13 hex digits).
+    const int shift = std::countl_zero(mantissa) - (63 - kMantissaBits);
+    mantissa <<= shift;
+    exponent += kMantissaBits - shift;
+  }
+  if (precision >= 0 && precision < 13) {
+    const int dropped = (13 - precision) * 4;
+    const std::uint64_t rest = mantissa & ((std::uint64_t{1} << dropped) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
+    mantissa >>= dropped;
+    if (rest > half || (rest == half && (mantissa & 1) != 0)) ++mantissa;
+    mantissa <<= dropped;
+    if (mantissa >> (kMantissaBits + 1) != 0) {
+      mantissa >>= 1;
+      ++exponent;
+    }
+  }
+  const char* digits = format == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  out += '0';
+  out += format;
+  out += static_cast<char>('0' + (mantissa >> kMantissaBits));
+  std::string fraction;
+  for (int shift = kMantissaBits - 4; shift >= 0; shift -= 4)
+    fraction += digits[(mantissa >> shift) & 0xF];
+  if (precision < 0) {
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+  } else {
+    fraction.resize(static_cast<std::size_t>(precision), '0');
+  }
+  if (!fraction.empty()) out += '.' + fraction;
+  out += format == 'X' ? 'P' : 'p';
+  out += exponent < 0 ? '-' : '+';
+  const std::string exp_digits = std::to_string(std::abs(exponent));
+  if (exp_digits.size() < 2) out += '0';
+  return out + exp_digits;
+}
+
+}  // namespace
+
+std::string FormatFloat(double v, char format, int precision) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  const char lower = AsciiLower(format);
+  if (lower == 'x' || lower == 'b') return FormatBinary(v, format, precision);
+  std::string out;
+  if (precision < 0) {
+    const DecimalDigits d = ShortestDigits(v);
+    out = lower == 'e' ? FormatExponent(d) : lower == 'f' ? FormatPlain(d) : FormatDefault(d);
+  } else {
+    const auto chars = lower == 'e'   ? std::chars_format::scientific
+                       : lower == 'f' ? std::chars_format::fixed
+                                      : std::chars_format::general;
+    // Room for the 309 integer digits of the largest double, the point, the
+    // requested digits and an exponent.
+    out.resize(static_cast<std::size_t>(precision) + 330);
+    const auto res = std::to_chars(out.data(), out.data() + out.size(), v, chars, precision);
+    out.resize(static_cast<std::size_t>(res.ptr - out.data()));
+  }
+  return format == lower ? out : ToUpperAscii(out);
 }
 
 }  // namespace base

@@ -39,6 +39,11 @@ std::string ToUpperAscii(std::string_view s);
 // a and b equal but for the case of ASCII letters.
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 
+// Whether quoting shows r as it is: not for control and format characters,
+// separators but the ASCII blank, surrogates and private-use code points
+// (unassigned code points count as printable).
+bool IsPrint(char32_t r);
+
 // The double-quoted form of s with Go-style escapes: printable characters as
 // they are, \n \t and friends, \xNN for bytes that are not UTF-8, \uNNNN and
 // \UNNNNNNNN for other non-printable characters. Used wherever a message
@@ -46,6 +51,10 @@ bool EqualFoldAscii(std::string_view a, std::string_view b);
 std::string Quote(std::string_view s);
 // The code point in single quotes with the same escapes ('e', '\n', '\'').
 std::string QuoteRune(char32_t rune);
+// Quote and QuoteRune with every character outside printable ASCII escaped
+// too ("\u00e9" for é).
+std::string QuoteAscii(std::string_view s);
+std::string QuoteRuneAscii(char32_t rune);
 
 // Appends text with each control character that a terminal acts on instead
 // of showing it (below 0x20 but the tab, and 0x7f) in one visible form:
@@ -103,5 +112,14 @@ std::string FormatExponent(const DecimalDigits& d);
 std::string FormatDefault(const DecimalDigits& d);
 // FormatDefault of the shortest digits; NaN, +Inf and -Inf as such.
 std::string FormatFloat(double v);
+// v in one of the formatter's forms: 'e' or 'E' (-d.ddde+dd), 'f'
+// (-ddd.ddd), 'g' or 'G' (e when the exponent is below -4 or not below the
+// precision, 6 for the fewest digits; else f; no trailing zeros), 'x' or 'X'
+// (-0x1.hhhp+dd, the mantissa normalised, subnormals too: 0x1p-1074), 'b'
+// (-ddddp-ddd, the exact integer mantissa and binary exponent). precision
+// counts the digits after the point (for g all significant digits; b ignores
+// it), rounding half to even; -1 asks for the fewest digits that read back.
+// NaN, +Inf and -Inf as such.
+std::string FormatFloat(double v, char format, int precision);
 
 }  // namespace base

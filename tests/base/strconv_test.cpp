@@ -105,6 +105,50 @@ TEST(StrconvTest, QuoteEscapesWhatIsNotPrintable) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.out);
 }
 
+TEST(StrconvTest, AsciiQuotingEscapesEveryOtherCharacter) {
+  EXPECT_EQ(QuoteAscii("é😀\x01\xff\""), R"("\u00e9\U0001f600\x01\xff\"")");
+  EXPECT_EQ(QuoteRuneAscii(0xE9), R"('\u00e9')");
+  EXPECT_EQ(QuoteRuneAscii('\''), R"('\'')");
+  EXPECT_EQ(QuoteRuneAscii(0xD800), R"('\ufffd')");
+}
+
+TEST(FormatFloatTest, EachFormWithAndWithoutPrecision) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double v;
+    char format;
+    int precision;
+    const char* want;
+  } cases[] = {
+      {1, 'x', -1, "0x1p+00"},
+      {3, 'X', 0, "0X1P+02"},
+      {5e-324, 'x', -1, "0x1p-1074"},
+      {0, 'x', 2, "0x0.00p+00"},
+      {-0.0, 'x', -1, "-0x0p+00"},
+      {1.03125, 'x', 1, "0x1.0p+00"},
+      {1.7976931348623157e+308, 'x', 0, "0x1p+1024"},
+      {1.0 / 3, 'x', 15, "0x1.555555555555500p-02"},
+      {5e-324, 'b', -1, "1p-1074"},
+      {1, 'b', 3, "4503599627370496p-52"},
+      {-0.0, 'b', -1, "-0p-1074"},
+      {1e+300, 'b', -1, "6724873095247260p+944"},
+      {0.1, 'e', -1, "1e-01"},
+      {1e+21, 'f', -1, "1000000000000000000000"},
+      {123456789, 'g', -1, "1.23456789e+08"},
+      {0.1, 'f', 30, "0.100000000000000005551115123126"},
+      {2.5, 'f', 0, "2"},
+      {1e-07, 'G', 3, "1E-07"},
+      {100000, 'g', 3, "1e+05"},
+      {nan, 'g', -1, "NaN"},
+      {-inf, 'e', 3, "-Inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatFloat(c.v, c.format, c.precision), c.want)
+        << c.v << " " << c.format << " " << c.precision;
+  }
+}
+
 TEST(StrconvTest, IntegerAndBooleanParserErrors) {
   EXPECT_EQ(*ParseInt("+42"), 42);
   EXPECT_EQ(*ParseInt("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "base/strconv.h"
 #include "pkg/vemo/template_data.h"
@@ -70,10 +68,16 @@ class Printer {
 
   void Print(const V& v, char32_t verb, const Spec& f, bool nested) {
     if (v.is_null()) {
-      // A null inside a list or map prints as <nil> whatever the verb.
-      if (verb == 'v' || nested) return PadSpaces(out_, "<nil>", f);
+      // A null inside a list or map is <nil> whatever the verb, unpadded.
+      if (nested) {
+        out_ += "<nil>";
+        return;
+      }
+      if (verb == 'v') return Pad(out_, "<nil>", f);
       return BadVerb(v, verb, f);
     }
+    // %w wraps errors only: any value, a list or map too, is one bad verb.
+    if (verb == 'w' && !nested) return BadVerb(v, verb, f);
     if (v.is_boolean()) {
       if (verb == 't' || verb == 'v') return Pad(out_, v.get<bool>() ? "true" : "false", f);
       return BadVerb(v, verb, f);
@@ -124,11 +128,12 @@ class Printer {
 
  private:
   void Integer(const V& v, char32_t verb, const Spec& f) {
-    const bool negative =
-        v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() < 0;
-    const std::uint64_t u = v.is_number_unsigned() ? v.get<std::uint64_t>()
-                            : negative ? 0 - static_cast<std::uint64_t>(v.get<std::int64_t>())
-                                       : static_cast<std::uint64_t>(v.get<std::int64_t>());
+    // A signed value's bits: %c, %q and %U take -1 as 2^64-1.
+    const std::uint64_t bits = v.is_number_unsigned()
+                                   ? v.get<std::uint64_t>()
+                                   : static_cast<std::uint64_t>(v.get<std::int64_t>());
+    const bool negative = !v.is_number_unsigned() && v.get<std::int64_t>() < 0;
+    const std::uint64_t u = negative ? 0 - bits : bits;
     switch (verb) {
       case 'v':
       case 'd':
@@ -136,43 +141,46 @@ class Printer {
       case 'b':
         return Digits(negative, u, 2, verb, f);
       case 'o':
+      case 'O':
         return Digits(negative, u, 8, verb, f);
       case 'x':
       case 'X':
         return Digits(negative, u, 16, verb, f);
       case 'c':
       case 'q': {
-        const char32_t r = negative || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)
-                               ? base::kRuneError
-                               : static_cast<char32_t>(u);
+        const char32_t r = bits > 0x10FFFF ? base::kRuneError : static_cast<char32_t>(bits);
         std::string text;
         if (verb == 'c') {
-          base::AppendRune(text, r);
+          base::AppendRune(text, r > 0xD7FF && r < 0xE000 ? base::kRuneError : r);
         } else {
-          text = base::QuoteRune(r);
+          text = f.plus ? base::QuoteRuneAscii(r) : base::QuoteRune(r);
         }
-        return PadSpaces(out_, text, f);
+        return Pad(out_, text, f);
       }
-      case 'U': {
-        std::string hex;
-        std::uint64_t rest = u;
-        do {
-          hex.insert(hex.begin(), "0123456789ABCDEF"[rest % 16]);
-          rest /= 16;
-        } while (rest != 0);
-        const std::size_t min_digits = f.has_prec ? static_cast<std::size_t>(f.prec) : 4;
-        if (hex.size() < min_digits) hex.insert(0, min_digits - hex.size(), '0');
-        std::string text = (negative ? "-U+" : "U+") + hex;
-        if (f.sharp && !negative && u <= 0x10FFFF) {
-          text += " '";
-          base::AppendRune(text, static_cast<char32_t>(u));
-          text += "'";
-        }
-        return PadSpaces(out_, text, f);
-      }
+      case 'U':
+        return Unicode(bits, f);
       default:
         return BadVerb(v, verb, f);
     }
+  }
+
+  // "U+0041": at least four hex digits, or the precision's; with # the
+  // character follows when it is printable.
+  void Unicode(std::uint64_t u, const Spec& f) {
+    std::string hex;
+    for (std::uint64_t rest = u; hex.empty() || rest != 0; rest /= 16) {
+      hex += "0123456789ABCDEF"[rest % 16];
+    }
+    const std::size_t min_digits = f.has_prec && f.prec > 4 ? static_cast<std::size_t>(f.prec) : 4;
+    if (hex.size() < min_digits) hex.append(min_digits - hex.size(), '0');
+    std::reverse(hex.begin(), hex.end());
+    std::string text = "U+" + hex;
+    if (f.sharp && u <= 0x10FFFF && base::IsPrint(static_cast<char32_t>(u))) {
+      text += " '";
+      base::AppendRune(text, static_cast<char32_t>(u));
+      text += "'";
+    }
+    PadSpaces(out_, text, f);
   }
 
   void Digits(bool negative, std::uint64_t u, unsigned radix, char32_t verb, const Spec& f) {
@@ -197,6 +205,7 @@ class Printer {
       if (radix == 8 && num.back() != '0') num += '0';
       if (radix == 16) num += verb == 'X' ? "X0" : "x0";
     }
+    if (verb == 'O') num += "o0";
     if (negative) {
       num += '-';
     } else if (f.plus) {
@@ -208,72 +217,41 @@ class Printer {
     PadSpaces(out_, num, f);
   }
 
-  // The float's text with its sign first ("+1.5", "-0x1p+00", "+Inf").
-  static std::string FloatText(double d, char32_t verb, int prec, bool sharp) {
-    if (std::isnan(d)) return "+NaN";
-    if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
-    std::string text;
-    if (verb == 'b') {
-      int exponent = 0;
-      const double mantissa = std::frexp(std::fabs(d), &exponent);
-      std::uint64_t bits = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
-      exponent -= 53;
-      if (d == 0) exponent = -1074;
-      text = std::to_string(bits) + "p" + (exponent >= 0 ? "+" : "") + std::to_string(exponent);
-    } else if ((verb == 'g' || verb == 'G') && prec < 0 && !sharp) {
-      text = base::FormatFloat(std::fabs(d));
-      if (verb == 'G') text = base::ToUpperAscii(text);
-    } else {
-      std::string format = sharp ? "%#" : "%";
-      if (prec >= 0) format += ".*";
-      format += static_cast<char>(verb == 'x' ? 'a' : verb == 'X' ? 'A' : verb == 'F' ? 'f' : verb);
-      char buf[512];
-      // The format is made above from a fixed set of flags and one float verb.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-      const int n = prec >= 0 ? std::snprintf(buf, sizeof buf, format.c_str(), prec, std::fabs(d))
-                              : std::snprintf(buf, sizeof buf, format.c_str(), std::fabs(d));
-#pragma GCC diagnostic pop
-      text.assign(buf,
-                  static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
-      if (verb == 'x' || verb == 'X') {
-        // The formatter writes at least two exponent digits: 0x1p+00.
-        const std::size_t p = text.find_first_of("pP");
-        if (p != std::string::npos && text.size() - p == 3) text.insert(p + 2, "0");
-      }
-    }
-    return (std::signbit(d) ? "-" : "+") + text;
-  }
-
   void Float(const V& v, char32_t verb, const Spec& f) {
+    char format = 0;
     int prec = -1;
     switch (verb) {
       case 'v':
-        verb = 'g';
+        format = 'g';
         break;
       case 'b':
       case 'g':
       case 'G':
       case 'x':
       case 'X':
+        format = static_cast<char>(verb);
         break;
       case 'e':
       case 'E':
       case 'f':
       case 'F':
+        format = verb == 'F' ? 'f' : static_cast<char>(verb);
         prec = 6;
         break;
       default:
         return BadVerb(v, verb, f);
     }
     if (f.has_prec) prec = f.prec;
-    std::string num = FloatText(v.get<double>(), verb, prec, f.sharp && verb != 'b');
+    // The number's text with its sign first ("+1.5", "-0x1p+00", "+Inf").
+    std::string num = base::FormatFloat(v.get<double>(), format, prec);
+    if (num[0] != '-' && num[0] != '+') num.insert(0, 1, '+');
     if (f.space && num[0] == '+' && !f.plus) num[0] = ' ';
     if (num[1] == 'I' || num[1] == 'N') {
       // Not numbers: no zero padding, and no sign before NaN unless asked for.
       if (num[1] == 'N' && !f.space && !f.plus) num.erase(0, 1);
       return PadSpaces(out_, num, f);
     }
+    if (f.sharp && format != 'b') KeepPoint(num, format, prec);
     if (f.plus || num[0] != '+') {
       // Zero padding goes between the sign and the digits.
       if (f.zero && f.has_width && static_cast<std::size_t>(f.width) > num.size()) {
@@ -287,6 +265,35 @@ class Printer {
     Pad(out_, std::string_view(num).substr(1), f);
   }
 
+  // The # flag on a signed number's text: a decimal point always, and for g,
+  // G and x zeros after the digits up to the precision (6 when none is
+  // given), counted as the formatter counts them: every character from the
+  // first that is not 0, the "x" of "0x" too.
+  static void KeepPoint(std::string& num, char format, int prec) {
+    int digits = format == 'g' || format == 'G' || format == 'x' ? (prec < 0 ? 6 : prec) : 0;
+    const bool hex = format == 'x' || format == 'X';
+    const std::size_t tail = std::min(num.find_first_of(hex ? "pP" : "eE", 1), num.size());
+    bool point = false;
+    bool nonzero = false;
+    for (std::size_t i = 1; i < tail; ++i) {
+      if (num[i] == '.') {
+        point = true;
+        continue;
+      }
+      nonzero = nonzero || num[i] != '0';
+      if (nonzero) --digits;
+    }
+    std::string exponent = num.substr(tail);
+    num.resize(tail);
+    if (!point) {
+      // A lone 0 counts as one digit.
+      if (num.size() == 2 && num[1] == '0') --digits;
+      num += '.';
+    }
+    if (digits > 0) num.append(static_cast<std::size_t>(digits), '0');
+    num += exponent;
+  }
+
   void String(const V& v, char32_t verb, const Spec& f) {
     std::string_view s = v.get_ref<const std::string&>();
     switch (verb) {
@@ -296,7 +303,7 @@ class Printer {
       case 'q': {
         if (f.has_prec) s = Runes(s, f.prec);
         if (f.sharp && CanBackquote(s)) return Pad(out_, "`" + std::string(s) + "`", f);
-        return Pad(out_, base::Quote(s), f);
+        return Pad(out_, f.plus ? base::QuoteAscii(s) : base::Quote(s), f);
       }
       case 'x':
       case 'X': {
@@ -353,6 +360,11 @@ bool ParseNumber(std::string_view format, std::size_t& i, int& n) {
 bool IntegerArgument(const std::vector<V>& args, std::size_t& next, int& n) {
   if (next >= args.size()) return false;
   const V& v = args[next++];
+  if (v.is_number_unsigned()) {
+    if (v.get<std::uint64_t>() > kMaxNumber) return false;
+    n = static_cast<int>(v.get<std::uint64_t>());
+    return true;
+  }
   if (!v.is_number_integer()) return false;
   const auto i = v.get<std::int64_t>();
   if (i < -kMaxNumber || i > kMaxNumber) return false;

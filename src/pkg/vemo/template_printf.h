@@ -1,4 +1,4 @@
-// The template language's printf: the verbs (%v %+v %s %q %d %x %X %o %b %e
+// The template language's printf: the verbs (%v %+v %s %q %d %x %X %o %O %b %e
 // %E %f %F %g %G %t %c %U %%), the flags ("-", "+", "#", "0", " "), width
 // and precision (either of them "*" to take it from the arguments) of the
 // language's formatter, for the kinds of value a template holds: text,
