@@ -45,11 +45,13 @@ Clock& CurrentClock();
 
 // t in its default text form in the current clock's local zone,
 // "2006-01-02 15:04:05[.fraction] -0700 MST", the fraction only when it is
-// not zero, without trailing zeros.
+// not zero, without trailing zeros; a zone without a name is named by its
+// offset ("+0800 +0800").
 std::string LocalTimeText(SystemTime t);
 
 // The RFC 3339 text of t at the given offset from UTC: the fraction keeps up
-// to nine digits with trailing zeros dropped, and offset zero is "Z".
+// to nine digits with trailing zeros dropped; offset zero is "Z", and any
+// other is written in whole minutes ("+00:00" for 30 seconds).
 std::string FormatRfc3339Nano(SystemTime t, std::chrono::seconds utc_offset);
 
 // FormatRfc3339Nano in the current clock's local zone.
@@ -74,12 +76,25 @@ struct Rfc3339Form {
   bool bounded_offset = false;  // a zone offset beyond 23:59 is refused
 };
 
+// The date readers fail with kParse and the texts of the platform's own
+// reader, the text and its rest quoted with control and non-ASCII bytes as
+// \xNN:
+//   parsing time "TEXT" as "LAYOUT": cannot parse "REST" as "ELEMENT"
+//     at the first element of the layout that the rest of the text does not
+//     match (`cannot parse "tomorrow" as "2006"`);
+//   parsing time "TEXT": month out of range  (also day, hour, minute, second)
+//   parsing time "TEXT": extra text: "REST"
+//   parsing time "TEXT": out of range  (an instant CivilTime cannot hold)
+
 // "2006-01-02T15:04:05[.fraction](Z|+07:00|-07:00)", with T and Z in either
-// case and fraction digits beyond the ninth dropped. Fails with kParse:
-// `parsing time "TEXT" as "2006-01-02T15:04:05Z07:00": cannot parse` for any
-// other text or a date or time of day that does not exist, and
-// `parsing time "TEXT": out of range` for an instant CivilTime cannot hold.
+// case and fraction digits beyond the ninth dropped; two-digit hours only, a
+// point before the fraction only.
 Result<SystemTime> ParseRfc3339(std::string_view text, Rfc3339Form form = {});
+
+// "Mon, 02 Jan 2006 15:04:05 GMT" as UTC: three-letter English names in any
+// case, a two-digit day, a one- or two-digit hour, runs of blanks where one
+// stands, no fraction of a second. The weekday is not checked against the date.
+Result<SystemTime> ParseHttpDate(std::string_view text);
 
 // A clock that only moves when slept on or advanced; Sleep returns at once.
 // Its local zone is UTC unless set.

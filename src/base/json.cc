@@ -754,8 +754,9 @@ std::string QuoteJson(std::string_view s, bool escape_html) {
 
 template <class J>
 base::Result<J> ParseAny(std::string_view text, JsonNumbers numbers) {
-  // nlohmann skips a leading byte-order mark, which the reader refuses.
-  if (!text.starts_with("\xEF\xBB\xBF")) {
+  // nlohmann skips a leading byte-order mark and ends the text at a NUL
+  // byte; the reader refuses both.
+  if (!text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos) {
     J value = ParseValue<J>(text, numbers);
     if (!value.is_discarded() && HoldNumbers(value, numbers)) return value;
   }

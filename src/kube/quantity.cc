@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace kube {
 namespace {
@@ -76,6 +78,47 @@ bool MulOk(Int& v, Int by) {
   if (v != 0 && (v > kMax / by || v < -kMax / by)) return false;
   v *= by;
   return true;
+}
+
+bool AddOk(Int& v, Int by) {
+  if (v > kMax - by) return false;
+  v += by;
+  return true;
+}
+
+// digits x 10^scale x 2^binary rounded up to a whole number, exactly
+// whatever the number of digits; nullopt beyond QuantityInt.
+std::optional<Int> Billionths(std::string_view digits, std::int64_t scale, int binary) {
+  const Int factor = Int{1} << binary;
+  // The digits that stand for whole billionths; the rest stand for less.
+  const std::size_t below =
+      scale >= 0 ? 0 : std::min<std::size_t>(digits.size(), static_cast<std::uint64_t>(-scale));
+  const std::size_t whole = digits.size() - below;
+  Int value = 0;
+  for (std::size_t i = 0; i < whole; ++i) {
+    if (!MulOk(value, 10) || !AddOk(value, digits[i] - '0')) return std::nullopt;
+  }
+  if (!MulOk(value, factor)) return std::nullopt;
+  for (std::int64_t n = 0; n < scale && value != 0; ++n) {
+    if (!MulOk(value, 10)) return std::nullopt;
+  }
+  if (scale >= 0) return value;
+  // The fraction 0.(zeros)(digits below) times the factor, multiplied out
+  // from its last digit: the carry left is its whole part.
+  Int carry = 0;
+  bool rest = false;
+  for (std::size_t i = digits.size(); i > whole; --i) {
+    const Int product = (digits[i - 1] - '0') * factor + carry;
+    rest = rest || product % 10 != 0;
+    carry = product / 10;
+  }
+  for (std::uint64_t zeros = static_cast<std::uint64_t>(-scale) - below; zeros > 0 && carry != 0;
+       --zeros) {
+    rest = rest || carry % 10 != 0;
+    carry /= 10;
+  }
+  if (!AddOk(value, carry) || (rest && !AddOk(value, 1))) return std::nullopt;
+  return value;
 }
 
 // v / by, rounded away from zero.
@@ -164,29 +207,18 @@ base::Result<Quantity> Quantity::Parse(std::string_view text) {
   }
 
   while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-  Int mantissa = 0;
-  for (char c : std::string(whole) + std::string(fraction)) {
-    if (!MulOk(mantissa, 10)) return base::Fail(Refused(kErrNumeric));
-    mantissa += c - '0';
-  }
-  // value = mantissa x 10^scale x 2^binary, held in billionths.
-  int scale = 9 - static_cast<int>(fraction.size());
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  const std::string digits = std::string(whole) + std::string(fraction);
+  std::int64_t scale = 9 - static_cast<std::int64_t>(fraction.size());
   int binary = 0;
   if (suffix.base == 2) {
     binary = suffix.exponent;
   } else {
     scale += suffix.exponent;
   }
-  for (; binary > 0; --binary) {
-    if (!MulOk(mantissa, 2)) return base::Fail(Refused(kErrNumeric));
-  }
-  for (; scale > 0; --scale) {
-    if (mantissa == 0) break;
-    if (!MulOk(mantissa, 10)) return base::Fail(Refused(kErrNumeric));
-  }
-  if (scale < 0) mantissa = scale < -38 ? (mantissa != 0) : DivUp(mantissa, Pow10(-scale));
-  return Quantity(negative ? -mantissa : mantissa, suffix.format);
+  const std::optional<Int> nanos = Billionths(digits, scale, binary);
+  if (!nanos) return base::Fail(Refused(kErrNumeric));
+  return Quantity(negative ? -*nanos : *nanos, suffix.format);
 }
 
 Quantity Quantity::New(std::int64_t value, QuantityFormat format) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -153,6 +154,17 @@ TEST(ClockTest, Rfc3339NanoForms) {
       {t + std::chrono::nanoseconds(123456789), std::chrono::seconds(3600),
        "2023-11-14T23:13:20.123456789+01:00"},
       {t + std::chrono::microseconds(1200), std::chrono::seconds(0), "2023-11-14T22:13:20.0012Z"},
+      // "Z" is offset zero only; the seconds of an offset are cut.
+      {t, std::chrono::seconds(30), "2023-11-14T22:13:50+00:00"},
+      {t, std::chrono::seconds(-30), "2023-11-14T22:12:50+00:00"},
+      {t, std::chrono::seconds(-90), "2023-11-14T22:11:50-00:01"},
+      {t, std::chrono::seconds(5 * 3600 + 1830), "2023-11-15T03:43:50+05:30"},
+      {SystemTime(-std::chrono::nanoseconds(1)), std::chrono::seconds(0),
+       "1969-12-31T23:59:59.999999999Z"},
+      // An offset carries the ends of the clock's range past them, into the right date.
+      {SystemTime::max(), std::chrono::seconds(8 * 3600), "2262-04-12T07:47:16.854775807+08:00"},
+      {SystemTime::min(), std::chrono::seconds(-8 * 3600), "1677-09-20T16:12:43.145224192-08:00"},
+      {SystemTime::min(), std::chrono::seconds(0), "1677-09-21T00:12:43.145224192Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatRfc3339Nano(c.time, c.offset), c.text);
 }
@@ -173,58 +185,142 @@ TEST(ClockTest, HttpDateForms) {
   for (const auto& c : cases) EXPECT_EQ(FormatHttpDate(c.time), c.text);
 }
 
+// A date reader's case: the instant read, or the refusal in the platform
+// reader's words: at an element of the layout with the text left there, or
+// for a reason given after the text.
+struct ReadCase {
+  std::string text;
+  std::optional<SystemTime> want;  // nullopt when refused
+  std::string rest_or_reason = "";
+  std::string element = "";  // empty for a reason
+};
+
+void ExpectRead(std::string_view layout, const ReadCase& c, const Result<SystemTime>& got) {
+  if (c.want) {
+    ASSERT_TRUE(got) << c.text << ": " << got.error().message();
+    EXPECT_EQ(*got, *c.want) << c.text;
+    return;
+  }
+  // The messages quote control bytes and bytes beyond ASCII as \xNN.
+  const auto quoted = [](std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+      const auto byte = static_cast<unsigned char>(ch);
+      out += byte < 0x20 || byte >= 0x80 ? fmt::format("\\x{:02x}", byte)
+             : ch == '"'                 ? std::string("\\\"")
+                                         : std::string(1, ch);
+    }
+    return out;
+  };
+  ASSERT_FALSE(got) << c.text;
+  EXPECT_EQ(got.error().kind(), ErrorKind::kParse);
+  EXPECT_EQ(got.error().message(),
+            c.element.empty()
+                ? fmt::format(R"(parsing time "{}": {})", quoted(c.text), c.rest_or_reason)
+                : fmt::format(R"(parsing time "{}" as "{}": cannot parse "{}" as "{}")",
+                              quoted(c.text), layout, quoted(c.rest_or_reason), c.element))
+      << c.text;
+}
+
 TEST(ClockTest, Rfc3339ReadingAndEachReadersForm) {
   using namespace std::chrono;
   const SystemTime t = sys_days(2024y / May / 1) + 8h + 30min;
   const Rfc3339Form plain, leap{.leap_second = true}, bounded{.bounded_offset = true};
-  const std::string syntax = " as \"2006-01-02T15:04:05Z07:00\": cannot parse";
-  struct Case {
-    std::string text;
+  const std::optional<SystemTime> no;
+  const struct {
     Rfc3339Form form;
-    std::optional<SystemTime> want;  // nullopt when refused with `error`
-    std::string error = "";
-  };
-  const Case cases[] = {
-      {"2024-05-01T08:30:00Z", plain, t},
-      {"2024-05-01t08:30:00z", plain, t},
-      {"2024-05-01T10:30:00+02:00", plain, t},
-      {"2024-05-01T01:00:00-07:30", plain, t},
-      {"2024-05-01T08:30:00.5Z", plain, t + 500ms},
+    ReadCase read;
+  } cases[] = {
+      {plain, {"2024-05-01T08:30:00Z", t}},
+      {plain, {"2024-05-01t08:30:00z", t}},
+      {plain, {"2024-05-01T10:30:00+02:00", t}},
+      {plain, {"2024-05-01T01:00:00-07:30", t}},
+      {plain, {"2024-05-01T08:30:00.5Z", t + 500ms}},
       // Digits beyond the ninth are dropped, not rounded.
-      {"2024-05-01T08:30:00.1234567899Z", plain, t + 123456789ns},
-      {"1969-12-31T23:59:59.5Z", plain, SystemTime(-500ms)},
+      {plain, {"2024-05-01T08:30:00.1234567899Z", t + 123456789ns}},
+      {plain, {"1969-12-31T23:59:59.5Z", SystemTime(-500ms)}},
+      {plain, {"2024-02-29T08:30:00Z", sys_days(2024y / February / 29) + 8h + 30min}},
       // The object-storage reader takes a leap second; the others refuse it.
-      {"2024-05-01T08:29:60Z", leap, t},
-      {"2024-05-01T08:29:60Z", plain, std::nullopt, syntax},
+      {leap, {"2024-05-01T08:29:60Z", t}},
+      {plain, {"2024-05-01T08:29:60Z", no, "second out of range"}},
       // The header reader refuses an offset no zone has; the others read it.
-      {"2024-05-02T08:30:00+24:00", plain, t},
-      {"2024-05-02T08:30:00+24:00", bounded, std::nullopt, syntax},
-      {"2024-05-01T08:30:00+23:60", bounded, std::nullopt, syntax},
-      {"2024-05-01T08:30:00", plain, std::nullopt, syntax},
-      {"2024-05-01T08:30:00.Z", plain, std::nullopt, syntax},
-      {"2024-05-01T08:30:00+0200", plain, std::nullopt, syntax},
-      {"2024-05-01T08:30:00Zjunk", plain, std::nullopt, syntax},
-      {"2024-02-30T08:30:00Z", plain, std::nullopt, syntax},
-      {"2024-05-01T24:00:00Z", plain, std::nullopt, syntax},
-      // Signs and blanks are no digits.
-      {"2024-+5-01T08:30:00Z", plain, std::nullopt, syntax},
-      {"2024- 5-01T08:30:00Z", plain, std::nullopt, syntax},
-      {"+024-05-01T08:30:00Z", plain, std::nullopt, syntax},
-      {std::string("2024-05-01T08:30:00\0Z", 21), plain, std::nullopt, syntax},
-      {"", plain, std::nullopt, syntax},
-      {"9999-12-31T23:59:59Z", plain, std::nullopt, ": out of range"},
-      {"1600-01-01T00:00:00.5-23:59", bounded, std::nullopt, ": out of range"},
+      {plain, {"2024-05-02T08:30:00+24:00", t}},
+      {bounded, {"2024-05-02T08:30:00+24:00", no, "+24:00", "Z07:00"}},
+      {bounded, {"2024-05-01T08:30:00+23:60", no, "+23:60", "Z07:00"}},
+      // The first element that does not match, with the text left at it.
+      {plain, {"tomorrow", no, "tomorrow", "2006"}},
+      {plain, {"", no, "", "2006"}},
+      {plain, {"+024-05-01T08:30:00Z", no, "+024-05-01T08:30:00Z", "2006"}},
+      // Four characters are taken for the year before they are checked.
+      {plain, {"20x4-05-01T08:30:00Z", no, "-05-01T08:30:00Z", "2006"}},
+      {plain, {"2024/05/01T08:30:00Z", no, "/05/01T08:30:00Z", "-"}},
+      {plain, {"2024-+5-01T08:30:00Z", no, "+5-01T08:30:00Z", "01"}},
+      {plain, {"2024- 5-01T08:30:00Z", no, " 5-01T08:30:00Z", "01"}},
+      {plain, {"2024-05-01 08:30:00Z", no, " 08:30:00Z", "T"}},
+      {plain, {"2024-05-01T08:30:00", no, "", "Z07:00"}},
+      {plain, {"2024-05-01T08:30:00.Z", no, ".Z", "Z07:00"}},
+      {plain, {"2024-05-01T08:30:00+0200", no, "+0200", "Z07:00"}},
+      // Six characters are taken for an offset before they are checked.
+      {plain, {"2024-05-01T08:30:00x01:00", no, "", "Z07:00"}},
+      {plain, {"2024-05-01T08:30:00+ab:cd", no, "", "Z07:00"}},
+      // A field out of range is refused as soon as it is read.
+      {plain, {"2024-13-01T00:00:00Z", no, "month out of range"}},
+      {plain, {"2024-00-01Tjunk", no, "month out of range"}},
+      {plain, {"2024-05-01T24:00:00Z", no, "hour out of range"}},
+      {plain, {"2024-05-01T08:60:00Z", no, "minute out of range"}},
+      // The day is checked against its month once the whole text is read.
+      {plain, {"2024-02-30T08:30:00Z", no, "day out of range"}},
+      {plain, {"2023-02-29T08:30:00Z", no, "day out of range"}},
+      {plain, {"2024-02-30T08:30:00Zjunk", no, R"(extra text: "junk")"}},
+      {plain, {"2024-05-01T08:30:00Z\r\n", no, R"(extra text: "\x0d\x0a")"}},
+      {plain, {std::string("2024-05-01T08:30:00\0Z", 21), no, std::string("\0Z", 2), "Z07:00"}},
+      {plain, {"2024-05-01T08:30:00Z\"\xc3\xa9", no, R"(extra text: "\"\xc3\xa9")"}},
+      // Forms the platform's reader takes and this system refuses, once the
+      // text reads: a one-digit hour, a comma, seconds left out before a
+      // fraction, a sign inside the offset.
+      {plain, {"2024-05-01T8:30:00Z", no, "8:30:00Z", "15"}},
+      {plain, {"2024-05-01T8:30:60Z", no, "second out of range"}},
+      {plain, {"2024-05-01T08:30:00,5Z", no, ",5Z", "."}},
+      {plain, {"2024-05-01T08:30:.5Z", no, ".5Z", "05"}},
+      {plain, {"2024-05-01T08:30:00+-1:00", no, "+-1:00", "Z07:00"}},
+      {plain, {"2024-02-30T08:30:00+-1:00", no, "day out of range"}},
+      {plain, {"9999-12-31T23:59:59Z", no, "out of range"}},
+      {bounded, {"1600-01-01T00:00:00.5-23:59", no, "out of range"}},
   };
-  for (const Case& c : cases) {
-    Result<SystemTime> got = ParseRfc3339(c.text, c.form);
-    if (c.want) {
-      ASSERT_TRUE(got) << c.text << ": " << got.error().message();
-      EXPECT_EQ(*got, *c.want) << c.text;
-      continue;
-    }
-    ASSERT_FALSE(got) << c.text;
-    EXPECT_EQ(got.error().kind(), ErrorKind::kParse);
-    EXPECT_EQ(got.error().message(), "parsing time \"" + c.text + "\"" + c.error) << c.text;
+  for (const auto& c : cases) {
+    ExpectRead("2006-01-02T15:04:05Z07:00", c.read, ParseRfc3339(c.read.text, c.form));
+  }
+}
+
+TEST(ClockTest, HttpDateReading) {
+  using namespace std::chrono;
+  const SystemTime t = sys_days(2024y / March / 5) + 7h + 8min + 9s;
+  const std::optional<SystemTime> no;
+  const ReadCase cases[] = {
+      {"Tue, 05 Mar 2024 07:08:09 GMT", t},
+      // Names in any case, runs of blanks, a one-digit hour; the weekday is not checked.
+      {"tue, 05 MAR 2024 07:08:09 GMT", t},
+      {"Tue,  05 Mar  2024 7:08:09 GMT", t},
+      {"Mon, 05 Mar 2024 07:08:09 GMT", t},
+      {"Tue, 30 Feb 2024 07:08:09 GMT", no, "day out of range"},
+      {"Tue, 00 Mar 2024 07:08:09 GMT", no, "day out of range"},
+      {"Tue, 05 Mar 2024 07:08:60 GMT", no, "second out of range"},
+      {"Tue, 05 Mar 2024 24:08:09 GMT", no, "hour out of range"},
+      {"Tue, 5 Mar 2024 07:08:09 GMT", no, "5 Mar 2024 07:08:09 GMT", "02"},
+      {"Tuesday, 05 Mar 2024 07:08:09 GMT", no, "sday, 05 Mar 2024 07:08:09 GMT", ", "},
+      {"Tue, 05 March 2024 07:08:09 GMT", no, "ch 2024 07:08:09 GMT", " "},
+      {"Tue,05 Mar 2024 07:08:09 GMT", no, "05 Mar 2024 07:08:09 GMT", ", "},
+      {"Tue, 05 Mar 24 07:08:09 GMT", no, "7:08:09 GMT", "2006"},
+      {"Tue, 05 Mar 2024 07:08:09 UTC", no, "UTC", " GMT"},
+      {"Tue, 05 Mar 2024 07:08:09 GMT\r\n", no, R"(extra text: "\x0d\x0a")"},
+      {std::string("Tue, 05 Mar 2024 07:08:09 GMT\0", 30), no, R"(extra text: "\x00")"},
+      // No fraction of a second, though the platform's reader takes one.
+      {"Tue, 05 Mar 2024 07:08:09.5 GMT", no, ".5 GMT", " GMT"},
+      {"Tue, 30 Feb 2024 07:08:09.5 GMT", no, "day out of range"},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", no, "out of range"},
+  };
+  for (const ReadCase& c : cases) {
+    ExpectRead("Mon, 02 Jan 2006 15:04:05 GMT", c, ParseHttpDate(c.text));
   }
 }
 
@@ -259,6 +355,32 @@ TEST(ClockTest, LocalTimeIsReadInTheClocksZone) {
     EXPECT_EQ(CurrentClock().LocalZone(clock.Now()).name, c.zone.name);
     EXPECT_EQ(FormatLocalTime(clock.Now(), "%Y-%m-%d %H:%M:%S"), c.text) << c.zone.name;
   }
+}
+
+TEST(ClockTest, LocalTimeTextAtTheEndsOfTheClock) {
+  FakeClock clock;
+  ScopedClock use(clock);
+  const struct {
+    SystemTime time;
+    Zone zone;
+    const char* text;
+  } cases[] = {
+      {SystemTime::max(),
+       {"CST", std::chrono::hours(8)},
+       "2262-04-12 07:47:16.854775807 +0800 CST"},
+      {SystemTime::min(),
+       {"NST", -std::chrono::minutes(3 * 60 + 30)},
+       "1677-09-20 20:42:43.145224192 -0330 NST"},
+      {SystemTime(std::chrono::seconds(1700000000)),
+       {"", std::chrono::hours(8)},
+       "2023-11-15 06:13:20 +0800 +0800"},
+  };
+  for (const auto& c : cases) {
+    clock.SetZone(c.zone);
+    EXPECT_EQ(LocalTimeText(c.time), c.text);
+  }
+  clock.SetZone({"", std::chrono::hours(24)});
+  EXPECT_EQ(FormatLocalTime(SystemTime::max(), "%Y-%m-%d %H:%M:%S"), "2262-04-12 23:47:16");
 }
 
 // Outside text keeps its bytes in a file or a pipe and shows its control

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace kube {
 namespace {
 
@@ -38,6 +40,17 @@ TEST(QuantityTest, ReadsAndPrintsCanonically) {
       {"000001", "1", 1, 1000},
       {".5Mi", "512Ki", 524288, 524288000},
       {"1.", "1", 1, 1000},
+      // Every digit counts, however many: below a billionth a value rounds up.
+      {"0.00000012345", "124n", 1, 1},
+      {"1.000000000000000000000000000000000000001", "1000000001n", 2, 1001},
+      {"1.000000000000000000001Ei", "1152921504606846976001152922n", 1152921504606846977,
+       INT64_MAX},
+      {"-1.000000000000000000001Ki", "-1024000000001n", -1025, -1024001},
+      {"0.9999999999999999999999Ki", "1Ki", 1024, 1024000},
+      {"100000000000000000000000000000000000000000000000000e-45", "100e3", 100000, 100000000},
+      // The largest value held; one billionth more is refused (below).
+      {"170141183460469231731687303715.884105727", "170141183460469231731687303715884105727n",
+       INT64_MAX, INT64_MAX},
   };
   for (const auto& c : cases) {
     auto q = Quantity::Parse(c.text);
@@ -48,6 +61,9 @@ TEST(QuantityTest, ReadsAndPrintsCanonically) {
       EXPECT_EQ(q->MilliValue(), c.milli) << c.text;
     }
   }
+  auto tiny = Quantity::Parse("0." + std::string(100000, '0') + "1");
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ(tiny->String(), "1n");
 }
 
 TEST(QuantityTest, RefusesMalformedTexts) {
@@ -68,6 +84,9 @@ TEST(QuantityTest, RefusesMalformedTexts) {
       {"1iK", "unable to parse quantity's suffix"},
       {"1e", "unable to parse quantity's suffix"},
       {"1000000000000000000000000000000000000000", "unable to parse numeric part of quantity"},
+      {"170141183460469231731687303715.884105728", "unable to parse numeric part of quantity"},
+      {"170141183460469231731687303715.8841057271", "unable to parse numeric part of quantity"},
+      {"1e9999", "unable to parse numeric part of quantity"},
   };
   for (const auto& c : cases) {
     auto q = Quantity::Parse(c.text);

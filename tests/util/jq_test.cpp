@@ -281,6 +281,11 @@ TEST(NewStringQueryTest, RefusesWhatIsNotOneJsonValue) {
   EXPECT_EQ(ErrorOf(NewStringQuery("{} {}")), "invalid character '{' after top-level value");
   EXPECT_EQ(ErrorOf(NewStringQuery("1e309")),
             "json: cannot unmarshal number 1e309 into Go value of type float64");
+  // A NUL byte does not end the text: what follows the value is refused.
+  EXPECT_EQ(ErrorOf(NewStringQuery(std::string("[1,2,3]\0abc", 11))),
+            R"(invalid character '\x00' after top-level value)");
+  EXPECT_EQ(ErrorOf(NewStringQuery(std::string("1000000000") + '\0' + "00000000")),
+            R"(invalid character '\x00' after top-level value)");
   EXPECT_EQ(Doc(" \t\n{\"a\":1,\"a\":2}\r\n").String(), "{\"a\":2}\n");
 }
 

@@ -44,9 +44,10 @@ void updateResource(const Service& service, Json& container) {
   cpu_limit.Set(service.CPU);
   auto memory_limit = QuantityIn(limits, "memory", F::BinarySI);
   memory_limit.Set(service.Memory * 1000000);
-  auto gpu_request = QuantityIn(requests, kGPU, F::DecimalSI);
+  // A new GPU quantity has no format of its own, which is written in exponent form.
+  auto gpu_request = QuantityIn(requests, kGPU, F::DecimalExponent);
   gpu_request.Set(service.GPU);
-  auto gpu_limit = QuantityIn(limits, kGPU, F::DecimalSI);
+  auto gpu_limit = QuantityIn(limits, kGPU, F::DecimalExponent);
   gpu_limit.Set(service.GPU);
   requests["cpu"] = cpu_request.String();
   requests["memory"] = memory_request.String();

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ctime>
-
 #include "base/strconv.h"
 
 namespace zibutil {
@@ -11,19 +9,6 @@ namespace {
 
 base::Error HeaderError(std::string text) {
   return base::Error(base::ErrorKind::kInvalidArgument, std::move(text));
-}
-
-// The instant, or an error naming text when the clock cannot hold it.
-base::Result<base::SystemTime> FromCivil(const std::string& text, int year, int month, int day,
-                                         int hour, int minute, int second) {
-  const std::chrono::year_month_day date{std::chrono::year(year),
-                                         std::chrono::month(static_cast<unsigned>(month)),
-                                         std::chrono::day(static_cast<unsigned>(day))};
-  auto instant = base::CivilTime(
-      date, std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second));
-  if (!instant)
-    return base::Fail(HeaderError(fmt::format("parsing time \"{}\": out of range", text)));
-  return *instant;
 }
 
 }  // namespace
@@ -64,17 +49,6 @@ base::Result<HeaderOptionConstructor> fetchHeaderOptionMap(const HeaderOptionMap
   return base::Fail(HeaderError(fmt::format("unsupported header: {}, please check", name)));
 }
 
-base::Result<base::SystemTime> ParseHTTPDate(const std::string& text) {
-  std::tm tm{};
-  const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  if (end == nullptr || *end != '\0') {
-    return base::Fail(HeaderError(fmt::format(
-        "parsing time \"{}\" as \"Mon, 02 Jan 2006 15:04:05 GMT\": cannot parse", text)));
-  }
-  return FromCivil(text, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                   tm.tm_sec);
-}
-
 base::Result<zib::Option> getZIBOption(const HeaderOptionMap& hopMap, const std::string& name,
                                        const std::string& param) {
   auto constructor = fetchHeaderOptionMap(hopMap, name);
@@ -83,7 +57,7 @@ base::Result<zib::Option> getZIBOption(const HeaderOptionMap& hopMap, const std:
     return (*ofText)(param);
   }
   auto ofTime = std::get<zib::Option (*)(base::SystemTime)>(*constructor);
-  if (auto date = ParseHTTPDate(param)) return ofTime(*date);
+  if (auto date = base::ParseHttpDate(param)) return ofTime(*date);
   auto time = base::ParseRfc3339(param, {.bounded_offset = true});
   if (!time) return base::Fail(HeaderError(time.error().message()));
   return ofTime(*time);

@@ -35,9 +35,6 @@ base::Result<HeaderOptionConstructor> fetchHeaderOptionMap(const HeaderOptionMap
 base::Result<zib::Option> getZIBOption(const HeaderOptionMap& hopMap, const std::string& name,
                                        const std::string& param);
 
-// "Mon, 02 Jan 2006 15:04:05 GMT" as UTC.
-base::Result<base::SystemTime> ParseHTTPDate(const std::string& text);
-
 // The current headers that can be set again (supported and user metadata),
 // lower-cased with their first values, then the given headers put (update)
 // or removed (delete).

@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/console.h"
 #include "base/file.h"
 #include "base/retry.h"
@@ -18,7 +19,6 @@
 #include "zibutil/lib/batch.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
-#include "zibutil/lib/set_meta.h"
 
 namespace zibutil {
 namespace {
@@ -79,7 +79,7 @@ void removeEmptyDirectories(const std::vector<std::string>& made) {
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header) {
   const std::string modified = zib::HeaderGet(header, "Last-Modified");
   if (!modified.ends_with(" GMT")) return std::nullopt;
-  auto when = ParseHTTPDate(modified);
+  auto when = base::ParseHttpDate(modified);
   if (!when) return std::nullopt;
   return std::chrono::duration_cast<std::chrono::seconds>(when->time_since_epoch()).count();
 }

@@ -491,6 +491,18 @@ TEST_F(KubeClientTest, UpdateDeploymentPatchesFromTheRecord) {
   EXPECT_EQ(d["spec"]["template"]["spec"]["initContainers"][0]["image"], "old");
   EXPECT_FALSE(d["spec"]["template"]["metadata"].contains("annotations"));
 
+  // A new GPU entry has no format and is written in exponent form; an
+  // existing one keeps its own.
+  server_->Seed(Deployment("ns", "f", nullptr, {{"alpha.kubernetes.io/nvidia-gpu", "2"}}));
+  Service f = e;
+  f.KubeName = "f";
+  f.GPU = 1000;
+  ASSERT_TRUE(client_.UpdateDeployment(f, false));
+  d = server_->Get("apps", "deployments", "ns", "f");
+  const json& gpu = d["spec"]["template"]["spec"]["containers"][0]["resources"];
+  EXPECT_EQ(gpu["requests"]["alpha.kubernetes.io/nvidia-gpu"], "1k");
+  EXPECT_EQ(gpu["limits"]["alpha.kubernetes.io/nvidia-gpu"], "1e3");
+
   auto missing = client_.UpdateDeployment(Record("ns", "none"), false);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message().starts_with("fail to get deployment: "));

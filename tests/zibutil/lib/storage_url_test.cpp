@@ -220,41 +220,48 @@ TEST(HeaderTest, RequestOptions) {
 
   struct Case {
     std::string value;
-    std::string want;  // "" when refused
+    std::string want;  // the header, or the error when refused
+    bool refused = false;
   };
+  const std::string layout = R"(" as "2006-01-02T15:04:05Z07:00": cannot parse ")";
   const Case expires[] = {
       {"Mon, 02 Jan 2006 15:04:05 GMT", "Mon, 02 Jan 2006 15:04:05 GMT"},
       {"2006-01-02T15:04:05+08:00", "Mon, 02 Jan 2006 07:04:05 GMT"},
       {"2006-01-02T15:04:05.5Z", "Mon, 02 Jan 2006 15:04:05 GMT"},
-      {"tomorrow", ""},
-      {"2006-01-02 15:04:05", ""},
-      {"2006-02-30T15:04:05Z", ""},
-      {"2006-+1-02T15:04:05Z", ""},
-      {"2006-01-02T+5:04:05Z", ""},
+      // A text of neither form fails with the RFC 3339 reading's error.
+      {"tomorrow", "parsing time \"tomorrow" + layout + R"(tomorrow" as "2006")", true},
+      {"2006-01-02 15:04:05",
+       "parsing time \"2006-01-02 15:04:05" + layout + R"( 15:04:05" as "T")", true},
+      {"2024-13-01T00:00:00Z", R"(parsing time "2024-13-01T00:00:00Z": month out of range)", true},
+      {"2006-02-30T15:04:05Z", R"(parsing time "2006-02-30T15:04:05Z": day out of range)", true},
+      {"Tue, 30 Feb 2024 07:08:09 GMT",
+       "parsing time \"Tue, 30 Feb 2024 07:08:09 GMT" + layout +
+           R"(Tue, 30 Feb 2024 07:08:09 GMT" as "2006")",
+       true},
+      {"2006-+1-02T15:04:05Z",
+       "parsing time \"2006-+1-02T15:04:05Z" + layout + R"(+1-02T15:04:05Z" as "01")", true},
+      {"2006-01-02T+5:04:05Z",
+       "parsing time \"2006-01-02T+5:04:05Z" + layout + R"(+5:04:05Z" as "15")", true},
+      {"2006-01-02T15:04:05+24:00",
+       "parsing time \"2006-01-02T15:04:05+24:00" + layout + R"(+24:00" as "Z07:00")", true},
+      // A time the clock cannot hold is refused, not wrapped round into another one.
+      {"8263-03-05T10:00:00Z", R"(parsing time "8263-03-05T10:00:00Z": out of range)", true},
+      {"1601-01-01T00:00:00+08:00", R"(parsing time "1601-01-01T00:00:00+08:00": out of range)",
+       true},
+      {"Fri, 31 Dec 9999 23:59:59 GMT",
+       "parsing time \"Fri, 31 Dec 9999 23:59:59 GMT" + layout +
+           R"(Fri, 31 Dec 9999 23:59:59 GMT" as "2006")",
+       true},
   };
   for (const Case& c : expires) {
     auto option = getZIBOption(headerOptionMap(), "expires", c.value);
-    if (c.want.empty()) {
+    if (c.refused) {
       ASSERT_FALSE(option) << c.value;
-      EXPECT_EQ(option.error().message(),
-                "parsing time \"" + c.value + "\" as \"2006-01-02T15:04:05Z07:00\": cannot parse");
+      EXPECT_EQ(option.error().message(), c.want);
       continue;
     }
     ASSERT_TRUE(option) << c.value;
     EXPECT_EQ(Applied({*option}).at("Expires"), c.want);
-  }
-  // A time the clock cannot hold is refused, not wrapped round into another one.
-  const Case far[] = {
-      {"8263-03-05T10:00:00Z", "parsing time \"8263-03-05T10:00:00Z\": out of range"},
-      {"1601-01-01T00:00:00+08:00", "parsing time \"1601-01-01T00:00:00+08:00\": out of range"},
-      {"Fri, 31 Dec 9999 23:59:59 GMT",
-       "parsing time \"Fri, 31 Dec 9999 23:59:59 GMT\" as \"2006-01-02T15:04:05Z07:00\": cannot "
-       "parse"},
-  };
-  for (const Case& c : far) {
-    auto option = getZIBOption(headerOptionMap(), "Expires", c.value);
-    ASSERT_FALSE(option) << c.value;
-    EXPECT_EQ(option.error().message(), c.want);
   }
   auto acl = getZIBOption(headerOptionMap(), "X-Zib-Object-Acl", "not-an-acl");
   ASSERT_TRUE(acl);
