@@ -4,7 +4,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <concepts>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -344,6 +346,12 @@ base::Result<std::uint64_t> ParseUint(std::string_view s, int radix, int bits) {
 
 base::Result<double> ParseFloat(std::string_view s) {
   std::string_view body = s;
+  std::string digits;  // s without the underscores that may separate its digits
+  if (s.find('_') != std::string_view::npos) {
+    if (!UnderscoreOk(s)) return Refuse("strconv.ParseFloat", s, kSyntax);
+    std::ranges::remove_copy(s, std::back_inserter(digits), '_');
+    body = digits;
+  }
   const bool negative = body.starts_with('-');
   if (negative || body.starts_with('+')) body.remove_prefix(1);
   auto format = std::chars_format::general;
@@ -384,7 +392,10 @@ base::Result<bool> ParseBool(std::string_view s) {
   return Refuse("strconv.ParseBool", s, kSyntax);
 }
 
-DecimalDigits ShortestDigits(double v) {
+namespace {
+
+template <std::floating_point F>
+DecimalDigits ShortestDigitsOf(F v) {
   DecimalDigits d;
   d.negative = std::signbit(v);
   if (v == 0) return d;
@@ -406,6 +417,11 @@ DecimalDigits ShortestDigits(double v) {
   d.point = exponent + 1;
   return d;
 }
+
+}  // namespace
+
+DecimalDigits ShortestDigits(double v) { return ShortestDigitsOf(v); }
+DecimalDigits ShortestDigits(float v) { return ShortestDigitsOf(v); }
 
 DecimalDigits IntegerDigits(bool negative, std::uint64_t magnitude) {
   DecimalDigits d;

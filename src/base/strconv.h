@@ -80,7 +80,7 @@ base::Result<std::int64_t> ParseInt(std::string_view s, int radix = 10, int bits
 base::Result<std::int64_t> Atoi(std::string_view s);
 // No sign; errors as ParseInt with "strconv.ParseUint".
 base::Result<std::uint64_t> ParseUint(std::string_view s, int radix = 10, int bits = 64);
-// A decimal or hexadecimal float text ("1.5", "-2e3", "0x1.8p1", "inf"); a
+// A decimal or hexadecimal float text ("1.5", "-2e3", "0x1.8p1", "inf", "1_000.5"); a
 // number too small for a float rounds to zero, one too large fails with
 // "value out of range"; errors as ParseInt with "strconv.ParseFloat".
 base::Result<double> ParseFloat(std::string_view s);
@@ -98,6 +98,8 @@ struct DecimalDigits {
 };
 // The fewest digits that read back to the same double (v must be finite).
 DecimalDigits ShortestDigits(double v);
+// The same for a 32-bit float.
+DecimalDigits ShortestDigits(float v);
 // All digits of an integer, so that values beyond 2^53 keep every digit.
 DecimalDigits IntegerDigits(bool negative, std::uint64_t magnitude);
 

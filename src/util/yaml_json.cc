@@ -2,6 +2,9 @@
 
 #include <yaml.h>
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
@@ -9,99 +12,188 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/json.h"
 #include "base/strconv.h"
 
 namespace util {
 namespace {
 
-using base::OrderedJson;
+using base::Json;
 
-bool OneOf(const std::string& s, std::initializer_list<const char*> words) {
-  for (const char* w : words)
-    if (s == w) return true;
-  return false;
+constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
+// The writer recurses into a document, so nesting is bounded.
+constexpr std::size_t kMaxDepth = 10000;
+
+bool OneOf(std::string_view s, std::initializer_list<std::string_view> words) {
+  return std::ranges::find(words, s) != words.end();
 }
 
-// An integer in base 10, 16 (0x), 8 (leading 0) or 2 (0b), "_" allowed.
-std::optional<OrderedJson> Integer(std::string s) {
-  std::erase(s, '_');
-  bool negative = false;
-  std::size_t i = 0;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) negative = s[i++] == '-';
-  int radix = 10;
-  if (s.compare(i, 2, "0x") == 0) {
-    radix = 16;
-    i += 2;
-  } else if (s.compare(i, 2, "0b") == 0) {
-    radix = 2;
-    i += 2;
-  } else if (s.size() > i + 1 && s[i] == '0') {
-    radix = 8;
-    ++i;
-  }
-  if (i >= s.size()) return std::nullopt;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t value = 0;
-  for (; i < s.size(); ++i) {
-    const char c = base::AsciiLower(s[i]);
-    const unsigned digit = c >= '0' && c <= '9'   ? c - '0'
-                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                  : 99;
-    if (digit >= static_cast<unsigned>(radix)) return std::nullopt;
-    if (value > (kMax - digit) / radix) return std::nullopt;
-    value = value * radix + digit;
-  }
-  constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;  // of the lowest int64
-  if (negative) {
-    if (value > kMinMagnitude) return std::nullopt;
-    return OrderedJson(value == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
-                                              : -static_cast<std::int64_t>(value));
-  }
-  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    return OrderedJson(static_cast<std::uint64_t>(value));
-  return OrderedJson(static_cast<std::int64_t>(value));
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// [-+]?(\.[0-9]+|[0-9][0-9_]*(\.[0-9_]*)?)([eE][-+][0-9]+)?, .inf, .nan.
-std::optional<OrderedJson> Float(std::string s) {
-  if (OneOf(s, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"}))
-    return std::numeric_limits<double>::infinity();
-  if (OneOf(s, {"-.inf", "-.Inf", "-.INF"})) return -std::numeric_limits<double>::infinity();
-  if (OneOf(s, {".nan", ".NaN", ".NAN"})) return std::numeric_limits<double>::quiet_NaN();
-  std::erase(s, '_');
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool DecimalFloat(std::string_view s) {
   std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    return i > from;
+  };
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-  const std::size_t digits = i;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-  bool dot = false;
   if (i < s.size() && s[i] == '.') {
-    dot = true;
     ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (!digits()) return false;
+  } else {
+    if (!digits()) return false;
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      digits();
+    }
   }
-  if (i == digits || (i == digits + 1 && dot)) return std::nullopt;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    const std::size_t e = i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-    if (i == e) return std::nullopt;
+    if (!digits()) return false;
   }
-  if (i != s.size()) return std::nullopt;
-  return std::strtod(s.c_str(), nullptr);
+  return i == s.size();
 }
 
-// A plain scalar's value.
-OrderedJson Resolve(const std::string& s) {
+// The one or two digits at the front of rest, taken off it.
+std::optional<int> TakeNumber(std::string_view& rest) {
+  if (rest.empty() || !IsDigit(rest[0])) return std::nullopt;
+  int n = rest[0] - '0';
+  rest.remove_prefix(1);
+  if (!rest.empty() && IsDigit(rest[0])) {
+    n = n * 10 + rest[0] - '0';
+    rest.remove_prefix(1);
+  }
+  return n;
+}
+
+bool Take(std::string_view& rest, char c) {
+  if (rest.empty() || rest[0] != c) return false;
+  rest.remove_prefix(1);
+  return true;
+}
+
+int DaysIn(int month, int year) {
+  if (month == 2) return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0) ? 29 : 28;
+  return month == 4 || month == 6 || month == 9 || month == 11 ? 30 : 31;
+}
+
+// A date yyyy-m-d, alone, or with "T" or "t", h:m:s, a fraction of up to nine
+// digits and a zone ("Z" or +hh:mm, any digits), or with blanks, h:m:s and a
+// fraction but no zone.
+bool Timestamp(std::string_view s) {
+  if (s.size() < 5 || !std::all_of(s.begin(), s.begin() + 4, IsDigit) || s[4] != '-') return false;
+  const int year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+  std::string_view rest = s.substr(5);
+  const auto month = TakeNumber(rest);
+  const auto day = Take(rest, '-') ? TakeNumber(rest) : std::nullopt;
+  if (!month || !day || *month < 1 || *month > 12 || *day < 1 || *day > DaysIn(*month, year))
+    return false;
+  if (rest.empty()) return true;
+  const bool zone = Take(rest, 'T') || Take(rest, 't');
+  if (!zone && !Take(rest, ' ')) return false;
+  if (!zone) rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  const auto hour = TakeNumber(rest);
+  const auto minute = Take(rest, ':') ? TakeNumber(rest) : std::nullopt;
+  const auto second = Take(rest, ':') ? TakeNumber(rest) : std::nullopt;
+  if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) return false;
+  if (rest.size() >= 2 && (rest[0] == '.' || rest[0] == ',') && IsDigit(rest[1])) {
+    rest.remove_prefix(1);
+    for (int i = 0; i < 9 && !rest.empty() && IsDigit(rest[0]); ++i) rest.remove_prefix(1);
+  }
+  if (!zone) return rest.empty();
+  if (rest == "Z") return true;
+  if (rest.size() != 6 || (rest[0] != '+' && rest[0] != '-') || rest[3] != ':') return false;
+  return IsDigit(rest[1]) && IsDigit(rest[2]) && IsDigit(rest[4]) && IsDigit(rest[5]);
+}
+
+// A scalar's value and the name of the core tag it resolves to.
+struct Resolved {
+  std::string_view tag;  // "null", "bool", "int", "float" or "str"
+  Json value;
+};
+
+// A plain scalar that starts with a digit or a sign: the integer or the float
+// that its text without "_" reads as, by prefix (0x, 0o, 0b, 0 for octal).
+std::optional<Resolved> Number(std::string_view text) {
+  std::string plain(text);
+  std::erase(plain, '_');
+  if (auto i = base::ParseInt(plain, 0)) return Resolved{"int", *i};
+  if (auto u = base::ParseUint(plain, 0)) return Resolved{"int", *u};
+  if (DecimalFloat(plain)) {
+    // a float beyond the range stays text
+    if (auto f = base::ParseFloat(plain)) return Resolved{"float", *f};
+  }
+  // the binary prefix also takes a sign after it: 0b-101 is -5
+  if (plain.size() > 2 && plain.starts_with("0b") && (plain[2] == '-' || plain[2] == '+')) {
+    if (auto i = base::ParseInt(std::string_view(plain).substr(2), 2)) return Resolved{"int", *i};
+  }
+  return std::nullopt;
+}
+
+Resolved ResolvePlain(const std::string& s) {
   // no null, flag or number starts otherwise; most texts end here
-  if (!s.empty() && std::string_view("~nNtTfFyYoO0123456789+-.").find(s[0]) == s.npos) return s;
-  if (OneOf(s, {"", "~", "null", "Null", "NULL"})) return nullptr;
-  if (OneOf(s, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"})) return true;
-  if (OneOf(s, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"})) return false;
-  if (auto i = Integer(s)) return *i;
-  if (auto f = Float(s)) return *f;
-  return s;
+  if (!s.empty() && std::string_view("~nNtTfFyYoO0123456789+-.").find(s[0]) == s.npos)
+    return {"str", s};
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (OneOf(s, {"", "~", "null", "Null", "NULL"})) return {"null", nullptr};
+  if (OneOf(s, {"y", "Y", "yes", "Yes", "YES", "true", "True", "TRUE", "on", "On", "ON"}))
+    return {"bool", true};
+  if (OneOf(s, {"n", "N", "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"}))
+    return {"bool", false};
+  if (OneOf(s, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"})) return {"float", kInf};
+  if (OneOf(s, {"-.inf", "-.Inf", "-.INF"})) return {"float", -kInf};
+  if (OneOf(s, {".nan", ".NaN", ".NAN"}))
+    return {"float", std::numeric_limits<double>::quiet_NaN()};
+  if (s[0] == '.') {
+    // the text as it stands, "_" only between digits: ._5 is text
+    if (auto f = base::ParseFloat(s)) return {"float", *f};
+  } else if (IsDigit(s[0]) || s[0] == '+' || s[0] == '-') {
+    if (auto n = Number(s)) return *n;
+  }
+  return {"str", s};
+}
+
+// A scalar's value. tag is the scalar's tag, empty when it has none; plain
+// says that an untagged scalar was written plain, not quoted.
+base::Result<Json> ScalarValue(const std::string& text, std::string_view tag, bool plain) {
+  if (tag.empty() && !plain) return Json(text);
+  if (!tag.empty()) {
+    if (!tag.starts_with(kCoreTag)) return Json(text);
+    tag.remove_prefix(kCoreTag.size());
+    if (tag == "str") return Json(text);
+    if (tag == "binary") {
+      auto bytes = base::Base64Decode(text);
+      if (!bytes)
+        return base::Fail(base::ErrorKind::kParse, "!!binary value contains invalid base64 data");
+      return Json(std::move(*bytes));
+    }
+    if (tag == "timestamp" && Timestamp(text)) return Json(text);
+    if (!OneOf(tag, {"null", "bool", "int", "float", "timestamp"})) return Json(text);
+  }
+  Resolved resolved = ResolvePlain(text);
+  if (tag.empty() || tag == resolved.tag) return std::move(resolved.value);
+  // an integer takes a float tag, up to the largest signed one
+  if (tag == "float" && resolved.value.is_number_integer() && !resolved.value.is_number_unsigned())
+    return Json(resolved.value.get<double>());
+  return base::Fail(base::ErrorKind::kParse, "cannot decode !!" + std::string(resolved.tag) + " `" +
+                                                 text + "` as a !!" + std::string(tag));
+}
+
+// A scalar key's member name: the text of its value, a float with the
+// digits of a 32-bit float.
+std::string KeyText(const Json& key) {
+  if (key.is_string()) return key.get<std::string>();
+  if (key.is_null()) return "null";
+  if (key.is_boolean()) return key.get<bool>() ? "true" : "false";
+  if (!key.is_number_float()) return key.dump();
+  const auto narrow = static_cast<float>(key.get<double>());
+  if (std::isnan(narrow)) return ".nan";
+  if (std::isinf(narrow)) return narrow > 0 ? ".inf" : "-.inf";
+  return base::FormatDefault(base::ShortestDigits(narrow));
 }
 
 // The share of a document's nodes that aliases may contribute: nearly all
@@ -114,91 +206,130 @@ double AllowedAliasRatio(std::size_t nodes) {
   return 0.99 - 0.89 * ((nodes - kLow) / (kHigh - kLow));
 }
 
+// Sets the members of a merged map, or of each map of a merged list with the
+// earlier maps winning, over those of map; false when value is neither.
+bool Merge(Json& map, Json value, bool aliased) {
+  if (value.is_object()) {
+    for (auto& [name, member] : value.items()) map[name] = std::move(member);
+    return true;
+  }
+  if (!value.is_array() || aliased) return false;
+  if (!std::ranges::all_of(value, [](const Json& item) { return item.is_object(); })) return false;
+  for (auto item = value.rbegin(); item != value.rend(); ++item)
+    Merge(map, std::move(*item), false);
+  return true;
+}
+
 // Builds the first document's JSON from the parser's events, without a
-// node graph of the parser's own.
+// node graph of the parser's own. Nodes are counted as a decoder visits
+// them: an alias once for itself and once for each node it repeats, a merge
+// key and a merged list not at all.
 class Builder {
  public:
-  // The scalar's text stands as given when it is quoted or tagged.
-  void Scalar(std::string text, const std::string& anchor, bool plain) {
-    ++nodes_;
-    OrderedJson value = plain ? Resolve(text) : OrderedJson(text);
-    // a null key reads "null", whatever spelling the document used
-    if (plain && value.is_null()) text = "null";
-    Add(std::move(value), anchor, &text, 1);
+  void Scalar(const std::string& text, std::string_view tag, bool plain,
+              const std::string& anchor) {
+    const bool merge = text == "<<" && (plain || tag == "tag:yaml.org,2002:merge") && AwaitingKey();
+    if (!merge) Count(1, 0);
+    auto value = ScalarValue(text, tag, plain);
+    if (!value) return Fail(value.error().message());
+    if (!anchor.empty()) anchors_[anchor] = {*value, 1, 0, true};
+    Add(std::move(*value), merge ? Source::kMergeKey : Source::kNode, merge ? 0 : 1, 0);
   }
   void Alias(const std::string& anchor) {
     auto it = anchors_.find(anchor);
-    if (it == anchors_.end()) {
-      Fail("yaml: unknown anchor '" + anchor + "' referenced");
-      return;
-    }
+    if (it == anchors_.end()) return Fail("unknown anchor '" + anchor + "' referenced");
     const Anchored& anchored = it->second;
-    nodes_ += anchored.nodes;
-    aliased_ += anchored.nodes;
-    if (aliased_ > 100 && nodes_ > 1000 &&
-        static_cast<double>(aliased_) / static_cast<double>(nodes_) > AllowedAliasRatio(nodes_)) {
-      Fail("yaml: document contains excessive aliasing");
-      return;
-    }
-    const OrderedJson& value = anchored.value;
-    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-    Add(value, "", value.is_structured() ? nullptr : &text, anchored.nodes);
+    if (!anchored.complete) return Fail("anchor '" + anchor + "' value contains itself");
+    Count(1 + anchored.nodes, anchored.nodes);
+    if (stack_.size() + anchored.depth > kMaxDepth) return Fail(DepthError());
+    Add(anchored.value, Source::kAlias, 1 + anchored.nodes, anchored.depth);
   }
-  void Open(OrderedJson empty, std::string anchor) {
-    ++nodes_;
-    stack_.push_back({std::move(empty), std::nullopt, std::move(anchor), 1});
+  void Open(Json empty, std::string anchor) {
+    // the list of a merge is not a value of its own
+    const bool merged_list = empty.is_array() && !stack_.empty() && stack_.back().merging;
+    const std::size_t nodes = merged_list ? 0 : 1;
+    Count(nodes, 0);
+    if (stack_.size() >= kMaxDepth) return Fail(DepthError());
+    if (!anchor.empty()) anchors_[anchor] = {};
+    stack_.push_back({std::move(empty), std::nullopt, false, std::move(anchor), nodes, 1});
   }
   void Close() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    Add(std::move(frame.value), frame.anchor, nullptr, frame.nodes);
+    if (!frame.anchor.empty())
+      anchors_[frame.anchor] = {frame.value, frame.nodes, frame.depth, true};
+    Add(std::move(frame.value), Source::kNode, frame.nodes, frame.depth);
   }
 
-  OrderedJson& root() { return root_; }
+  Json& root() { return root_; }
   const std::string& error() const { return error_; }
 
  private:
+  enum class Source { kNode, kAlias, kMergeKey };
   struct Frame {
-    OrderedJson value;
+    Json value;
     std::optional<std::string> key;  // a map's key waiting for its value
+    bool merging;                    // the waiting key is a merge
     std::string anchor;
-    std::size_t nodes;  // the nodes of the collection, its keys included
+    std::size_t nodes;  // as the decoder counts them
+    std::size_t depth;  // levels of collections, this one included
   };
   struct Anchored {
-    OrderedJson value;
-    std::size_t nodes;
+    Json value;
+    std::size_t nodes = 0;
+    std::size_t depth = 0;
+    bool complete = false;  // false while the anchored collection is open
   };
 
-  void Fail(std::string message) {
-    if (error_.empty()) error_ = "error converting YAML to JSON: " + std::move(message);
+  static std::string DepthError() { return "exceeded max depth of " + std::to_string(kMaxDepth); }
+
+  bool AwaitingKey() const {
+    return !stack_.empty() && stack_.back().value.is_object() && !stack_.back().key;
   }
 
-  // key_text: the value's text when it stands as a map key; nullptr for a collection.
-  void Add(OrderedJson value, const std::string& anchor, const std::string* key_text,
-           std::size_t nodes) {
-    if (!anchor.empty()) anchors_[anchor] = {value, nodes};
+  void Fail(std::string message) {
+    if (error_.empty()) error_ = "error converting YAML to JSON: yaml: " + std::move(message);
+  }
+
+  void Count(std::size_t nodes, std::size_t aliased) {
+    nodes_ += nodes;
+    aliased_ += aliased;
+    if (aliased_ > 100 && nodes_ > 1000 &&
+        static_cast<double>(aliased_) / static_cast<double>(nodes_) > AllowedAliasRatio(nodes_)) {
+      Fail("document contains excessive aliasing");
+    }
+  }
+
+  void Add(Json value, Source source, std::size_t nodes, std::size_t depth) {
     if (stack_.empty()) {
       root_ = std::move(value);
       return;
     }
     Frame& top = stack_.back();
     top.nodes += nodes;
+    top.depth = std::max(top.depth, depth + 1);
     if (top.value.is_array()) {
       top.value.push_back(std::move(value));
     } else if (!top.key) {
-      if (key_text == nullptr) Fail("a map key is not a scalar");
-      top.key = key_text == nullptr ? std::string() : *key_text;
+      if (value.is_structured()) return Fail("a map key is not a scalar");
+      top.key = KeyText(value);
+      top.merging = source == Source::kMergeKey;
     } else {
-      top.value[*top.key] = std::move(value);
+      if (!top.merging) {
+        top.value[*top.key] = std::move(value);
+      } else if (!Merge(top.value, std::move(value), source == Source::kAlias)) {
+        Fail("map merge requires map or sequence of maps as the value");
+      }
       top.key.reset();
+      top.merging = false;
     }
   }
 
   std::vector<Frame> stack_;
   std::map<std::string, Anchored, std::less<>> anchors_;
-  OrderedJson root_;
+  Json root_;
   std::string error_;
-  std::size_t nodes_ = 0;    // every node met, those of aliases included
+  std::size_t nodes_ = 0;    // every node visited, those of aliases included
   std::size_t aliased_ = 0;  // the nodes that aliases repeated
 };
 
@@ -243,18 +374,18 @@ base::Result<std::string> YAMLToJSON(const std::string& yaml) {
     switch (event.type) {
       case YAML_SCALAR_EVENT: {
         const auto& s = event.data.scalar;
-        builder.Scalar(std::string(reinterpret_cast<const char*>(s.value), s.length),
-                       Text(s.anchor), s.tag == nullptr && s.style == YAML_PLAIN_SCALAR_STYLE);
+        builder.Scalar(std::string(reinterpret_cast<const char*>(s.value), s.length), Text(s.tag),
+                       s.plain_implicit != 0, Text(s.anchor));
         break;
       }
       case YAML_ALIAS_EVENT:
         builder.Alias(Text(event.data.alias.anchor));
         break;
       case YAML_SEQUENCE_START_EVENT:
-        builder.Open(OrderedJson::array(), Text(event.data.sequence_start.anchor));
+        builder.Open(Json::array(), Text(event.data.sequence_start.anchor));
         break;
       case YAML_MAPPING_START_EVENT:
-        builder.Open(OrderedJson::object(), Text(event.data.mapping_start.anchor));
+        builder.Open(Json::object(), Text(event.data.mapping_start.anchor));
         break;
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT:

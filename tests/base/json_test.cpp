@@ -47,6 +47,12 @@ TEST(FormatFloatTest, ExactIntegerDigitsFollowTheSameRule) {
   EXPECT_EQ(FormatDefault(IntegerDigits(false, 0)), "0");
 }
 
+TEST(FormatFloatTest, Float32DigitsAreTheFewestThatReadBackAsTheFloat) {
+  EXPECT_EQ(FormatDefault(ShortestDigits(0.1f)), "0.1");  // not 0.10000000149011612
+  EXPECT_EQ(FormatDefault(ShortestDigits(16777217.0f)), "1.6777216e+07");
+  EXPECT_EQ(FormatDefault(ShortestDigits(-1e-7f)), "-1e-07");
+}
+
 TEST(FormatJsonFloatTest, ExponentOnlyBelow1eMinus6OrFrom1e21) {
   const struct {
     double value;

@@ -178,7 +178,8 @@ TEST(ParseFloatTest, DecimalAndHexadecimalSyntax) {
       {"1.5", 1.5},     {"-2e3", -2000},      {"+.5", 0.5},           {"5.", 5},
       {"0x1p-2", 0.25}, {"-0x1.8p1", -3},     {"0X1P+2", 4},          {"0x.8p1", 1},
       {"1e-400", 0},    {"0x1p-2000", 0},     {"4.9e-324", 4.9e-324}, {"inf", kInf},
-      {"+Inf", kInf},   {"-Infinity", -kInf},
+      {"+Inf", kInf},   {"-Infinity", -kInf}, {"1_000.5", 1000.5},    {".5_5", 0.55},
+      {"1e1_0", 1e10},  {"0x_1p0", 1},
   };
   for (const auto& c : cases) {
     auto got = ParseFloat(c.text);
@@ -198,7 +199,8 @@ TEST(ParseFloatTest, RefusesWithGoMessages) {
   } cases[] = {
       {"1e400", true}, {"-1e400", true},  {"0x1p5000", true}, {"0x1.8", false}, {"0x", false},
       {"0xp1", false}, {"0x-1p2", false}, {"", false},        {"++1", false},   {"+-1", false},
-      {"1.5x", false}, {"1e400x", false}, {"0x1p", false},    {"-", false},
+      {"1.5x", false}, {"1e400x", false}, {"0x1p", false},    {"-", false},     {"._5", false},
+      {"1__0", false}, {"1_", false},     {"_1", false},      {"1_e5", false},
   };
   for (const auto& c : cases) {
     auto got = ParseFloat(c.text);
