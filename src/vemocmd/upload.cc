@@ -18,6 +18,7 @@
 #include "vemocmd/zib_copy.h"
 #include "zib/escape.h"
 #include "zib/type.h"
+#include "zibutil/lib/upload_source.h"
 
 namespace vemocmd {
 namespace {
@@ -133,6 +134,7 @@ base::Result<void> uploadToMinIO(const std::string& source, const std::string& n
     return base::Fail(base::ErrorKind::kInvalidArgument,
                       failed + "it is a directory; an S3-compatible store takes one file");
   }
+  if (auto checked = zibutil::checkUploadSource(source, info.st_mode); !checked) return checked;
   base::Result<std::unique_ptr<base::FileSource>> file = base::FileSource::Open(source);
   if (!file) return base::Fail(base::ErrorKind::kIo, failed + file.error().message());
 
