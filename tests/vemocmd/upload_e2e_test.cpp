@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -413,6 +414,72 @@ TEST_F(UploadE2E, ASourceThatIsNoFileOrFolderIsRefusedBeforeAnyRequest) {
                             {.cwd = work_.string()});
   EXPECT_THAT(hashed.out, HasSubstr("CRC64-ECMA"));
   EXPECT_EQ(hashed.out, file.out);
+}
+
+// A file rewritten, grown or shrunk while the PUT to the S3-compatible store
+// goes out is cut short before its last bytes: the store keeps nothing of it
+// (an object already there stays as it was) and the upload fails naming the
+// file. The relay holds the body back while the file changes, so the change
+// comes before the tool has read the file's end; it passes on whole requests
+// only, as a real store keeps only those, and shows that the one cut short
+// never reached the store.
+TEST_F(UploadE2E, AFileChangedWhileItGoesToTheS3StoreIsNoObject) {
+  fakes::s3::Store store({kBucket});
+  ASSERT_TRUE(store.ok()) << store.problem();
+  fakes::s3::Relay relay(store.port());
+  GrantS3(relay.endpoint(), "s3");
+  // Far more than the loopback sockets take while the relay does not read.
+  const std::string before(16 << 20, 'o');
+  enum class Change { kNone, kRewritten, kGrown, kShrunk };
+  struct Case {
+    std::string title, name;
+    Change change;
+    std::optional<std::string> prior;
+  } cases[] = {
+      {"unchanged", "same.bin", Change::kNone, std::nullopt},
+      {"rewritten in place over an object", "same.bin", Change::kRewritten, before},
+      {"rewritten in place", "new.bin", Change::kRewritten, std::nullopt},
+      {"grown", "grown.bin", Change::kGrown, std::nullopt},
+      {"shrunk", "shrunk.bin", Change::kShrunk, std::nullopt},
+  };
+  size_t requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Write(c.name, before);
+    const fs::path path = work_ / c.name;
+    // An earlier time, so that the change moves it whatever the clock's grain.
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    relay.HoldBody([&](const httplib::Request&) {
+      if (c.change == Change::kGrown) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+      } else if (c.change == Change::kShrunk) {
+        fs::resize_file(path, before.size() / 2);
+      } else if (c.change == Change::kRewritten) {
+        std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
+            << std::string(before.size(), 'n');
+      }
+    });
+    Process p = Upload({c.name});
+    std::vector<fakes::s3::Relay::Seen> seen = relay.Requests(++requests);
+    ASSERT_EQ(seen.size(), requests);
+    const fakes::s3::Relay::Seen& put = seen.back();
+    EXPECT_EQ(put.method + " " + put.target, "PUT /vemo-bucket/s3/" + c.name);
+    EXPECT_EQ(put.length, static_cast<std::int64_t>(before.size()));
+    std::optional<std::string> stored = S3Object(store, "s3/" + c.name);
+    if (c.change == Change::kNone) {
+      EXPECT_EQ(p.status, 0) << p.out << p.err;
+      EXPECT_TRUE(put.forwarded);
+      EXPECT_TRUE(stored == before);
+      continue;
+    }
+    EXPECT_EQ(p.status, 255) << p.out << p.err;
+    EXPECT_THAT(p.out, EndsWith("[FAILED] Failed to upload [" + c.name + "]: the file " + c.name +
+                                " changed while it was being uploaded\n"));
+    EXPECT_THAT(p.out, Not(HasSubstr("successfully")));
+    EXPECT_LT(put.received, put.length);
+    EXPECT_FALSE(put.forwarded);
+    EXPECT_TRUE(stored == c.prior) << (stored ? stored->substr(0, 16) : "no object");
+  }
 }
 
 }  // namespace
