@@ -9,7 +9,6 @@
 
 #include "base/console.h"
 #include "base/file.h"
-#include "base/file_source.h"
 #include "base/http_stream.h"
 #include "vemocmd/console/output.h"
 #include "vemocmd/core/operations.h"
@@ -17,7 +16,9 @@
 #include "vemocmd/localtools.h"
 #include "vemocmd/zib_copy.h"
 #include "zib/escape.h"
+#include "zib/file_body.h"
 #include "zib/type.h"
+#include "zibutil/lib/upload_source.h"
 
 namespace vemocmd {
 namespace {
@@ -65,7 +66,7 @@ std::string RefusalText(const base::HttpResponse& head, const std::string& body)
 // The file as a request body, every chunk counted by the progress adapter.
 class CountedSource : public base::ByteSource {
  public:
-  CountedSource(std::unique_ptr<base::FileSource> file, MinIOProgress progress)
+  CountedSource(std::unique_ptr<zib::fileBody> file, MinIOProgress progress)
       : file_(std::move(file)), progress_(progress) {}
   base::Result<std::size_t> Read(std::span<char> buffer) override {
     base::Result<std::size_t> n = file_->Read(buffer);
@@ -75,7 +76,7 @@ class CountedSource : public base::ByteSource {
   std::optional<std::int64_t> Remaining() const override { return file_->Remaining(); }
 
  private:
-  std::unique_ptr<base::FileSource> file_;
+  std::unique_ptr<zib::fileBody> file_;
   MinIOProgress progress_;
 };
 
@@ -133,10 +134,14 @@ base::Result<void> uploadToMinIO(const std::string& source, const std::string& n
     return base::Fail(base::ErrorKind::kInvalidArgument,
                       failed + "it is a directory; an S3-compatible store takes one file");
   }
-  base::Result<std::unique_ptr<base::FileSource>> file = base::FileSource::Open(source);
+  if (auto checked = zibutil::checkUploadSource(source, info.st_mode); !checked) return checked;
+  // The body holds the file to the size and modification time it has when
+  // opened: a file changed before its last bytes go cuts the PUT short.
+  base::Result<std::unique_ptr<zib::fileBody>> file = zib::fileBody::Open(source, "");
   if (!file) return base::Fail(base::ErrorKind::kIo, failed + file.error().message());
+  const std::int64_t size = (*file)->Remaining().value_or(0);
 
-  ProgressBar bar(info.st_size, base::Console().err_is_terminal());
+  ProgressBar bar(size, base::Console().err_is_terminal());
   bar.Start();
   std::string object = grant.Path + "/" + name;
   std::string content_type = zib::TypeByExtension(source);
@@ -144,7 +149,7 @@ base::Result<void> uploadToMinIO(const std::string& source, const std::string& n
   CountedSource body(std::move(*file), MinIOProgress(bar));
   std::string url = "http://" + grant.Endpoint + "/" + zib::escapeKey(grant.Bucket) + "/" +
                     EscapeObjectName(object);
-  if (auto put = PutObject(url, content_type, info.st_size, body); !put) {
+  if (auto put = PutObject(url, content_type, size, body); !put) {
     return base::Fail(put.error().kind(), failed + put.error().message());
   }
   bar.Finish();

@@ -21,8 +21,10 @@ std::string ZibDestination(const std::string& bucket, const std::string& prefix,
 base::Result<void> uploadToZib(const std::string& source, const std::string& name,
                                const ZibGrant& grant);
 // Fails with "Failed to init minio client: ..." for an endpoint that is no
-// host with an optional port, with the stat error of the source, and with
-// "Failed to upload [<source>]: ..." for a directory or a refused PUT.
+// host with an optional port, with the stat error of the source or
+// "<source> is a FIFO, not a file or folder to upload" (before any request),
+// and with "Failed to upload [<source>]: ..." for a directory, a refused PUT
+// or a file that changed while it went out (the PUT cut short).
 base::Result<void> uploadToMinIO(const std::string& source, const std::string& name,
                                  const ZibGrant& grant);
 

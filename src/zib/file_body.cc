@@ -11,7 +11,8 @@
 
 namespace zib {
 
-base::Result<std::unique_ptr<fileBody>> fileBody::Open(const std::string& path) {
+base::Result<std::unique_ptr<fileBody>> fileBody::Open(const std::string& path,
+                                                       std::string errorPrefix) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return base::Fail(base::PathError("open", path, errno));
   struct stat opened {};
@@ -20,17 +21,17 @@ base::Result<std::unique_ptr<fileBody>> fileBody::Open(const std::string& path) 
     ::close(fd);
     return base::Fail(base::PathError("stat", path, err));
   }
-  return std::unique_ptr<fileBody>(new fileBody(path, fd, opened));
+  return std::unique_ptr<fileBody>(new fileBody(path, std::move(errorPrefix), fd, opened));
 }
 
 base::Result<std::size_t> fileBody::Read(std::span<char> buffer) {
   base::Result<std::size_t> n = file_->Read(buffer);
-  if (!n || *n == 0 || file_->Remaining() != 0) return n;
+  if (n && (*n == 0 || file_->Remaining() != 0)) return n;
   struct stat now {};
   if (::fstat(fd_, &now) != 0) return base::Fail(base::PathError("stat", path_, errno));
   if (now.st_size != opened_.st_size || now.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
       now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec) {
-    return base::Fail(fileChanged(path_));
+    return base::Fail(fileChanged(path_, errorPrefix_));
   }
   return n;
 }

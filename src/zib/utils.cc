@@ -43,9 +43,9 @@ base::Result<fileStatus> statFile(const std::string& path) {
       base::SystemTime(std::chrono::duration_cast<base::SystemTime::duration>(since))};
 }
 
-base::Error fileChanged(const std::string& path) {
-  return base::Error(base::ErrorKind::kIo,
-                     "zib: the file " + path + " changed while it was being uploaded");
+base::Error fileChanged(const std::string& path, std::string_view prefix) {
+  return base::Error(base::ErrorKind::kIo, std::string(prefix) + "the file " + path +
+                                               " changed while it was being uploaded");
 }
 
 base::Result<void> checkFileUnchanged(const std::string& path, const fileStatus& was) {

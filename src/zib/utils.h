@@ -50,8 +50,9 @@ struct fileStatus {
 // Opens the file, reads its status and closes it again.
 base::Result<fileStatus> statFile(const std::string& path);
 // The error of a file that changed while it was being uploaded: the bytes
-// sent may be of two versions of it.
-base::Error fileChanged(const std::string& path);
+// sent may be of two versions of it. prefix begins the text ("" for the
+// client of another store).
+base::Error fileChanged(const std::string& path, std::string_view prefix = "zib: ");
 // Fails with fileChanged when the file's status is no longer was.
 base::Result<void> checkFileUnchanged(const std::string& path, const fileStatus& was);
 

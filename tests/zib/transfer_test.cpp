@@ -402,8 +402,9 @@ TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
     ASSERT_FALSE(got);
     EXPECT_FALSE(server_.Object("bkt", "k"));
     // A file cut short may fail in the read of a part, before the comparison;
-    // a part failure leaves a checkpoint that no longer matches the file.
-    if (c.change != Change::kShrunk) {
+    // a part failure leaves a checkpoint that no longer matches the file. One
+    // request names the change there too.
+    if (c.change != Change::kShrunk || c.route == Route::kOneRequest) {
       EXPECT_EQ(got.error().message(),
                 "zib: the file " + path + " changed while it was being uploaded");
       EXPECT_EQ(server_.OpenUploads("bkt"), 0);

@@ -22,6 +22,7 @@
 #include "zibutil/lib/set_meta.h"
 #include "zibutil/lib/text.h"
 #include "zibutil/lib/transfer_engine.h"
+#include "zibutil/lib/upload_source.h"
 #include "zibutil/lib/zib_progress_listener.h"
 
 namespace zibutil {
@@ -30,8 +31,6 @@ namespace {
 struct fileInfoType {
   std::string filePath;
   std::string dir;
-  // Found by walking a folder rather than named by the user.
-  bool inTree = false;
 };
 
 constexpr const char* kSeparator = "/";
@@ -64,14 +63,6 @@ std::string sourceList(const std::vector<std::string>& srcs) {
 
 base::Error statError(const std::string& path, int err) {
   return base::PathError("stat", path, err);
-}
-
-// A FIFO, socket or device found in a tree is never opened: a FIFO without a
-// writer would block the run for ever, and a device has no end.
-base::Error notAFile(const std::string& path, mode_t mode) {
-  return base::Error(
-      base::ErrorKind::kInvalidArgument,
-      fmt::format("{} is a {}, not a file or folder to upload", path, base::SpecialFileKind(mode)));
 }
 
 // A walk entry: its path, its relative path ("" for the root), and its lstat.
@@ -156,6 +147,7 @@ base::Result<void> uploadFiles(CopyRunState& run, const std::vector<std::string>
   for (const std::string& src : srcs) {
     struct stat info {};
     if (::stat(src.c_str(), &info) != 0) return base::Fail(statError(src, errno));
+    if (auto checked = checkUploadSource(src, info.st_mode); !checked) return checked;
     hasDir = hasDir || S_ISDIR(info.st_mode);
   }
   if (hasDir && !run.cpOption.recursive) {
@@ -256,9 +248,9 @@ base::Result<void> UploadEngine::getFileList(const std::string& dir) {
       [&](const std::string& path, const std::string& rel, const struct stat& info) {
         if (rel.empty()) return base::Result<void>();
         if (S_ISDIR(info.st_mode)) {
-          chFiles_.Push({rel.ends_with('/') ? rel : rel + kSeparator, dir, true});
+          chFiles_.Push({rel.ends_with('/') ? rel : rel + kSeparator, dir});
         } else if (doesSingleFileMatchPatterns(path, opt_.filters)) {
-          chFiles_.Push({rel, dir, true});
+          chFiles_.Push({rel, dir});
         }
         return base::Result<void>();
       },
@@ -298,12 +290,12 @@ transferResult UploadEngine::uploadFile(const fileInfoType& entry) {
     result.rerr = statError(filePath, errno);
     return result;
   }
-  const std::int64_t srct = info.st_mtim.tv_sec;
-  const bool isDir = S_ISDIR(info.st_mode);
-  if (entry.inTree && !isDir && !S_ISREG(info.st_mode)) {
-    result.rerr = notAFile(filePath, info.st_mode);
+  if (auto checked = checkUploadSource(filePath, info.st_mode); !checked) {
+    result.rerr = checked.error();
     return result;
   }
+  const std::int64_t srct = info.st_mtim.tv_sec;
+  const bool isDir = S_ISDIR(info.st_mode);
   const std::int64_t size = isDir ? 0 : info.st_size;
   const std::string spath =
       absolutePath(filePath, cwd_) + "==>" + CloudURLToString(destURL_.bucket, objectName);
