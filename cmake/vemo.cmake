@@ -107,7 +107,9 @@ function(vemo_test)
   _vemo_common(${ARG_NAME})
   target_include_directories(${ARG_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST
+  # Listing a sanitized binary's tests on a busy machine can take longer than
+  # the 5 s the listing gets by default.
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "VEMO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 

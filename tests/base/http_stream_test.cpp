@@ -13,6 +13,7 @@
 #include "base/clock.h"
 #include "fakes/loopback/identity.h"
 #include "fakes/loopback/loopback.h"
+#include "wait_until.h"
 
 namespace base {
 namespace {
@@ -111,13 +112,14 @@ class StreamTest : public ::testing::Test {
                                          return sink.write(std::string(1000, 'a').data(), 1000);
                                        });
     });
-    server_.Get("/pieces", [](const httplib::Request&, httplib::Response& res) {
+    server_.Get("/pieces", [this](const httplib::Request&, httplib::Response& res) {
       res.set_header("X-Kind", "events");
-      res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+      res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
         for (int i = 0; i < 3; ++i) {
           std::string piece = "piece" + std::to_string(i) + "\n";
           if (!sink.write(piece.data(), piece.size())) return false;
-          std::this_thread::sleep_for(milliseconds(20));
+          // The rest only once the first piece was read: it came alone.
+          if (i == 0) first_piece_read_.Wait();
         }
         sink.done();
         return true;
@@ -146,6 +148,7 @@ class StreamTest : public ::testing::Test {
   }
   ~StreamTest() override {
     stall_.Open();
+    first_piece_read_.Open();
     loopback_.reset();
   }
 
@@ -165,6 +168,7 @@ class StreamTest : public ::testing::Test {
   httplib::Server server_;
   Upload upload_;
   fakes::loopback::Gate stall_;
+  fakes::loopback::Gate first_piece_read_;
   std::atomic<bool> endless_gone_{false};
   std::unique_ptr<Loopback> loopback_;
 };
@@ -257,7 +261,7 @@ TEST_F(StreamTest, AChunkedReplyArrivesPieceByPieceAndMayBeLeftEarly) {
     ASSERT_TRUE(n) << n.error().message();
     if (*n == 0) break;
     body.append(buffer.data(), *n);
-    ++reads;
+    if (++reads == 1) first_piece_read_.Open();
   }
   EXPECT_EQ(body, "piece0\npiece1\npiece2\n");
   EXPECT_GE(reads, 2);
@@ -267,8 +271,7 @@ TEST_F(StreamTest, AChunkedReplyArrivesPieceByPieceAndMayBeLeftEarly) {
   ASSERT_TRUE(endless) << endless.error().message();
   for (int i = 0; i < 3; ++i) ASSERT_TRUE((*endless)->Read(buffer));
   (*endless)->Close();
-  for (int i = 0; i < 200 && !endless_gone_; ++i) std::this_thread::sleep_for(milliseconds(5));
-  EXPECT_TRUE(endless_gone_);
+  EXPECT_TRUE(WaitUntil([this] { return endless_gone_.load(); }));
 
   request.url = Url("/missing");
   Result<std::unique_ptr<HttpStream>> missing = transport->Open(request);
@@ -391,7 +394,8 @@ TEST_F(StreamTest, StallsEndWithinTheirTimeOuts) {
     EXPECT_NE(stream.error().message().find(c.want_text), std::string::npos)
         << stream.error().message();
     EXPECT_EQ(stream.error().message().find("secret"), std::string::npos);
-    EXPECT_LT(took, std::chrono::seconds(5));
+    // Ended by the time-outs set here, not by the minute-long defaults.
+    EXPECT_LT(took, std::chrono::seconds(30));
   }
 }
 

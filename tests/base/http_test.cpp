@@ -355,10 +355,13 @@ TEST(HttpFailureTest, KindsOfFailure) {
   struct Case {
     std::string name, url;
     ErrorKind want;
+    // Only the connection that hangs waits for its time-out; the others end
+    // on what the peer does, however late.
+    milliseconds connect_timeout = std::chrono::seconds(60);
   };
   const Case cases[] = {
       {"refused", refusing.url(), ErrorKind::kConnect},
-      {"connect time-out", backlogged.url(), ErrorKind::kConnect},
+      {"connect time-out", backlogged.url(), ErrorKind::kConnect, milliseconds(50)},
       {"dropped", dropping.url(), ErrorKind::kNetwork},
       {"bad url", "http://[::1/", ErrorKind::kNetwork},
   };
@@ -366,8 +369,8 @@ TEST(HttpFailureTest, KindsOfFailure) {
     SCOPED_TRACE(c.name);
     HttpRequest request;
     request.url = c.url;
-    request.connect_timeout = milliseconds(50);
-    request.read_timeout = milliseconds(2000);
+    request.connect_timeout = c.connect_timeout;
+    request.read_timeout = std::chrono::seconds(60);
     Result<HttpResponse> response = DefaultTransport().Do(request);
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind(), c.want) << response.error().message();

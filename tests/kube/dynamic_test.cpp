@@ -145,11 +145,9 @@ TEST_F(DynamicTest, WatchesUntilTheHandlerOrTheServerStops) {
   ASSERT_TRUE(pods.Create(Pod("a")));
   std::vector<std::string> seen;
   std::thread changes([&] {
-    while (server_.requests().size() < 2) std::this_thread::yield();
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(server_.WaitForWatches(1));
     server_.Seed(Json::parse(
         R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"b","namespace":"demo"}})"));
-    std::this_thread::sleep_for(50ms);
     server_.CloseWatches();
   });
   ListOptions options;

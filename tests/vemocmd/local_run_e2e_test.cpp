@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "build_paths/build_paths.h"
 #include "fakes/loopback/loopback.h"
 #include "read_file.h"
+#include "wait_until.h"
 
 extern char** environ;
 
@@ -113,28 +115,30 @@ class LocalTestE2E : public ::testing::Test {
     return Wait();
   }
 
-  // Waits until standard output holds the text (at most 20 s).
+  // Waits until standard output holds the text.
   bool WaitForOutput(const std::string& text) {
-    for (int i = 0; i < 2000; ++i) {
-      if (Out().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return WaitUntil([&] { return Out().find(text) != std::string::npos; });
   }
 
   // Sends the signal (SIGINT unless told) once the last call is the docker
   // command `after`; the exit status.
   int Interrupt(const std::string& after = "logs", int signal = SIGINT) {
-    for (int i = 0; i < 2000; ++i) {
+    EXPECT_TRUE(WaitUntil([&] {
       std::vector<Argv> argvs = Argvs();
-      if (!argvs.empty() && argvs.back().size() > 1 && argvs.back()[1] == after) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return !argvs.empty() && argvs.back().size() > 1 && argvs.back()[1] == after;
+    })) << "no docker "
+        << after << " came\n"
+        << Out();
     kill(pid_, signal);
     return Wait();
   }
 
-  std::string Out() const { return ReadFile(dir_ / "out"); }
+  // Standard output without the dots that a step prints while it runs: how
+  // many come is how long the step took.
+  std::string Out() const {
+    static const std::regex kDots(" \\.+!\n");
+    return std::regex_replace(ReadFile(dir_ / "out"), kDots, " !\n");
+  }
 
   std::vector<nlohmann::json> Calls() const {
     std::vector<nlohmann::json> calls;
@@ -310,9 +314,11 @@ TEST_F(LocalTestE2E, TestRunsUntilInterruptedAndShowsTheInteractiveFormWithDebug
                     R"("processor_path":"HTTPS://local-dir"})";
   Start({"test", job, "-d"});
   ASSERT_TRUE(WaitForOutput("serving\n")) << Out();
-  // The log ended; the run waits for the interrupt.
+  // The log ended; the run waits for the interrupt. The grace only gives a run
+  // that wrongly ends with its log the time to show it.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(state_ / "logs-ended"); })) << Out();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0);
+  ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << Out();
   struct stat info {};
   ASSERT_EQ(stat(ConfigFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);

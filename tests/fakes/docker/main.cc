@@ -16,6 +16,7 @@
 //   logs-end         present: `logs -f` ends after printing
 //   slow-cp          present: `cp` waits while its container exists (at most a
 //                    minute) and fails once it is removed
+// As `logs -f` ends, it appends its container's id to logs-ended there.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,7 @@ bool WaitWhileRunning(const std::string& id) {
 int Logs(const std::string& id) {
   std::cout << Read(g_dir / "logs") << std::flush;
   if (!fs::exists(g_dir / "logs-end")) WaitWhileRunning(id);
+  Append(g_dir / "logs-ended", id + "\n");
   return 0;
 }
 

@@ -112,6 +112,7 @@ struct Server::State {
   std::vector<RecordedRequest> requests;
   bool closing = false;
   long watch_generation = 0;
+  int watches = 0;  // watches started
   std::string git_version;
 
   static std::string StoreOf(const KindInfo& k) {
@@ -496,56 +497,63 @@ void Watch(const std::shared_ptr<State>& state, const Target& t, const RecordedR
       std::chrono::steady_clock::now() +
       (timeout.empty() ? std::chrono::hours(24 * 365) : std::chrono::seconds(std::stol(timeout)));
   std::string rv = request.Param("resourceVersion");
-  KindInfo kind = *t.kind;
-  std::string ns = t.ns;
-  res.set_chunked_content_provider("application/json", [state, kind, ns, request, rv, deadline](
-                                                           size_t, httplib::DataSink& sink) {
-    std::string store = State::StoreOf(kind);
-    auto wanted = [&](const std::string& event_store, const std::string& event_ns,
-                      const json& object) {
-      std::string ignored;
-      return event_store == store && (ns.empty() || event_ns == ns) &&
-             Selected(object, request, ignored);
-    };
-    auto line = [&](const std::string& type, const json& object) {
-      return json{{"type", type}, {"object", State::As(object, kind)}}.dump() + "\n";
-    };
-    std::unique_lock lock(state->mu);
-    long generation = state->watch_generation;
-    size_t next = state->events.size();
-    std::string pending;
-    if (rv.empty() || rv == "0") {
-      for (const auto& [key, entry] : state->stores[store]) {
-        if (wanted(store, key.first, entry.object)) pending += line("ADDED", entry.object);
-      }
-    } else {
-      long since = std::stol(rv);
-      next = 0;
-      while (next < state->events.size() && state->events[next].rv <= since) ++next;
+  const KindInfo kind = *t.kind;
+  const std::string ns = t.ns;
+  const std::string store = State::StoreOf(kind);
+  auto wanted = [store, ns, request](const std::string& event_store, const std::string& event_ns,
+                                     const json& object) {
+    std::string ignored;
+    return event_store == store && (ns.empty() || event_ns == ns) &&
+           Selected(object, request, ignored);
+  };
+  auto line = [kind](const std::string& type, const json& object) {
+    return json{{"type", type}, {"object", State::As(object, kind)}}.dump() + "\n";
+  };
+  // The watch starts with the request, as the server's does: what changes
+  // after it arrived is an event of the watch, however late the reply goes.
+  std::unique_lock snapshot(state->mu);
+  const long generation = state->watch_generation;
+  size_t next = state->events.size();
+  std::string pending;
+  if (rv.empty() || rv == "0") {
+    for (const auto& [key, entry] : state->stores[store]) {
+      if (wanted(store, key.first, entry.object)) pending += line("ADDED", entry.object);
     }
-    while (true) {
-      for (; next < state->events.size(); ++next) {
-        const Event& e = state->events[next];
-        if (wanted(e.store, e.ns, e.object)) pending += line(e.type, e.object);
-      }
-      if (!pending.empty()) {
+  } else {
+    long since = std::stol(rv);
+    next = 0;
+    while (next < state->events.size() && state->events[next].rv <= since) ++next;
+  }
+  ++state->watches;
+  state->changed.notify_all();
+  snapshot.unlock();
+  res.set_chunked_content_provider(
+      "application/json", [state, wanted, line, generation, next, pending, deadline](
+                              size_t, httplib::DataSink& sink) mutable {
+        std::unique_lock lock(state->mu);
+        while (true) {
+          for (; next < state->events.size(); ++next) {
+            const Event& e = state->events[next];
+            if (wanted(e.store, e.ns, e.object)) pending += line(e.type, e.object);
+          }
+          if (!pending.empty()) {
+            lock.unlock();
+            bool written = sink.write(pending.data(), pending.size());
+            pending.clear();
+            lock.lock();
+            if (!written) return false;
+          }
+          if (state->closing || state->watch_generation != generation ||
+              std::chrono::steady_clock::now() >= deadline) {
+            break;
+          }
+          state->changed.wait_for(lock, std::chrono::milliseconds(100));
+          if (!sink.is_writable()) return false;
+        }
         lock.unlock();
-        bool written = sink.write(pending.data(), pending.size());
-        pending.clear();
-        lock.lock();
-        if (!written) return false;
-      }
-      if (state->closing || state->watch_generation != generation ||
-          std::chrono::steady_clock::now() >= deadline) {
-        break;
-      }
-      state->changed.wait_for(lock, std::chrono::milliseconds(100));
-      if (!sink.is_writable()) return false;
-    }
-    lock.unlock();
-    sink.done();
-    return true;
-  });
+        sink.done();
+        return true;
+      });
 }
 
 }  // namespace
@@ -608,6 +616,7 @@ bool Server::Start(const std::string& host, int port) {
       }
     }
     if (failure && failure->delay.count() > 0) std::this_thread::sleep_for(failure->delay);
+    if (failure && failure->before) failure->before();
     Reply reply;
     bool streamed = false;
     if (failure && failure->status != 0) {
@@ -816,6 +825,11 @@ void Server::CloseWatches() {
   std::lock_guard lock(state_->mu);
   ++state_->watch_generation;
   state_->changed.notify_all();
+}
+
+bool Server::WaitForWatches(int count, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(state_->mu);
+  return state_->changed.wait_for(lock, bound, [&] { return state_->watches >= count; });
 }
 
 void Server::Inject(Failure failure) {

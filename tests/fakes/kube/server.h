@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "wait_until.h"
 
 namespace fakes::kube {
 
@@ -65,6 +68,9 @@ struct Failure {
   bool drop = false;                   // send half of the reply's body, then close
   std::chrono::milliseconds delay{0};  // wait before answering
   int times = 1;                       // how many requests; below 0: all
+  // Runs on the server's thread before the request is answered, e.g. another
+  // writer's change between a client's read and its write.
+  std::function<void()> before = nullptr;
 };
 
 struct Tls {
@@ -132,6 +138,9 @@ class Server {
                  std::string text, bool previous = false);
   // Ends every open watch.
   void CloseWatches();
+  // Waits until `count` watches in all have started, so that a change made
+  // next is one of their events; false when the bound passed first.
+  bool WaitForWatches(int count, std::chrono::milliseconds bound = kWaitBound) const;
 
   void Inject(Failure failure);
   std::vector<RecordedRequest> requests() const;

@@ -238,13 +238,11 @@ TEST_F(Fixture, WatchesStreamEventsUntilClosed) {
   server_.Seed(Pod("a", {{"app", "demo"}}));
   std::string events;
   std::thread changes([&] {
-    while (server_.requests().empty()) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(server_.WaitForWatches(1));
     server_.Seed(Pod("b", {{"app", "demo"}}));
     server_.Seed(Pod("x", {{"app", "other"}}));
     httplib::Client c("127.0.0.1", server_.port());
     c.Delete("/api/v1/namespaces/default/pods/a");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server_.CloseWatches();
   });
   auto r = client_->Get("/api/v1/namespaces/default/pods?watch=true&labelSelector=app%3Ddemo",

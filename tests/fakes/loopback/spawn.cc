@@ -1,9 +1,15 @@
 #include "fakes/loopback/spawn.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "wait_until.h"
 
 namespace fakes::loopback {
 
@@ -24,8 +30,19 @@ SpawnedServer::SpawnedServer(std::vector<std::string> args, std::vector<std::str
   }
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
-  char c;
-  while (pid_ != 0 && read(out[0], &c, 1) == 1 && c != '\n') line_ += c;
+  // However slow the start, within a bound: a server that never prints fails
+  // the test that waits for it instead of hanging it.
+  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+  char c = 0;
+  while (pid_ != 0 && c != '\n') {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{.fd = out[0], .events = POLLIN, .revents = 0};
+    const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0 || read(out[0], &c, 1) != 1) break;
+    if (c != '\n') line_ += c;
+  }
   close(out[0]);
 }
 

@@ -1,6 +1,7 @@
 // Starts a fake server's standalone binary and reads the line it prints
-// first ("vemo-fake-<peer> listening on 127.0.0.1:PORT"); the process is
-// ended when the handle is destroyed.
+// first ("vemo-fake-<peer> listening on 127.0.0.1:PORT"), waiting for it as
+// long as a slow start takes up to a generous bound; the process is ended
+// when the handle is destroyed.
 #pragma once
 
 #include <sys/types.h>

@@ -15,6 +15,7 @@
 
 #include "base/process.h"
 #include "pkg/vemo/db/database.h"
+#include "wait_until.h"
 
 namespace fakes::mariadb {
 namespace {
@@ -142,7 +143,7 @@ void Server::Start() {
   const std::string dsn = user_ + ":" + password_ + "@tcp(127.0.0.1:" + std::to_string(port_) +
                           ")/" + database_ + "?parseTime=true&loc=Local";
   std::string last;
-  while (std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+  while (std::chrono::steady_clock::now() - started < kWaitBound) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = 0;
@@ -158,7 +159,8 @@ void Server::Start() {
     last = db.error().message();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  problem_ = "mariadbd did not accept the login in 60 s: " + last + "\n" + Tail(dir_ / "error.log");
+  problem_ = "mariadbd did not accept the login in " + std::to_string(kWaitBound.count()) +
+             " s: " + last + "\n" + Tail(dir_ / "error.log");
 }
 
 Server::~Server() {

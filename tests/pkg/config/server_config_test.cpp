@@ -17,6 +17,7 @@
 #include "fakes/cloud/redirect.h"
 #include "fakes/cloud/server.h"
 #include "log_capture.h"
+#include "wait_until.h"
 
 namespace config {
 namespace {
@@ -262,7 +263,7 @@ TEST_F(ServerConfigTest, TheWatcherReadsWritesOnly) {
   script_->Push({WatchNotice::kEvent, false, ""});
   script_->Push({WatchNotice::kError, false, "queue or buffer overflow"});
   script_->Push({WatchNotice::kEvent, true, ""});
-  ASSERT_TRUE(config.WaitForWatchedSyncs(1, 10s));
+  ASSERT_TRUE(config.WaitForWatchedSyncs(1, kWaitBound));
   EXPECT_EQ(config.WatchedSyncs(), 1u);
   EXPECT_EQ(config.Get()->Region, "r2");
   EXPECT_TRUE(sink.Has("config file watcher error: queue or buffer overflow"));
@@ -276,7 +277,7 @@ TEST_F(ServerConfigTest, RewritesOfARealFile) {
   ScopedSink capture(sink);
 
   Rewrite("[common]\nregion = \"r2\"\n");
-  ASSERT_TRUE(config.WaitForWatchedSyncs(1, 10s));
+  ASSERT_TRUE(config.WaitForWatchedSyncs(1, kWaitBound));
   EXPECT_EQ(config.Get()->Region, "r2");
 
   // A write that cannot be parsed keeps the values.
@@ -285,7 +286,7 @@ TEST_F(ServerConfigTest, RewritesOfARealFile) {
     std::ofstream out(path_, std::ios::app);
     out << "[common\n";
   }
-  ASSERT_TRUE(config.WaitForWatchedSyncs(before + 1, 10s));
+  ASSERT_TRUE(config.WaitForWatchedSyncs(before + 1, kWaitBound));
   EXPECT_EQ(config.Get()->Region, "r2");
   EXPECT_TRUE(sink.HasLineStartingWith("failed to sync config file: While parsing config: "));
 }
@@ -308,7 +309,7 @@ TEST_F(ServerConfigTest, ReadersSeeWholeRecordsThroughRewrites) {
   for (int i = 1; i <= 1000; ++i) {
     const std::uint64_t before = config.WatchedSyncs();
     Rewrite(NumberedFile(i));
-    ASSERT_TRUE(config.WaitForWatchedSyncs(before + 1, 10s)) << i;
+    ASSERT_TRUE(config.WaitForWatchedSyncs(before + 1, kWaitBound)) << i;
   }
   reader.request_stop();
   reader.join();
@@ -360,7 +361,7 @@ TEST_F(ServerConfigTest, TruncatedRewritesPublishOnlyWholeFiles) {
     pause();
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ASSERT_EQ(close(fd), 0);
-    ASSERT_TRUE(config.WaitForWatchedSyncs(before + 1, 10s)) << i;
+    ASSERT_TRUE(config.WaitForWatchedSyncs(before + 1, kWaitBound)) << i;
   }
   for (std::jthread& reader : readers) {
     reader.request_stop();
@@ -399,7 +400,7 @@ TEST_F(ServerConfigTest, AnUnparsableWholeFileKeepsTheValues) {
     CapturingSink sink;
     ScopedSink capture(sink);
     c.put();
-    ASSERT_TRUE(config.WaitForWatchedSyncs(1, 10s));
+    ASSERT_TRUE(config.WaitForWatchedSyncs(1, kWaitBound));
     EXPECT_EQ(config.Get()->Region, "r1");
     EXPECT_TRUE(sink.HasLineStartingWith("failed to sync config file: While parsing config: "));
   }
@@ -463,14 +464,14 @@ TEST_F(ServerConfigTest, ReplacesOfTheFileArePickedUp) {
     ASSERT_TRUE(config.Init(path_));
     ASSERT_EQ(config.Get()->Region, "r0");
     c.replace("r1");
-    ASSERT_TRUE(config.WaitForWatchedSyncs(1, 10s));
+    ASSERT_TRUE(config.WaitForWatchedSyncs(1, kWaitBound));
     EXPECT_EQ(config.Get()->Region, "r1");
     c.replace("r2");
-    ASSERT_TRUE(config.WaitForWatchedSyncs(2, 10s));
+    ASSERT_TRUE(config.WaitForWatchedSyncs(2, kWaitBound));
     EXPECT_EQ(config.Get()->Region, "r2");
     // Through whatever the path now leads to.
     Rewrite(region("r3"));
-    ASSERT_TRUE(config.WaitForWatchedSyncs(3, 10s));
+    ASSERT_TRUE(config.WaitForWatchedSyncs(3, kWaitBound));
     EXPECT_EQ(config.Get()->Region, "r3");
   }
 }
@@ -489,11 +490,11 @@ TEST_F(ServerConfigTest, AFileWrittenAnewIsReadAfterAttributeChangesAndRemoval) 
   std::filesystem::last_write_time(path_, std::filesystem::file_time_type::clock::now());
   ASSERT_TRUE(std::filesystem::remove(path_));
   Write("[common]\nregion = \"r2\"\n");
-  ASSERT_TRUE(config.WaitForWatchedSyncs(1, 10s));
+  ASSERT_TRUE(config.WaitForWatchedSyncs(1, kWaitBound));
   EXPECT_EQ(config.Get()->Region, "r2");
 
   Rewrite("[common]\nregion = \"r3\"\n");
-  ASSERT_TRUE(config.WaitForWatchedSyncs(2, 10s));
+  ASSERT_TRUE(config.WaitForWatchedSyncs(2, kWaitBound));
   EXPECT_EQ(config.WatchedSyncs(), 2u);
   EXPECT_EQ(config.Get()->Region, "r3");
   for (const std::string& line : sink.lines()) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include "build_paths/build_paths.h"
 #include "fakes/kube/server.h"
@@ -264,27 +263,19 @@ class IngressTest : public KubeClientTest {
   }
   json Stored(const std::string& ns) { return server_->Get("extensions", "ingresses", ns, ns); }
 
-  // Holds the request of method and path back while another writer sets the
-  // ingress's annotations.
-  std::thread WriteDuring(const std::string& method, const std::string& path, const std::string& ns,
-                          json annotations) {
-    server_->ClearRequests();
-    server_->Inject({.method = method, .path = path, .delay = std::chrono::milliseconds(300)});
-    return std::thread([this, method, path, ns, annotations] {
-      for (int i = 0; i < 200; ++i) {
-        bool seen = false;
-        for (const auto& r : server_->requests())
-          seen = seen || (r.method == method && r.path == path);
-        if (seen) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      auto ingresses = client_.GetKubeClientSet()->Resource(resources::kExtensionsIngresses, ns);
-      auto ingress = ingresses.Get(ns);
-      ASSERT_TRUE(ingress);
-      (*ingress)["metadata"]["annotations"] = annotations;
-      auto updated = ingresses.Update(*ingress);
-      ASSERT_TRUE(updated) << updated.error().message();
-    });
+  // Has another writer set the ingress's annotations while the request of
+  // method and path waits for its answer.
+  void WriteDuring(const std::string& method, const std::string& path, const std::string& ns,
+                   json annotations) {
+    server_->Inject({.method = method, .path = path, .before = [this, ns, annotations] {
+                       auto ingresses = client_.GetKubeClientSet()->Resource(
+                           resources::kExtensionsIngresses, ns);
+                       auto ingress = ingresses.Get(ns);
+                       ASSERT_TRUE(ingress);
+                       (*ingress)["metadata"]["annotations"] = annotations;
+                       auto updated = ingresses.Update(*ingress);
+                       ASSERT_TRUE(updated) << updated.error().message();
+                     }});
   }
 };
 
@@ -350,11 +341,10 @@ TEST_F(IngressTest, ReleaseSplitsTrafficOnBothApis) {
 
 TEST_F(IngressTest, ReleaseKeepsAWriteMadeBetweenReadAndUpdate) {
   SeedRelease("extensions/v1beta1");
-  // Hold the service list so that another writer changes the ingress meanwhile.
-  std::thread other = WriteDuring("GET", "/apis/vemo.example.com/v1/namespaces/demo/services",
-                                  "demo", {{kMirrorKey, "kept"}});
+  // Another writer changes the ingress while the service list is read.
+  WriteDuring("GET", "/apis/vemo.example.com/v1/namespaces/demo/services", "demo",
+              {{kMirrorKey, "kept"}});
   ASSERT_TRUE(client_.ModifyIngressForRelease(Record("demo", "demo-beta"), 30));
-  other.join();
   const json annotations = Stored("demo")["metadata"]["annotations"];
   EXPECT_EQ(annotations[kMirrorKey], "kept");
   EXPECT_EQ(annotations[kWeightKey], "demo-service:70,demo-beta-service:30");
@@ -373,10 +363,8 @@ TEST_F(IngressTest, MirrorSetsAndRemovesKeys) {
   EXPECT_FALSE(annotations.contains(kRatioKey));
 
   // A version older than the stored one is refused with the conflict.
-  std::thread other =
-      WriteDuring("PUT", "/apis/extensions/v1beta1/namespaces/na/ingresses/na", "na", {{"x", "y"}});
+  WriteDuring("PUT", "/apis/extensions/v1beta1/namespaces/na/ingresses/na", "na", {{"x", "y"}});
   auto stale = client_.ModifyIngressForMirror(a, {Record("nb", "b")}, 1);
-  other.join();
   ASSERT_FALSE(stale);
   EXPECT_TRUE(kube::IsConflict(stale.error()));
   EXPECT_TRUE(stale.error().message().starts_with(

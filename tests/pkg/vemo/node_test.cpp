@@ -3,7 +3,6 @@
 #include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -232,20 +231,15 @@ TEST_F(NodeTest, SchedulingAnnotationsAndReadErrors) {
 
 TEST_F(NodeTest, AWriteBetweenReadAndUpdateConflicts) {
   server_->Seed(Node("a", json::object()));
-  // Hold the write back while another writer changes the node.
-  server_->Inject(
-      {.method = "PUT", .path = "/api/v1/nodes/a", .delay = std::chrono::milliseconds(300)});
-  std::thread other([this] {
-    for (int i = 0; i < 200 && Sent().size() < 2; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto nodes = client_.GetKubeClientSet()->Resource(resources::kNodes, "");
-    auto node = nodes.Get("a");
-    ASSERT_TRUE(node);
-    (*node)["metadata"]["annotations"] = {{"other", "x"}};
-    ASSERT_TRUE(nodes.Update(*node));
-  });
+  // Another writer changes the node while the write is on its way.
+  server_->Inject({.method = "PUT", .path = "/api/v1/nodes/a", .before = [this] {
+                     auto nodes = client_.GetKubeClientSet()->Resource(resources::kNodes, "");
+                     auto node = nodes.Get("a");
+                     ASSERT_TRUE(node);
+                     (*node)["metadata"]["annotations"] = {{"other", "x"}};
+                     ASSERT_TRUE(nodes.Update(*node));
+                   }});
   auto r = client_.SetNodeAnnotation("a", "mine", "y");
-  other.join();
   ASSERT_FALSE(r);
   EXPECT_TRUE(kube::IsConflict(r.error()));
   EXPECT_EQ(r.error().message(),
