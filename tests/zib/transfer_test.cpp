@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -374,6 +375,10 @@ TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
     // An earlier time, so that the change moves it whatever the clock's grain.
     std::filesystem::last_write_time(
         path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    // The client can meet the change before it is whole (a file cut short
+    // shows its new size before its new time), so the test goes on only
+    // once the change has been made.
+    std::atomic<bool> changed = false;
     Fault change;
     change.kind = Fault::Kind::kCall;
     change.when = c.route == Route::kOneRequest ? fakes::zib::MethodIs("PUT") : PartNumberIs(2);
@@ -386,6 +391,7 @@ TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
         std::fstream rewritten(path, std::ios::binary | std::ios::in | std::ios::out);
         rewritten << std::string(before.size(), 'n');
       }
+      changed = true;
     };
     server_.Inject(change);
     auto upload = [&] {
@@ -400,6 +406,7 @@ TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
       return base::Result<void>();
     };
     base::Result<void> got = upload();
+    ASSERT_TRUE(WaitUntil([&] { return changed.load(); }));
     ASSERT_FALSE(got);
     EXPECT_FALSE(server_.Object("bkt", "k"));
     // A file cut short may fail in the read of a part, before the comparison;
