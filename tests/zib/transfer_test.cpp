@@ -491,6 +491,7 @@ TEST_F(TransferTest, AnUploadKilledMidwayResumes) {
     ASSERT_TRUE(midway) << "killed in part " << killed_in << " before it was reached";
     EXPECT_TRUE(WIFSIGNALED(status)) << "killed in part " << killed_in;
     server_.Release();
+    ASSERT_TRUE(WaitUntil([&] { return server_.Stalled() == 0; }));
     server_.ClearFaults();
     server_.ClearRequests();
 
