@@ -477,7 +477,7 @@ TEST_F(OperationsTest, AclSymlinkAndRestore) {
 
 TEST_F(OperationsTest, SignedUrls) {
   server_.PutObject("bkt", "a b", "signed");
-  base::Result<std::string> url = bucket_.SignURL("a b", "GET", 60);
+  base::Result<std::string> url = bucket_.SignURL("a b", "GET", 3600);
   ASSERT_TRUE(url) << url.error().message();
   base::StreamRequest request;
   request.url = *url;

@@ -325,7 +325,8 @@ TEST_F(PipelineTest, AStalledServerFailsWithinTheInactivityTimeOut) {
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error().kind(), base::ErrorKind::kTimeout);
   EXPECT_GE(took, std::chrono::milliseconds(300));
-  EXPECT_LT(took, std::chrono::seconds(5));
+  // Ended by the time-out set here, not by the minute-long default.
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST_F(PipelineTest, TheResponseHeaderTargetIsFilledAlsoForAnErrorReply) {

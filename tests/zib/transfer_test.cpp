@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "fakes/zib/server.h"
+#include "wait_until.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
 #include "zib/copy_checkpoint.h"
@@ -373,6 +375,10 @@ TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
     // An earlier time, so that the change moves it whatever the clock's grain.
     std::filesystem::last_write_time(
         path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    // The client can meet the change before it is whole (a file cut short
+    // shows its new size before its new time), so the test goes on only
+    // once the change has been made.
+    std::atomic<bool> changed = false;
     Fault change;
     change.kind = Fault::Kind::kCall;
     change.when = c.route == Route::kOneRequest ? fakes::zib::MethodIs("PUT") : PartNumberIs(2);
@@ -385,6 +391,7 @@ TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
         std::fstream rewritten(path, std::ios::binary | std::ios::in | std::ios::out);
         rewritten << std::string(before.size(), 'n');
       }
+      changed = true;
     };
     server_.Inject(change);
     auto upload = [&] {
@@ -399,6 +406,7 @@ TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
       return base::Result<void>();
     };
     base::Result<void> got = upload();
+    ASSERT_TRUE(WaitUntil([&] { return changed.load(); }));
     ASSERT_FALSE(got);
     EXPECT_FALSE(server_.Object("bkt", "k"));
     // A file cut short may fail in the read of a part, before the comparison;
@@ -451,6 +459,7 @@ TEST_F(TransferTest, AnUploadKilledMidwayResumes) {
   const char* binaries = std::getenv("VEMO_BINARY_DIR");
   if (binaries == nullptr) GTEST_SKIP() << "run through ctest";
   std::string child = std::string(binaries) + "/tests/zib/zib_upload_child";
+  const std::string cp = getUploadCpFilePath({true, "", cpDir_}, file_, "bkt", "model.bin");
   for (int killed_in : {1, 2, 4}) {
     server_.ClearRequests();
     // The part the child is killed in never ends on its own.
@@ -465,35 +474,32 @@ TEST_F(TransferTest, AnUploadKilledMidwayResumes) {
     argv.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, child.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    // Wait until the parts before it are in, then kill.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::vector<RecordedRequest> seen = server_.requests();
-      auto parts = std::count_if(seen.begin(), seen.end(), [](const RecordedRequest& r) {
-        return r.method == "PUT" && r.Param("partNumber");
-      });
-      bool initiated = std::any_of(seen.begin(), seen.end(), [](const RecordedRequest& r) {
-        return r.method == "POST" && r.Param("uploads");
-      });
-      if (initiated && parts >= killed_in - 1) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Killed in the middle of the part, once the checkpoint holds every part
+    // before it: with one worker, nothing is written after that.
+    bool midway = WaitUntil([&] {
+      uploadCheckpoint ucp;
+      int recorded = 0;
+      if (ucp.load(cp)) {
+        recorded = std::count_if(ucp.Parts.begin(), ucp.Parts.end(),
+                                 [](const cpPart& p) { return p.IsCompleted; });
+      }
+      return server_.Stalled() == 1 && recorded == killed_in - 1;
+    });
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(midway) << "killed in part " << killed_in << " before it was reached";
     EXPECT_TRUE(WIFSIGNALED(status)) << "killed in part " << killed_in;
     server_.Release();
+    ASSERT_TRUE(WaitUntil([&] { return server_.Stalled() == 0; }));
     server_.ClearFaults();
     server_.ClearRequests();
 
     ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()))
         << "killed in part " << killed_in;
-    // The part before the one it was killed in may not have reached the
-    // checkpoint yet; the earlier ones have.
-    std::vector<int> resent = PartsSent();
-    ASSERT_FALSE(resent.empty());
-    EXPECT_GE(resent.front(), std::max(1, killed_in - 1)) << "killed in part " << killed_in;
+    std::vector<int> rest;
+    for (int part = killed_in; part <= 4; ++part) rest.push_back(part);
+    EXPECT_EQ(PartsSent(), rest) << "killed in part " << killed_in;
     EXPECT_EQ(server_.Object("bkt", "model.bin"), content_) << "killed in part " << killed_in;
     EXPECT_TRUE(CheckpointFiles().empty());
   }

@@ -1,9 +1,9 @@
 #include "fakes/s3/relay.h"
 
-#include <chrono>
 #include <utility>
 
 #include "fakes/wire/wire.h"
+#include "wait_until.h"
 
 namespace fakes::s3 {
 
@@ -22,7 +22,7 @@ void Relay::HoldBody(std::function<void(const httplib::Request&)> hook) {
 
 std::vector<Relay::Seen> Relay::Requests(std::size_t count) {
   std::unique_lock lock(mu_);
-  changed_.wait_for(lock, std::chrono::seconds(30), [&] { return seen_.size() >= count; });
+  changed_.wait_for(lock, kWaitBound, [&] { return seen_.size() >= count; });
   return seen_;
 }
 

@@ -42,8 +42,8 @@ class Relay {
   std::string endpoint() const { return loopback_->endpoint(); }
   // Runs with each request's method and target before its body is read.
   void HoldBody(std::function<void(const httplib::Request&)> hook);
-  // The requests taken so far, once there are at least count of them or 30 s
-  // have passed.
+  // The requests taken so far, once there are at least count of them or the
+  // suite's wait bound has passed.
   std::vector<Seen> Requests(std::size_t count);
 
  private:

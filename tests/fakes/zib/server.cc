@@ -184,6 +184,7 @@ struct Server::Model {
   mutable std::mutex mu;
   std::condition_variable released_cv;
   std::uint64_t releases = 0;  // how many times Release ran
+  int stalled = 0;             // the requests waiting for it now
   bool stopping = false;
   std::map<std::string, Bucket> buckets;
   std::vector<RecordedRequest> log;
@@ -215,7 +216,9 @@ struct Server::Model {
   void WaitForRelease() {
     std::unique_lock lock(mu);
     std::uint64_t seen = releases;
+    ++stalled;
     released_cv.wait(lock, [&] { return releases != seen || stopping; });
+    --stalled;
   }
 
   void Record(RecordedRequest request) {
@@ -1114,6 +1117,11 @@ void Server::Release() {
     ++model_->releases;
   }
   model_->released_cv.notify_all();
+}
+
+int Server::Stalled() const {
+  std::lock_guard lock(model_->mu);
+  return model_->stalled;
 }
 
 void Server::PutObject(const std::string& bucket, const std::string& key, std::string data,

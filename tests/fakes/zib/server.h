@@ -135,6 +135,9 @@ class Server {
   void ClearFaults();
   // Ends every stall.
   void Release();
+  // How many requests a stall holds now: a test's known point that the
+  // client is in the middle of one.
+  int Stalled() const;
 
   // The model, for tests: an object's content, whether it exists, keys of a
   // bucket, open uploads, and finishing the restores in progress.

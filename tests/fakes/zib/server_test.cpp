@@ -14,6 +14,7 @@
 #include "base/digest.h"
 #include "base/http_stream.h"
 #include "fakes/loopback/spawn.h"
+#include "wait_until.h"
 #include "zib/bucket.h"
 #include "zib/crc.h"
 #include "zib/error.h"
@@ -121,7 +122,7 @@ TEST_F(FakeZibTest, RefusesStaleDatesUnknownIdsAndExpiredUrls) {
   std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                          base::CurrentClock().Now().time_since_epoch())
                          .count();
-  for (std::int64_t expires : {now + 60, now - 60}) {
+  for (std::int64_t expires : {now + 3600, now - 60}) {
     ParamMap params;
     std::string url = *bucket.Client.Conn->signURL("GET", "bkt", "a b.txt", expires, params, {});
     base::StreamRequest request;
@@ -505,9 +506,11 @@ TEST_F(FakeZibTest, TheNthPartFailsAndAStallEndsInATimeOut) {
   bucket.Client.Config->HTTPTimeout.HeaderTimeout = std::chrono::milliseconds(300);
   ASSERT_TRUE(bucket.Client.Conn->init(bucket.Client.Config, bucket.Client.Conn->url, nullptr));
   Sent stalled = Send(bucket, "GET", "f");
-  server_.Release();
   ASSERT_TRUE(stalled.result.error);
   EXPECT_EQ(stalled.result.error->kind(), base::ErrorKind::kTimeout);
+  EXPECT_TRUE(WaitUntil([&] { return server_.Stalled() == 1; }));
+  server_.Release();
+  EXPECT_TRUE(WaitUntil([&] { return server_.Stalled() == 0; }));
 }
 
 TEST_F(FakeZibTest, TheRequestLog) {
