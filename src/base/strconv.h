@@ -46,6 +46,24 @@ bool EqualFoldAscii(std::string_view a, std::string_view b);
 std::string Quote(std::string_view s);
 // The code point in single quotes with the same escapes ('e', '\n', '\'').
 std::string QuoteRune(char32_t rune);
+// What Quote leaves as it is: letters, marks, numbers, punctuation, symbols
+// and the ASCII blank; unassigned code points count as printable.
+bool IsPrint(char32_t r);
+
+// The first character of s, which stands inside a literal quoted with quote:
+// a code point, or an escape (\n \t and friends, \xNN and \NNN for a byte,
+// \uNNNN and \UNNNNNNNN for a code point, \\ and the quote itself). Fails with
+// "invalid syntax" for a bad escape or an unescaped quote.
+struct UnquotedChar {
+  char32_t value;
+  bool multibyte;    // a code point rather than a byte
+  std::size_t size;  // bytes of s it took
+};
+base::Result<UnquotedChar> UnquoteChar(std::string_view s, char quote);
+// The text of a double-quoted literal with its escapes, bytes that are not
+// UTF-8 becoming U+FFFD, or of a back-quoted one as it stands less its
+// carriage returns. Fails with "invalid syntax".
+base::Result<std::string> Unquote(std::string_view literal);
 
 // Appends text with each control character that a terminal acts on instead
 // of showing it (below 0x20 but the tab, and 0x7f) in one visible form:
