@@ -1,7 +1,8 @@
 // The table of functions that the cluster library's templates call beyond
 // the language's own: quote, squote, default, empty, toJson, indent,
-// nindent, replace, b64enc, lower, upper, trim, getenv and
-// transformToJSONList. Built once; safe to share between threads.
+// nindent, replace, b64enc, lower, upper, trim, slice, getenv and
+// transformToJSONList, each refusing a parameter of another kind as the
+// language does. Built once; safe to share between threads.
 #pragma once
 
 #include <string>

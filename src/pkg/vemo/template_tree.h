@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,18 +19,26 @@ enum class ArgKind { kDot, kField, kVariable, kLiteral, kIdent, kSub };
 
 struct Pipe;
 
+// What a constant is written as: a function's parameter of a kind takes only
+// a constant of that kind.
+enum class LiteralKind { kString, kNumber, kBool, kNil };
+
 struct Arg {
   ArgKind kind = ArgKind::kDot;
   std::string name;                // variable or function name
   std::vector<std::string> chain;  // fields after the operand
-  TemplateValue literal;
+  TemplateValue literal;           // a number as the language takes it untyped
+  LiteralKind literal_kind = LiteralKind::kNil;
+  std::optional<std::int64_t> integer;  // a number's value as an integer parameter takes it
+  bool overflows = false;               // a number beyond the signed 64-bit range
   std::shared_ptr<Pipe> sub;
-  std::string text;  // as written, for error texts
+  std::string text;  // as the language writes it back, for error texts
   std::size_t offset = 0;
 };
 
 struct Command {
   std::vector<Arg> args;
+  std::string text;  // the arguments' texts joined by blanks
 };
 
 struct Pipe {
