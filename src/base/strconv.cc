@@ -8,6 +8,8 @@
 #include <memory>
 #include <system_error>
 
+#include "base/unicode.h"
+
 namespace base {
 namespace {
 
@@ -40,23 +42,6 @@ int UnhexDigit(char c) {
 }
 
 }  // namespace
-
-// Characters outside letters, marks, numbers, punctuation and symbols (plus
-// the ASCII blank) that quoting must escape.
-bool IsPrint(char32_t r) {
-  if (r < 0x20 || (r >= 0x7F && r <= 0xA0)) return false;
-  static constexpr struct {
-    char32_t lo, hi;
-  } kNotPrint[] = {
-      {0x00AD, 0x00AD}, {0x061C, 0x061C}, {0x1680, 0x1680}, {0x180E, 0x180E},    {0x2000, 0x200F},
-      {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xD800, 0xDFFF},    {0xE000, 0xF8FF},
-      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF}, {0xF0000, 0x10FFFF},
-  };
-  for (const auto& range : kNotPrint) {
-    if (r >= range.lo && r <= range.hi) return false;
-  }
-  return true;
-}
 
 base::Result<UnquotedChar> UnquoteChar(std::string_view s, char quote) {
   if (s.empty()) return BadSyntax();

@@ -39,16 +39,13 @@ std::string ToUpperAscii(std::string_view s);
 // a and b equal but for the case of ASCII letters.
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 
-// The double-quoted form of s with Go-style escapes: printable characters as
-// they are, \n \t and friends, \xNN for bytes that are not UTF-8, \uNNNN and
-// \UNNNNNNNN for other non-printable characters. Used wherever a message
-// quotes a value ("parsing \"x\"").
+// The double-quoted form of s with Go-style escapes: printable characters
+// (IsPrint, base/unicode.h) as they are, \n \t and friends, \xNN for bytes that are not UTF-8,
+// \uNNNN and \UNNNNNNNN for other non-printable characters. Used wherever a message quotes a value
+// ("parsing \"x\"").
 std::string Quote(std::string_view s);
 // The code point in single quotes with the same escapes ('e', '\n', '\'').
 std::string QuoteRune(char32_t rune);
-// What Quote leaves as it is: letters, marks, numbers, punctuation, symbols
-// and the ASCII blank; unassigned code points count as printable.
-bool IsPrint(char32_t r);
 
 // The first character of s, which stands inside a literal quoted with quote:
 // a code point, or an escape (\n \t and friends, \xNN and \NNN for a byte,

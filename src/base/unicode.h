@@ -1,6 +1,6 @@
 // Unicode character properties as the Go standard library has them
-// (Unicode 13.0): the simple case mapping of one code point to another, and
-// white space. Texts are UTF-8; a byte that does not start a well-formed
+// (Unicode 13.0): the simple case mapping of one code point to another,
+// white space, and what prints. Texts are UTF-8; a byte that does not start a well-formed
 // sequence is one code point, U+FFFD.
 //
 // All functions are pure and safe to call from any thread.
@@ -28,5 +28,9 @@ std::string ToLower(std::string_view s);
 bool IsSpaceRune(char32_t r);
 // s without the white space at either end.
 std::string_view TrimSpace(std::string_view s);
+
+// Letters, marks, numbers, punctuation, symbols and the ASCII blank: what
+// quoting leaves as it is. Unassigned code points do not print.
+bool IsPrint(char32_t r);
 
 }  // namespace base

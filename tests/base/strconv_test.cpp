@@ -100,6 +100,8 @@ TEST(StrconvTest, QuoteEscapesWhatIsNotPrintable) {
       {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
       {"\xff", R"("\xff")"},
       {"é\u00a0\u2028", R"("é\u00a0\u2028")"},
+      // unassigned code points
+      {"\u0378\U000103df", R"("\u0378\U000103df")"},
       {"", R"("")"},
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.out);

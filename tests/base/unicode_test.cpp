@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace base {
@@ -56,6 +57,17 @@ TEST(UnicodeSpaceTest, TrimSpaceRemovesEveryWhiteSpace) {
       {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(TrimSpace(in), want) << in;
+}
+
+TEST(UnicodePrintTest, UnassignedAndFormatCodePointsDoNotPrint) {
+  for (char32_t r : {U' ', U'~', U'é', U'\u2603', U'\U0001F600'})
+    EXPECT_TRUE(IsPrint(r)) << static_cast<std::uint32_t>(r);
+  // controls, the no-break and soft hyphen, separators, unassigned (or assigned
+  // after Unicode 13) and private use
+  for (char32_t r : {U'\x7f', U'\u00a0', U'\u00ad', U'\u2028', U'\u0378', U'\U000103df',
+                     U'\U00010570', U'\ue000', U'\U000e0001'}) {
+    EXPECT_FALSE(IsPrint(r)) << static_cast<std::uint32_t>(r);
+  }
 }
 
 }  // namespace
