@@ -4,7 +4,9 @@
 #include <string>
 
 #include "base/strconv.h"
+#include "base/unicode.h"
 #include "base/url.h"
+#include "pkg/vemo/template_data.h"
 #include "pkg/vemo/template_printf.h"
 
 namespace pkg::vemo::template_internal {
@@ -31,6 +33,13 @@ bool IsZero(const V& v) { return v.is_null() || IsMissing(v); }
 
 // No value, or a reference to nothing.
 bool IsNil(const V& v) { return IsZero(v) || IsNilPointer(v); }
+
+// The type of what a value leads to: a reference's record's.
+std::string PointeeType(const V& v) {
+  std::string type = TypeName(v);
+  if (IsRecord(v) && type.starts_with('*')) type.erase(0, 1);
+  return type;
+}
 
 // What a value that does not order is: a list, a map, a record or a
 // reference; only two of one such kind compare.
@@ -138,7 +147,7 @@ base::Result<V> Len(Args& args) {
   if (v.is_string()) return V(static_cast<std::int64_t>(v.get_ref<const std::string&>().size()));
   if (v.is_array() || (v.is_object() && !IsRecord(v)))
     return V(static_cast<std::int64_t>(VisibleSize(v)));
-  return Err("len of type " + TypeName(v));
+  return Err("len of type " + PointeeType(v));
 }
 
 // The position an index value names in a list or text of the given length.
@@ -184,7 +193,7 @@ base::Result<V> Index(Args& args) {
       auto found = IsHidden(key) ? item.end() : item.find(key);
       item = found == item.end() ? MapZero(item) : V(std::move(*found));
     } else {
-      return Err("can't index item of type " + TypeName(item));
+      return Err("can't index item of type " + PointeeType(item));
     }
   }
   return item;
@@ -202,11 +211,17 @@ std::string Sprint(const Args& args) {
 }
 
 // The text that html, js and urlquery escape: a lone text as it is, else the
-// operands printed, a null as "<no value>".
+// operands printed, a null as "<no value>" and a reference to a record as
+// the record.
 std::string EscaperInput(Args& args) {
   if (args.size() == 1 && args[0].is_string()) return args[0].get<std::string>();
-  for (auto& a : args)
-    if (a.is_null()) a = "<no value>";
+  for (auto& a : args) {
+    if (a.is_null()) {
+      a = "<no value>";
+    } else if (IsRecord(a) && !IsNilPointer(a)) {
+      a[kTypeKey] = PointeeType(a);
+    }
+  }
   return Sprint(args);
 }
 

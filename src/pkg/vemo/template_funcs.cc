@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/base64.h"
 #include "base/env.h"
@@ -17,8 +18,15 @@ using template_internal::Truth;
 using V = TemplateValue;
 using Args = std::vector<V>;
 
+// The longest text indent makes: a count that would make a longer one is
+// refused rather than exhausting memory.
+constexpr std::int64_t kMaxIndented = std::int64_t{1} << 30;
+
 base::Result<std::string> Indent(std::int64_t n, const std::string& s) {
   if (n < 0) return Err("strings: negative Repeat count");
+  const auto lines = 1 + std::ranges::count(s, '\n');
+  if (n > (kMaxIndented - static_cast<std::int64_t>(s.size())) / lines)
+    return Err("strings: Repeat count causes overflow");
   const std::string pad(static_cast<std::size_t>(n), ' ');
   std::string out = pad;
   for (char c : s) {
@@ -72,8 +80,10 @@ std::int64_t ToInt(const V& v) {
   if (v.is_number_unsigned()) return static_cast<std::int64_t>(v.get<std::uint64_t>());
   if (v.is_number_integer()) return v.get<std::int64_t>();
   if (v.is_number_float()) {
+    // a float beyond the range converts to the most negative integer
     const double d = std::trunc(v.get<double>());
-    return d >= -0x1p63 && d < 0x1p63 ? static_cast<std::int64_t>(d) : 0;
+    return d >= -0x1p63 && d < 0x1p63 ? static_cast<std::int64_t>(d)
+                                      : std::numeric_limits<std::int64_t>::min();
   }
   if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
   if (!v.is_string()) return 0;
