@@ -148,6 +148,7 @@ TEST(TemplateExecutorTest, BuiltinComparisonPrintingAndSlicing) {
       {"{{println 1 \"a\"}}|{{println}}|{{println nil .x}}", "{}", "1 a\n|\n|<nil> <nil>\n"},
       {"{{html \"<a href='x'>&\\\"\\u0000\"}}|{{html nil}}|{{html 1 2}}|{{html .l}}",
        "{\"l\":[1,\"<\"]}", "&lt;a href=&#39;x&#39;&gt;&amp;&#34;�|&lt;no value&gt;|1 2|[1 &lt;]"},
+      {"{{js \"\\u0378\\U0001F600\\u00ad\"}}", "{}", "\\u0378😀\\u00AD"},
       {"{{js \"a'b\\\"<>&=\\\\\\n\\u2028é\\u007f\"}}|{{js 1 2}}", "{}",
        "a\\'b\\\"\\u003C\\u003E\\u0026\\u003D\\\\\\u000A\\u2028é\x7f|1 2"},
       {"{{urlquery \"a b&c=d/é~-_.*\"}}|{{urlquery 1 \"a\"}}|{{.a | urlquery}}", "{\"a\":\"x y\"}",

@@ -84,6 +84,10 @@ TEST(TemplateFuncsTest, ParametersUnicodeAndJson) {
       {"{{printf .n}}", "{\"n\":1}",
        "template: deployments:1:9: executing \"deployments\" at <.n>: wrong type for value; "
        "expected string; got float64"},
+      // A count whose padding no memory holds is refused.
+      {"{{indent 9223372036854775807 \"x\"}}", "{}",
+       "template: deployments:1:2: executing \"deployments\" at <indent 9223372036854775807 "
+       "\"x\">: error calling indent: strings: Repeat count causes overflow"},
   };
   for (const auto& c : cases) ExpectOutcome(c);
 }
