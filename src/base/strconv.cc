@@ -96,6 +96,11 @@ base::Result<std::string> Unquote(std::string_view literal) {
     return out;
   }
   if (quote != '"' || body.find('\n') != std::string_view::npos) return BadSyntax();
+  // most literals hold no escape and only ASCII: their text is the body
+  if (body.find_first_of("\\\"") == std::string_view::npos &&
+      std::ranges::all_of(body, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(body);
+  }
   std::string out;
   out.reserve(body.size());
   for (std::size_t i = 0; i < body.size();) {

@@ -360,6 +360,7 @@ std::string ToLower(std::string_view s) {
 }
 
 bool IsPrint(char32_t r) {
+  if (r < 0x80) return r >= 0x20 && r < 0x7F;
   const auto* it = std::upper_bound(std::begin(kPrintable), std::end(kPrintable), r,
                                     [](char32_t c, const Range& e) { return c < e.lo; });
   return it != std::begin(kPrintable) && r <= std::prev(it)->hi;
