@@ -31,8 +31,9 @@ struct Tree;
 
 class Template {
  public:
+  // funcs is shared by the template, not copied.
   static base::Result<Template> Parse(const std::string& name, const std::string& text,
-                                      const FuncMap& funcs);
+                                      std::shared_ptr<const FuncMap> funcs);
   base::Result<std::string> Execute(const TemplateValue& data) const;
 
  private:

@@ -7,8 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "pkg/vemo/template_builtins.h"
-
 namespace pkg::vemo::template_internal {
 namespace {
 
@@ -74,11 +72,12 @@ class Executor {
 
  private:
   // Errors stand at the operand or command evaluated last.
-  void At(std::size_t offset, std::string_view text) { at_ = {offset, text}; }
-  void At(const Arg& arg) { At(arg.offset, arg.text); }
+  void At(const Arg& arg) { at_ = {arg.offset, &arg, nullptr}; }
+  void At(const Command& cmd) { at_ = {cmd.args.front().offset, nullptr, &cmd}; }
 
   std::unexpected<ExecError> Fail(std::string message) const {
-    return std::unexpected(ExecError{at_.offset, std::string(at_.text), std::move(message)});
+    return std::unexpected(ExecError{
+        at_.offset, at_.arg != nullptr ? Text(*at_.arg) : Text(*at_.cmd), std::move(message)});
   }
 
   Exec<void> Walk(const std::vector<Node>& list, Dot dot) {
@@ -188,28 +187,21 @@ class Executor {
 
   Exec<> EvalCommand(const Command& cmd, Dot dot, const std::optional<V>& final) {
     const Arg& first = cmd.args.front();
-    if (first.kind == ArgKind::kIdent) return Call(first, cmd, dot, final);
+    if (first.kind == ArgKind::kIdent) return Call(first, &cmd, dot, final);
     At(first);
     if (cmd.args.size() > 1 || final)
-      return Fail("can't give argument to non-function " + first.text);
+      return Fail("can't give argument to non-function " + Text(first));
     if (first.kind == ArgKind::kLiteral && first.literal_kind == LiteralKind::kNil)
       return Fail("nil is not a command");
     return EvalArg(first, dot);
   }
 
-  const TemplateFunc& Function(const std::string& name) const {
-    const auto own = tree_.funcs.find(name);
-    return own != tree_.funcs.end() ? own->second : Builtins().find(name)->second;
-  }
-
-  static bool IsBuiltin(const Tree& tree, const std::string& name) {
-    return !tree.funcs.contains(name);
-  }
-
-  Exec<> Call(const Arg& fn, const Command& cmd, Dot dot, const std::optional<V>& final) {
+  // A function's call: cmd holds the name and the operands, or is null for a
+  // name without operands standing as an operand itself.
+  Exec<> Call(const Arg& fn, const Command* cmd, Dot dot, const std::optional<V>& final) {
     At(fn);
-    const TemplateFunc& func = Function(fn.name);
-    const std::size_t given = cmd.args.size() - 1;
+    const TemplateFunc& func = *fn.func;
+    const std::size_t given = cmd != nullptr ? cmd->args.size() - 1 : 0;
     const std::size_t count = given + (final ? 1 : 0);
     const std::size_t fixed = func.params.size() - (func.variadic ? 1 : 0);
     if (func.variadic ? count < fixed : count != fixed) {
@@ -218,11 +210,11 @@ class Executor {
                   std::to_string(func.variadic ? given : count));
     }
     auto param = [&](std::size_t i) { return i < fixed ? func.params[i] : func.params.back(); };
-    const bool logic = IsBuiltin(tree_, fn.name) && (fn.name == "and" || fn.name == "or");
+    const bool logic = fn.short_circuit;
     std::vector<V> values;
     values.reserve(count);
-    for (std::size_t i = 1; i < cmd.args.size(); ++i) {
-      auto v = EvalParam(cmd.args[i], param(i - 1), dot);
+    for (std::size_t i = 1; i <= given; ++i) {
+      auto v = EvalParam(cmd->args[i], param(i - 1), dot);
       if (!v) return v;
       // and / or stop at the first value that decides them
       if (logic && Truth(*v) == (fn.name == "or")) return v;
@@ -236,7 +228,7 @@ class Executor {
     if (logic) return std::move(values.back());
     auto called = func.call(values);
     if (!called) {
-      At(cmd.args.front().offset, cmd.text);
+      if (cmd != nullptr) At(*cmd);
       return Fail("error calling " + fn.name + ": " + called.error().message());
     }
     return std::move(*called);
@@ -320,7 +312,7 @@ class Executor {
         return Chain(arg, {var->value(), var->untyped});
       }
       case ArgKind::kIdent:
-        return Call(arg, Command{{arg}, arg.name}, dot, std::nullopt);
+        return Call(arg, nullptr, dot, std::nullopt);
       case ArgKind::kSub: {
         auto value = EvalPipe(*arg.sub, dot);
         if (!value) return value;
@@ -376,7 +368,8 @@ class Executor {
   std::string out_;
   struct {
     std::size_t offset = 0;
-    std::string_view text;
+    const Arg* arg = nullptr;
+    const Command* cmd = nullptr;
   } at_;
 };
 

@@ -177,8 +177,8 @@ std::string transformToJSONList(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-const FuncMap& TemplateFuncs() {
-  static const FuncMap funcs = BuildFuncs();
+const std::shared_ptr<const FuncMap>& TemplateFuncs() {
+  static const std::shared_ptr<const FuncMap> funcs = std::make_shared<const FuncMap>(BuildFuncs());
   return funcs;
 }
 

@@ -5,6 +5,7 @@
 // language does. Built once; safe to share between threads.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 namespace pkg::vemo {
 
 // The library's generic functions with getenv and transformToJSONList.
-const FuncMap& TemplateFuncs();
+const std::shared_ptr<const FuncMap>& TemplateFuncs();
 
 // The JSON list text of the non-empty items, each quoted and escaped.
 std::string transformToJSONList(const std::vector<std::string>& items);

@@ -220,6 +220,8 @@ class Parser {
     std::optional<std::int64_t> integer;
     bool overflows = false;
     std::size_t offset;
+    std::string name;                    // a variable's, before its fields
+    const TemplateFunc* func = nullptr;  // an identifier's
   };
 
   static bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -319,14 +321,13 @@ class Parser {
 
   base::Result<void> Lex(const std::string& t, std::size_t base_offset) {
     std::size_t i = 0;
-    // Fields on ".", each with where it starts: a chain of several stands
-    // where its second one does, as the language places it in messages.
-    std::vector<std::size_t> starts;
+    // Fields on ".", with where the first two start: a chain of several
+    // stands where its second one does, as the language places it in messages.
+    std::size_t starts[2] = {0, 0};
     auto chain = [&](std::vector<std::string>& out) {
-      starts.clear();
       while (i < t.size() && t[i] == '.' && i + 1 < t.size() &&
              (std::isalpha(static_cast<unsigned char>(t[i + 1])) || t[i + 1] == '_')) {
-        starts.push_back(base_offset + i);
+        if (out.size() < 2) starts[out.size()] = base_offset + i;
         std::size_t j = ++i;
         while (j < t.size() && IsWordChar(t[j])) ++j;
         out.push_back(t.substr(i, j - i));
@@ -358,16 +359,17 @@ class Parser {
           ++i;
         } else {
           tok.kind = 'f';
-          if (starts.size() > 1) tok.offset = starts[1];
+          if (tok.chain.size() > 1) tok.offset = starts[1];
         }
       } else if (c == '$') {
         std::size_t j = i + 1;
         while (j < t.size() && IsWordChar(t[j])) ++j;
         tok.kind = 'v';
-        tok.text = t.substr(i, j - i);
+        tok.name = t.substr(i, j - i);
         i = j;
         chain(tok.chain);
-        if (!starts.empty()) tok.offset = starts[0];
+        tok.text = t.substr(start, i - start);
+        if (!tok.chain.empty()) tok.offset = starts[0];
       } else if (c == '"' || c == '`') {
         auto raw = Quoted(t, i, at);
         if (!raw) return base::Fail(raw.error());
@@ -407,8 +409,8 @@ class Parser {
           tok.kind = 's';
         } else {
           tok.kind = 'i';
-          if (!IsBuiltin(tok.text) && !tree_.funcs.contains(tok.text))
-            return Fail(at, "function \"" + tok.text + "\" not defined");
+          tok.func = Lookup(tok.text);
+          if (tok.func == nullptr) return Fail(at, "function \"" + tok.text + "\" not defined");
         }
       } else if (static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F) {
         return Fail(at, std::string("unexpected \"") + c + "\" in command");
@@ -423,7 +425,12 @@ class Parser {
     return {};
   }
 
-  static bool IsBuiltin(std::string_view name) { return Builtins().contains(name); }
+  // The template's own function of that name, else the language's.
+  const TemplateFunc* Lookup(const std::string& name) const {
+    if (auto own = tree_.funcs->find(name); own != tree_.funcs->end()) return &own->second;
+    auto builtin = Builtins().find(name);
+    return builtin == Builtins().end() ? nullptr : &builtin->second;
+  }
 
   // Commands up to the end (or, inside parentheses, the ")").
   base::Result<std::vector<Command>> ParseCommands(std::size_t offset, bool nested) {
@@ -444,7 +451,7 @@ class Parser {
       }
       Arg arg;
       arg.offset = tok.offset;
-      arg.text = tok.text;
+      arg.text = std::move(tok.text);
       switch (tok.kind) {
         case '.':
           arg.kind = ArgKind::kDot;
@@ -452,43 +459,38 @@ class Parser {
           break;
         case 'f':
           arg.kind = ArgKind::kField;
-          arg.chain = tok.chain;
+          arg.chain = std::move(tok.chain);
           break;
         case 'v':
           arg.kind = ArgKind::kVariable;
-          arg.name = tok.text;
-          arg.chain = tok.chain;
-          for (const auto& f : tok.chain) arg.text += "." + f;
+          arg.name = std::move(tok.name);
+          arg.chain = std::move(tok.chain);
           break;
         case 's':
           arg.kind = ArgKind::kLiteral;
-          arg.literal = tok.literal;
+          arg.literal = std::move(tok.literal);
           arg.literal_kind = tok.literal_kind;
           arg.integer = tok.integer;
           arg.overflows = tok.overflows;
           break;
         case 'i':
           arg.kind = ArgKind::kIdent;
-          arg.name = tok.text;
+          arg.name = arg.text;
+          arg.func = tok.func;
+          arg.short_circuit = tok.func == &Builtins().at("and") || tok.func == &Builtins().at("or");
           break;
         case '(': {
           auto inner = ParseCommands(tok.offset, true);
           if (!inner) return base::Fail(inner.error());
           if (tok_ >= toks_.size()) return Fail(tok.offset, "unclosed left paren");
           arg.kind = ArgKind::kSub;
-          arg.chain = toks_[tok_++].chain;
-          arg.text = "(";
-          for (std::size_t i = 0; i < inner->size(); ++i)
-            arg.text += (i > 0 ? " | " : "") + (*inner)[i].text;
-          arg.text += ")";
-          for (const auto& f : arg.chain) arg.text += "." + f;
+          arg.chain = std::move(toks_[tok_++].chain);
           arg.sub = std::make_shared<Pipe>(Pipe{{}, false, std::move(*inner)});
           break;
         }
         default:
           return Fail(tok.offset, "unexpected \"" + std::string(1, tok.kind) + "\" in command");
       }
-      cmd.text += (cmd.args.empty() ? "" : " ") + arg.text;
       cmd.args.push_back(std::move(arg));
     }
     if (!cmd.args.empty())

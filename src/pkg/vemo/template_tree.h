@@ -31,14 +31,15 @@ struct Arg {
   LiteralKind literal_kind = LiteralKind::kNil;
   std::optional<std::int64_t> integer;  // a number's value as an integer parameter takes it
   bool overflows = false;               // a number beyond the signed 64-bit range
+  const TemplateFunc* func = nullptr;   // what a function's name names
+  bool short_circuit = false;           // the language's and / or
   std::shared_ptr<Pipe> sub;
-  std::string text;  // as the language writes it back, for error texts
+  std::string text;  // as written, but for a parenthesized pipeline (see Text)
   std::size_t offset = 0;
 };
 
 struct Command {
   std::vector<Arg> args;
-  std::string text;  // the arguments' texts joined by blanks
 };
 
 struct Pipe {
@@ -60,12 +61,17 @@ struct Node {
 struct Tree {
   std::string name;
   std::string source;
-  FuncMap funcs;
+  std::shared_ptr<const FuncMap> funcs;
   std::vector<Node> root;
 };
 
 // "template: NAME:LINE" for the line of offset in the tree's source, with
 // ":COLUMN" when column is set.
 std::string Where(const Tree& tree, std::size_t offset, bool column);
+
+// An operand or a command as error texts write it back: operands joined by
+// blanks, a pipeline's commands by " | ", a parenthesized one in parentheses.
+std::string Text(const Arg& arg);
+std::string Text(const Command& cmd);
 
 }  // namespace pkg::vemo::template_internal
