@@ -8,8 +8,8 @@
 // is a field named by kEmbedKey, the second member, whose fields the outer
 // record shows as its own. A map of a record's carries the zero value of its
 // elements (kZeroKey, its first member), which a look-up of a missing key
-// gives. Members whose
-// names start with "\x01" are hidden from templates. Plain values.
+// gives. Members whose names start with "\x01" are hidden from templates.
+// Plain values.
 #pragma once
 
 #include <string>

@@ -126,7 +126,7 @@ class Executor {
     // The variables hold the whole value until the first element, and in the
     // else branch when there is none.
     for (const auto& name : decl) vars_.push_back({name, V(), &*value, false});
-    const bool untyped = !IsRecord(*value);
+    const bool untyped = !IsTypedMap(*value);
     // the element outlives its variable: the walk ends before the next one
     auto each = [&](const V& key, const V& element) -> Exec<void> {
       vars_.resize(mark + decl.size());

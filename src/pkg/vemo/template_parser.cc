@@ -212,14 +212,14 @@ class Parser {
   }
 
   struct Tok {
-    char kind;  // f field, v variable, . dot, s literal, i identifier, | ( ) : = ,
+    char kind = 0;  // f field, v variable, . dot, s literal, i identifier, | ( ) : = ,
     std::string text;
     std::vector<std::string> chain;
     V literal;
     LiteralKind literal_kind = LiteralKind::kNil;
     std::optional<std::int64_t> integer;
     bool overflows = false;
-    std::size_t offset;
+    std::size_t offset = 0;
     std::string name;                    // a variable's, before its fields
     const TemplateFunc* func = nullptr;  // an identifier's
   };
@@ -237,11 +237,13 @@ class Parser {
       while (accept(set)) {
       }
     };
+    static constexpr std::string_view kDecimal = "0123456789_";
+    static constexpr std::string_view kHex = "0123456789abcdefABCDEF_";
     accept("+-");
-    std::string_view digits = "0123456789_";
+    std::string_view digits = kDecimal;
     if (accept("0")) {
       if (accept("xX")) {
-        digits = "0123456789abcdefABCDEF_";
+        digits = kHex;
       } else if (accept("oO")) {
         digits = "01234567_";
       } else if (accept("bB")) {
@@ -250,13 +252,9 @@ class Parser {
     }
     run(digits);
     if (accept(".")) run(digits);
-    if (digits.size() == 11 && accept("eE")) {
+    if ((digits == kDecimal && accept("eE")) || (digits == kHex && accept("pP"))) {
       accept("+-");
-      run("0123456789_");
-    }
-    if (digits.size() == 23 && accept("pP")) {
-      accept("+-");
-      run("0123456789_");
+      run(kDecimal);
     }
     return i;
   }
@@ -267,10 +265,10 @@ class Parser {
     tok.kind = 's';
     tok.literal_kind = LiteralKind::kNumber;
     std::optional<std::int64_t> i;
+    std::optional<std::uint64_t> u;
     std::optional<double> f;
-    bool u = false;
     if (auto r = base::ParseInt(text, 0, 64)) i = *r;
-    if (auto r = base::ParseUint(text, 0, 64)) u = true;
+    if (auto r = base::ParseUint(text, 0, 64)) u = *r;
     const bool decimal_form = text.find_first_of(".eEpP") != std::string::npos;
     if (!i && !u) {
       auto r = base::ParseFloat(text);
@@ -281,7 +279,7 @@ class Parser {
     } else if (i) {
       f = static_cast<double>(*i);
     } else {
-      f = static_cast<double>(*base::ParseUint(text, 0, 64));
+      f = static_cast<double>(*u);
     }
     const bool hex_int = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
                          text.find_first_of("pP") == std::string::npos;
@@ -341,7 +339,9 @@ class Parser {
         ++i;
         continue;
       }
-      Tok tok{c, "", {}, nullptr, LiteralKind::kNil, std::nullopt, false, at};
+      Tok tok;
+      tok.kind = c;
+      tok.offset = at;
       const std::size_t start = i;
       const bool digit_next =
           i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]));

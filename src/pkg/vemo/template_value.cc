@@ -47,7 +47,9 @@ const V* FindField(const V& record, const std::string& name) {
 }
 
 // The builder puts the zero value first.
-bool IsTypedMap(const V& map) { return !map.empty() && map.begin().key() == kZeroKey; }
+bool IsTypedMap(const V& map) {
+  return map.is_object() && !map.empty() && map.begin().key() == kZeroKey;
+}
 
 V MapZero(const V& map) { return IsTypedMap(map) ? *map.begin() : V(); }
 
