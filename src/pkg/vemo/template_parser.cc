@@ -425,6 +425,13 @@ class Parser {
     return {};
   }
 
+  // Whether the function is the language's and or or.
+  static bool IsShortCircuit(const TemplateFunc* func) {
+    static const TemplateFunc* const kAnd = &Builtins().at("and");
+    static const TemplateFunc* const kOr = &Builtins().at("or");
+    return func == kAnd || func == kOr;
+  }
+
   // The template's own function of that name, else the language's.
   const TemplateFunc* Lookup(const std::string& name) const {
     if (auto own = tree_.funcs->find(name); own != tree_.funcs->end()) return &own->second;
@@ -477,7 +484,7 @@ class Parser {
           arg.kind = ArgKind::kIdent;
           arg.name = arg.text;
           arg.func = tok.func;
-          arg.short_circuit = tok.func == &Builtins().at("and") || tok.func == &Builtins().at("or");
+          arg.short_circuit = IsShortCircuit(tok.func);
           break;
         case '(': {
           auto inner = ParseCommands(tok.offset, true);
