@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "pkg/vemo/resource_job_attribute.h"
 #include "template_outcome.h"
 
 namespace pkg::vemo {
@@ -103,6 +104,32 @@ TEST(TemplateDataTest, ServiceFieldsByTheirKinds) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Outcome(c.text, ServiceData(TableService(c.id)).value), c.want) << c.text;
+  }
+}
+
+// The resource job's record: texts and one integer.
+TEST(TemplateDataTest, ResourceJobFieldsByTheirKinds) {
+  ResourceJobAttribute job;
+  job.Namespace = "ns";
+  job.Action = "CreateResource";
+  job.InstanceCount = 2;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{{gt .InstanceCount 1}} {{.InstanceCount | printf \"%03d\"}} {{quote .InstanceCount}}",
+       "true 002 \"2\""},
+      {"{{index .Namespace 0}} {{slice .Namespace}}",
+       "template: deployments:1:25: executing \"deployments\" at <slice .Namespace>: error calling "
+       "slice: list should be type of slice or array but string"},
+      {"{{upper .Action}} {{.Action | lower}} {{indent .InstanceCount .Action}}",
+       "CREATERESOURCE createresource   CreateResource"},
+      {"{{.Nope}}",
+       "template: deployments:1:2: executing \"deployments\" at <.Nope>: can't evaluate field Nope "
+       "in type vemo.ResourceJobAttribute"},
+      {"{{eq .InstanceCount 2.0}}",
+       "template: deployments:1:2: executing \"deployments\" at <eq .InstanceCount 2.0>: error "
+       "calling eq: incompatible types for comparison"},
+  };
+  for (const auto& [text, want] : cases) {
+    EXPECT_EQ(Outcome(text, ResourceJobData(job).value), want) << text;
   }
 }
 
