@@ -11,22 +11,9 @@
 #include <memory>
 #include <system_error>
 
-namespace base {
+#include "base/unicode.h"
 
-bool IsPrint(char32_t r) {
-  if (r < 0x20 || (r >= 0x7F && r <= 0xA0)) return false;
-  static constexpr struct {
-    char32_t lo, hi;
-  } kNotPrint[] = {
-      {0x00AD, 0x00AD}, {0x061C, 0x061C}, {0x1680, 0x1680}, {0x180E, 0x180E},    {0x2000, 0x200F},
-      {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xD800, 0xDFFF},    {0xE000, 0xF8FF},
-      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF}, {0xF0000, 0x10FFFF},
-  };
-  for (const auto& range : kNotPrint) {
-    if (r >= range.lo && r <= range.hi) return false;
-  }
-  return true;
-}
+namespace base {
 
 namespace {
 
@@ -94,7 +81,90 @@ std::string QuoteWith(std::string_view s, char quote, bool ascii) {
   return out;
 }
 
+std::unexpected<base::Error> BadSyntax() {
+  return base::Fail(base::ErrorKind::kParse, std::string(kSyntax));
+}
+
+int UnhexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') return AsciiLower(c) - 'a' + 10;
+  return -1;
+}
+
 }  // namespace
+
+base::Result<UnquotedChar> UnquoteChar(std::string_view s, char quote) {
+  if (s.empty()) return BadSyntax();
+  const char c = s[0];
+  if (c == quote && (quote == '\'' || quote == '"')) return BadSyntax();
+  if (static_cast<unsigned char>(c) >= 0x80) {
+    const Rune r = DecodeRune(s, 0);
+    return UnquotedChar{r.value, true, r.size};
+  }
+  if (c != '\\') return UnquotedChar{static_cast<unsigned char>(c), false, 1};
+  if (s.size() < 2) return BadSyntax();
+  const char e = s[1];
+  static constexpr std::string_view kLetters = "abfnrtv", kCodes = "\a\b\f\n\r\t\v";
+  if (const auto at = kLetters.find(e); at != std::string_view::npos)
+    return UnquotedChar{static_cast<unsigned char>(kCodes[at]), false, 2};
+  if (e == 'x' || e == 'u' || e == 'U') {
+    const std::size_t n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+    if (s.size() < 2 + n) return BadSyntax();
+    char32_t v = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const int x = UnhexDigit(s[2 + j]);
+      if (x < 0) return BadSyntax();
+      v = v << 4 | static_cast<char32_t>(x);
+    }
+    if (e == 'x') return UnquotedChar{v, false, 2 + n};
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return BadSyntax();
+    return UnquotedChar{v, true, 2 + n};
+  }
+  if (e >= '0' && e <= '7') {
+    if (s.size() < 4) return BadSyntax();
+    char32_t v = static_cast<char32_t>(e - '0');
+    for (std::size_t j = 2; j < 4; ++j) {
+      if (s[j] < '0' || s[j] > '7') return BadSyntax();
+      v = v << 3 | static_cast<char32_t>(s[j] - '0');
+    }
+    if (v > 255) return BadSyntax();
+    return UnquotedChar{v, false, 4};
+  }
+  if (e == '\\' || (e == quote && (e == '\'' || e == '"')))
+    return UnquotedChar{static_cast<unsigned char>(e), false, 2};
+  return BadSyntax();
+}
+
+base::Result<std::string> Unquote(std::string_view literal) {
+  if (literal.size() < 2 || literal.front() != literal.back()) return BadSyntax();
+  const char quote = literal.front();
+  const std::string_view body = literal.substr(1, literal.size() - 2);
+  if (quote == '`') {
+    if (body.find('`') != std::string_view::npos) return BadSyntax();
+    std::string out(body);
+    std::erase(out, '\r');
+    return out;
+  }
+  if (quote != '"' || body.find('\n') != std::string_view::npos) return BadSyntax();
+  // most literals hold no escape and only ASCII: their text is the body
+  if (body.find_first_of("\\\"") == std::string_view::npos &&
+      std::ranges::all_of(body, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(body);
+  }
+  std::string out;
+  out.reserve(body.size());
+  for (std::size_t i = 0; i < body.size();) {
+    auto c = UnquoteChar(body.substr(i), '"');
+    if (!c) return base::Fail(c.error());
+    if (c->multibyte) {
+      AppendRune(out, c->value);
+    } else {
+      out += static_cast<char>(c->value);
+    }
+    i += c->size;
+  }
+  return out;
+}
 
 Rune DecodeRune(std::string_view s, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };

@@ -39,15 +39,10 @@ std::string ToUpperAscii(std::string_view s);
 // a and b equal but for the case of ASCII letters.
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 
-// Whether quoting shows r as it is: not for control and format characters,
-// separators but the ASCII blank, surrogates and private-use code points
-// (unassigned code points count as printable).
-bool IsPrint(char32_t r);
-
-// The double-quoted form of s with Go-style escapes: printable characters as
-// they are, \n \t and friends, \xNN for bytes that are not UTF-8, \uNNNN and
-// \UNNNNNNNN for other non-printable characters. Used wherever a message
-// quotes a value ("parsing \"x\"").
+// The double-quoted form of s with Go-style escapes: printable characters
+// (IsPrint, base/unicode.h) as they are, \n \t and friends, \xNN for bytes
+// that are not UTF-8, \uNNNN and \UNNNNNNNN for other non-printable
+// characters. Used wherever a message quotes a value ("parsing \"x\"").
 std::string Quote(std::string_view s);
 // The code point in single quotes with the same escapes ('e', '\n', '\'').
 std::string QuoteRune(char32_t rune);
@@ -55,6 +50,21 @@ std::string QuoteRune(char32_t rune);
 // too ("\u00e9" for é).
 std::string QuoteAscii(std::string_view s);
 std::string QuoteRuneAscii(char32_t rune);
+
+// The first character of s, which stands inside a literal quoted with quote:
+// a code point, or an escape (\n \t and friends, \xNN and \NNN for a byte,
+// \uNNNN and \UNNNNNNNN for a code point, \\ and the quote itself). Fails with
+// "invalid syntax" for a bad escape or an unescaped quote.
+struct UnquotedChar {
+  char32_t value;
+  bool multibyte;    // a code point rather than a byte
+  std::size_t size;  // bytes of s it took
+};
+base::Result<UnquotedChar> UnquoteChar(std::string_view s, char quote);
+// The text of a double-quoted literal with its escapes, bytes that are not
+// UTF-8 becoming U+FFFD, or of a back-quoted one as it stands less its
+// carriage returns. Fails with "invalid syntax".
+base::Result<std::string> Unquote(std::string_view literal);
 
 // Appends text with each control character that a terminal acts on instead
 // of showing it (below 0x20 but the tab, and 0x7f) in one visible form:

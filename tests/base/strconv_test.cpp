@@ -100,6 +100,8 @@ TEST(StrconvTest, QuoteEscapesWhatIsNotPrintable) {
       {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
       {"\xff", R"("\xff")"},
       {"é\u00a0\u2028", R"("é\u00a0\u2028")"},
+      // unassigned code points
+      {"\u0378\U000103df", R"("\u0378\U000103df")"},
       {"", R"("")"},
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.out);
@@ -284,6 +286,54 @@ TEST(AsciiCaseTest, OnlyAsciiLettersChange) {
       {"k", "\xE2\x84\xAA", false},
   };
   for (const Fold& f : folds) EXPECT_EQ(EqualFoldAscii(f.a, f.b), f.equal) << f.a << " " << f.b;
+}
+
+TEST(UnquoteTest, DoubleQuotedAndRawLiterals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("a\nb")", "a\nb"},
+      {R"("\x41\101\u00e9\U0001F600")", "AAé😀"},
+      // \x and octal escapes are bytes; a raw byte that is not UTF-8 is U+FFFD
+      {R"("\xff")", "\xff"},
+      {"\"\xff\"", "\uFFFD"},
+      {R"("\"\\")", "\"\\"},
+      // a back-quoted literal is as it stands, less its carriage returns
+      {"`a\\n\r\nb`", "a\\n\nb"},
+  };
+  for (const auto& [in, want] : cases) {
+    auto got = Unquote(in);
+    ASSERT_TRUE(got) << in << ": " << got.error().message();
+    EXPECT_EQ(*got, want) << in;
+  }
+  for (const std::string in : {R"("\'")", R"("\q")", R"("a)", R"("\u00")", R"("\400")",
+                               R"("\ud800")", "\"a\nb\"", "'a'", "`a`b`"}) {
+    auto got = Unquote(in);
+    ASSERT_FALSE(got) << in;
+    EXPECT_EQ(got.error().message(), "invalid syntax") << in;
+  }
+}
+
+TEST(UnquoteTest, OneCharacterOfACharacterConstant) {
+  struct Case {
+    std::string in;
+    char32_t value;
+    bool multibyte;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"a'", 'a', false, 1},       {"\\n'", '\n', false, 2},   {"\\''", '\'', false, 2},
+      {"é'", 0xE9, true, 2},       {"\\377'", 0xFF, false, 4}, {"\\x41'", 'A', false, 4},
+      {"\\u00e9'", 0xE9, true, 6},
+  };
+  for (const auto& c : cases) {
+    auto got = UnquoteChar(c.in, '\'');
+    ASSERT_TRUE(got) << c.in << ": " << got.error().message();
+    EXPECT_EQ(got->value, c.value) << c.in;
+    EXPECT_EQ(got->multibyte, c.multibyte) << c.in;
+    EXPECT_EQ(got->size, c.size) << c.in;
+  }
+  // the other quote may not be escaped, the own one must be
+  for (const std::string in : {"\\\"'", "'", "\\", "\\x4"})
+    EXPECT_FALSE(UnquoteChar(in, '\'')) << in;
 }
 
 }  // namespace

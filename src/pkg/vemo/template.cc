@@ -7,11 +7,11 @@
 namespace pkg::vemo {
 
 base::Result<Template> Template::Parse(const std::string& name, const std::string& text,
-                                       const FuncMap& funcs) {
+                                       std::shared_ptr<const FuncMap> funcs) {
   auto tree = std::make_shared<template_internal::Tree>();
   tree->name = name;
   tree->source = text;
-  tree->funcs = funcs;
+  tree->funcs = std::move(funcs);
   if (auto r = template_internal::Parse(*tree); !r) return base::Fail(r.error());
   return Template(std::move(tree));
 }

@@ -2,18 +2,18 @@
 // cluster library's templates use. Text with actions in "{{" "}}" ("{{-" and
 // "-}}" trim the white space beside them), comments, field chains on "." and
 // on variables ("$" is the data), pipelines, if / else if / else, range over
-// lists and maps (with "$i, $v :=") and with, the built-in functions and,
-// or, not, eq, ne, len, index, printf, and a table of further functions.
-// Values are JSON values; a record (see template_data.h) refuses a field it
-// lacks, a map yields nothing for a missing key.
+// lists and maps (with "$i, $v :=") and with, the built-in functions
+// (template_builtins.h) and a table of further functions. Values are JSON
+// values; a record (see template_data.h) refuses a field it lacks, a map
+// yields nothing for a missing key.
 //
 //   auto t = Template::Parse("deployments", text, TemplateFuncs());
 //   auto out = t->Execute(data.value);
 //
 // Errors read "template: NAME:LINE: ..."; an execution error adds the column
 // and the action. The parts: template_parser.h, template_executor.h,
-// template_funcs.h, template_printf.h. A parsed Template is immutable: Execute may run on several
-// threads at once.
+// template_builtins.h, template_funcs.h, template_printf.h. A parsed
+// Template is immutable: Execute may run on several threads at once.
 #pragma once
 
 #include <memory>
@@ -31,8 +31,9 @@ struct Tree;
 
 class Template {
  public:
+  // funcs is shared by the template, not copied.
   static base::Result<Template> Parse(const std::string& name, const std::string& text,
-                                      const FuncMap& funcs);
+                                      std::shared_ptr<const FuncMap> funcs);
   base::Result<std::string> Execute(const TemplateValue& data) const;
 
  private:

@@ -1,8 +1,11 @@
 #include "pkg/vemo/template_data.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/clock.h"
@@ -36,42 +39,65 @@ class RecordBuilder {
   OrderedJson record_ = OrderedJson::object();
 };
 
-OrderedJson Texts(const std::optional<std::vector<std::string>>& list) {
-  return list ? OrderedJson(*list) : OrderedJson(nullptr);
+// A list the record may leave unset: empty then, as a nil list prints.
+template <class T>
+OrderedJson List(const std::optional<std::vector<T>>& list) {
+  return list ? OrderedJson(*list) : OrderedJson::array();
+}
+
+// A map of a record's, with the zero value of its elements for missing keys.
+template <class T>
+OrderedJson TypedMap(const std::map<std::string, T>& map) {
+  OrderedJson out = OrderedJson::object();
+  auto& members = out.get_ref<OrderedJson::object_t&>();
+  members.reserve(map.size() + 1);
+  members.emplace_back(kZeroKey, OrderedJson(T{}));
+  for (const auto& [k, v] : map) members.emplace_back(k, OrderedJson(v));
+  return out;
+}
+
+// A reference to nothing.
+OrderedJson NilPointer(const std::string& type) {
+  return RecordBuilder(type, 1)(kNilKey, true).Build();
 }
 
 OrderedJson ContainerData(const crd::Container& c) {
-  OrderedJson env = nullptr;
-  if (c.Env) {
-    env = OrderedJson::array();
-    for (const auto& e : *c.Env) {
-      RecordBuilder var("v1.EnvVar", 3);
-      var("Name", e.Name)("Value", e.Value)(kJsonKey, kube::ToJson(e));
-      env.push_back(var.Build());
-    }
+  OrderedJson env = OrderedJson::array();
+  for (const auto& e : c.Env.value_or(std::vector<crd::EnvVar>{})) {
+    RecordBuilder var("v1.EnvVar", 3);
+    var("Name", e.Name)("Value", e.Value)(kJsonKey, kube::ToJson(e));
+    env.push_back(var.Build());
   }
   RecordBuilder record("v1.Container", 8);
   record("Name", c.Name)("Env", std::move(env))("Image", c.Image)("Command", c.Command);
-  record("Commands", Texts(c.Commands))("Args", Texts(c.Args))("Port", c.Port);
+  record("Commands", List(c.Commands))("Args", List(c.Args))("Port", c.Port);
   record(kJsonKey, kube::ToJson(c));
   return record.Build();
 }
 
-// A time prints in its default text form and goes into JSON as RFC 3339.
+// A time prints in its default text form and goes into JSON as RFC 3339; an
+// unset one is the zero time of year 1.
 OrderedJson TimeData(base::SystemTime t) {
   RecordBuilder time("time.Time", 2);
-  time(kJsonKey, base::LocalRfc3339Nano(t))(kTextKey, base::LocalTimeText(t));
+  if (t == base::SystemTime{}) {
+    time(kJsonKey, "0001-01-01T00:00:00Z")(kTextKey, "0001-01-01 00:00:00 +0000 UTC");
+  } else {
+    time(kJsonKey, base::LocalRfc3339Nano(t))(kTextKey, base::LocalTimeText(t));
+  }
   return time.Build();
 }
 
-// A handle whose fields are all private: a record with none, or null when absent.
+// A handle whose fields are all private: a record with none.
 OrderedJson Handle(const std::string& type, const void* handle) {
-  return handle == nullptr ? OrderedJson(nullptr) : RecordBuilder(type).Build();
+  return handle == nullptr ? NilPointer(type) : RecordBuilder(type).Build();
 }
 
 // Collects the configuration's fields, leaving out the secret ones.
 struct ConfigFields {
   void operator()(std::string_view name, const auto& value) { record(name, value); }
+  void operator()(std::string_view name, const config::StringMap& map) {
+    record(name, TypedMap(map));
+  }
   void operator()(std::string_view name,
                   const std::shared_ptr<cloudprovider::ProviderClient>& client) {
     record(name, Handle("*cloudprovider.ProviderClient", client.get()));
@@ -81,7 +107,7 @@ struct ConfigFields {
 };
 
 OrderedJson ConfigData(const config::ServerConfig* config) {
-  if (config == nullptr) return nullptr;
+  if (config == nullptr) return NilPointer("*config.ServerConfig");
   ConfigFields collect;
   config::ForEachField(*config->Get(), collect);
   return collect.record.Build();
@@ -99,33 +125,33 @@ OrderedJson Record(const std::string& type, OrderedJson fields) {
 }
 
 TemplateData ServiceData(const Service& s) {
-  OrderedJson strategies = OrderedJson::object();
-  for (const auto& [k, v] : s.AutoScaler.Strategies) strategies[k] = v;
   OrderedJson containers = OrderedJson::array();
   for (const auto& c : s.Containers) containers.push_back(ContainerData(c));
   RecordBuilder scaler("v1.AutoScaler", 4);
   scaler("MinReplica", s.AutoScaler.MinReplica)("MaxReplica", s.AutoScaler.MaxReplica);
-  scaler("Strategies", std::move(strategies))(kJsonKey, kube::ToJson(s.AutoScaler));
-  RecordBuilder record("vemo.Service", 64);
-  record("CpuRequest", s.CpuRequest);
-  record("SchedulePolicy", s.SchedulePolicy);
-  record("ScheduleScatterKeys", s.ScheduleScatterKeys);
-  record("InternetEndpoint", s.InternetEndpoint);
-  record("IntranetEndpoint", s.IntranetEndpoint);
-  record("Priority", s.Priority);
-  record("AutoScaler", scaler.Build());
-  record("Containers", std::move(containers));
-  record("DockerAuth", s.DockerAuth);
-  record("Domains", s.Domains);
-  record("ServiceType", s.ServiceType);
-  record("ServiceConfig", s.ServiceConfig);
-  record("Properties", s.Properties);
-  record("TaskType", s.TaskType);
-  record("JnxSecurityGroupID", s.JnxSecurityGroupID);
-  record("JnxVSwitchID", s.JnxVSwitchID);
-  record("ServerConfig", ConfigData(s.ServerConfig));
-  record("KubeClient", Handle("*vemo.KubeClient", s.KubeClient));
-  record("Database", Handle("*db.Database", s.Database));
+  scaler("Strategies", TypedMap(s.AutoScaler.Strategies))(kJsonKey, kube::ToJson(s.AutoScaler));
+  RecordBuilder option("vemo.ServiceOption", 19);
+  option("CpuRequest", s.CpuRequest);
+  option("SchedulePolicy", s.SchedulePolicy);
+  option("ScheduleScatterKeys", s.ScheduleScatterKeys);
+  option("InternetEndpoint", s.InternetEndpoint);
+  option("IntranetEndpoint", s.IntranetEndpoint);
+  option("Priority", s.Priority);
+  option("AutoScaler", scaler.Build());
+  option("Containers", std::move(containers));
+  option("DockerAuth", s.DockerAuth);
+  option("Domains", s.Domains);
+  option("ServiceType", s.ServiceType);
+  option("ServiceConfig", s.ServiceConfig);
+  option("Properties", s.Properties);
+  option("TaskType", s.TaskType);
+  option("JnxSecurityGroupID", s.JnxSecurityGroupID);
+  option("JnxVSwitchID", s.JnxVSwitchID);
+  option("ServerConfig", ConfigData(s.ServerConfig));
+  option("KubeClient", Handle("*vemo.KubeClient", s.KubeClient));
+  option("Database", Handle("*db.Database", s.Database));
+  RecordBuilder record("vemo.Service", 44);
+  record(kEmbedKey, "ServiceOption")("ServiceOption", option.Build());
   record("ID", s.ID);
   record("CallerUID", s.CallerUID);
   record("CallerBID", s.CallerBID);

@@ -4,7 +4,11 @@
 // secret values, masked in every line that shows rendered text. A record may
 // carry its JSON form (kJsonKey: what toJson writes, by the JSON names) and
 // its text form (kTextKey: what printing writes) where its fields do not make
-// them. Members whose names start with "\x01" are hidden from templates.
+// them, or stand for a null reference (kNilKey); a record embedded in another
+// is a field named by kEmbedKey, the second member, whose fields the outer
+// record shows as its own. A map of a record's carries the zero value of its
+// elements (kZeroKey, its first member), which a look-up of a missing key
+// gives. Members whose names start with "\x01" are hidden from templates.
 // Plain values.
 #pragma once
 
@@ -20,6 +24,9 @@ namespace pkg::vemo {
 inline constexpr char kTypeKey[] = "\x01type";
 inline constexpr char kJsonKey[] = "\x01json";
 inline constexpr char kTextKey[] = "\x01text";
+inline constexpr char kNilKey[] = "\x01nil";
+inline constexpr char kEmbedKey[] = "\x01embed";
+inline constexpr char kZeroKey[] = "\x01zero";
 
 struct TemplateData {
   base::OrderedJson value;
@@ -29,9 +36,9 @@ struct TemplateData {
 // A record value: fields by their Go names, in declaration order.
 base::OrderedJson Record(const std::string& type, base::OrderedJson fields);
 
-// The service record, ServiceOption's fields promoted; its server
+// The service record with its ServiceOption embedded; its server
 // configuration without the secret fields; the cluster client and the
-// database handle as records without fields (null when absent).
+// database handle as records without fields (a null reference when absent).
 TemplateData ServiceData(const Service& service);
 
 // text with every non-empty secret replaced by "***", in each form a

@@ -1,10 +1,11 @@
 #include "pkg/vemo/template_executor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
-
-#include "pkg/vemo/template_printf.h"
+#include <string_view>
 
 namespace pkg::vemo::template_internal {
 namespace {
@@ -21,15 +22,48 @@ struct ExecError {
 template <class T = V>
 using Exec = std::expected<T, ExecError>;
 
+// A value as a walk holds it: whether it was taken straight from a map or a
+// list of plain data, so that it has no type of its own in messages.
+struct Dot {
+  const V& value;
+  bool untyped = false;
+};
+
+// Whether the data holds unsigned integers outside its records.
+bool HasUntypedUnsigned(const V& v) {
+  if (v.is_number_unsigned()) return true;
+  if (v.is_array()) return std::ranges::any_of(v, HasUntypedUnsigned);
+  if (!v.is_object() || IsRecord(v)) return false;
+  return std::ranges::any_of(v.items(),
+                             [](const auto& item) { return HasUntypedUnsigned(item.value()); });
+}
+
+// Plain data knows no unsigned integers: one within the signed range is an
+// integer, a larger one a float, as a number read from JSON is.
+void SignUntyped(V& v) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      v = static_cast<std::int64_t>(u);
+    } else {
+      v = static_cast<double>(u);
+    }
+  } else if (v.is_array()) {
+    for (auto& e : v) SignUntyped(e);
+  } else if (v.is_object() && !IsRecord(v)) {
+    for (auto& [k, e] : v.items()) SignUntyped(e);
+  }
+}
+
 class Executor {
  public:
   explicit Executor(const Tree& tree, const V& data) : tree_(tree), data_(data) {
-    vars_.push_back({"$", V(), &data});
+    vars_.push_back({"$", V(), &data, false});
   }
 
   base::Result<std::string> Run() {
     // not vars_[0]: the variable list grows and moves while the walk runs
-    if (auto r = Walk(tree_.root, data_); !r) {
+    if (auto r = Walk(tree_.root, {data_}); !r) {
       return Err(Where(tree_, r.error().offset, true) + ": executing \"" + tree_.name + "\" at <" +
                  r.error().at + ">: " + r.error().message);
     }
@@ -37,14 +71,23 @@ class Executor {
   }
 
  private:
-  Exec<void> Walk(const std::vector<Node>& list, const V& dot) {
+  // Errors stand at the operand or command evaluated last.
+  void At(const Arg& arg) { at_ = {arg.offset, &arg, nullptr}; }
+  void At(const Command& cmd) { at_ = {cmd.args.front().offset, nullptr, &cmd}; }
+
+  std::unexpected<ExecError> Fail(std::string message) const {
+    return std::unexpected(ExecError{
+        at_.offset, at_.arg != nullptr ? Text(*at_.arg) : Text(*at_.cmd), std::move(message)});
+  }
+
+  Exec<void> Walk(const std::vector<Node>& list, Dot dot) {
     for (const auto& node : list) {
       if (auto r = WalkNode(node, dot); !r) return r;
     }
     return {};
   }
 
-  Exec<void> WalkNode(const Node& node, const V& dot) {
+  Exec<void> WalkNode(const Node& node, Dot dot) {
     switch (node.kind) {
       case NodeKind::kText:
         out_ += node.text;
@@ -62,7 +105,7 @@ class Executor {
         if (!value) return std::unexpected(value.error());
         Exec<void> r;
         if (Truth(*value)) {
-          r = Walk(node.list, node.kind == NodeKind::kWith ? *value : dot);
+          r = Walk(node.list, node.kind == NodeKind::kWith ? Dot{*value} : dot);
         } else {
           r = Walk(node.else_list, dot);
         }
@@ -75,241 +118,239 @@ class Executor {
     return {};
   }
 
-  Exec<void> Range(const Node& node, const V& dot) {
+  Exec<void> Range(const Node& node, Dot dot) {
     const auto mark = vars_.size();
     const auto& decl = node.pipe.decl;
     auto value = EvalPipe(node.pipe, dot, false);
     if (!value) return std::unexpected(value.error());
-    const Arg& first = node.pipe.cmds.front().args.front();
+    // The variables hold the whole value until the first element, and in the
+    // else branch when there is none.
+    for (const auto& name : decl) vars_.push_back({name, V(), &*value, false});
+    const bool untyped = !IsTypedMap(*value);
     // the element outlives its variable: the walk ends before the next one
     auto each = [&](const V& key, const V& element) -> Exec<void> {
-      vars_.resize(mark);
-      if (decl.size() == 1) vars_.push_back({decl[0], V(), &element});
-      if (decl.size() == 2) {
-        vars_.push_back({decl[0], key, nullptr});
-        vars_.push_back({decl[1], V(), &element});
-      }
-      return Walk(node.list, element);
+      vars_.resize(mark + decl.size());
+      vars_[mark + decl.size() - 1] = {decl.back(), V(), &element, untyped};
+      if (decl.size() == 2) vars_[mark] = {decl[0], key, nullptr, false};
+      return Walk(node.list, {element, untyped});
+    };
+    auto walk = [&](const V& key, const V& element) -> Exec<void> {
+      if (decl.empty()) return Walk(node.list, {element, untyped});
+      return each(key, element);
     };
     Exec<void> r;
     bool any = false;
     if (value->is_array()) {
       for (std::size_t i = 0; i < value->size() && r; ++i, any = true)
-        r = each(static_cast<std::int64_t>(i), (*value)[i]);
+        r = walk(static_cast<std::int64_t>(i), (*value)[i]);
     } else if (value->is_object() && !IsRecord(*value)) {
       for (const auto& key : SortedKeys(*value)) {
         if (!r) break;
         any = true;
-        r = each(key, (*value)[key]);
+        r = walk(key, (*value)[key]);
       }
-    } else if (value->is_number_integer()) {
-      for (std::int64_t i = 0; i < value->get<std::int64_t>() && r; ++i, any = true) r = each(i, i);
-    } else if (!value->is_null()) {
-      return std::unexpected(
-          ExecError{first.offset, first.text, "range can't iterate over " + PrintValue(*value)});
+    } else if (!IsMissing(*value)) {
+      vars_.resize(mark);
+      return Fail("range can't iterate over " + FormatValue(*value));
     }
+    if (r && !any) r = Walk(node.else_list, dot);
     vars_.resize(mark);
-    if (!r) return r;
-    if (!any) return Walk(node.else_list, dot);
-    return {};
+    return r;
   }
 
   // declare: whether the pipeline's variables take its value (range sets them itself).
-  Exec<> EvalPipe(const Pipe& pipe, const V& dot, bool declare = true) {
+  Exec<> EvalPipe(const Pipe& pipe, Dot dot, bool declare = true) {
     std::optional<V> value;
     for (const auto& cmd : pipe.cmds) {
       auto next = EvalCommand(cmd, dot, value);
       if (!next) return next;
       value = std::move(*next);
+      // what a command hands on has a type of its own, and null is no value
+      if (value->is_null()) value = Missing();
     }
-    V result = value.value_or(V());
+    V result = value.value_or(Missing());
     if (declare && !pipe.decl.empty()) {
       if (pipe.assign) {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
                                 [&](const Var& v) { return v.name == pipe.decl[0]; });
         if (var == vars_.rend()) {
-          const Arg& a = pipe.cmds.front().args.front();
-          return std::unexpected(
-              ExecError{a.offset, a.text, "undefined variable: " + pipe.decl[0]});
+          At(pipe.cmds.front().args.front());
+          return Fail("undefined variable: " + pipe.decl[0]);
         }
-        *var = {var->name, result, nullptr};
+        *var = {var->name, result, nullptr, false};
       } else {
-        vars_.push_back({pipe.decl.back(), result, nullptr});
+        vars_.push_back({pipe.decl.back(), result, nullptr, false});
       }
     }
     return result;
   }
 
-  Exec<> EvalCommand(const Command& cmd, const V& dot, const std::optional<V>& final) {
+  Exec<> EvalCommand(const Command& cmd, Dot dot, const std::optional<V>& final) {
     const Arg& first = cmd.args.front();
-    if (first.kind == ArgKind::kIdent) return Call(first, cmd.args, dot, final);
-    if (cmd.args.size() > 1 || final) {
-      return std::unexpected(
-          ExecError{first.offset, first.text, "can't give argument to non-function " + first.text});
-    }
+    if (first.kind == ArgKind::kIdent) return Call(first, &cmd, dot, final);
+    At(first);
+    if (cmd.args.size() > 1 || final)
+      return Fail("can't give argument to non-function " + Text(first));
+    if (first.kind == ArgKind::kLiteral && first.literal_kind == LiteralKind::kNil)
+      return Fail("nil is not a command");
     return EvalArg(first, dot);
   }
 
-  Exec<> Call(const Arg& fn, const std::vector<Arg>& args, const V& dot,
-              const std::optional<V>& final) {
+  // A function's call: cmd holds the name and the operands, or is null for a
+  // name without operands standing as an operand itself.
+  Exec<> Call(const Arg& fn, const Command* cmd, Dot dot, const std::optional<V>& final) {
+    At(fn);
+    const TemplateFunc& func = *fn.func;
+    const std::size_t given = cmd != nullptr ? cmd->args.size() - 1 : 0;
+    const std::size_t count = given + (final ? 1 : 0);
+    const std::size_t fixed = func.params.size() - (func.variadic ? 1 : 0);
+    if (func.variadic ? count < fixed : count != fixed) {
+      return Fail("wrong number of args for " + fn.name + ": want " +
+                  (func.variadic ? "at least " : "") + std::to_string(fixed) + " got " +
+                  std::to_string(func.variadic ? given : count));
+    }
+    auto param = [&](std::size_t i) { return i < fixed ? func.params[i] : func.params.back(); };
+    const bool logic = fn.short_circuit;
     std::vector<V> values;
-    const bool logic = fn.name == "and" || fn.name == "or";
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      auto v = EvalArg(args[i], dot);
+    values.reserve(count);
+    for (std::size_t i = 1; i <= given; ++i) {
+      auto v = EvalParam(cmd->args[i], param(i - 1), dot);
+      if (!v) return v;
+      // and / or stop at the first value that decides them
+      if (logic && Truth(*v) == (fn.name == "or")) return v;
+      values.push_back(std::move(*v));
+    }
+    if (final) {
+      auto v = Convert(*final, param(given));
       if (!v) return v;
       values.push_back(std::move(*v));
-      // and / or stop at the first value that decides them
-      if (logic && Truth(values.back()) == (fn.name == "or")) return values.back();
     }
-    if (final) values.push_back(*final);
-    if (logic && !values.empty() && final && Truth(values.back()) == (fn.name == "or"))
-      return values.back();
-    auto fail = [&](const std::string& message) {
-      return std::unexpected(ExecError{fn.offset, fn.name, message});
-    };
-    auto result = Builtin(fn.name, values);
-    if (!result) return fail("error calling " + fn.name + ": " + result.error().message());
-    if (*result) return std::move(**result);
-    const auto f = tree_.funcs.find(fn.name);
-    auto called = f->second(values);
-    if (!called) return fail("error calling " + fn.name + ": " + called.error().message());
+    if (logic) return std::move(values.back());
+    auto called = func.call(values);
+    if (!called) {
+      if (cmd != nullptr) At(*cmd);
+      return Fail("error calling " + fn.name + ": " + called.error().message());
+    }
     return std::move(*called);
   }
 
-  Exec<> EvalArg(const Arg& arg, const V& dot) {
+  // An operand as a parameter of the kind takes it: a constant must be of
+  // that kind as written, a value as it is.
+  Exec<> EvalParam(const Arg& arg, Param param, Dot dot) {
+    if (arg.kind != ArgKind::kLiteral) {
+      auto v = EvalArg(arg, dot);
+      if (!v) return v;
+      return Convert(std::move(*v), param);
+    }
+    At(arg);
+    const bool nil = arg.literal_kind == LiteralKind::kNil;
+    switch (param) {
+      case Param::kValue:
+        if (nil) return Missing();
+        break;
+      case Param::kAny:
+        break;
+      case Param::kString:
+        if (nil) return Fail("cannot assign nil to string");
+        if (arg.literal_kind != LiteralKind::kString)
+          return Fail("expected string; found " + arg.text);
+        break;
+      case Param::kInt:
+        if (nil) return Fail("cannot assign nil to int");
+        if (!arg.integer) return Fail("expected integer; found " + arg.text);
+        return V(*arg.integer);
+      case Param::kStrings:
+        if (nil) return V::array();
+        return Fail("can't handle " + arg.text + " for arg of type []string");
+    }
+    return EvalArg(arg, dot);
+  }
+
+  // A value as a parameter of the kind takes it.
+  Exec<> Convert(V v, Param param) const {
+    auto refuse = [&](const char* want) {
+      if (IsMissing(v)) return Fail(std::string("invalid value; expected ") + want);
+      return Fail(std::string("wrong type for value; expected ") + want + "; got " +
+                  (v.is_null() ? "interface {}" : TypeName(v)));
+    };
+    switch (param) {
+      case Param::kValue:
+        return v;
+      case Param::kAny:
+        if (IsMissing(v)) return V();
+        return v;
+      case Param::kString:
+        if (!v.is_string()) return refuse("string");
+        return v;
+      case Param::kInt:
+        if (!v.is_number_integer() || v.is_number_unsigned()) return refuse("int");
+        return v;
+      case Param::kStrings:
+        if (IsMissing(v)) return V::array();
+        if (!v.is_array() || !std::ranges::all_of(v, [](const V& e) { return e.is_string(); }))
+          return refuse("[]string");
+        return v;
+    }
+    return v;
+  }
+
+  Exec<> EvalArg(const Arg& arg, Dot dot) {
+    At(arg);
     switch (arg.kind) {
       case ArgKind::kDot:
-        return dot;
+        return dot.value;
       case ArgKind::kLiteral:
+        if (arg.overflows) return Fail(arg.text + " overflows int");
+        if (arg.literal_kind == LiteralKind::kNil) return V();
         return arg.literal;
       case ArgKind::kField:
         return Chain(arg, dot);
       case ArgKind::kVariable: {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
                                 [&](const Var& v) { return v.name == arg.name; });
-        if (var == vars_.rend())
-          return std::unexpected(
-              ExecError{arg.offset, arg.text, "undefined variable: " + arg.name});
-        return Chain(arg, var->value());
+        if (var == vars_.rend()) return Fail("undefined variable: " + arg.name);
+        return Chain(arg, {var->value(), var->untyped});
       }
       case ArgKind::kIdent:
-        return Call(arg, {arg}, dot, std::nullopt);
+        return Call(arg, nullptr, dot, std::nullopt);
       case ArgKind::kSub: {
         auto value = EvalPipe(*arg.sub, dot);
         if (!value) return value;
-        return Chain(arg, *value);
+        return Chain(arg, {*value});
       }
     }
     return V();
   }
 
   // Walks the fields by reference and copies only what they lead to.
-  Exec<> Chain(const Arg& arg, const V& start) {
-    static const V kNull;
-    const V* value = &start;
+  Exec<> Chain(const Arg& arg, Dot start) {
+    const V* value = &start.value;
+    bool untyped = start.untyped;
     for (const auto& field : arg.chain) {
-      const bool record = IsRecord(*value);
+      if (IsMissing(*value)) continue;
+      if (IsRecord(*value)) {
+        // a record has its type wherever it stands
+        if (IsNilPointer(*value))
+          return Fail("nil pointer evaluating " + TypeName(*value) + "." + field);
+        const V* member = FindField(*value, field);
+        if (member == nullptr)
+          return Fail("can't evaluate field " + field + " in type " + TypeName(*value));
+        value = member;
+        untyped = false;
+        continue;
+      }
       if (value->is_object()) {
-        auto it = value->find(field);
-        if (it != value->end()) {
-          value = &*it;
-          continue;
-        }
-        if (!record) {
-          value = &kNull;
-          continue;
-        }
+        auto it = IsHidden(field) ? value->end() : value->find(field);
+        // a record's map holds values of one type; a plain one, values of any
+        untyped = !IsTypedMap(*value);
+        value = it == value->end() ? &Missing() : &*it;
+        continue;
       }
-      if (value->is_null()) {
-        return std::unexpected(
-            ExecError{arg.offset, arg.text, "nil pointer evaluating interface {}." + field});
-      }
-      return std::unexpected(ExecError{
-          arg.offset, arg.text, "can't evaluate field " + field + " in type " + TypeName(*value)});
+      if (value->is_null()) return Fail("nil pointer evaluating interface {}." + field);
+      return Fail("can't evaluate field " + field + " in type " +
+                  (untyped ? "interface {}" : TypeName(*value)));
     }
     return *value;
-  }
-
-  // The built-in function's value; nullopt when name is none of them.
-  static base::Result<std::optional<V>> Builtin(const std::string& name,
-                                                const std::vector<V>& args) {
-    auto need = [&](std::size_t n) -> base::Result<void> {
-      if (args.size() < n)
-        return Err("wrong number of args for " + name + ": want " + std::to_string(n) + " got " +
-                   std::to_string(args.size()));
-      return {};
-    };
-    if (name == "and" || name == "or") {
-      if (auto r = need(1); !r) return std::unexpected(r.error());
-      return args.back();
-    }
-    if (name == "not") {
-      if (auto r = need(1); !r) return std::unexpected(r.error());
-      return V(!Truth(args[0]));
-    }
-    if (name == "eq" || name == "ne") {
-      if (auto r = need(2); !r) return std::unexpected(r.error());
-      bool equal = false;
-      for (std::size_t i = 1; i < args.size() && !equal; ++i) {
-        auto e = Equal(args[0], args[i]);
-        if (!e) return std::unexpected(e.error());
-        equal = *e;
-        if (name == "ne") break;
-      }
-      return V(name == "eq" ? equal : !equal);
-    }
-    if (name == "len") {
-      if (auto r = need(1); !r) return std::unexpected(r.error());
-      const V& v = args[0];
-      if (v.is_string())
-        return V(static_cast<std::int64_t>(v.get_ref<const std::string&>().size()));
-      if (v.is_array() || (v.is_object() && !IsRecord(v)))
-        return V(static_cast<std::int64_t>(v.size()));
-      return Err("len of type " + TypeName(v));
-    }
-    if (name == "index") {
-      if (auto r = need(1); !r) return std::unexpected(r.error());
-      V v = args[0];
-      for (std::size_t i = 1; i < args.size(); ++i) {
-        if (v.is_array() && args[i].is_number_integer()) {
-          const auto at = args[i].get<std::int64_t>();
-          if (at < 0 || at >= static_cast<std::int64_t>(v.size()))
-            return Err("error calling index: index out of range: " + std::to_string(at));
-          v = V(v[at]);
-        } else if (v.is_object() && !IsRecord(v) && args[i].is_string()) {
-          const auto& key = args[i].get_ref<const std::string&>();
-          v = v.contains(key) ? V(v[key]) : V();
-        } else if (v.is_null()) {
-          return Err("index of untyped nil");
-        } else {
-          return Err("can't index item of type " + TypeName(v));
-        }
-      }
-      return v;
-    }
-    if (name == "printf") {
-      if (auto r = need(1); !r) return std::unexpected(r.error());
-      return V(Printf(args));
-    }
-    return std::optional<V>();
-  }
-
-  static base::Result<bool> Equal(const V& a, const V& b) {
-    if (a.is_number() && b.is_number()) {
-      if (a.is_number_float() != b.is_number_float())
-        return Err("incompatible types for comparison");
-      return a == b;
-    }
-    if (a.type() != b.type() || a.is_array() || a.is_object())
-      return Err(a.type() != b.type() ? "incompatible types for comparison"
-                                      : "non-comparable type " + PrintValue(a));
-    return a == b;
-  }
-
-  static std::string Printf(const std::vector<V>& args) {
-    const std::string format =
-        args[0].is_string() ? args[0].get<std::string>() : PrintValue(args[0]);
-    return Sprintf(format, std::vector<V>(args.begin() + 1, args.end()));
   }
 
   const Tree& tree_;
@@ -319,17 +360,26 @@ class Executor {
     std::string name;
     V own;
     const V* ref;
+    bool untyped;
     const V& value() const { return ref != nullptr ? *ref : own; }
   };
 
   std::vector<Var> vars_;
   std::string out_;
+  struct {
+    std::size_t offset = 0;
+    const Arg* arg = nullptr;
+    const Command* cmd = nullptr;
+  } at_;
 };
 
 }  // namespace
 
 base::Result<std::string> Execute(const Tree& tree, const TemplateValue& data) {
-  return Executor(tree, data).Run();
+  if (!HasUntypedUnsigned(data)) return Executor(tree, data).Run();
+  V signed_data = data;
+  SignUntyped(signed_data);
+  return Executor(tree, signed_data).Run();
 }
 
 }  // namespace pkg::vemo::template_internal

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
+#include <cmath>
 #include <string_view>
+
+#include "base/strconv.h"
+#include "pkg/vemo/template_builtins.h"
+#include "pkg/vemo/template_printf.h"
 
 namespace pkg::vemo::template_internal {
 namespace {
@@ -80,17 +84,18 @@ class Parser {
     return {};
   }
 
-  // The "}}" that ends the action starting at begin, skipping quoted text.
+  // The "}}" that ends the action starting at begin, skipping quoted text
+  // and character constants.
   std::size_t FindClose(std::size_t begin) const {
     const std::string& s = tree_.source;
     for (std::size_t i = begin; i + 1 < s.size(); ++i) {
-      if (s[i] == '"' || s[i] == '`') {
+      if (s[i] == '"' || s[i] == '`' || s[i] == '\'') {
         const char q = s[i];
         std::size_t j = i + 1;
-        for (; j < s.size() && s[j] != q; ++j)
-          if (q == '"' && s[j] == '\\') ++j;
-        // an unterminated string is left for the lexer to report
-        if (j < s.size()) i = j;
+        for (; j < s.size() && s[j] != q && (q == '`' || s[j] != '\n'); ++j)
+          if (q != '`' && s[j] == '\\') ++j;
+        // an unterminated one is left for the lexer to report
+        if (j < s.size() && s[j] == q) i = j;
         continue;
       }
       if (s[i] == '/' && s[i + 1] == '*') {
@@ -207,20 +212,122 @@ class Parser {
   }
 
   struct Tok {
-    char kind;  // f field, v variable, . dot, s literal, i identifier, | ( ) : = ,
+    char kind = 0;  // f field, v variable, . dot, s literal, i identifier, | ( ) : = ,
     std::string text;
     std::vector<std::string> chain;
     V literal;
-    std::size_t offset;
+    LiteralKind literal_kind = LiteralKind::kNil;
+    std::optional<std::int64_t> integer;
+    bool overflows = false;
+    std::size_t offset = 0;
+    std::string name;                    // a variable's, before its fields
+    const TemplateFunc* func = nullptr;  // an identifier's
   };
+
+  static bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+  // The end of the number that starts at i: a sign, a base prefix, digits
+  // with "_", a fraction and an exponent ("e" or, after "0x", "p").
+  static std::size_t ScanNumber(const std::string& t, std::size_t i) {
+    auto accept = [&](std::string_view set) {
+      if (i < t.size() && set.find(t[i]) != std::string_view::npos) return ++i, true;
+      return false;
+    };
+    auto run = [&](std::string_view set) {
+      while (accept(set)) {
+      }
+    };
+    static constexpr std::string_view kDecimal = "0123456789_";
+    static constexpr std::string_view kHex = "0123456789abcdefABCDEF_";
+    accept("+-");
+    std::string_view digits = kDecimal;
+    if (accept("0")) {
+      if (accept("xX")) {
+        digits = kHex;
+      } else if (accept("oO")) {
+        digits = "01234567_";
+      } else if (accept("bB")) {
+        digits = "01_";
+      }
+    }
+    run(digits);
+    if (accept(".")) run(digits);
+    if ((digits == kDecimal && accept("eE")) || (digits == kHex && accept("pP"))) {
+      accept("+-");
+      run(kDecimal);
+    }
+    return i;
+  }
+
+  // A number's values: as an untyped constant (a float when written with a
+  // fraction or exponent, else an integer) and as an integer parameter.
+  base::Result<void> Number(Tok& tok, const std::string& text) {
+    tok.kind = 's';
+    tok.literal_kind = LiteralKind::kNumber;
+    std::optional<std::int64_t> i;
+    std::optional<std::uint64_t> u;
+    std::optional<double> f;
+    if (auto r = base::ParseInt(text, 0, 64)) i = *r;
+    if (auto r = base::ParseUint(text, 0, 64)) u = *r;
+    const bool decimal_form = text.find_first_of(".eEpP") != std::string::npos;
+    if (!i && !u) {
+      auto r = base::ParseFloat(text);
+      if (!r) return Fail(tok.offset, "illegal number syntax: " + base::Quote(text));
+      if (!decimal_form) return Fail(tok.offset, "integer overflow: " + base::Quote(text));
+      f = *r;
+      if (*f >= -0x1p63 && *f < 0x1p63 && std::trunc(*f) == *f) i = static_cast<std::int64_t>(*f);
+    } else if (i) {
+      f = static_cast<double>(*i);
+    } else {
+      f = static_cast<double>(*u);
+    }
+    const bool hex_int = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                         text.find_first_of("pP") == std::string::npos;
+    tok.integer = i;
+    if (!hex_int && decimal_form) {
+      tok.literal = *f;
+    } else if (i) {
+      tok.literal = *i;
+    } else {
+      tok.overflows = true;
+    }
+    return {};
+  }
+
+  // The quoted text from i (a string or character constant) up to its
+  // closing quote, or an error naming what is left unterminated.
+  base::Result<std::string> Quoted(const std::string& t, std::size_t& i, std::size_t at) {
+    const char q = t[i];
+    std::size_t j = i + 1;
+    for (; j < t.size() && t[j] != q; ++j) {
+      if (q == '`') continue;
+      if (t[j] == '\\' && j + 1 < t.size() && t[j + 1] != '\n') {
+        ++j;
+      } else if (t[j] == '\\' || t[j] == '\n') {
+        j = t.size();
+      }
+    }
+    if (j >= t.size()) {
+      return Fail(at, q == '`'   ? "unterminated raw quoted string"
+                      : q == '"' ? "unterminated quoted string"
+                                 : "unterminated character constant");
+    }
+    std::string raw = t.substr(i, j + 1 - i);
+    i = j + 1;
+    return raw;
+  }
 
   base::Result<void> Lex(const std::string& t, std::size_t base_offset) {
     std::size_t i = 0;
+    // Fields on ".", with where the first two start: a chain of several
+    // stands where its second one does, as the language places it in messages.
+    std::size_t starts[2] = {0, 0};
     auto chain = [&](std::vector<std::string>& out) {
       while (i < t.size() && t[i] == '.' && i + 1 < t.size() &&
              (std::isalpha(static_cast<unsigned char>(t[i + 1])) || t[i + 1] == '_')) {
+        if (out.size() < 2) starts[out.size()] = base_offset + i;
         std::size_t j = ++i;
-        while (j < t.size() && (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '_')) ++j;
+        while (j < t.size() && IsWordChar(t[j])) ++j;
         out.push_back(t.substr(i, j - i));
         i = j;
       }
@@ -232,8 +339,12 @@ class Parser {
         ++i;
         continue;
       }
-      Tok tok{c, "", {}, nullptr, at};
+      Tok tok;
+      tok.kind = c;
+      tok.offset = at;
       const std::size_t start = i;
+      const bool digit_next =
+          i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]));
       if (c == '|' || c == '(' || c == ',' || c == '=') {
         ++i;
       } else if (c == ')') {
@@ -241,73 +352,72 @@ class Parser {
         chain(tok.chain);
       } else if (c == ':' && i + 1 < t.size() && t[i + 1] == '=') {
         i += 2;
-      } else if (c == '.') {
+      } else if (c == '.' && !digit_next) {
         chain(tok.chain);
         if (tok.chain.empty()) {
           tok.kind = '.';
           ++i;
         } else {
           tok.kind = 'f';
+          if (tok.chain.size() > 1) tok.offset = starts[1];
         }
       } else if (c == '$') {
         std::size_t j = i + 1;
-        while (j < t.size() && (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '_')) ++j;
+        while (j < t.size() && IsWordChar(t[j])) ++j;
         tok.kind = 'v';
-        tok.text = t.substr(i, j - i);
+        tok.name = t.substr(i, j - i);
         i = j;
         chain(tok.chain);
+        tok.text = t.substr(start, i - start);
+        if (!tok.chain.empty()) tok.offset = starts[0];
       } else if (c == '"' || c == '`') {
-        std::string value;
-        std::size_t j = i + 1;
-        for (; j < t.size() && t[j] != c; ++j) {
-          if (c == '"' && t[j] == '\\' && j + 1 < t.size()) {
-            const char e = t[++j];
-            value += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
-          } else {
-            value += t[j];
-          }
-        }
-        if (j >= t.size()) return Fail(at, "unterminated quoted string");
-        i = j + 1;
+        auto raw = Quoted(t, i, at);
+        if (!raw) return base::Fail(raw.error());
+        auto value = base::Unquote(*raw);
+        if (!value) return Fail(at, value.error().message());
         tok.kind = 's';
-        tok.literal = value;
-      } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                 ((c == '-' || c == '+') && i + 1 < t.size() &&
-                  std::isdigit(static_cast<unsigned char>(t[i + 1])))) {
-        std::size_t j = i + 1;
-        while (j < t.size() && (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '.')) ++j;
-        const std::string number = t.substr(i, j - i);
+        tok.literal_kind = LiteralKind::kString;
+        tok.literal = std::move(*value);
+        tok.text = std::move(*raw);
+      } else if (c == '\'') {
+        auto raw = Quoted(t, i, at);
+        if (!raw) return base::Fail(raw.error());
+        auto rune = base::UnquoteChar(std::string_view(*raw).substr(1), '\'');
+        if (!rune) return Fail(at, rune.error().message());
+        if (raw->size() != rune->size + 2) return Fail(at, "malformed character constant: " + *raw);
         tok.kind = 's';
-        try {
-          std::size_t used = 0;
-          if (number.find_first_of(".eE") != std::string::npos &&
-              number.find("0x") == std::string::npos) {
-            tok.literal = std::stod(number, &used);
-          } else {
-            tok.literal = static_cast<std::int64_t>(std::stoll(number, &used, 0));
-          }
-          if (used != number.size()) throw std::invalid_argument(number);
-        } catch (const std::exception&) {
-          return Fail(at, "bad number syntax: \"" + number + "\"");
-        }
-        i = j;
+        tok.literal_kind = LiteralKind::kNumber;
+        tok.literal = static_cast<std::int64_t>(rune->value);
+        tok.integer = static_cast<std::int64_t>(rune->value);
+        tok.text = std::move(*raw);
+      } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
+        i = ScanNumber(t, i);
+        if (i < t.size() && IsWordChar(t[i]))
+          return Fail(at, "bad number syntax: " + base::Quote(t.substr(start, i + 1 - start)));
+        tok.text = t.substr(start, i - start);
+        if (auto r = Number(tok, tok.text); !r) return r;
       } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
         std::size_t j = i;
-        while (j < t.size() && (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '_')) ++j;
+        while (j < t.size() && IsWordChar(t[j])) ++j;
         tok.text = t.substr(i, j - i);
         i = j;
         if (tok.text == "true" || tok.text == "false") {
           tok.kind = 's';
+          tok.literal_kind = LiteralKind::kBool;
           tok.literal = tok.text == "true";
         } else if (tok.text == "nil") {
           tok.kind = 's';
         } else {
           tok.kind = 'i';
-          if (!IsBuiltin(tok.text) && !tree_.funcs.contains(tok.text))
-            return Fail(at, "function \"" + tok.text + "\" not defined");
+          tok.func = Lookup(tok.text);
+          if (tok.func == nullptr) return Fail(at, "function \"" + tok.text + "\" not defined");
         }
-      } else {
+      } else if (static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F) {
         return Fail(at, std::string("unexpected \"") + c + "\" in command");
+      } else {
+        const base::Rune r = base::DecodeRune(t, i);
+        return Fail(at, "unrecognized character in action: " +
+                            Sprintf("%#U", {V(static_cast<std::int64_t>(r.value))}));
       }
       if (tok.kind == 'f') tok.text = t.substr(start, i - start);
       toks_.push_back(std::move(tok));
@@ -315,10 +425,18 @@ class Parser {
     return {};
   }
 
-  static bool IsBuiltin(std::string_view name) {
-    for (const char* b : {"and", "or", "not", "eq", "ne", "len", "index", "printf"})
-      if (name == b) return true;
-    return false;
+  // Whether the function is the language's and or or.
+  static bool IsShortCircuit(const TemplateFunc* func) {
+    static const TemplateFunc* const kAnd = &Builtins().at("and");
+    static const TemplateFunc* const kOr = &Builtins().at("or");
+    return func == kAnd || func == kOr;
+  }
+
+  // The template's own function of that name, else the language's.
+  const TemplateFunc* Lookup(const std::string& name) const {
+    if (auto own = tree_.funcs->find(name); own != tree_.funcs->end()) return &own->second;
+    auto builtin = Builtins().find(name);
+    return builtin == Builtins().end() ? nullptr : &builtin->second;
   }
 
   // Commands up to the end (or, inside parentheses, the ")").
@@ -340,7 +458,7 @@ class Parser {
       }
       Arg arg;
       arg.offset = tok.offset;
-      arg.text = tok.text;
+      arg.text = std::move(tok.text);
       switch (tok.kind) {
         case '.':
           arg.kind = ArgKind::kDot;
@@ -348,30 +466,33 @@ class Parser {
           break;
         case 'f':
           arg.kind = ArgKind::kField;
-          arg.chain = tok.chain;
+          arg.chain = std::move(tok.chain);
           break;
         case 'v':
           arg.kind = ArgKind::kVariable;
-          arg.name = tok.text;
-          arg.chain = tok.chain;
-          for (const auto& f : tok.chain) arg.text += "." + f;
+          arg.name = std::move(tok.name);
+          arg.chain = std::move(tok.chain);
           break;
         case 's':
           arg.kind = ArgKind::kLiteral;
-          arg.literal = tok.literal;
+          arg.literal = std::move(tok.literal);
+          arg.literal_kind = tok.literal_kind;
+          arg.integer = tok.integer;
+          arg.overflows = tok.overflows;
           break;
         case 'i':
           arg.kind = ArgKind::kIdent;
-          arg.name = tok.text;
+          arg.name = arg.text;
+          arg.func = tok.func;
+          arg.short_circuit = IsShortCircuit(tok.func);
           break;
         case '(': {
           auto inner = ParseCommands(tok.offset, true);
           if (!inner) return base::Fail(inner.error());
           if (tok_ >= toks_.size()) return Fail(tok.offset, "unclosed left paren");
           arg.kind = ArgKind::kSub;
+          arg.chain = std::move(toks_[tok_++].chain);
           arg.sub = std::make_shared<Pipe>(Pipe{{}, false, std::move(*inner)});
-          arg.chain = toks_[tok_++].chain;
-          arg.text = "(...)";
           break;
         }
         default:

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/strconv.h"
+#include "base/unicode.h"
 #include "pkg/vemo/template_data.h"
 
 namespace pkg::vemo {
@@ -95,12 +96,20 @@ class Printer {
       return;
     }
     if (template_internal::IsRecord(v)) {
-      out_ += PrintValue(v);
+      // A time prints as its text; a reference to nothing as the address 0.
+      const std::string* text = template_internal::OwnText(v);
+      if (text != nullptr && std::u32string_view(U"vsqxX").find(verb) != std::u32string_view::npos)
+        return String(V(*text), verb, f);
+      if (template_internal::IsNilPointer(v)) {
+        if (std::u32string_view(U"bodxX").find(verb) != std::u32string_view::npos)
+          return Integer(V(std::uint64_t{0}), verb, f);
+        if (verb == 'v') return PadSpaces(out_, "<nil>", f);
+        return BadVerb(v, verb, f);
+      }
+      out_ += FormatValue(v);
       return;
     }
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : v.items()) keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
+    const std::vector<std::string> keys = template_internal::SortedKeys(v);
     out_ += "map[";
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if (i > 0) out_ += ' ';

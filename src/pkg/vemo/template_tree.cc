@@ -16,4 +16,25 @@ std::string Where(const Tree& tree, std::size_t offset, bool column) {
   return where;
 }
 
+std::string Text(const Arg& arg) {
+  if (arg.kind != ArgKind::kSub) return arg.text;
+  std::string text = "(";
+  for (std::size_t i = 0; i < arg.sub->cmds.size(); ++i) {
+    if (i > 0) text += " | ";
+    text += Text(arg.sub->cmds[i]);
+  }
+  text += ")";
+  for (const auto& field : arg.chain) text += "." + field;
+  return text;
+}
+
+std::string Text(const Command& cmd) {
+  std::string text;
+  for (const auto& arg : cmd.args) {
+    if (!text.empty()) text += ' ';
+    text += Text(arg);
+  }
+  return text;
+}
+
 }  // namespace pkg::vemo::template_internal

@@ -37,7 +37,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::uint64_t kMaxU = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kTwo63 = std::uint64_t{1} << 63;
 
-struct Case {
+struct PrintfCase {
   std::string format;
   std::vector<OrderedJson> args;
   std::string want;
@@ -46,7 +46,7 @@ struct Case {
 // Each row: a form the formatter writes, with its neighbours (width, "-",
 // precision, the same value inside a list).
 TEST(SprintfTest, WritesWhatTheFormatterWrites) {
-  const Case cases[] = {
+  const PrintfCase cases[] = {
       // %U: the 64 bits of a negative number, at least four digits, the
       // character only when printable, never zero-padded.
       {"%U", {I(-1)}, "U+FFFFFFFFFFFFFFFF"},
@@ -143,7 +143,8 @@ TEST(SprintfTest, ThroughTemplates) {
   };
   const Row rows[] = {
       {R"({{ -1 | printf "%U" }})", "U+FFFFFFFFFFFFFFFF"},
-      {R"({{ .u | printf "%x|%d" .u }})", "ffffffffffffffff|18446744073709551615"},
+      // plain data holds no unsigned integers: beyond the signed range a number is a float
+      {R"({{ .u | printf "%x|%d" .u }})", "0x1p+64|%!d(float64=1.8446744073709552e+19)"},
       {R"({{ printf "%+q|%+10q" .e "é" }})", R"("\u00e9"|  "\u00e9")"},
       {R"({{ .l | printf "%6d" }})", "[<nil> %!d(float64=   1.5)]"},
       {R"({{ .l | printf "%w" }})", "%!w([]interface {}=[<nil> 1.5])"},

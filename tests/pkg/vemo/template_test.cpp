@@ -52,7 +52,7 @@ TEST(TemplateTest, Renders) {
        "0=a.example.com;1=;2=b.example.com;"},
       {"{{ range .Containers }}{{ .Name }}:{{ .Image }}{{ end }}", "main:img"},
       {"{{ range $k, $v := .AutoScaler.Strategies }}{{ $k }}={{ $v }}{{ end }}", "qps=10"},
-      {"{{ range index .AutoScaler.Strategies \"none\" }}x{{ else }}empty{{ end }}", "empty"},
+      {"{{ range .AutoScaler.Strategies.none }}x{{ else }}empty{{ end }}", "empty"},
       {"{{ with .Containers }}{{ len . }}{{ end }}{{ with .Resource }}no{{ end }}", "1"},
       {"{{ (index .Containers 0).Name }} {{ index .AutoScaler.Strategies \"qps\" }}", "main 10"},
       {"{{ .KubeName | quote }} {{ .Resource | default \"cpu\" }}", "\"demo-beta\" cpu"},
@@ -184,7 +184,9 @@ TEST(TemplateTest, ServiceRecordsAsTemplatesSeeThem) {
     EXPECT_EQ(out->find("secret"), std::string::npos) << *out;
     EXPECT_EQ(out->find("DockerPassword"), std::string::npos) << *out;
   }
-  EXPECT_TRUE(Render("{{ .ServerConfig }}", data)->starts_with("&{"));
+  // An action shows the configuration a reference leads to; printf shows the reference.
+  EXPECT_TRUE(Render("{{ .ServerConfig }}", data)->starts_with("{"));
+  EXPECT_TRUE(Render("{{ printf \"%v\" .ServerConfig }}", data)->starts_with("&{"));
   const std::pair<std::string, std::string> errors[] = {
       {"{{ .ServerConfig.DockerPassword }}",
        "can't evaluate field DockerPassword in type *config.ServerConfig"},
