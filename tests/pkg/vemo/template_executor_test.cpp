@@ -107,6 +107,9 @@ TEST(TemplateExecutorTest, MissingValuesNullIndexAndConstants) {
       {"{{'a}}", "{}", "template: deployments:1: unterminated character constant"},
       {"{{1_000}} {{0x1F}} {{0o17}} {{0b101}} {{017}} {{1e3}} {{0x1p-2}} {{+5}} {{1.0}} {{.5}}",
        "{}", "1000 31 15 5 15 1000 0.25 5 1 0.5"},
+      // a signed decimal exponent belongs to the number, not to an operator after it
+      {"{{5e-324}} {{1e+3}} {{-2.5E-3}} {{1_0e-1_0}} {{printf \"%b\" 5e-324}}", "{}",
+       "5e-324 1000 -0.0025 1e-09 1p-1074"},
       {"{{9223372036854775808}}", "{}",
        "template: deployments:1:2: executing \"deployments\" at <9223372036854775808>: "
        "9223372036854775808 overflows int"},
