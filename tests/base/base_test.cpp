@@ -232,7 +232,6 @@ TEST(ClockTest, Rfc3339ReadingAndEachReadersForm) {
     ReadCase read;
   } cases[] = {
       {plain, {"2024-05-01T08:30:00Z", t}},
-      {plain, {"2024-05-01t08:30:00z", t}},
       {plain, {"2024-05-01T10:30:00+02:00", t}},
       {plain, {"2024-05-01T01:00:00-07:30", t}},
       {plain, {"2024-05-01T08:30:00.5Z", t + 500ms}},
@@ -257,6 +256,10 @@ TEST(ClockTest, Rfc3339ReadingAndEachReadersForm) {
       {plain, {"2024-+5-01T08:30:00Z", no, "+5-01T08:30:00Z", "01"}},
       {plain, {"2024- 5-01T08:30:00Z", no, " 5-01T08:30:00Z", "01"}},
       {plain, {"2024-05-01 08:30:00Z", no, " 08:30:00Z", "T"}},
+      // T and Z in upper case only.
+      {plain, {"2024-05-01t08:30:00Z", no, "t08:30:00Z", "T"}},
+      {plain, {"2024-05-01T08:30:00z", no, "z", "Z07:00"}},
+      {plain, {"2024-05-01T08:30:00z01:00", no, "", "Z07:00"}},
       {plain, {"2024-05-01T08:30:00", no, "", "Z07:00"}},
       {plain, {"2024-05-01T08:30:00.Z", no, ".Z", "Z07:00"}},
       {plain, {"2024-05-01T08:30:00+0200", no, "+0200", "Z07:00"}},
@@ -280,6 +283,7 @@ TEST(ClockTest, Rfc3339ReadingAndEachReadersForm) {
       // fraction, a sign inside the offset.
       {plain, {"2024-05-01T8:30:00Z", no, "8:30:00Z", "15"}},
       {plain, {"2024-05-01T8:30:60Z", no, "second out of range"}},
+      {plain, {"2024-05-01T8:30:00.5z", no, "z", "Z07:00"}},
       {plain, {"2024-05-01T08:30:00,5Z", no, ",5Z", "."}},
       {plain, {"2024-05-01T08:30:.5Z", no, ".5Z", "05"}},
       {plain, {"2024-05-01T08:30:00+-1:00", no, "+-1:00", "Z07:00"}},
