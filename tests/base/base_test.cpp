@@ -361,7 +361,7 @@ TEST(ClockTest, LocalTimeIsReadInTheClocksZone) {
   }
 }
 
-TEST(ClockTest, LocalTimeTextAtTheEndsOfTheClock) {
+TEST(ClockTest, LocalTimeTextAtOddOffsetsAndTheEndsOfTheClock) {
   FakeClock clock;
   ScopedClock use(clock);
   const struct {
@@ -378,6 +378,17 @@ TEST(ClockTest, LocalTimeTextAtTheEndsOfTheClock) {
       {SystemTime(std::chrono::seconds(1700000000)),
        {"", std::chrono::hours(8)},
        "2023-11-15 06:13:20 +0800 +0800"},
+      // The wall clock counts an offset's seconds; its text cuts them, and
+      // takes as many digits of hours as it needs.
+      {SystemTime(std::chrono::seconds(1700000000)),
+       {"LMT", std::chrono::seconds(5 * 3600 + 53 * 60 + 28)},
+       "2023-11-15 04:06:48 +0553 LMT"},
+      {SystemTime(std::chrono::seconds(1700000000)),
+       {"", std::chrono::seconds(-30)},
+       "2023-11-14 22:12:50 +0000 +0000"},
+      {SystemTime(std::chrono::seconds(1700000000)),
+       {"", std::chrono::hours(100)},
+       "2023-11-19 02:13:20 +10000 +10000"},
   };
   for (const auto& c : cases) {
     clock.SetZone(c.zone);
