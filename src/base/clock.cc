@@ -330,13 +330,13 @@ Result<SystemTime> ParseRfc3339(std::string_view text, Rfc3339Form form) {
   if (month < 1 || month > 12) return in.OutOfRange("month");
   if (!in.Skip("-")) return in.CannotParse("-");
   if (!in.Number(true, day)) return in.CannotParse("02");
-  if (!in.Skip("T") && !in.Skip("t")) return in.CannotParse("T");
+  if (!in.Skip("T")) return in.CannotParse("T");
   Result<std::chrono::seconds> time = TimeOfDay(in, true, form.leap_second ? 60 : 59);
   if (!time) return std::unexpected(time.error());
   if (in.AtFraction() && in.Starts(',')) in.Depart(".");
   const std::chrono::nanoseconds fraction = in.Fraction();
   std::chrono::minutes offset{0};
-  if (in.Starts('Z') || in.Starts('z')) {
+  if (in.Starts('Z')) {
     in.Advance(1);
   } else {
     const std::string_view zone = in.rest();

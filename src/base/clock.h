@@ -86,9 +86,9 @@ struct Rfc3339Form {
 //   parsing time "TEXT": extra text: "REST"
 //   parsing time "TEXT": out of range  (an instant CivilTime cannot hold)
 
-// "2006-01-02T15:04:05[.fraction](Z|+07:00|-07:00)", with T and Z in either
-// case and fraction digits beyond the ninth dropped; two-digit hours only, a
-// point before the fraction only.
+// "2006-01-02T15:04:05[.fraction](Z|+07:00|-07:00)", T and Z in upper case
+// only, as the platform's reader takes them, and fraction digits beyond the
+// ninth dropped; two-digit hours only, a point before the fraction only.
 Result<SystemTime> ParseRfc3339(std::string_view text, Rfc3339Form form = {});
 
 // "Mon, 02 Jan 2006 15:04:05 GMT" as UTC: three-letter English names in any

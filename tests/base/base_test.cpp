@@ -232,7 +232,6 @@ TEST(ClockTest, Rfc3339ReadingAndEachReadersForm) {
     ReadCase read;
   } cases[] = {
       {plain, {"2024-05-01T08:30:00Z", t}},
-      {plain, {"2024-05-01t08:30:00z", t}},
       {plain, {"2024-05-01T10:30:00+02:00", t}},
       {plain, {"2024-05-01T01:00:00-07:30", t}},
       {plain, {"2024-05-01T08:30:00.5Z", t + 500ms}},
@@ -257,6 +256,10 @@ TEST(ClockTest, Rfc3339ReadingAndEachReadersForm) {
       {plain, {"2024-+5-01T08:30:00Z", no, "+5-01T08:30:00Z", "01"}},
       {plain, {"2024- 5-01T08:30:00Z", no, " 5-01T08:30:00Z", "01"}},
       {plain, {"2024-05-01 08:30:00Z", no, " 08:30:00Z", "T"}},
+      // T and Z in upper case only.
+      {plain, {"2024-05-01t08:30:00Z", no, "t08:30:00Z", "T"}},
+      {plain, {"2024-05-01T08:30:00z", no, "z", "Z07:00"}},
+      {plain, {"2024-05-01T08:30:00z01:00", no, "", "Z07:00"}},
       {plain, {"2024-05-01T08:30:00", no, "", "Z07:00"}},
       {plain, {"2024-05-01T08:30:00.Z", no, ".Z", "Z07:00"}},
       {plain, {"2024-05-01T08:30:00+0200", no, "+0200", "Z07:00"}},
@@ -280,6 +283,7 @@ TEST(ClockTest, Rfc3339ReadingAndEachReadersForm) {
       // fraction, a sign inside the offset.
       {plain, {"2024-05-01T8:30:00Z", no, "8:30:00Z", "15"}},
       {plain, {"2024-05-01T8:30:60Z", no, "second out of range"}},
+      {plain, {"2024-05-01T8:30:00.5z", no, "z", "Z07:00"}},
       {plain, {"2024-05-01T08:30:00,5Z", no, ",5Z", "."}},
       {plain, {"2024-05-01T08:30:.5Z", no, ".5Z", "05"}},
       {plain, {"2024-05-01T08:30:00+-1:00", no, "+-1:00", "Z07:00"}},
@@ -357,7 +361,7 @@ TEST(ClockTest, LocalTimeIsReadInTheClocksZone) {
   }
 }
 
-TEST(ClockTest, LocalTimeTextAtTheEndsOfTheClock) {
+TEST(ClockTest, LocalTimeTextAtOddOffsetsAndTheEndsOfTheClock) {
   FakeClock clock;
   ScopedClock use(clock);
   const struct {
@@ -374,6 +378,17 @@ TEST(ClockTest, LocalTimeTextAtTheEndsOfTheClock) {
       {SystemTime(std::chrono::seconds(1700000000)),
        {"", std::chrono::hours(8)},
        "2023-11-15 06:13:20 +0800 +0800"},
+      // The wall clock counts an offset's seconds; its text cuts them, and
+      // takes as many digits of hours as it needs.
+      {SystemTime(std::chrono::seconds(1700000000)),
+       {"LMT", std::chrono::seconds(5 * 3600 + 53 * 60 + 28)},
+       "2023-11-15 04:06:48 +0553 LMT"},
+      {SystemTime(std::chrono::seconds(1700000000)),
+       {"", std::chrono::seconds(-30)},
+       "2023-11-14 22:12:50 +0000 +0000"},
+      {SystemTime(std::chrono::seconds(1700000000)),
+       {"", std::chrono::hours(100)},
+       "2023-11-19 02:13:20 +10000 +10000"},
   };
   for (const auto& c : cases) {
     clock.SetZone(c.zone);

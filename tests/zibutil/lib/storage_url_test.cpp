@@ -232,6 +232,8 @@ TEST(HeaderTest, RequestOptions) {
       {"tomorrow", "parsing time \"tomorrow" + layout + R"(tomorrow" as "2006")", true},
       {"2006-01-02 15:04:05",
        "parsing time \"2006-01-02 15:04:05" + layout + R"( 15:04:05" as "T")", true},
+      {"2006-01-02t15:04:05z",
+       "parsing time \"2006-01-02t15:04:05z" + layout + R"(t15:04:05z" as "T")", true},
       {"2024-13-01T00:00:00Z", R"(parsing time "2024-13-01T00:00:00Z": month out of range)", true},
       {"2006-02-30T15:04:05Z", R"(parsing time "2006-02-30T15:04:05Z": day out of range)", true},
       {"Tue, 30 Feb 2024 07:08:09 GMT",
