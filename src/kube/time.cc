@@ -8,10 +8,7 @@ namespace kube {
 base::Result<Time> Time::Parse(std::string_view text) {
   if (text.empty()) return Time();
   base::Result<base::SystemTime> instant = base::ParseRfc3339(text);
-  if (!instant) {
-    return base::Fail(base::ErrorKind::kParse, "parsing time \"" + std::string(text) +
-                                                   "\" as \"2006-01-02T15:04:05Z07:00\"");
-  }
+  if (!instant) return std::unexpected(instant.error());
   return Time(*instant);
 }
 

@@ -121,7 +121,9 @@ TEST(CodecTest, RefusesValuesOfTheWrongType) {
        "quantities must match the regular expression "
        "'^([+-]?[0-9.]+)([eEinumkKMGTP]*[-+]?[0-9]*)$'"},
       {R"({"metadata":{"creationTimestamp":"yesterday"}})",
-       R"(parsing time "yesterday" as "2006-01-02T15:04:05Z07:00")"},
+       R"(parsing time "yesterday" as "2006-01-02T15:04:05Z07:00": cannot parse "yesterday" as "2006")"},
+      {R"({"metadata":{"creationTimestamp":"2024-13-01T00:00:00Z"}})",
+       R"(parsing time "2024-13-01T00:00:00Z": month out of range)"},
       {R"("text")", "json: cannot unmarshal string into Go value of type Sample"},
       {R"({"limit":1e2})",
        "json: cannot unmarshal number 100 into Go struct field Sample.limit of type int64"},

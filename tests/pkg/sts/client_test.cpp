@@ -124,7 +124,8 @@ TEST_F(StsTest, FailuresOfTheExchange) {
       {false, 500, "oops", base::ErrorKind::kParse,
        "invalid character 'o' looking for beginning of value"},
       {false, 200, R"({"Credentials":{"Expiration":"tomorrow"}})", base::ErrorKind::kParse,
-       "parsing time \"tomorrow\" as \"2006-01-02T15:04:05Z07:00\""},
+       "parsing time \"tomorrow\" as \"2006-01-02T15:04:05Z07:00\": cannot parse \"tomorrow\" as "
+       "\"2006\""},
       {false, 200, "[]", base::ErrorKind::kParse, "json: cannot unmarshal array into an object"},
       {false, 200, "true", base::ErrorKind::kParse,
        "json: cannot unmarshal boolean into an object"},
