@@ -250,14 +250,19 @@ class Builder {
     const std::size_t nodes = merged_list ? 0 : 1;
     Count(nodes, 0);
     if (stack_.size() >= kMaxDepth) return Fail(DepthError());
-    if (!anchor.empty()) anchors_[anchor] = {};
-    stack_.push_back({std::move(empty), std::nullopt, false, std::move(anchor), nodes, 1});
+    if (!anchor.empty()) anchors_[anchor] = {.opened = ++opened_};
+    stack_.push_back({std::move(empty), std::nullopt, false, std::move(anchor), opened_, nodes, 1});
   }
   void Close() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    if (!frame.anchor.empty())
-      anchors_[frame.anchor] = {frame.value, frame.nodes, frame.depth, true};
+    if (!frame.anchor.empty()) {
+      // an anchor of the same name set inside the collection names that node
+      // from then on
+      Anchored& anchored = anchors_[frame.anchor];
+      if (anchored.opened == frame.opened)
+        anchored = {frame.value, frame.nodes, frame.depth, true, frame.opened};
+    }
     Add(std::move(frame.value), Source::kNode, frame.nodes, frame.depth);
   }
 
@@ -271,14 +276,16 @@ class Builder {
     std::optional<std::string> key;  // a map's key waiting for its value
     bool merging;                    // the waiting key is a merge
     std::string anchor;
-    std::size_t nodes;  // as the decoder counts them
-    std::size_t depth;  // levels of collections, this one included
+    std::size_t opened;  // which collection this is, in the order opened
+    std::size_t nodes;   // as the decoder counts them
+    std::size_t depth;   // levels of collections, this one included
   };
   struct Anchored {
     Json value;
     std::size_t nodes = 0;
     std::size_t depth = 0;
-    bool complete = false;  // false while the anchored collection is open
+    bool complete = false;   // false while the anchored collection is open
+    std::size_t opened = 0;  // the anchored collection, in the order opened
   };
 
   static std::string DepthError() { return "exceeded max depth of " + std::to_string(kMaxDepth); }
@@ -329,6 +336,7 @@ class Builder {
   std::map<std::string, Anchored, std::less<>> anchors_;
   Json root_;
   std::string error_;
+  std::size_t opened_ = 0;   // collections opened so far
   std::size_t nodes_ = 0;    // every node visited, those of aliases included
   std::size_t aliased_ = 0;  // the nodes that aliases repeated
 };

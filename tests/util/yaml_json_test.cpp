@@ -88,6 +88,16 @@ TEST(YamlJsonTest, MergeKeysSetTheMembersOfMapsInPlace) {
   });
 }
 
+TEST(YamlJsonTest, AnAliasNamesTheLatestNodeOfItsAnchor) {
+  ExpectJson({
+      {"a: &x [&x 1, *x]\nb: *x", R"({"a":[1,1],"b":1})"},
+      {"a: &x {b: &x {c: 1}, d: *x}\ne: *x", R"({"a":{"b":{"c":1},"d":{"c":1}},"e":{"c":1}})"},
+      {"- &x [1, &x [2], *x]\n- *x", R"([[1,[2],[2]],[2]])"},
+      {"b: &x {k: 1}\nc: &x [&x {m: 2}]\nd: {<<: *x}",
+       R"({"b":{"k":1},"c":[{"m":2}],"d":{"m":2}})"},
+  });
+}
+
 TEST(YamlJsonTest, TagsConvertTheirScalar) {
   ExpectJson({
       {"[!!float '1', !!int \"3\", !!bool \"true\", !!null \"\", !!str 12, !!binary aGVsbG8=]",
@@ -143,6 +153,8 @@ TEST(YamlJsonTest, BadDocumentsAndValuesTheirTagCannotTake) {
        "yaml: map merge requires map or sequence of maps as the value"},
       {"y: {<<: [[{a: 1}]]}", "yaml: map merge requires map or sequence of maps as the value"},
       {"x: &s 1\ny: {<<: [*s]}", "yaml: map merge requires map or sequence of maps as the value"},
+      {"a: &x {m: 1, n: &x [2]}\nb: {<<: *x}",
+       "yaml: map merge requires map or sequence of maps as the value"},
       {"a: [1, 2\n", "yaml: line 2: did not find expected ',' or ']'"},
       {"a: 1\n b: 2", "yaml: line 2: mapping values are not allowed in this context"},
       {"a: *nope", "yaml: unknown anchor 'nope' referenced"},
