@@ -276,9 +276,11 @@ class Builder {
     std::optional<std::string> key;  // a map's key waiting for its value
     bool merging;                    // the waiting key is a merge
     std::string anchor;
-    std::size_t opened;  // which collection this is, in the order opened
-    std::size_t nodes;   // as the decoder counts them
-    std::size_t depth;   // levels of collections, this one included
+    std::size_t opened;       // which collection this is, in the order opened
+    std::size_t nodes;        // as the decoder counts them
+    std::size_t depth;        // levels of collections, this one included
+    bool zero_key = false;    // the waiting key is a float zero
+    std::string zero_member;  // the member that a float zero key set
   };
   struct Anchored {
     Json value;
@@ -320,9 +322,16 @@ class Builder {
     } else if (!top.key) {
       if (value.is_structured()) return Fail("a map key is not a scalar");
       top.key = KeyText(value);
+      top.zero_key = value.is_number_float() && value.get<double>() == 0;
       top.merging = source == Source::kMergeKey;
     } else {
       if (!top.merging) {
+        // 0.0 and -0.0 are one key, with the sign of the later
+        if (top.zero_key) {
+          if (!top.zero_member.empty() && top.zero_member != *top.key)
+            top.value.erase(top.zero_member);
+          top.zero_member = *top.key;
+        }
         top.value[*top.key] = std::move(value);
       } else if (!Merge(top.value, std::move(value), source == Source::kAlias)) {
         Fail("map merge requires map or sequence of maps as the value");

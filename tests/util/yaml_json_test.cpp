@@ -66,6 +66,10 @@ TEST(YamlJsonTest, KeysAreTheTextOfTheirValueInNameOrder) {
       {"'1': a\n\"true\": b\n'': c", R"({"":"c","1":"a","true":"b"})"},
       // keys no JSON name stands for are written as their text
       {"~: a\n'~': b\n9223372036854775808: c", R"({"9223372036854775808":"c","null":"a","~":"b"})"},
+      // 0.0 and -0.0 are one key, an integer 0 another
+      {"0.0: a\n-0.0: b", R"({"-0":"b"})"},
+      {"{-0.0: a, x: 1, 0e5: b, -.0: c}", R"({"-0":"c","x":1})"},
+      {"0: a\n-0.0: b", R"({"-0":"b","0":"a"})"},
   });
 }
 
