@@ -364,6 +364,76 @@ std::string ParseError(const yaml_parser_t& parser) {
   return "error converting YAML to JSON: yaml: " + where + problem;
 }
 
+// libyaml reads UTF-16 text when it starts with a byte order mark of it.
+bool Utf8(std::string_view text) {
+  return !text.starts_with("\xFE\xFF") && !text.starts_with("\xFF\xFE");
+}
+
+// Byte offsets of the character positions that libyaml marks, in UTF-8 text
+// read forward. libyaml counts from after a byte order mark.
+class Offsets {
+ public:
+  explicit Offsets(std::string_view text)
+      : text_(text), start_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0), byte_(start_) {}
+
+  std::size_t Byte(std::size_t character) {
+    if (character < character_) {
+      character_ = 0;
+      byte_ = start_;
+    }
+    for (; character_ < character && byte_ < text_.size(); ++character_) {
+      ++byte_;
+      while (byte_ < text_.size() && (static_cast<unsigned char>(text_[byte_]) & 0xC0) == 0x80)
+        ++byte_;
+    }
+    return byte_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t start_;
+  std::size_t character_ = 0;
+  std::size_t byte_;
+};
+
+// Whether raw, a double-quoted scalar after its anchor and tag, has the
+// escape "\/", which is refused here; line then moves on to the escape's.
+bool SlashEscape(std::string_view raw, std::size_t& line) {
+  for (std::size_t i = raw.find('"') + 1; i + 1 < raw.size(); ++i) {
+    if (raw[i] == '\n') ++line;
+    if (raw[i] != '\\') continue;
+    if (raw[++i] == '/') return true;
+    if (raw[i] == '\n') ++line;
+  }
+  return false;
+}
+
+// The escape "\'" of a double-quoted scalar stands for "'" here; libyaml
+// refuses it. When libyaml stops at one, the text with it and those after it
+// in its scalar written as "\x27", which libyaml reads; nothing when it
+// stopped on another fault.
+std::optional<std::string> Mended(const std::string& text, const yaml_parser_t& parser) {
+  if (parser.error != YAML_SCANNER_ERROR || parser.problem == nullptr || !Utf8(text))
+    return std::nullopt;
+  std::size_t at = Offsets(text).Byte(parser.problem_mark.index);
+  if (parser.problem != std::string_view("found unknown escape character") ||
+      text.compare(at, 2, "\\'") != 0) {
+    return std::nullopt;
+  }
+  std::string mended = text.substr(0, at);
+  for (; at < text.size() && text[at] != '"'; ++at) {
+    if (text[at] != '\\' || at + 1 == text.size()) {
+      mended += text[at];
+    } else if (text[++at] == '\'') {
+      mended += "\\x27";
+    } else {
+      mended += {'\\', text[at]};
+    }
+  }
+  mended.append(text, at);
+  return mended;
+}
+
 struct ParserDeleter {
   void operator()(yaml_parser_t* p) const {
     yaml_parser_delete(p);
@@ -374,25 +444,39 @@ struct EventDeleter {
   void operator()(yaml_event_t* e) const { yaml_event_delete(e); }
 };
 
-}  // namespace
-
-base::Result<std::string> YAMLToJSON(const std::string& yaml) {
+// One reading of text; again is set to the text mended where libyaml
+// stopped on an escape read here.
+base::Result<std::string> Read(const std::string& text, std::optional<std::string>& again) {
   std::unique_ptr<yaml_parser_t, ParserDeleter> parser(new yaml_parser_t);
   if (!yaml_parser_initialize(parser.get()))
     return base::Fail(base::ErrorKind::kParse, "error converting YAML to JSON: out of memory");
-  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(yaml.data()),
-                               yaml.size());
+  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  const bool utf8 = Utf8(text);
+  Offsets offsets(text);
   Builder builder;
   for (bool done = false; !done && builder.error().empty();) {
     yaml_event_t event;
-    if (!yaml_parser_parse(parser.get(), &event))
+    if (!yaml_parser_parse(parser.get(), &event)) {
+      again = Mended(text, *parser);
       return base::Fail(base::ErrorKind::kParse, ParseError(*parser));
+    }
     std::unique_ptr<yaml_event_t, EventDeleter> owned(&event);
     switch (event.type) {
       case YAML_SCALAR_EVENT: {
         const auto& s = event.data.scalar;
-        builder.Scalar(std::string(reinterpret_cast<const char*>(s.value), s.length), Text(s.tag),
-                       s.plain_implicit != 0, Text(s.anchor));
+        std::string value(reinterpret_cast<const char*>(s.value), s.length);
+        if (s.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE && utf8 && value.find('/') != value.npos) {
+          const std::size_t from = offsets.Byte(event.start_mark.index);
+          const std::size_t to = offsets.Byte(event.end_mark.index);
+          std::size_t line = event.start_mark.line + 1;
+          if (SlashEscape(std::string_view(text).substr(from, to - from), line)) {
+            return base::Fail(base::ErrorKind::kParse,
+                              "error converting YAML to JSON: yaml: line " + std::to_string(line) +
+                                  ": found unknown escape character");
+          }
+        }
+        builder.Scalar(value, Text(s.tag), s.plain_implicit != 0, Text(s.anchor));
         break;
       }
       case YAML_ALIAS_EVENT:
@@ -417,12 +501,27 @@ base::Result<std::string> YAMLToJSON(const std::string& yaml) {
     }
   }
   if (!builder.error().empty()) return base::Fail(base::ErrorKind::kParse, builder.error());
-  auto text = base::Marshal(builder.root());
-  if (!text) {
+  auto json = base::Marshal(builder.root());
+  if (!json) {
     return base::Fail(base::ErrorKind::kParse,
-                      "error converting YAML to JSON: " + text.error().message());
+                      "error converting YAML to JSON: " + json.error().message());
   }
-  return text;
+  return json;
+}
+
+}  // namespace
+
+// A text is read once more for each double-quoted scalar whose escapes are
+// mended.
+base::Result<std::string> YAMLToJSON(const std::string& yaml) {
+  std::optional<std::string> again;
+  auto json = Read(yaml, again);
+  while (again) {
+    const std::string text = std::move(*again);
+    again.reset();
+    json = Read(text, again);
+  }
+  return json;
 }
 
 }  // namespace util

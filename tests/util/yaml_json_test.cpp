@@ -123,6 +123,21 @@ TEST(YamlJsonTest, TagsConvertTheirScalar) {
   });
 }
 
+TEST(YamlJsonTest, DoubleQuotedScalarsEscapeTheirQuoteButNotTheSlash) {
+  ExpectJson({
+      {"a: \"it\\'s\"\nb: [\"\\'\", \"x\\\\\\'\"]", R"({"a":"it's","b":["'","x\\'"]})"},
+      {"- \"a\n  \\'b\"\n- \"\\x27\"", R"(["a 'b","'"])"},
+      {"\"\\'\": 1\na: &x \"\\'\"\nb: *x", R"({"'":1,"a":"'","b":"'"})"},
+      {"\xEF\xBB\xBF"
+       "a: \"\\'\"",
+       R"({"a":"'"})"},
+      // only in a double-quoted scalar is a backslash an escape
+      {"a: \"\\\\'\"\nb: 'C:\\'\nc: x\\'y\nd: |\n  \\'\ne: \"\\'\\\"\\'\"",
+       R"({"a":"\\'","b":"C:\\","c":"x\\'y","d":"\\'\n","e":"'\"'"})"},
+      {"a: \"\\\\/\"\nb: x\\/y\nc: '\\/'", R"({"a":"\\/","b":"x\\/y","c":"\\/"})"},
+  });
+}
+
 TEST(YamlJsonTest, ControlCharactersInKeysAndValues) {
   ExpectJson({
       {"a: \"x\\0y\"\n\"k\\0\": 1", R"({"a":"x\u0000y","k\u0000":1})"},
@@ -166,6 +181,15 @@ TEST(YamlJsonTest, BadDocumentsAndValuesTheirTagCannotTake) {
       {"a: &a [*a]", "yaml: anchor 'a' value contains itself"},
       {"a: &a 1\nb: &a {c: *a}", "yaml: anchor 'a' value contains itself"},
       {"a: \"\\ud800\"", "yaml: line 1: found invalid Unicode character escape code"},
+      {"a: \"\\/\"", "yaml: line 1: found unknown escape character"},
+      {"a: !!str \"\\/\"", "yaml: line 1: found unknown escape character"},
+      {"\xEF\xBB\xBF"
+       "a: \"x\\/\"",
+       "yaml: line 1: found unknown escape character"},
+      {"a: x\nb: [\"a\\/b\"]", "yaml: line 2: found unknown escape character"},
+      {"a: \"x\n\n  \\/\"", "yaml: line 3: found unknown escape character"},
+      {"a: \"\\'\"\nb: \"\\/\"", "yaml: line 2: found unknown escape character"},
+      {"a: \"\\'\\q\"", "yaml: line 1: found unknown escape character"},
       {"a: \001", "yaml: control characters are not allowed"},
   };
   for (const auto& [yaml, want] : cases) {
