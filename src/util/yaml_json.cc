@@ -408,32 +408,6 @@ bool SlashEscape(std::string_view raw, std::size_t& line) {
   return false;
 }
 
-// The escape "\'" of a double-quoted scalar stands for "'" here; libyaml
-// refuses it. When libyaml stops at one, the text with it and those after it
-// in its scalar written as "\x27", which libyaml reads; nothing when it
-// stopped on another fault.
-std::optional<std::string> Mended(const std::string& text, const yaml_parser_t& parser) {
-  if (parser.error != YAML_SCANNER_ERROR || parser.problem == nullptr || !Utf8(text))
-    return std::nullopt;
-  std::size_t at = Offsets(text).Byte(parser.problem_mark.index);
-  if (parser.problem != std::string_view("found unknown escape character") ||
-      text.compare(at, 2, "\\'") != 0) {
-    return std::nullopt;
-  }
-  std::string mended = text.substr(0, at);
-  for (; at < text.size() && text[at] != '"'; ++at) {
-    if (text[at] != '\\' || at + 1 == text.size()) {
-      mended += text[at];
-    } else if (text[++at] == '\'') {
-      mended += "\\x27";
-    } else {
-      mended += {'\\', text[at]};
-    }
-  }
-  mended.append(text, at);
-  return mended;
-}
-
 struct ParserDeleter {
   void operator()(yaml_parser_t* p) const {
     yaml_parser_delete(p);
@@ -443,24 +417,98 @@ struct ParserDeleter {
 struct EventDeleter {
   void operator()(yaml_event_t* e) const { yaml_event_delete(e); }
 };
+struct TokenDeleter {
+  void operator()(yaml_token_t* t) const { yaml_token_delete(t); }
+};
 
-// One reading of text; again is set to the text mended where libyaml
-// stopped on an escape read here.
-base::Result<std::string> Read(const std::string& text, std::optional<std::string>& again) {
-  std::unique_ptr<yaml_parser_t, ParserDeleter> parser(new yaml_parser_t);
-  if (!yaml_parser_initialize(parser.get()))
-    return base::Fail(base::ErrorKind::kParse, "error converting YAML to JSON: out of memory");
+using Parser = std::unique_ptr<yaml_parser_t, ParserDeleter>;
+
+Parser NewParser(const std::string& text) {
+  Parser parser(new yaml_parser_t);
+  if (!yaml_parser_initialize(parser.get())) return nullptr;
   yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
+  return parser;
+}
+
+// Where a backslash escapes a quote, in the escapes' grammar of a
+// double-quoted scalar: the last of an odd run of backslashes before "'".
+std::vector<std::size_t> QuoteEscapes(std::string_view text) {
+  std::vector<std::size_t> at;
+  for (std::size_t quote = text.find('\''); quote != text.npos;
+       quote = text.find('\'', quote + 1)) {
+    std::size_t run = 0;
+    while (run < quote && text[quote - run - 1] == '\\') ++run;
+    if (run % 2 == 1) at.push_back(quote - 1);
+  }
+  return at;
+}
+
+// The escape "\'" of a double-quoted scalar stands for "'" here; libyaml
+// refuses it. A first reading, with each such backslash doubled so that
+// libyaml passes it in any style, tells which of them stand in double-quoted
+// scalars; those are written "\x27", which libyaml reads, and the rest of the
+// text stays as it was. The first reading takes the scanner's tokens, so it
+// goes on past the first document as far as the scanner does; where it fails,
+// the scalars scanned before are mended.
+std::string MendQuoteEscapes(const std::string& text) {
+  const std::vector<std::size_t> escapes = QuoteEscapes(text);
+  if (escapes.empty() || !Utf8(text)) return text;
+  std::string doubled;
+  doubled.reserve(text.size() + escapes.size());
+  std::size_t copied = 0;
+  for (std::size_t at : escapes) {
+    doubled.append(text, copied, at - copied);
+    doubled += '\\';
+    copied = at;
+  }
+  doubled.append(text, copied);
+
+  // Escape i stands at escapes[i] + i in the doubled text.
+  std::vector<bool> quoted(escapes.size());
+  Parser parser = NewParser(doubled);
+  if (!parser) return text;
+  Offsets offsets(doubled);
+  std::size_t next = 0;
+  for (bool done = false; !done && next < escapes.size();) {
+    yaml_token_t token;
+    if (!yaml_parser_scan(parser.get(), &token)) break;
+    std::unique_ptr<yaml_token_t, TokenDeleter> owned(&token);
+    done = token.type == YAML_STREAM_END_TOKEN;
+    if (token.type != YAML_SCALAR_TOKEN) continue;
+    const std::size_t from = offsets.Byte(token.start_mark.index);
+    const std::size_t to = offsets.Byte(token.end_mark.index);
+    while (next < escapes.size() && escapes[next] + next < from) ++next;
+    for (; next < escapes.size() && escapes[next] + next < to; ++next) {
+      quoted[next] = token.data.scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE;
+    }
+  }
+
+  std::string mended;
+  mended.reserve(text.size() + 2 * escapes.size());
+  copied = 0;
+  for (std::size_t i = 0; i < escapes.size(); ++i) {
+    if (!quoted[i]) continue;
+    mended.append(text, copied, escapes[i] - copied);
+    mended += "\\x27";
+    copied = escapes[i] + 2;
+  }
+  mended.append(text, copied);
+  return mended;
+}
+
+// One reading of text.
+base::Result<std::string> Read(const std::string& text) {
+  Parser parser = NewParser(text);
+  if (!parser)
+    return base::Fail(base::ErrorKind::kParse, "error converting YAML to JSON: out of memory");
   const bool utf8 = Utf8(text);
   Offsets offsets(text);
   Builder builder;
   for (bool done = false; !done && builder.error().empty();) {
     yaml_event_t event;
-    if (!yaml_parser_parse(parser.get(), &event)) {
-      again = Mended(text, *parser);
+    if (!yaml_parser_parse(parser.get(), &event))
       return base::Fail(base::ErrorKind::kParse, ParseError(*parser));
-    }
     std::unique_ptr<yaml_event_t, EventDeleter> owned(&event);
     switch (event.type) {
       case YAML_SCALAR_EVENT: {
@@ -511,17 +559,8 @@ base::Result<std::string> Read(const std::string& text, std::optional<std::strin
 
 }  // namespace
 
-// A text is read once more for each double-quoted scalar whose escapes are
-// mended.
 base::Result<std::string> YAMLToJSON(const std::string& yaml) {
-  std::optional<std::string> again;
-  auto json = Read(yaml, again);
-  while (again) {
-    const std::string text = std::move(*again);
-    again.reset();
-    json = Read(text, again);
-  }
-  return json;
+  return Read(MendQuoteEscapes(yaml));
 }
 
 }  // namespace util

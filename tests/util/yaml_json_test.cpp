@@ -135,6 +135,11 @@ TEST(YamlJsonTest, DoubleQuotedScalarsEscapeTheirQuoteButNotTheSlash) {
       {"a: \"\\\\'\"\nb: 'C:\\'\nc: x\\'y\nd: |\n  \\'\ne: \"\\'\\\"\\'\"",
        R"({"a":"\\'","b":"C:\\","c":"x\\'y","d":"\\'\n","e":"'\"'"})"},
       {"a: \"\\\\/\"\nb: x\\/y\nc: '\\/'", R"({"a":"\\/","b":"x\\/y","c":"\\/"})"},
+      // one document holding the escape in every style, a comment among them
+      {"# \\'\na: [x\\', \"\\'\", '\\']  # \"\\'\nb: >\n  \"\\'\"\nc: \"\\'\"",
+       R"({"a":["x\\'","'","\\"],"b":"\"\\'\"\n","c":"'"})"},
+      // what follows the root node is not read
+      {"\"x\"\"\\'\"yes", R"("x")"},
   });
 }
 
