@@ -250,14 +250,19 @@ class Builder {
     const std::size_t nodes = merged_list ? 0 : 1;
     Count(nodes, 0);
     if (stack_.size() >= kMaxDepth) return Fail(DepthError());
-    if (!anchor.empty()) anchors_[anchor] = {};
-    stack_.push_back({std::move(empty), std::nullopt, false, std::move(anchor), nodes, 1});
+    if (!anchor.empty()) anchors_[anchor] = {.opened = ++opened_};
+    stack_.push_back({std::move(empty), std::nullopt, false, std::move(anchor), opened_, nodes, 1});
   }
   void Close() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    if (!frame.anchor.empty())
-      anchors_[frame.anchor] = {frame.value, frame.nodes, frame.depth, true};
+    if (!frame.anchor.empty()) {
+      // an anchor of the same name set inside the collection names that node
+      // from then on
+      Anchored& anchored = anchors_[frame.anchor];
+      if (anchored.opened == frame.opened)
+        anchored = {frame.value, frame.nodes, frame.depth, true, frame.opened};
+    }
     Add(std::move(frame.value), Source::kNode, frame.nodes, frame.depth);
   }
 
@@ -271,14 +276,18 @@ class Builder {
     std::optional<std::string> key;  // a map's key waiting for its value
     bool merging;                    // the waiting key is a merge
     std::string anchor;
-    std::size_t nodes;  // as the decoder counts them
-    std::size_t depth;  // levels of collections, this one included
+    std::size_t opened;       // which collection this is, in the order opened
+    std::size_t nodes;        // as the decoder counts them
+    std::size_t depth;        // levels of collections, this one included
+    bool zero_key = false;    // the waiting key is a float zero
+    std::string zero_member;  // the member that a float zero key set
   };
   struct Anchored {
     Json value;
     std::size_t nodes = 0;
     std::size_t depth = 0;
-    bool complete = false;  // false while the anchored collection is open
+    bool complete = false;   // false while the anchored collection is open
+    std::size_t opened = 0;  // the anchored collection, in the order opened
   };
 
   static std::string DepthError() { return "exceeded max depth of " + std::to_string(kMaxDepth); }
@@ -313,9 +322,16 @@ class Builder {
     } else if (!top.key) {
       if (value.is_structured()) return Fail("a map key is not a scalar");
       top.key = KeyText(value);
+      top.zero_key = value.is_number_float() && value.get<double>() == 0;
       top.merging = source == Source::kMergeKey;
     } else {
       if (!top.merging) {
+        // 0.0 and -0.0 are one key, with the sign of the later
+        if (top.zero_key) {
+          if (!top.zero_member.empty() && top.zero_member != *top.key)
+            top.value.erase(top.zero_member);
+          top.zero_member = *top.key;
+        }
         top.value[*top.key] = std::move(value);
       } else if (!Merge(top.value, std::move(value), source == Source::kAlias)) {
         Fail("map merge requires map or sequence of maps as the value");
@@ -329,6 +345,7 @@ class Builder {
   std::map<std::string, Anchored, std::less<>> anchors_;
   Json root_;
   std::string error_;
+  std::size_t opened_ = 0;   // collections opened so far
   std::size_t nodes_ = 0;    // every node visited, those of aliases included
   std::size_t aliased_ = 0;  // the nodes that aliases repeated
 };
@@ -347,6 +364,50 @@ std::string ParseError(const yaml_parser_t& parser) {
   return "error converting YAML to JSON: yaml: " + where + problem;
 }
 
+// libyaml reads UTF-16 text when it starts with a byte order mark of it.
+bool Utf8(std::string_view text) {
+  return !text.starts_with("\xFE\xFF") && !text.starts_with("\xFF\xFE");
+}
+
+// Byte offsets of the character positions that libyaml marks, in UTF-8 text
+// read forward. libyaml counts from after a byte order mark.
+class Offsets {
+ public:
+  explicit Offsets(std::string_view text)
+      : text_(text), start_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0), byte_(start_) {}
+
+  std::size_t Byte(std::size_t character) {
+    if (character < character_) {
+      character_ = 0;
+      byte_ = start_;
+    }
+    for (; character_ < character && byte_ < text_.size(); ++character_) {
+      ++byte_;
+      while (byte_ < text_.size() && (static_cast<unsigned char>(text_[byte_]) & 0xC0) == 0x80)
+        ++byte_;
+    }
+    return byte_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t start_;
+  std::size_t character_ = 0;
+  std::size_t byte_;
+};
+
+// Whether raw, a double-quoted scalar after its anchor and tag, has the
+// escape "\/", which is refused here; line then moves on to the escape's.
+bool SlashEscape(std::string_view raw, std::size_t& line) {
+  for (std::size_t i = raw.find('"') + 1; i + 1 < raw.size(); ++i) {
+    if (raw[i] == '\n') ++line;
+    if (raw[i] != '\\') continue;
+    if (raw[++i] == '/') return true;
+    if (raw[i] == '\n') ++line;
+  }
+  return false;
+}
+
 struct ParserDeleter {
   void operator()(yaml_parser_t* p) const {
     yaml_parser_delete(p);
@@ -356,15 +417,93 @@ struct ParserDeleter {
 struct EventDeleter {
   void operator()(yaml_event_t* e) const { yaml_event_delete(e); }
 };
+struct TokenDeleter {
+  void operator()(yaml_token_t* t) const { yaml_token_delete(t); }
+};
 
-}  // namespace
+using Parser = std::unique_ptr<yaml_parser_t, ParserDeleter>;
 
-base::Result<std::string> YAMLToJSON(const std::string& yaml) {
-  std::unique_ptr<yaml_parser_t, ParserDeleter> parser(new yaml_parser_t);
-  if (!yaml_parser_initialize(parser.get()))
+Parser NewParser(const std::string& text) {
+  Parser parser(new yaml_parser_t);
+  if (!yaml_parser_initialize(parser.get())) return nullptr;
+  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  return parser;
+}
+
+// Where a backslash escapes a quote, in the escapes' grammar of a
+// double-quoted scalar: the last of an odd run of backslashes before "'".
+std::vector<std::size_t> QuoteEscapes(std::string_view text) {
+  std::vector<std::size_t> at;
+  for (std::size_t quote = text.find('\''); quote != text.npos;
+       quote = text.find('\'', quote + 1)) {
+    std::size_t run = 0;
+    while (run < quote && text[quote - run - 1] == '\\') ++run;
+    if (run % 2 == 1) at.push_back(quote - 1);
+  }
+  return at;
+}
+
+// The escape "\'" of a double-quoted scalar stands for "'" here; libyaml
+// refuses it. A first reading, with each such backslash doubled so that
+// libyaml passes it in any style, tells which of them stand in double-quoted
+// scalars; those are written "\x27", which libyaml reads, and the rest of the
+// text stays as it was. The first reading takes the scanner's tokens, so it
+// goes on past the first document as far as the scanner does; where it fails,
+// the scalars scanned before are mended.
+std::string MendQuoteEscapes(const std::string& text) {
+  const std::vector<std::size_t> escapes = QuoteEscapes(text);
+  if (escapes.empty() || !Utf8(text)) return text;
+  std::string doubled;
+  doubled.reserve(text.size() + escapes.size());
+  std::size_t copied = 0;
+  for (std::size_t at : escapes) {
+    doubled.append(text, copied, at - copied);
+    doubled += '\\';
+    copied = at;
+  }
+  doubled.append(text, copied);
+
+  // Escape i stands at escapes[i] + i in the doubled text.
+  std::vector<bool> quoted(escapes.size());
+  Parser parser = NewParser(doubled);
+  if (!parser) return text;
+  Offsets offsets(doubled);
+  std::size_t next = 0;
+  for (bool done = false; !done && next < escapes.size();) {
+    yaml_token_t token;
+    if (!yaml_parser_scan(parser.get(), &token)) break;
+    std::unique_ptr<yaml_token_t, TokenDeleter> owned(&token);
+    done = token.type == YAML_STREAM_END_TOKEN;
+    if (token.type != YAML_SCALAR_TOKEN) continue;
+    const std::size_t from = offsets.Byte(token.start_mark.index);
+    const std::size_t to = offsets.Byte(token.end_mark.index);
+    while (next < escapes.size() && escapes[next] + next < from) ++next;
+    for (; next < escapes.size() && escapes[next] + next < to; ++next) {
+      quoted[next] = token.data.scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE;
+    }
+  }
+
+  std::string mended;
+  mended.reserve(text.size() + 2 * escapes.size());
+  copied = 0;
+  for (std::size_t i = 0; i < escapes.size(); ++i) {
+    if (!quoted[i]) continue;
+    mended.append(text, copied, escapes[i] - copied);
+    mended += "\\x27";
+    copied = escapes[i] + 2;
+  }
+  mended.append(text, copied);
+  return mended;
+}
+
+// One reading of text.
+base::Result<std::string> Read(const std::string& text) {
+  Parser parser = NewParser(text);
+  if (!parser)
     return base::Fail(base::ErrorKind::kParse, "error converting YAML to JSON: out of memory");
-  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(yaml.data()),
-                               yaml.size());
+  const bool utf8 = Utf8(text);
+  Offsets offsets(text);
   Builder builder;
   for (bool done = false; !done && builder.error().empty();) {
     yaml_event_t event;
@@ -374,8 +513,18 @@ base::Result<std::string> YAMLToJSON(const std::string& yaml) {
     switch (event.type) {
       case YAML_SCALAR_EVENT: {
         const auto& s = event.data.scalar;
-        builder.Scalar(std::string(reinterpret_cast<const char*>(s.value), s.length), Text(s.tag),
-                       s.plain_implicit != 0, Text(s.anchor));
+        std::string value(reinterpret_cast<const char*>(s.value), s.length);
+        if (s.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE && utf8 && value.find('/') != value.npos) {
+          const std::size_t from = offsets.Byte(event.start_mark.index);
+          const std::size_t to = offsets.Byte(event.end_mark.index);
+          std::size_t line = event.start_mark.line + 1;
+          if (SlashEscape(std::string_view(text).substr(from, to - from), line)) {
+            return base::Fail(base::ErrorKind::kParse,
+                              "error converting YAML to JSON: yaml: line " + std::to_string(line) +
+                                  ": found unknown escape character");
+          }
+        }
+        builder.Scalar(value, Text(s.tag), s.plain_implicit != 0, Text(s.anchor));
         break;
       }
       case YAML_ALIAS_EVENT:
@@ -400,12 +549,18 @@ base::Result<std::string> YAMLToJSON(const std::string& yaml) {
     }
   }
   if (!builder.error().empty()) return base::Fail(base::ErrorKind::kParse, builder.error());
-  auto text = base::Marshal(builder.root());
-  if (!text) {
+  auto json = base::Marshal(builder.root());
+  if (!json) {
     return base::Fail(base::ErrorKind::kParse,
-                      "error converting YAML to JSON: " + text.error().message());
+                      "error converting YAML to JSON: " + json.error().message());
   }
-  return text;
+  return json;
+}
+
+}  // namespace
+
+base::Result<std::string> YAMLToJSON(const std::string& yaml) {
+  return Read(MendQuoteEscapes(yaml));
 }
 
 }  // namespace util

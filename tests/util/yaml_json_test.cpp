@@ -66,6 +66,10 @@ TEST(YamlJsonTest, KeysAreTheTextOfTheirValueInNameOrder) {
       {"'1': a\n\"true\": b\n'': c", R"({"":"c","1":"a","true":"b"})"},
       // keys no JSON name stands for are written as their text
       {"~: a\n'~': b\n9223372036854775808: c", R"({"9223372036854775808":"c","null":"a","~":"b"})"},
+      // 0.0 and -0.0 are one key, an integer 0 another
+      {"0.0: a\n-0.0: b", R"({"-0":"b"})"},
+      {"{-0.0: a, x: 1, 0e5: b, -.0: c}", R"({"-0":"c","x":1})"},
+      {"0: a\n-0.0: b", R"({"-0":"b","0":"a"})"},
   });
 }
 
@@ -88,6 +92,16 @@ TEST(YamlJsonTest, MergeKeysSetTheMembersOfMapsInPlace) {
   });
 }
 
+TEST(YamlJsonTest, AnAliasNamesTheLatestNodeOfItsAnchor) {
+  ExpectJson({
+      {"a: &x [&x 1, *x]\nb: *x", R"({"a":[1,1],"b":1})"},
+      {"a: &x {b: &x {c: 1}, d: *x}\ne: *x", R"({"a":{"b":{"c":1},"d":{"c":1}},"e":{"c":1}})"},
+      {"- &x [1, &x [2], *x]\n- *x", R"([[1,[2],[2]],[2]])"},
+      {"b: &x {k: 1}\nc: &x [&x {m: 2}]\nd: {<<: *x}",
+       R"({"b":{"k":1},"c":[{"m":2}],"d":{"m":2}})"},
+  });
+}
+
 TEST(YamlJsonTest, TagsConvertTheirScalar) {
   ExpectJson({
       {"[!!float '1', !!int \"3\", !!bool \"true\", !!null \"\", !!str 12, !!binary aGVsbG8=]",
@@ -106,6 +120,26 @@ TEST(YamlJsonTest, TagsConvertTheirScalar) {
        R"(["2001-12-14","2001-12-14 1:2:3.5","2001-12-14T21:59:43-05:00",9223372036854776000])"},
       {"[!foo 12, ! 12, !!merge x, !<tag:yaml.org,2002:int> \"7\"]", R"(["12","12","x",7])"},
       {"a: !!map {k: 1}\nb: !!str [1]\nc: !!set {x}", R"({"a":{"k":1},"b":[1],"c":{"x":null}})"},
+  });
+}
+
+TEST(YamlJsonTest, DoubleQuotedScalarsEscapeTheirQuoteButNotTheSlash) {
+  ExpectJson({
+      {"a: \"it\\'s\"\nb: [\"\\'\", \"x\\\\\\'\"]", R"({"a":"it's","b":["'","x\\'"]})"},
+      {"- \"a\n  \\'b\"\n- \"\\x27\"", R"(["a 'b","'"])"},
+      {"\"\\'\": 1\na: &x \"\\'\"\nb: *x", R"({"'":1,"a":"'","b":"'"})"},
+      {"\xEF\xBB\xBF"
+       "a: \"\\'\"",
+       R"({"a":"'"})"},
+      // only in a double-quoted scalar is a backslash an escape
+      {"a: \"\\\\'\"\nb: 'C:\\'\nc: x\\'y\nd: |\n  \\'\ne: \"\\'\\\"\\'\"",
+       R"({"a":"\\'","b":"C:\\","c":"x\\'y","d":"\\'\n","e":"'\"'"})"},
+      {"a: \"\\\\/\"\nb: x\\/y\nc: '\\/'", R"({"a":"\\/","b":"x\\/y","c":"\\/"})"},
+      // one document holding the escape in every style, a comment among them
+      {"# \\'\na: [x\\', \"\\'\", '\\']  # \"\\'\nb: >\n  \"\\'\"\nc: \"\\'\"",
+       R"({"a":["x\\'","'","\\"],"b":"\"\\'\"\n","c":"'"})"},
+      // what follows the root node is not read
+      {"\"x\"\"\\'\"yes", R"("x")"},
   });
 }
 
@@ -143,6 +177,8 @@ TEST(YamlJsonTest, BadDocumentsAndValuesTheirTagCannotTake) {
        "yaml: map merge requires map or sequence of maps as the value"},
       {"y: {<<: [[{a: 1}]]}", "yaml: map merge requires map or sequence of maps as the value"},
       {"x: &s 1\ny: {<<: [*s]}", "yaml: map merge requires map or sequence of maps as the value"},
+      {"a: &x {m: 1, n: &x [2]}\nb: {<<: *x}",
+       "yaml: map merge requires map or sequence of maps as the value"},
       {"a: [1, 2\n", "yaml: line 2: did not find expected ',' or ']'"},
       {"a: 1\n b: 2", "yaml: line 2: mapping values are not allowed in this context"},
       {"a: *nope", "yaml: unknown anchor 'nope' referenced"},
@@ -150,6 +186,15 @@ TEST(YamlJsonTest, BadDocumentsAndValuesTheirTagCannotTake) {
       {"a: &a [*a]", "yaml: anchor 'a' value contains itself"},
       {"a: &a 1\nb: &a {c: *a}", "yaml: anchor 'a' value contains itself"},
       {"a: \"\\ud800\"", "yaml: line 1: found invalid Unicode character escape code"},
+      {"a: \"\\/\"", "yaml: line 1: found unknown escape character"},
+      {"a: !!str \"\\/\"", "yaml: line 1: found unknown escape character"},
+      {"\xEF\xBB\xBF"
+       "a: \"x\\/\"",
+       "yaml: line 1: found unknown escape character"},
+      {"a: x\nb: [\"a\\/b\"]", "yaml: line 2: found unknown escape character"},
+      {"a: \"x\n\n  \\/\"", "yaml: line 3: found unknown escape character"},
+      {"a: \"\\'\"\nb: \"\\/\"", "yaml: line 2: found unknown escape character"},
+      {"a: \"\\'\\q\"", "yaml: line 1: found unknown escape character"},
       {"a: \001", "yaml: control characters are not allowed"},
   };
   for (const auto& [yaml, want] : cases) {
