@@ -10,6 +10,7 @@
 #include "pkg/config/server_config.h"
 #include "pkg/vemo/template.h"
 #include "pkg/vemo/template_data.h"
+#include "pkg/vemo/template_printf.h"
 #include "util/yaml_json.h"
 
 namespace pkg::vemo {
@@ -93,6 +94,25 @@ void BM_ConvertOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(util::YAMLToJSON(yaml));
 }
 BENCHMARK(BM_ConvertOnly);
+
+// printf alone, over the kinds of value a template hands it: numbers in each
+// form, quoted and padded text, and a list holding a record.
+void BM_Printf(benchmark::State& state) {
+  const std::vector<TemplateValue> args = {
+      TemplateValue(42),
+      TemplateValue(3.14159),
+      TemplateValue(1e21),
+      TemplateValue(255),
+      TemplateValue("na\u00efve \"x\""),
+      TemplateValue("ab"),
+      TemplateValue::array({1, 2.5, "x", nullptr}),
+      Record("main.Pair", {{"Name", "x"}, {"Count", 1}}),
+  };
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Sprintf("%d|%5.2f|%g|%#x|%q|%-8s|%v|%+v", args));
+  }
+}
+BENCHMARK(BM_Printf);
 
 }  // namespace
 }  // namespace pkg::vemo

@@ -20,6 +20,7 @@ struct Spec {
   bool sharp = false;
   bool zero = false;
   bool space = false;
+  bool plus_v = false;  // %+v: a record's fields are named
   bool has_width = false;
   bool has_prec = false;
   int width = 0;
@@ -95,20 +96,7 @@ class Printer {
       out_ += ']';
       return;
     }
-    if (template_internal::IsRecord(v)) {
-      // A time prints as its text; a reference to nothing as the address 0.
-      const std::string* text = template_internal::OwnText(v);
-      if (text != nullptr && std::u32string_view(U"vsqxX").find(verb) != std::u32string_view::npos)
-        return String(V(*text), verb, f);
-      if (template_internal::IsNilPointer(v)) {
-        if (std::u32string_view(U"bodxX").find(verb) != std::u32string_view::npos)
-          return Integer(V(std::uint64_t{0}), verb, f);
-        if (verb == 'v') return PadSpaces(out_, "<nil>", f);
-        return BadVerb(v, verb, f);
-      }
-      out_ += FormatValue(v);
-      return;
-    }
+    if (template_internal::IsRecord(v)) return Record(v, verb, f, nested);
     const std::vector<std::string> keys = template_internal::SortedKeys(v);
     out_ += "map[";
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -136,6 +124,47 @@ class Printer {
   }
 
  private:
+  // A record: its fields in order, each under the verb, named under %+v; a
+  // time as its text under the text verbs; a reference to nothing as the
+  // address 0.
+  void Record(const V& v, char32_t verb, const Spec& f, bool nested) {
+    const std::string* text = template_internal::OwnText(v);
+    if (text != nullptr && std::u32string_view(U"vsqxX").find(verb) != std::u32string_view::npos)
+      return String(V(*text), verb, f);
+    if (template_internal::IsNilPointer(v)) {
+      if (std::u32string_view(U"bodxX").find(verb) != std::u32string_view::npos)
+        return Integer(V(std::uint64_t{0}), verb, f);
+      if (verb == 'p') {
+        // "0x0", and "0" under #.
+        Spec address = f;
+        address.sharp = !f.sharp;
+        return Digits(false, 0, 16, 'x', address);
+      }
+      if (verb == 'v') return Pad(out_, "<nil>", f);
+      return BadVerb(v, verb, f);
+    }
+    if (text != nullptr) {
+      // Under the other verbs a time is its text as it stands.
+      out_ += *text;
+      return;
+    }
+    const bool pointer = v[kTypeKey].get_ref<const std::string&>().starts_with('*');
+    // Only a reference has an address.
+    if (verb == 'p' && !nested && !pointer) return BadVerb(v, verb, f);
+    out_ += pointer ? "&{" : "{";
+    bool first = true;
+    for (const std::string& key : template_internal::SortedKeys(v)) {
+      if (!first) out_ += ' ';
+      first = false;
+      if (f.plus_v) {
+        out_ += key;
+        out_ += ':';
+      }
+      Print(v[key], verb, f, true);
+    }
+    out_ += '}';
+  }
+
   void Integer(const V& v, char32_t verb, const Spec& f) {
     // A signed value's bits: %c, %q and %U take -1 as 2^64-1.
     const std::uint64_t bits = v.is_number_unsigned()
@@ -462,7 +491,8 @@ std::string Sprintf(std::string_view format, const std::vector<V>& args) {
       continue;
     }
     if (verb.value == 'v') {
-      // %+v and %#v name fields and write Go syntax; plain values print as with %v.
+      // %+v names a record's fields; %#v prints as %v.
+      f.plus_v = f.plus;
       f.plus = false;
       f.sharp = false;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pkg/vemo/template.h"
+#include "pkg/vemo/template_data.h"
 #include "pkg/vemo/template_funcs.h"
 
 namespace pkg::vemo {
@@ -31,6 +32,24 @@ OrderedJson M(std::vector<std::pair<std::string, OrderedJson>> members) {
   OrderedJson out = OrderedJson::object();
   for (auto& [key, value] : members) out[key] = std::move(value);
   return out;
+}
+
+// Records: a pair by value and by reference, a reference to nothing, a time,
+// and a record holding one of each kind of field.
+OrderedJson Pair(const char* type = "vemo.Pair") {
+  return Record(type, M({{"Name", S("x")}, {"Count", I(1)}}));
+}
+OrderedJson NilPair() { return Record("*vemo.Pair", M({{kNilKey, true}})); }
+OrderedJson Job() {
+  OrderedJson counts = M({{kZeroKey, I(0)}, {"b", I(2)}, {"a", I(1)}});
+  return Record(
+      "vemo.Job",
+      M({{"Name", S("j")},
+         {"When", Record("time.Time", M({{kTextKey, S("2024-01-02 03:04:05 +0000 UTC")}}))},
+         {"Ref", NilPair()},
+         {"Tags", L({I(1), N()})},
+         {"Counts", std::move(counts)},
+         {"Nothing", N()}}));
 }
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -120,6 +139,42 @@ TEST(SprintfTest, WritesWhatTheFormatterWrites) {
       {"%O|%#O|%O|%08O|%O",
        {I(8), I(8), I(-8), I(8), F(1.5)},
        "0o10|0o010|-0o10|0o00000010|%!O(float64=1.5)"},
+      // A record: each field under the verb and its flags, named under %+v.
+      {"%v|%d|%+v|%5v|%-4x|%06d",
+       {Pair(), Pair(), Pair(), Pair(), Pair(), Pair()},
+       "{x 1}|{%!d(string=x) 1}|{Name:x Count:1}|{    x     1}|{78   1   }|"
+       "{%!d(string=00000x) 000001}"},
+      {"%v|%+v|%s|%+d",
+       {Pair("*vemo.Pair"), Pair("*vemo.Pair"), Pair("*vemo.Pair"), Pair("*vemo.Pair")},
+       "&{x 1}|&{Name:x Count:1}|&{x %!s(int=1)}|&{%!d(string=x) +1}"},
+      {"%+v|%v|%+5v",
+       {L({Pair(), I(2)}), M({{"k", Pair()}}), L({Pair()})},
+       "[{Name:x Count:1} 2]|map[k:{x 1}]|[{Name:    x Count:    1}]"},
+      {"%+v|%s|%06v|%q",
+       {Job(), Job(), Job(), Job()},
+       "{Name:j When:2024-01-02 03:04:05 +0000 UTC Ref:<nil> Tags:[1 <nil>] Counts:map[a:1 b:2] "
+       "Nothing:<nil>}|"
+       "{j 2024-01-02 03:04:05 +0000 UTC %!s(*vemo.Pair=<nil>) [%!s(int=1) <nil>] "
+       "map[a:%!s(int=1) b:%!s(int=2)] <nil>}|"
+       "{00000j 2024-01-02 03:04:05 +0000 UTC 0<nil> [000001 <nil>] map[00000a:000001 "
+       "00000b:000002] <nil>}|"
+       R"({"j" "2024-01-02 03:04:05 +0000 UTC" %!q(*vemo.Pair=<nil>) ['\x01' <nil>] )"
+       R"(map["a":'\x01' "b":'\x02'] <nil>})"},
+      // A reference to nothing: the address 0 under %p and the integer verbs,
+      // <nil> padded as a text.
+      {"%p|%#p|%6p|%-6p|%05p|%+p|%x|%#o",
+       {NilPair(), NilPair(), NilPair(), NilPair(), NilPair(), NilPair(), NilPair(), NilPair()},
+       "0x0|0|   0x0|0x0   |0x00000|+0x0|0|0"},
+      {"%05v|%-7v|%07s|%06d|%c",
+       {NilPair(), NilPair(), NilPair(), NilPair(), NilPair()},
+       "<nil>|<nil>  |%!s(*vemo.Pair=00<nil>)|000000|%!c(*vemo.Pair=<nil>)"},
+      // Only a reference has an address; %w names the record once.
+      {"%p|%w|%w|%p|%p",
+       {Pair(), Pair(), Pair("*vemo.Pair"), I(1), N()},
+       "%!p(vemo.Pair={x 1})|%!w(vemo.Pair={x 1})|%!w(*vemo.Pair=&{x 1})|%!p(int=1)|%!p(<nil>)"},
+      {"%!|",
+       {Pair(), Pair("*vemo.Pair"), NilPair()},
+       "{%!!(string=x) %!!(int=1)}|%!(EXTRA *vemo.Pair=&{x 1}, *vemo.Pair=<nil>)"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sprintf(c.format, c.args), c.want) << c.format;
 }
@@ -136,7 +191,9 @@ TEST(SprintfTest, ThroughTemplates) {
                               {"u", U(kMaxU)},
                               {"e", S("é")},
                               {"m", M({{"a", N()}})},
-                              {"tiny", F(5e-324)}});
+                              {"tiny", F(5e-324)},
+                              {"p", Pair()},
+                              {"n", NilPair()}});
   struct Row {
     std::string text;
     std::string want;
@@ -153,6 +210,8 @@ TEST(SprintfTest, ThroughTemplates) {
       {R"({{ range .l }}{{ printf "%06v|%#g|%b;" . 0.1234567891 $.tiny }}{{ end }})",
        "0<nil>|0.1234567891|1p-1074;0001.5|0.1234567891|1p-1074;"},
       {R"({{ printf "%05c" 65 | printf "%s|%-8q|" }})", "0000A|%!q(MISSING)|"},
+      {R"({{ .p | printf "%+v|%d" .p }})", "{Name:x Count:1}|{%!d(string=x) 1}"},
+      {R"({{ printf "%07v|%p|%+v" .n .n (index .l 1) }})", "00<nil>|0x0|1.5"},
   };
   for (const auto& r : rows) {
     auto t = Template::Parse("printf", r.text, TemplateFuncs());
