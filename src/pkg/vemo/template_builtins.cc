@@ -199,6 +199,12 @@ base::Result<V> Index(Args& args) {
   return item;
 }
 
+// No value a template holds is a function: call fails on whatever it is given.
+base::Result<V> CallFunction(Args& args) {
+  if (IsZero(args[0])) return Err("call of nil");
+  return Err("non-function of type " + TypeName(args[0]));
+}
+
 // The operands in their default text forms, a blank between two that are
 // not texts.
 std::string Sprint(const Args& args) {
@@ -296,6 +302,7 @@ FuncMap BuildBuiltins() {
   funcs["gt"] = {{P::kValue, P::kValue}, false, Compare<LessOrEqual, true>};
   funcs["ge"] = {{P::kValue, P::kValue}, false, Compare<Less, true>};
   funcs["len"] = {{P::kValue}, false, Len};
+  funcs["call"] = {{P::kValue, P::kValue}, true, CallFunction};
   funcs["index"] = {{P::kValue, P::kValue}, true, Index};
   funcs["print"] = {{P::kAny}, true, [](Args& args) -> base::Result<V> { return V(Sprint(args)); }};
   funcs["println"] = {{P::kAny}, true, [](Args& args) -> base::Result<V> {

@@ -83,6 +83,7 @@ class Executor {
   Exec<void> Walk(const std::vector<Node>& list, Dot dot) {
     for (const auto& node : list) {
       if (auto r = WalkNode(node, dot); !r) return r;
+      if (jump_ != Jump::kNone) break;
     }
     return {};
   }
@@ -114,6 +115,12 @@ class Executor {
       }
       case NodeKind::kRange:
         return Range(node, dot);
+      case NodeKind::kBreak:
+        jump_ = Jump::kBreak;
+        return {};
+      case NodeKind::kContinue:
+        jump_ = Jump::kContinue;
+        return {};
     }
     return {};
   }
@@ -125,27 +132,45 @@ class Executor {
     if (!value) return std::unexpected(value.error());
     // The variables hold the whole value until the first element, and in the
     // else branch when there is none.
-    for (const auto& name : decl) vars_.push_back({name, V(), &*value, false});
+    for (const auto& name : decl) {
+      if (!node.pipe.assign) {
+        vars_.push_back({name, V(), &*value, false});
+        continue;
+      }
+      auto var =
+          std::find_if(vars_.rbegin(), vars_.rend(), [&](const Var& v) { return v.name == name; });
+      if (var == vars_.rend()) return Fail("undefined variable: " + name);
+      *var = {name, *value, nullptr, false};
+    }
+    const auto body = vars_.size();
     const bool untyped = !IsTypedMap(*value);
-    // the element outlives its variable: the walk ends before the next one
+    // Each step sets the variables on top, which after "=" are whatever was
+    // declared last, and which then keep what they were given; after ":="
+    // the element outlives its variable: the walk ends before the next one.
     auto each = [&](const V& key, const V& element) -> Exec<void> {
-      vars_.resize(mark + decl.size());
-      vars_[mark + decl.size() - 1] = {decl.back(), V(), &element, untyped};
-      if (decl.size() == 2) vars_[mark] = {decl[0], key, nullptr, false};
+      vars_.resize(body);
+      Var& last = vars_[body - 1];
+      last = node.pipe.assign ? Var{last.name, element, nullptr, untyped}
+                              : Var{last.name, V(), &element, untyped};
+      if (decl.size() == 2) vars_[body - 2] = {vars_[body - 2].name, key, nullptr, false};
       return Walk(node.list, {element, untyped});
     };
-    auto walk = [&](const V& key, const V& element) -> Exec<void> {
-      if (decl.empty()) return Walk(node.list, {element, untyped});
-      return each(key, element);
+    // whether the loop goes on: a break ends it, a continue only its step
+    auto walk = [&](const V& key, const V& element) -> Exec<bool> {
+      auto step = decl.empty() ? Walk(node.list, {element, untyped}) : each(key, element);
+      if (!step) return std::unexpected(step.error());
+      const bool stop = jump_ == Jump::kBreak;
+      jump_ = Jump::kNone;
+      return !stop;
     };
-    Exec<void> r;
+    Exec<bool> r = true;
     bool any = false;
     if (value->is_array()) {
-      for (std::size_t i = 0; i < value->size() && r; ++i, any = true)
+      for (std::size_t i = 0; i < value->size() && r && *r; ++i, any = true)
         r = walk(static_cast<std::int64_t>(i), (*value)[i]);
     } else if (value->is_object() && !IsRecord(*value)) {
       for (const auto& key : SortedKeys(*value)) {
-        if (!r) break;
+        if (!r || !*r) break;
         any = true;
         r = walk(key, (*value)[key]);
       }
@@ -153,9 +178,14 @@ class Executor {
       vars_.resize(mark);
       return Fail("range can't iterate over " + FormatValue(*value));
     }
-    if (r && !any) r = Walk(node.else_list, dot);
+    if (!r) {
+      vars_.resize(mark);
+      return std::unexpected(r.error());
+    }
+    Exec<void> done;
+    if (!any) done = Walk(node.else_list, dot);
     vars_.resize(mark);
-    return r;
+    return done;
   }
 
   // declare: whether the pipeline's variables take its value (range sets them itself).
@@ -189,8 +219,11 @@ class Executor {
     const Arg& first = cmd.args.front();
     if (first.kind == ArgKind::kIdent) return Call(first, &cmd, dot, final);
     At(first);
-    if (cmd.args.size() > 1 || final)
+    if (cmd.args.size() > 1 || final) {
+      // a field is no function either, but says so in its own words
+      if (first.kind != ArgKind::kLiteral && !first.chain.empty()) return EvalArg(first, dot, true);
       return Fail("can't give argument to non-function " + Text(first));
+    }
     if (first.kind == ArgKind::kLiteral && first.literal_kind == LiteralKind::kNil)
       return Fail("nil is not a command");
     return EvalArg(first, dot);
@@ -294,7 +327,8 @@ class Executor {
     return v;
   }
 
-  Exec<> EvalArg(const Arg& arg, Dot dot) {
+  // has_args: the operand stands first in a command with operands after it.
+  Exec<> EvalArg(const Arg& arg, Dot dot, bool has_args = false) {
     At(arg);
     switch (arg.kind) {
       case ArgKind::kDot:
@@ -304,30 +338,32 @@ class Executor {
         if (arg.literal_kind == LiteralKind::kNil) return V();
         return arg.literal;
       case ArgKind::kField:
-        return Chain(arg, dot);
+        return Chain(arg, dot, has_args);
       case ArgKind::kVariable: {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
                                 [&](const Var& v) { return v.name == arg.name; });
         if (var == vars_.rend()) return Fail("undefined variable: " + arg.name);
-        return Chain(arg, {var->value(), var->untyped});
+        return Chain(arg, {var->value(), var->untyped}, has_args);
       }
       case ArgKind::kIdent:
         return Call(arg, nullptr, dot, std::nullopt);
       case ArgKind::kSub: {
         auto value = EvalPipe(*arg.sub, dot);
         if (!value) return value;
-        return Chain(arg, {*value});
+        return Chain(arg, {*value}, has_args);
       }
     }
     return V();
   }
 
-  // Walks the fields by reference and copies only what they lead to.
-  Exec<> Chain(const Arg& arg, Dot start) {
+  // Walks the fields by reference and copies only what they lead to. With
+  // has_args the last field was given operands, which no field takes.
+  Exec<> Chain(const Arg& arg, Dot start, bool has_args = false) {
     const V* value = &start.value;
     bool untyped = start.untyped;
     for (const auto& field : arg.chain) {
       if (IsMissing(*value)) continue;
+      const bool last = &field == &arg.chain.back();
       if (IsRecord(*value)) {
         // a record has its type wherever it stands
         if (IsNilPointer(*value))
@@ -335,11 +371,14 @@ class Executor {
         const V* member = FindField(*value, field);
         if (member == nullptr)
           return Fail("can't evaluate field " + field + " in type " + TypeName(*value));
+        if (has_args && last)
+          return Fail(field + " has arguments but cannot be invoked as function");
         value = member;
         untyped = false;
         continue;
       }
       if (value->is_object()) {
+        if (has_args && last) return Fail(field + " is not a method but has arguments");
         auto it = IsHidden(field) ? value->end() : value->find(field);
         // a record's map holds values of one type; a plain one, values of any
         untyped = !IsTypedMap(*value);
@@ -365,6 +404,8 @@ class Executor {
   };
 
   std::vector<Var> vars_;
+  // A break or continue on its way to the range it ends or steps.
+  enum class Jump { kNone, kBreak, kContinue } jump_ = Jump::kNone;
   std::string out_;
   struct {
     std::size_t offset = 0;

@@ -34,7 +34,8 @@ struct Arg {
   const TemplateFunc* func = nullptr;   // what a function's name names
   bool short_circuit = false;           // the language's and / or
   std::shared_ptr<Pipe> sub;
-  std::string text;  // as written, but for a parenthesized pipeline (see Text)
+  bool bare = false;  // a call that fields follow without parentheses ("len.x")
+  std::string text;   // as written, but for a parenthesized pipeline (see Text)
   std::size_t offset = 0;
 };
 
@@ -48,7 +49,7 @@ struct Pipe {
   std::vector<Command> cmds;
 };
 
-enum class NodeKind { kText, kAction, kIf, kRange, kWith };
+enum class NodeKind { kText, kAction, kIf, kRange, kWith, kBreak, kContinue };
 
 struct Node {
   NodeKind kind = NodeKind::kText;
