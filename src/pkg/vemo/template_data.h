@@ -25,7 +25,8 @@ inline constexpr char kTypeKey[] = "\x01type";
 inline constexpr char kJsonKey[] = "\x01json";
 inline constexpr char kTextKey[] = "\x01text";
 inline constexpr char kNilKey[] = "\x01nil";
-inline constexpr char kEmbedKey[] = "\x01embed";
+// In octal: "\x01e" would be one hexadecimal escape.
+inline constexpr char kEmbedKey[] = "\001embed";
 inline constexpr char kZeroKey[] = "\x01zero";
 
 struct TemplateData {

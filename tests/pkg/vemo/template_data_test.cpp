@@ -57,6 +57,7 @@ TEST(TemplateDataTest, ServiceFieldsByTheirKinds) {
       // The embedded record by its name.
       {"{{.ServiceOption.CpuRequest}} {{.CpuRequest}} {{.ServiceOption.AutoScaler.MaxReplica}}", 7u,
        "500 500 3"},
+      {"{{printf \"%.40s\" (toJson .)}}", 7u, "{\"CpuRequest\":500,\"SchedulePolicy\":\"\",\"S"},
       {"{{with .ServiceOption}}{{.CpuRequest}}{{end}} {{.ServiceOption.Instance}}", 7u,
        "template: deployments:1:62: executing \"deployments\" at <.ServiceOption.Instance>: can't "
        "evaluate field Instance in type vemo.ServiceOption"},
@@ -123,7 +124,7 @@ TEST(TemplateDataTest, ResourceJobFieldsByTheirKinds) {
        "CREATERESOURCE createresource   CreateResource"},
       {"{{.Nope}}",
        "template: deployments:1:2: executing \"deployments\" at <.Nope>: can't evaluate field Nope "
-       "in type vemo.ResourceJobAttribute"},
+       "in type *vemo.ResourceJobAttribute"},
       {"{{eq .InstanceCount 2.0}}",
        "template: deployments:1:2: executing \"deployments\" at <eq .InstanceCount 2.0>: error "
        "calling eq: incompatible types for comparison"},
