@@ -176,7 +176,8 @@ class Executor {
       }
     } else if (!IsMissing(*value)) {
       vars_.resize(mark);
-      return Fail("range can't iterate over " + FormatValue(*value));
+      // a reference is named by what it leads to
+      return Fail("range can't iterate over " + PrintValue(*value));
     }
     if (!r) {
       vars_.resize(mark);

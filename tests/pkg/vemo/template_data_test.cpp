@@ -125,6 +125,9 @@ TEST(TemplateDataTest, ResourceJobFieldsByTheirKinds) {
       {"{{.Nope}}",
        "template: deployments:1:2: executing \"deployments\" at <.Nope>: can't evaluate field Nope "
        "in type *vemo.ResourceJobAttribute"},
+      {"{{range .}}{{end}}",
+       "template: deployments:1:8: executing \"deployments\" at <.>: range can't iterate over {  "
+       "     ns  CreateResource  2                        }"},
       {"{{eq .InstanceCount 2.0}}",
        "template: deployments:1:2: executing \"deployments\" at <eq .InstanceCount 2.0>: error "
        "calling eq: incompatible types for comparison"},
