@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <deque>
 #include <string_view>
 
 #include "base/strconv.h"
@@ -122,11 +121,12 @@ class Lexer {
   explicit Lexer(std::string_view input) : input_(input) {}
 
   Item Next() {
-    while (pending_.empty() && state_ != State::kDone) state_ = Run(state_);
-    if (pending_.empty()) return Item{};
-    Item item = pending_.front();
-    pending_.pop_front();
-    return item;
+    while (next_ == pending_count_ && state_ != State::kDone) {
+      next_ = pending_count_ = 0;
+      state_ = Run(state_);
+    }
+    if (next_ == pending_count_) return Item{};
+    return pending_[next_++];
   }
 
  private:
@@ -187,32 +187,41 @@ class Lexer {
       at_eof_ = true;
       return kEof;
     }
+    if (const auto c = static_cast<unsigned char>(input_[pos_]); c < 0x80) {
+      ++pos_;
+      if (c == '\n') ++line_;
+      return c;
+    }
     const base::Rune r = base::DecodeRune(input_, pos_);
     pos_ += r.size;
-    if (r.value == '\n') ++line_;
     return r.value;
   }
 
   void Backup() {
     if (at_eof_ || pos_ == 0) return;
-    // the last rune: where the UTF-8 sequence ending here starts, if it is one
     std::size_t start = pos_ - 1;
-    while (start > 0 && pos_ - start < 4 &&
-           (static_cast<unsigned char>(input_[start]) & 0xC0) == 0x80)
-      --start;
-    if (base::DecodeRune(input_, start).size != pos_ - start) start = pos_ - 1;
-    if (input_[start] == '\n') --line_;
+    if (static_cast<unsigned char>(input_[start]) >= 0x80) {
+      // where the UTF-8 sequence ending here starts, if it is one
+      while (start > 0 && pos_ - start < 4 &&
+             (static_cast<unsigned char>(input_[start]) & 0xC0) == 0x80)
+        --start;
+      if (base::DecodeRune(input_, start).size != pos_ - start) start = pos_ - 1;
+    } else if (input_[start] == '\n') {
+      --line_;
+    }
     pos_ = start;
   }
 
   char32_t Peek() {
+    if (pos_ < input_.size() && static_cast<unsigned char>(input_[pos_]) < 0x80)
+      return static_cast<unsigned char>(input_[pos_]);
     const char32_t r = NextRune();
     Backup();
     return r;
   }
 
   void Emit(ItemType type) {
-    pending_.push_back({type, start_, input_.substr(start_, pos_ - start_), start_line_});
+    pending_[pending_count_++] = {type, start_, input_.substr(start_, pos_ - start_), start_line_};
     start_ = pos_;
     start_line_ = line_;
   }
@@ -243,8 +252,8 @@ class Lexer {
   }
 
   State Errorf(std::string message) {
-    messages_.push_back(std::move(message));
-    pending_.push_back({ItemType::kError, start_, messages_.back(), start_line_});
+    message_ = std::move(message);
+    pending_[pending_count_++] = {ItemType::kError, start_, message_, start_line_};
     return State::kDone;
   }
 
@@ -542,8 +551,11 @@ class Lexer {
   int line_ = 1;
   int start_line_ = 1;
   State state_ = State::kText;
-  std::deque<Item> pending_;
-  std::deque<std::string> messages_;  // stable: items point into them
+  // What the last state emitted: at most a text and the end.
+  std::array<Item, 2> pending_;
+  std::size_t pending_count_ = 0;
+  std::size_t next_ = 0;
+  std::string message_;  // the error's, the last item: the scan stops there
 };
 
 // A control's end: {{end}} or {{else}}, or a node of the list.
@@ -840,7 +852,7 @@ class Parser {
     Command cmd;
     for (;;) {
       PeekNonSpace();
-      if (auto operand = Operand()) cmd.args.push_back(std::move(*operand));
+      if (!Operand(cmd.args.emplace_back())) cmd.args.pop_back();
       if (failed_) return cmd;
       const Item token = Next();
       if (token.type == ItemType::kSpace) continue;
@@ -855,46 +867,46 @@ class Parser {
     return cmd;
   }
 
-  // A term and the fields after it.
-  std::optional<Arg> Operand() {
-    std::optional<Arg> arg = Term();
-    if (!arg || failed_ || Peek().type != ItemType::kField) return arg;
+  // A term and the fields after it, read into arg; false when the next item
+  // is no term.
+  bool Operand(Arg& arg) {
+    if (!Term(arg)) return false;
+    if (failed_ || Peek().type != ItemType::kField) return true;
     const std::size_t chain_pos = Peek().pos;
-    std::vector<std::string> fields;
-    while (Peek().type == ItemType::kField) fields.emplace_back(Next().val.substr(1));
-    switch (arg->kind) {
+    switch (arg.kind) {
       case ArgKind::kField:
       case ArgKind::kVariable:
-        arg->chain.insert(arg->chain.end(), fields.begin(), fields.end());
-        for (const auto& f : fields) arg->text += "." + f;
-        arg->offset = chain_pos;
-        return arg;
+        while (Peek().type == ItemType::kField) {
+          const std::string_view field = Next().val;
+          arg.text.append(field);
+          arg.chain.emplace_back(field.substr(1));
+        }
+        arg.offset = chain_pos;
+        return true;
       case ArgKind::kSub:
-        arg->chain = std::move(fields);
-        arg->offset = chain_pos;
-        return arg;
-      case ArgKind::kIdent: {
-        // a function's result and its fields: a parenthesized pipeline of the call alone
-        Arg sub;
-        sub.kind = ArgKind::kSub;
-        sub.chain = std::move(fields);
-        sub.offset = chain_pos;
-        Command call;
-        call.args.push_back(std::move(*arg));
-        sub.sub = std::make_shared<Pipe>();
-        sub.sub->cmds.push_back(std::move(call));
-        sub.bare = true;
-        return sub;
-      }
+      case ArgKind::kIdent:
+        break;
       default:
-        Errorf("unexpected . after term " + base::Quote(Text(*arg)));
-        return std::nullopt;
+        Errorf("unexpected . after term " + base::Quote(Text(arg)));
+        return true;
     }
+    if (arg.kind == ArgKind::kIdent) {
+      // a function's result and its fields: a parenthesized pipeline of the call alone
+      Command call;
+      call.args.push_back(std::move(arg));
+      arg = Arg{};
+      arg.kind = ArgKind::kSub;
+      arg.sub = std::make_shared<Pipe>();
+      arg.sub->cmds.push_back(std::move(call));
+      arg.bare = true;
+    }
+    while (Peek().type == ItemType::kField) arg.chain.emplace_back(Next().val.substr(1));
+    arg.offset = chain_pos;
+    return true;
   }
 
-  std::optional<Arg> Term() {
+  bool Term(Arg& arg) {
     const Item token = NextNonSpace();
-    Arg arg;
     arg.offset = token.pos;
     arg.text = std::string(token.val);
     switch (token.type) {
@@ -904,47 +916,47 @@ class Parser {
         arg.func = Lookup(arg.name);
         if (arg.func == nullptr) Errorf("function \"" + arg.name + "\" not defined");
         arg.short_circuit = IsShortCircuit(arg.func);
-        return arg;
+        return true;
       case ItemType::kDot:
         arg.kind = ArgKind::kDot;
-        return arg;
+        return true;
       case ItemType::kNil:
         arg.kind = ArgKind::kLiteral;
         arg.literal_kind = LiteralKind::kNil;
-        return arg;
+        return true;
       case ItemType::kVariable:
         arg.kind = ArgKind::kVariable;
         arg.name = arg.text;
         if (std::find(vars_.begin(), vars_.end(), arg.name) == vars_.end())
           Errorf("undefined variable \"" + arg.name + "\"");
-        return arg;
+        return true;
       case ItemType::kField:
         arg.kind = ArgKind::kField;
         arg.chain.push_back(arg.text.substr(1));
-        return arg;
+        return true;
       case ItemType::kBool:
         arg.kind = ArgKind::kLiteral;
         arg.literal_kind = LiteralKind::kBool;
         arg.literal = token.val == "true";
-        return arg;
+        return true;
       case ItemType::kCharConstant:
         arg.kind = ArgKind::kLiteral;
         CharConstant(arg);
-        return arg;
+        return true;
       case ItemType::kComplex:
         // the language's complex constants have no value a template holds
         Errorf("bad number syntax: " + base::Quote(arg.text));
-        return arg;
+        return true;
       case ItemType::kNumber:
         arg.kind = ArgKind::kLiteral;
         Number(arg);
-        return arg;
+        return true;
       case ItemType::kLeftParen: {
         arg.kind = ArgKind::kSub;
         arg.offset = PeekNonSpace().pos;
         arg.sub = std::make_shared<Pipe>(Pipeline("parenthesized pipeline", ItemType::kRightParen));
         arg.text.clear();
-        return arg;
+        return true;
       }
       case ItemType::kString:
       case ItemType::kRawString: {
@@ -956,11 +968,11 @@ class Parser {
         } else {
           arg.literal = std::move(*value);
         }
-        return arg;
+        return true;
       }
       default:
         Backup();
-        return std::nullopt;
+        return false;
     }
   }
 
@@ -1041,7 +1053,7 @@ class Parser {
   Lexer lex_;
   std::array<Item, 3> token_;
   int peek_count_ = 0;
-  std::vector<std::string> vars_{"$"};  // the variables in scope
+  std::vector<std::string_view> vars_{"$"};  // the variables in scope
   int range_depth_ = 0;
   int action_line_ = 0;
   bool failed_ = false;
