@@ -115,6 +115,25 @@ OrderedJson ConfigData(const config::ServerConfig* config) {
 
 }  // namespace
 
+std::string_view ListType(std::string_view record_type, std::string_view field) {
+  struct Entry {
+    std::string_view record, field, type;
+  };
+  static constexpr Entry kLists[] = {
+      {"vemo.ServiceOption", "Containers", "[]v1.Container"},
+      {"vemo.ServiceOption", "Domains", "[]string"},
+      {"v1.Container", "Env", "[]v1.EnvVar"},
+      {"v1.Container", "Commands", "[]string"},
+      {"v1.Container", "Args", "[]string"},
+      {"*config.ServerConfig", "Secrets", "[]string"},
+      {"*config.ServerConfig", "OccupiedCIDR", "[]string"},
+      {"*config.ServerConfig", "MeridorZones", "[]string"},
+  };
+  for (const auto& e : kLists)
+    if (e.field == field && e.record == record_type) return e.type;
+  return {};
+}
+
 OrderedJson Record(const std::string& type, OrderedJson fields) {
   RecordBuilder record(type, fields.size());
   if (fields.is_object()) {

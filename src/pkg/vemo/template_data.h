@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -33,6 +34,10 @@ struct TemplateData {
   base::OrderedJson value;
   std::vector<std::string> secrets;
 };
+
+// The type of a record's list field, which the list's value does not tell
+// ("[]string", "[]v1.Container"); empty for any other field.
+std::string_view ListType(std::string_view record_type, std::string_view field);
 
 // A record value: fields by their Go names, in declaration order.
 base::OrderedJson Record(const std::string& type, base::OrderedJson fields);

@@ -23,11 +23,18 @@ template <class T = V>
 using Exec = std::expected<T, ExecError>;
 
 // A value as a walk holds it: whether it was taken straight from a map or a
-// list of plain data, so that it has no type of its own in messages.
+// list of plain data, so that it has no type of its own in messages, and the
+// type of a list where the list does not tell it (Executor::list_type_).
 struct Dot {
   const V& value;
   bool untyped = false;
+  std::string_view list_type = {};
 };
+
+constexpr std::string_view kPlainList = "[]interface {}";
+
+// The type of a list that plain data holds; empty for any other value.
+std::string_view PlainListType(const V& v) { return v.is_array() ? kPlainList : ""; }
 
 // Whether the data holds unsigned integers outside its records.
 bool HasUntypedUnsigned(const V& v) {
@@ -58,12 +65,12 @@ void SignUntyped(V& v) {
 class Executor {
  public:
   explicit Executor(const Tree& tree, const V& data) : tree_(tree), data_(data) {
-    vars_.push_back({"$", V(), &data, false});
+    vars_.push_back({"$", V(), &data, false, PlainListType(data)});
   }
 
   base::Result<std::string> Run() {
     // not vars_[0]: the variable list grows and moves while the walk runs
-    if (auto r = Walk(tree_.root, {data_}); !r) {
+    if (auto r = Walk(tree_.root, {data_, false, PlainListType(data_)}); !r) {
       return Err(Where(tree_, r.error().offset, true) + ": executing \"" + tree_.name + "\" at <" +
                  r.error().at + ">: " + r.error().message);
     }
@@ -80,7 +87,7 @@ class Executor {
         at_.offset, at_.arg != nullptr ? Text(*at_.arg) : Text(*at_.cmd), std::move(message)});
   }
 
-  Exec<void> Walk(const std::vector<Node>& list, Dot dot) {
+  Exec<void> Walk(const std::vector<Node>& list, const Dot& dot) {
     for (const auto& node : list) {
       if (auto r = WalkNode(node, dot); !r) return r;
       if (jump_ != Jump::kNone) break;
@@ -88,7 +95,7 @@ class Executor {
     return {};
   }
 
-  Exec<void> WalkNode(const Node& node, Dot dot) {
+  Exec<void> WalkNode(const Node& node, const Dot& dot) {
     switch (node.kind) {
       case NodeKind::kText:
         out_ += node.text;
@@ -106,7 +113,7 @@ class Executor {
         if (!value) return std::unexpected(value.error());
         Exec<void> r;
         if (Truth(*value)) {
-          r = Walk(node.list, node.kind == NodeKind::kWith ? Dot{*value} : dot);
+          r = Walk(node.list, node.kind == NodeKind::kWith ? Dot{*value, false, list_type_} : dot);
         } else {
           r = Walk(node.else_list, dot);
         }
@@ -125,39 +132,47 @@ class Executor {
     return {};
   }
 
-  Exec<void> Range(const Node& node, Dot dot) {
+  Exec<void> Range(const Node& node, const Dot& dot) {
     const auto mark = vars_.size();
     const auto& decl = node.pipe.decl;
     auto value = EvalPipe(node.pipe, dot, false);
     if (!value) return std::unexpected(value.error());
+    const std::string_view list_type = list_type_;
     // The variables hold the whole value until the first element, and in the
     // else branch when there is none.
     for (const auto& name : decl) {
       if (!node.pipe.assign) {
-        vars_.push_back({name, V(), &*value, false});
+        vars_.push_back({name, V(), &*value, false, list_type});
         continue;
       }
       auto var =
           std::find_if(vars_.rbegin(), vars_.rend(), [&](const Var& v) { return v.name == name; });
       if (var == vars_.rend()) return Fail("undefined variable: " + name);
-      *var = {name, *value, nullptr, false};
+      *var = {name, *value, nullptr, false, list_type};
     }
     const auto body = vars_.size();
-    const bool untyped = !IsTypedMap(*value);
+    // The elements of a record's list or map have its elements' type; those
+    // of plain data, or of a list a function gave, none of their own.
+    const bool untyped =
+        value->is_array() ? list_type.empty() || list_type == kPlainList : !IsTypedMap(*value);
+    auto element_dot = [&](const V& element) {
+      return Dot{element, untyped, untyped ? PlainListType(element) : ""};
+    };
     // Each step sets the variables on top, which after "=" are whatever was
     // declared last, and which then keep what they were given; after ":="
     // the element outlives its variable: the walk ends before the next one.
     auto each = [&](const V& key, const V& element) -> Exec<void> {
       vars_.resize(body);
       Var& last = vars_[body - 1];
-      last = node.pipe.assign ? Var{last.name, element, nullptr, untyped}
-                              : Var{last.name, V(), &element, untyped};
+      const Dot d = element_dot(element);
+      last = node.pipe.assign ? Var{last.name, element, nullptr, untyped, d.list_type}
+                              : Var{last.name, V(), &element, untyped, d.list_type};
       if (decl.size() == 2) vars_[body - 2] = {vars_[body - 2].name, key, nullptr, false};
-      return Walk(node.list, {element, untyped});
+      return Walk(node.list, d);
     };
     // whether the loop goes on: a break ends it, a continue only its step
     auto walk = [&](const V& key, const V& element) -> Exec<bool> {
-      auto step = decl.empty() ? Walk(node.list, {element, untyped}) : each(key, element);
+      auto step = decl.empty() ? Walk(node.list, element_dot(element)) : each(key, element);
       if (!step) return std::unexpected(step.error());
       const bool stop = jump_ == Jump::kBreak;
       jump_ = Jump::kNone;
@@ -190,16 +205,19 @@ class Executor {
   }
 
   // declare: whether the pipeline's variables take its value (range sets them itself).
-  Exec<> EvalPipe(const Pipe& pipe, Dot dot, bool declare = true) {
+  Exec<> EvalPipe(const Pipe& pipe, const Dot& dot, bool declare = true) {
     std::optional<V> value;
+    std::string_view value_type;
     for (const auto& cmd : pipe.cmds) {
-      auto next = EvalCommand(cmd, dot, value);
+      auto next = EvalCommand(cmd, dot, value, value_type);
       if (!next) return next;
       value = std::move(*next);
+      value_type = list_type_;
       // what a command hands on has a type of its own, and null is no value
       if (value->is_null()) value = Missing();
     }
-    V result = value.value_or(Missing());
+    V result = value ? std::move(*value) : Missing();
+    list_type_ = value_type;
     if (declare && !pipe.decl.empty()) {
       if (pipe.assign) {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
@@ -208,17 +226,19 @@ class Executor {
           At(pipe.cmds.front().args.front());
           return Fail("undefined variable: " + pipe.decl[0]);
         }
-        *var = {var->name, result, nullptr, false};
+        *var = {var->name, result, nullptr, false, value_type};
       } else {
-        vars_.push_back({pipe.decl.back(), result, nullptr, false});
+        vars_.push_back({pipe.decl.back(), result, nullptr, false, value_type});
       }
     }
     return result;
   }
 
-  Exec<> EvalCommand(const Command& cmd, Dot dot, const std::optional<V>& final) {
+  // final: the previous command's value, and the type of it when a list.
+  Exec<> EvalCommand(const Command& cmd, const Dot& dot, const std::optional<V>& final,
+                     std::string_view final_type) {
     const Arg& first = cmd.args.front();
-    if (first.kind == ArgKind::kIdent) return Call(first, &cmd, dot, final);
+    if (first.kind == ArgKind::kIdent) return Call(first, &cmd, dot, final, final_type);
     At(first);
     if (cmd.args.size() > 1 || final) {
       // a field is no function either, but says so in its own words
@@ -232,7 +252,8 @@ class Executor {
 
   // A function's call: cmd holds the name and the operands, or is null for a
   // name without operands standing as an operand itself.
-  Exec<> Call(const Arg& fn, const Command* cmd, Dot dot, const std::optional<V>& final) {
+  Exec<> Call(const Arg& fn, const Command* cmd, const Dot& dot, const std::optional<V>& final,
+              std::string_view final_type = {}) {
     At(fn);
     const TemplateFunc& func = *fn.func;
     const std::size_t given = cmd != nullptr ? cmd->args.size() - 1 : 0;
@@ -255,11 +276,12 @@ class Executor {
       values.push_back(std::move(*v));
     }
     if (final) {
-      auto v = Convert(*final, param(given));
+      auto v = Convert(*final, param(given), final_type);
       if (!v) return v;
       values.push_back(std::move(*v));
     }
     if (logic) return std::move(values.back());
+    list_type_ = {};
     auto called = func.call(values);
     if (!called) {
       if (cmd != nullptr) At(*cmd);
@@ -270,13 +292,14 @@ class Executor {
 
   // An operand as a parameter of the kind takes it: a constant must be of
   // that kind as written, a value as it is.
-  Exec<> EvalParam(const Arg& arg, Param param, Dot dot) {
+  Exec<> EvalParam(const Arg& arg, Param param, const Dot& dot) {
     if (arg.kind != ArgKind::kLiteral) {
       auto v = EvalArg(arg, dot);
       if (!v) return v;
-      return Convert(std::move(*v), param);
+      return Convert(std::move(*v), param, list_type_);
     }
     At(arg);
+    list_type_ = {};
     const bool nil = arg.literal_kind == LiteralKind::kNil;
     switch (param) {
       case Param::kValue:
@@ -300,12 +323,15 @@ class Executor {
     return EvalArg(arg, dot);
   }
 
-  // A value as a parameter of the kind takes it.
-  Exec<> Convert(V v, Param param) const {
+  // A value as a parameter of the kind takes it; list_type names a list's
+  // type where the list does not tell it.
+  Exec<> Convert(V v, Param param, std::string_view list_type) const {
     auto refuse = [&](const char* want) {
       if (IsMissing(v)) return Fail(std::string("invalid value; expected ") + want);
       return Fail(std::string("wrong type for value; expected ") + want + "; got " +
-                  (v.is_null() ? "interface {}" : TypeName(v)));
+                  (v.is_null()         ? "interface {}"
+                   : list_type.empty() ? TypeName(v)
+                                       : std::string(list_type)));
     };
     switch (param) {
       case Param::kValue:
@@ -321,7 +347,10 @@ class Executor {
         return v;
       case Param::kStrings:
         if (IsMissing(v)) return V::array();
-        if (!v.is_array() || !std::ranges::all_of(v, [](const V& e) { return e.is_string(); }))
+        if (!v.is_array()) return refuse("[]string");
+        // a list of texts: a record's by its type, one a function gave by its elements
+        if (!list_type.empty() ? list_type != "[]string"
+                               : !std::ranges::all_of(v, [](const V& e) { return e.is_string(); }))
           return refuse("[]string");
         return v;
     }
@@ -329,10 +358,12 @@ class Executor {
   }
 
   // has_args: the operand stands first in a command with operands after it.
-  Exec<> EvalArg(const Arg& arg, Dot dot, bool has_args = false) {
+  Exec<> EvalArg(const Arg& arg, const Dot& dot, bool has_args = false) {
     At(arg);
+    list_type_ = {};
     switch (arg.kind) {
       case ArgKind::kDot:
+        list_type_ = dot.list_type;
         return dot.value;
       case ArgKind::kLiteral:
         if (arg.overflows) return Fail(arg.text + " overflows int");
@@ -344,14 +375,14 @@ class Executor {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
                                 [&](const Var& v) { return v.name == arg.name; });
         if (var == vars_.rend()) return Fail("undefined variable: " + arg.name);
-        return Chain(arg, {var->value(), var->untyped}, has_args);
+        return Chain(arg, {var->value(), var->untyped, var->list_type}, has_args);
       }
       case ArgKind::kIdent:
         return Call(arg, nullptr, dot, std::nullopt);
       case ArgKind::kSub: {
         auto value = EvalPipe(*arg.sub, dot);
         if (!value) return value;
-        return Chain(arg, {*value}, has_args);
+        return Chain(arg, {*value, false, list_type_}, has_args);
       }
     }
     return V();
@@ -359,9 +390,10 @@ class Executor {
 
   // Walks the fields by reference and copies only what they lead to. With
   // has_args the last field was given operands, which no field takes.
-  Exec<> Chain(const Arg& arg, Dot start, bool has_args = false) {
+  Exec<> Chain(const Arg& arg, const Dot& start, bool has_args = false) {
     const V* value = &start.value;
     bool untyped = start.untyped;
+    std::string_view list_type = start.list_type;
     for (const auto& field : arg.chain) {
       if (IsMissing(*value)) continue;
       const bool last = &field == &arg.chain.back();
@@ -369,7 +401,7 @@ class Executor {
         // a record has its type wherever it stands
         if (IsNilPointer(*value))
           return Fail("nil pointer evaluating " + TypeName(*value) + "." + field);
-        const V* member = FindField(*value, field);
+        const V* member = FindField(*value, field, &list_type);
         if (member == nullptr)
           return Fail("can't evaluate field " + field + " in type " + TypeName(*value));
         if (has_args && last)
@@ -384,12 +416,16 @@ class Executor {
         // a record's map holds values of one type; a plain one, values of any
         untyped = !IsTypedMap(*value);
         value = it == value->end() ? &Missing() : &*it;
+        list_type = untyped ? PlainListType(*value) : "";
         continue;
       }
       if (value->is_null()) return Fail("nil pointer evaluating interface {}." + field);
       return Fail("can't evaluate field " + field + " in type " +
-                  (untyped ? "interface {}" : TypeName(*value)));
+                  (untyped             ? "interface {}"
+                   : list_type.empty() ? TypeName(*value)
+                                       : std::string(list_type)));
     }
+    list_type_ = list_type;
     return *value;
   }
 
@@ -401,10 +437,16 @@ class Executor {
     V own;
     const V* ref;
     bool untyped;
+    std::string_view list_type = {};
     const V& value() const { return ref != nullptr ? *ref : own; }
   };
 
   std::vector<Var> vars_;
+  // The type of the list the operand or command evaluated last gave, where
+  // the list does not tell it: a record's (ListType), plain data's as a list
+  // of any values; empty for other values and for what a function returns.
+  // Views of constants, so they outlive every value.
+  std::string_view list_type_;
   // A break or continue on its way to the range it ends or steps.
   enum class Jump { kNone, kBreak, kContinue } jump_ = Jump::kNone;
   std::string out_;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -61,7 +62,9 @@ bool IsNilPointer(const TemplateValue& v);
 // The text a record prints as where it has one of its own (a time's).
 const std::string* OwnText(const TemplateValue& v);
 // The member of a record, or of the record it embeds; nullptr when it has none.
-const TemplateValue* FindField(const TemplateValue& record, const std::string& name);
+// list_type, when given, receives the type of a list member (ListType).
+const TemplateValue* FindField(const TemplateValue& record, const std::string& name,
+                               std::string_view* list_type = nullptr);
 // A record's map, whose elements are of one type: what it gives for a key it
 // lacks is the zero value of that type, where a plain map gives nothing.
 bool IsTypedMap(const TemplateValue& map);

@@ -108,6 +108,55 @@ TEST(TemplateDataTest, ServiceFieldsByTheirKinds) {
   }
 }
 
+// A record's lists have the types of their elements, which the messages name
+// and which transformToJSONList asks for; a list of plain data holds values
+// of any type.
+TEST(TemplateDataTest, ListsOfRecordsHaveTheirElementsType) {
+  Service s = TableService(7);
+  s.Domains = {"a"};
+  const auto data = ServiceData(s).value;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{{upper .Domains}}",
+       "template: deployments:1:8: executing \"deployments\" at <.Domains>: wrong type for value; "
+       "expected string; got []string"},
+      {"{{.Domains | upper}}",
+       "template: deployments:1:13: executing \"deployments\" at <upper>: wrong type for value; "
+       "expected string; got []string"},
+      {"{{$d := .Domains}}{{lower $d}}",
+       "template: deployments:1:26: executing \"deployments\" at <$d>: wrong type for value; "
+       "expected string; got []string"},
+      {"{{with .Domains}}{{upper .}}{{end}}",
+       "template: deployments:1:25: executing \"deployments\" at <.>: wrong type for value; "
+       "expected string; got []string"},
+      {"{{.Domains.x}}",
+       "template: deployments:1:10: executing \"deployments\" at <.Domains.x>: can't evaluate "
+       "field "
+       "x in type []string"},
+      {"{{range $i, $d := .Domains}}{{$d.x}}{{end}}",
+       "template: deployments:1:32: executing \"deployments\" at <$d.x>: can't evaluate field x in "
+       "type string"},
+      {"{{range .Containers}}{{trim .Env}}{{end}}",
+       "template: deployments:1:28: executing \"deployments\" at <.Env>: wrong type for value; "
+       "expected string; got []v1.EnvVar"},
+      {"{{transformToJSONList .Containers}}",
+       "template: deployments:1:22: executing \"deployments\" at <.Containers>: wrong type for "
+       "value; expected []string; got []v1.Container"},
+      {"{{transformToJSONList .Domains}}|{{range .Containers}}{{transformToJSONList "
+       ".Args}}{{end}}",
+       "[\"a\"]|[]"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(Outcome(text, data), want) << text;
+  const JsonCase plain[] = {
+      {"{{transformToJSONList .l}}", "{\"l\":[\"a\",\"b\"]}",
+       "template: deployments:1:22: executing \"deployments\" at <.l>: wrong type for value; "
+       "expected []string; got []interface {}"},
+      {"{{range .l}}{{.x}}{{end}}", "{\"l\":[\"a\"]}",
+       "template: deployments:1:14: executing \"deployments\" at <.x>: can't evaluate field x in "
+       "type interface {}"},
+  };
+  for (const auto& c : plain) ExpectOutcome(c);
+}
+
 // The resource job's record: texts and one integer.
 TEST(TemplateDataTest, ResourceJobFieldsByTheirKinds) {
   ResourceJobAttribute job;
