@@ -1,7 +1,10 @@
 #include "pkg/vemo/template_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/strconv.h"
@@ -654,10 +657,8 @@ class Parser {
     Errorf("unexpected " + Describe(token) + " in " + std::string(context));
   }
 
-  Item Expect(ItemType expected, std::string_view context) {
-    Item token = NextNonSpace();
-    if (token.type != expected) Unexpected(token, context);
-    return token;
+  void Expect(ItemType expected, std::string_view context) {
+    if (const Item token = NextNonSpace(); token.type != expected) Unexpected(token, context);
   }
 
   std::unexpected<base::Error> Unsupported(const Item& word) {
