@@ -268,21 +268,25 @@ class Executor {
     const bool logic = fn.short_circuit;
     std::vector<V> values;
     values.reserve(count);
+    std::vector<std::string_view> types;
+    if (func.typed_call) types.reserve(count);
     for (std::size_t i = 1; i <= given; ++i) {
       auto v = EvalParam(cmd->args[i], param(i - 1), dot);
       if (!v) return v;
       // and / or stop at the first value that decides them
       if (logic && Truth(*v) == (fn.name == "or")) return v;
       values.push_back(std::move(*v));
+      if (func.typed_call) types.push_back(list_type_);
     }
     if (final) {
       auto v = Convert(*final, param(given), final_type);
       if (!v) return v;
       values.push_back(std::move(*v));
+      if (func.typed_call) types.push_back(final_type);
     }
     if (logic) return std::move(values.back());
     list_type_ = {};
-    auto called = func.call(values);
+    auto called = func.typed_call ? func.typed_call(values, types) : func.call(values);
     if (!called) {
       if (cmd != nullptr) At(*cmd);
       return Fail("error calling " + fn.name + ": " + called.error().message());
@@ -329,9 +333,7 @@ class Executor {
     auto refuse = [&](const char* want) {
       if (IsMissing(v)) return Fail(std::string("invalid value; expected ") + want);
       return Fail(std::string("wrong type for value; expected ") + want + "; got " +
-                  (v.is_null()         ? "interface {}"
-                   : list_type.empty() ? TypeName(v)
-                                       : std::string(list_type)));
+                  (v.is_null() ? "interface {}" : TypeName(v, list_type)));
     };
     switch (param) {
       case Param::kValue:
@@ -421,9 +423,7 @@ class Executor {
       }
       if (value->is_null()) return Fail("nil pointer evaluating interface {}." + field);
       return Fail("can't evaluate field " + field + " in type " +
-                  (untyped             ? "interface {}"
-                   : list_type.empty() ? TypeName(*value)
-                                       : std::string(list_type)));
+                  (untyped ? "interface {}" : TypeName(*value, list_type)));
     }
     list_type_ = list_type;
     return *value;

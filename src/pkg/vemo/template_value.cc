@@ -143,6 +143,10 @@ std::string TypeName(const V& v) {
   return "nil";
 }
 
+std::string TypeName(const V& v, std::string_view list_type) {
+  return list_type.empty() ? TypeName(v) : std::string(list_type);
+}
+
 std::string PrintValue(const V& v) {
   if (v.is_null() || template_internal::IsMissing(v)) return "<no value>";
   std::string text = FormatValue(v);

@@ -34,6 +34,12 @@ struct TemplateFunc {
   std::vector<Param> params;
   bool variadic = false;  // the last parameter takes any number of values
   std::function<base::Result<TemplateValue>(std::vector<TemplateValue>& args)> call;
+  // In the place of call, for a function whose messages name its operands'
+  // types: it is given the type of each operand that is a list a record
+  // holds ("[]string"), empty for the others.
+  std::function<base::Result<TemplateValue>(std::vector<TemplateValue>& args,
+                                            const std::vector<std::string_view>& list_types)>
+      typed_call = nullptr;
 };
 using FuncMap = std::map<std::string, TemplateFunc, std::less<>>;
 
@@ -46,6 +52,8 @@ std::string FormatValue(const TemplateValue& value);
 // float64, bool, []interface {}, map[string]interface {} (a record's map
 // names the type of its elements), a record's type, or nil.
 std::string TypeName(const TemplateValue& value);
+// The same, or list_type where it names the type of a list a record holds.
+std::string TypeName(const TemplateValue& value, std::string_view list_type);
 
 namespace template_internal {
 

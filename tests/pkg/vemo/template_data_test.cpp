@@ -144,6 +144,22 @@ TEST(TemplateDataTest, ListsOfRecordsHaveTheirElementsType) {
       {"{{transformToJSONList .Domains}}|{{range .Containers}}{{transformToJSONList "
        ".Args}}{{end}}",
        "[\"a\"]|[]"},
+      // and the language's functions that name a value's type
+      {"{{index .Domains .Domains}}",
+       "template: deployments:1:2: executing \"deployments\" at <index .Domains .Domains>: error "
+       "calling index: cannot index slice/array with type []string"},
+      {"{{index .AutoScaler.Strategies .Domains}}",
+       "template: deployments:1:2: executing \"deployments\" at <index .AutoScaler.Strategies "
+       ".Domains>: error calling index: value has type []string; should be string"},
+      {"{{call .Domains}}",
+       "template: deployments:1:2: executing \"deployments\" at <call .Domains>: error calling "
+       "call: non-function of type []string"},
+      {"{{eq .Domains .Domains}}",
+       "template: deployments:1:2: executing \"deployments\" at <eq .Domains .Domains>: error "
+       "calling eq: non-comparable type [a]: []string"},
+      {"{{.Domains | ne .CreatedTime}}",
+       "template: deployments:1:13: executing \"deployments\" at <ne .CreatedTime>: error calling "
+       "ne: non-comparable types 0001-01-01 00:00:00 +0000 UTC: time.Time, []string: [a]"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(Outcome(text, data), want) << text;
   const JsonCase plain[] = {
