@@ -1,11 +1,14 @@
 #include "pkg/vemo/template_executor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <optional>
 #include <string_view>
+
+#include "pkg/vemo/template_data.h"
 
 namespace pkg::vemo::template_internal {
 namespace {
@@ -390,6 +393,17 @@ class Executor {
     return V();
   }
 
+  // Why a record has no field a template can read of that name.
+  std::unexpected<ExecError> NoField(const V& record, const std::string& field) const {
+    const std::string type = TypeName(record);
+    const std::optional<bool> has = HasField(type, field);
+    if (IsNilPointer(record) && has != false)
+      return Fail("nil pointer evaluating " + type + "." + field);
+    if (has == true && !std::isupper(static_cast<unsigned char>(field[0])))
+      return Fail(field + " is an unexported field of struct type " + type);
+    return Fail("can't evaluate field " + field + " in type " + type);
+  }
+
   // Walks the fields by reference and copies only what they lead to. With
   // has_args the last field was given operands, which no field takes.
   Exec<> Chain(const Arg& arg, const Dot& start, bool has_args = false) {
@@ -401,11 +415,8 @@ class Executor {
       const bool last = &field == &arg.chain.back();
       if (IsRecord(*value)) {
         // a record has its type wherever it stands
-        if (IsNilPointer(*value))
-          return Fail("nil pointer evaluating " + TypeName(*value) + "." + field);
-        const V* member = FindField(*value, field, &list_type);
-        if (member == nullptr)
-          return Fail("can't evaluate field " + field + " in type " + TypeName(*value));
+        const V* member = IsNilPointer(*value) ? nullptr : FindField(*value, field, &list_type);
+        if (member == nullptr) return NoField(*value, field);
         if (has_args && last)
           return Fail(field + " has arguments but cannot be invoked as function");
         value = member;

@@ -71,6 +71,19 @@ TEST(TemplateDataTest, ServiceFieldsByTheirKinds) {
       {"{{.ServerConfig.Region}}", 7u,
        "template: deployments:1:15: executing \"deployments\" at <.ServerConfig.Region>: nil "
        "pointer evaluating *config.ServerConfig.Region"},
+      // what a reference to nothing has, and what it has not
+      {"{{.ServerConfig.Nope}}", 7u,
+       "template: deployments:1:15: executing \"deployments\" at <.ServerConfig.Nope>: can't "
+       "evaluate field Nope in type *config.ServerConfig"},
+      {"{{.ServerConfig.DockerPassword}}", 7u,
+       "template: deployments:1:15: executing \"deployments\" at <.ServerConfig.DockerPassword>: "
+       "nil pointer evaluating *config.ServerConfig.DockerPassword"},
+      {"{{.KubeClient.kubeVersion}}", 7u,
+       "template: deployments:1:13: executing \"deployments\" at <.KubeClient.kubeVersion>: nil "
+       "pointer evaluating *vemo.KubeClient.kubeVersion"},
+      {"{{.KubeClient.Nope}}", 7u,
+       "template: deployments:1:13: executing \"deployments\" at <.KubeClient.Nope>: can't "
+       "evaluate field Nope in type *vemo.KubeClient"},
       // Lists left unset.
       {"{{range .Containers}}{{.Env}} {{len .Env}} {{.Commands}} {{len .Args}} {{if "
        ".Env}}e{{else}}none{{end}}{{end}}",
