@@ -1,7 +1,7 @@
 // The parsed form of a template: its source, its functions and the tree of
-// its nodes (text, actions with their pipelines, and the if, range and with
-// nodes with their lists), which the parser builds once and the executor
-// then only reads.
+// its nodes (text, actions with their pipelines, the if, range and with
+// nodes with their lists, break and continue), which the parser builds once
+// and the executor then only reads.
 #pragma once
 
 #include <cstddef>
