@@ -1,7 +1,7 @@
 // Unicode character properties as the Go standard library has them
 // (Unicode 13.0): the simple case mapping of one code point to another,
-// white space, and what prints. Texts are UTF-8; a byte that does not start a well-formed
-// sequence is one code point, U+FFFD.
+// white space, what prints, and letters and digits. Texts are UTF-8; a byte
+// that does not start a well-formed sequence is one code point, U+FFFD.
 //
 // All functions are pure and safe to call from any thread.
 #pragma once
@@ -32,5 +32,8 @@ std::string_view TrimSpace(std::string_view s);
 // Letters, marks, numbers, punctuation, symbols and the ASCII blank: what
 // quoting leaves as it is. Unassigned code points do not print.
 bool IsPrint(char32_t r);
+
+// Letters (category L) and decimal digits (Nd): what a name may be made of.
+bool IsLetterOrDigit(char32_t r);
 
 }  // namespace base

@@ -70,5 +70,19 @@ TEST(UnicodePrintTest, UnassignedAndFormatCodePointsDoNotPrint) {
   }
 }
 
+// Letters of every case and script, the modifier letters among them, and
+// decimal digits; not other numbers, marks, separators, or what Unicode 13
+// had not yet assigned.
+TEST(UnicodeLetterTest, LettersAndDecimalDigits) {
+  for (char32_t r : {U'a', U'Z', U'7', U'\u00e9', U'\u01c5', U'\u00aa', U'\u0640', U'\u4e2d',
+                     U'\u0663', U'\U0001d7d8', U'\U00031349'}) {
+    EXPECT_TRUE(IsLetterOrDigit(r)) << static_cast<std::uint32_t>(r);
+  }
+  for (char32_t r : {U'_', U'\u00b2', U'\u216b', U'\u0301', U'\u2028', U'\U00010570', U'\U0002a6de',
+                     U'\U00031350'}) {
+    EXPECT_FALSE(IsLetterOrDigit(r)) << static_cast<std::uint32_t>(r);
+  }
+}
+
 }  // namespace
 }  // namespace base

@@ -58,7 +58,9 @@ TemplateData ResourceJobData(const ResourceJobAttribute& job) {
     if (field.second) secrets.push_back(field.first.get<std::string>());
     fields[name] = std::move(field.first);
   }
-  return {Record("vemo.ResourceJobAttribute", std::move(fields)), std::move(secrets)};
+  // The jobs hold the record by reference, as their log line shows it ("&{"),
+  // and so do the templates they render.
+  return {Record("*vemo.ResourceJobAttribute", std::move(fields)), std::move(secrets)};
 }
 
 std::string FormatRecord(const ResourceJobAttribute& job) {

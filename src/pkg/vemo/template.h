@@ -2,8 +2,9 @@
 // cluster library's templates use. Text with actions in "{{" "}}" ("{{-" and
 // "-}}" trim the white space beside them), comments, field chains on "." and
 // on variables ("$" is the data), pipelines, if / else if / else, range over
-// lists and maps (with "$i, $v :=") and with, the built-in functions
-// (template_builtins.h) and a table of further functions. Values are JSON
+// lists and maps (with "$i, $v :=", break and continue) and with, the
+// built-in functions (template_builtins.h) and a table of further functions;
+// not define, template or block. Values are JSON
 // values; a record (see template_data.h) refuses a field it lacks, a map
 // yields nothing for a missing key.
 //

@@ -14,6 +14,7 @@ namespace {
 
 using V = TemplateValue;
 using Args = std::vector<V>;
+using Types = std::vector<std::string_view>;
 
 // The kinds that compare: anything else (null, lists, maps, records) is
 // invalid for ordering and compares only by identity.
@@ -57,7 +58,9 @@ bool EqualMixed(const V& signed_value, const V& unsigned_value) {
   return i >= 0 && static_cast<std::uint64_t>(i) == unsigned_value.get<std::uint64_t>();
 }
 
-base::Result<bool> Equal(const V& a, const V& b) {
+// ta and tb: the types of a and b where they are lists a record holds.
+base::Result<bool> Equal(const V& a, const V& b, std::string_view ta = {},
+                         std::string_view tb = {}) {
   const Basic k1 = KindOf(a), k2 = KindOf(b);
   if (k1 != k2) {
     if (k1 == Basic::kInt && k2 == Basic::kUint) return EqualMixed(a, b);
@@ -80,11 +83,12 @@ base::Result<bool> Equal(const V& a, const V& b) {
       break;
   }
   if (!IsZero(a) && !IsZero(b) && ShapeOf(a) != ShapeOf(b)) {
-    return Err("non-comparable types " + Sprintf("%s", {a}) + ": " + TypeName(a) + ", " +
-               TypeName(b) + ": " + Sprintf("%v", {b}));
+    return Err("non-comparable types " + Sprintf("%s", {a}) + ": " + TypeName(a, ta) + ", " +
+               TypeName(b, tb) + ": " + Sprintf("%v", {b}));
   }
   if (IsNil(a) || IsNil(b)) return IsNil(a) == IsNil(b);
-  if (!Comparable(b)) return Err("non-comparable type " + Sprintf("%s", {b}) + ": " + TypeName(b));
+  if (!Comparable(b))
+    return Err("non-comparable type " + Sprintf("%s", {b}) + ": " + TypeName(b, tb));
   return TypeName(a) == TypeName(b) && a == b;
 }
 
@@ -122,14 +126,20 @@ base::Result<bool> LessOrEqual(const V& a, const V& b) {
   return Equal(a, b);
 }
 
-base::Result<V> Eq(Args& args) {
+base::Result<V> Eq(Args& args, const Types& types) {
   if (args.size() < 2) return Err("missing argument for comparison");
   for (std::size_t i = 1; i < args.size(); ++i) {
-    auto equal = Equal(args[0], args[i]);
+    auto equal = Equal(args[0], args[i], types[0], types[i]);
     if (!equal) return base::Fail(equal.error());
     if (*equal) return V(true);
   }
   return V(false);
+}
+
+base::Result<V> Ne(Args& args, const Types& types) {
+  auto equal = Equal(args[0], args[1], types[0], types[1]);
+  if (!equal) return base::Fail(equal.error());
+  return V(!*equal);
 }
 
 // A comparison's truth, or its negation.
@@ -151,7 +161,8 @@ base::Result<V> Len(Args& args) {
 }
 
 // The position an index value names in a list or text of the given length.
-base::Result<std::int64_t> Position(const V& index, std::size_t length, const char* what) {
+base::Result<std::int64_t> Position(const V& index, std::string_view index_type, std::size_t length,
+                                    const char* what) {
   std::int64_t x = 0;
   if (index.is_number_unsigned()) {
     x = static_cast<std::int64_t>(index.get<std::uint64_t>());
@@ -160,7 +171,7 @@ base::Result<std::int64_t> Position(const V& index, std::size_t length, const ch
   } else if (IsZero(index)) {
     return Err("cannot index slice/array with nil");
   } else {
-    return Err("cannot index slice/array with type " + TypeName(index));
+    return Err("cannot index slice/array with type " + TypeName(index, index_type));
   }
   if (x < 0 || static_cast<std::uint64_t>(x) > length)
     return Err("index out of range: " + std::to_string(x));
@@ -170,25 +181,26 @@ base::Result<std::int64_t> Position(const V& index, std::size_t length, const ch
   return x;
 }
 
-base::Result<V> Index(Args& args) {
+base::Result<V> Index(Args& args, const Types& types) {
   V item = std::move(args[0]);
   if (IsZero(item)) return Err("index of untyped nil");
   for (std::size_t i = 1; i < args.size(); ++i) {
     const V& index = args[i];
+    const std::string_view index_type = types[i];
     if (item.is_null() || IsNilPointer(item)) return Err("index of nil pointer");
     if (item.is_array()) {
-      auto at = Position(index, item.size(), "slice");
+      auto at = Position(index, index_type, item.size(), "slice");
       if (!at) return base::Fail(at.error());
       item = V(std::move(item[static_cast<std::size_t>(*at)]));
     } else if (item.is_string()) {
       const auto& text = item.get_ref<const std::string&>();
-      auto at = Position(index, text.size(), "string");
+      auto at = Position(index, index_type, text.size(), "string");
       if (!at) return base::Fail(at.error());
       item = V(static_cast<std::uint64_t>(static_cast<unsigned char>(text[*at])));
     } else if (item.is_object() && !IsRecord(item)) {
       if (IsZero(index)) return Err("value is nil; should be of type string");
       if (!index.is_string())
-        return Err("value has type " + TypeName(index) + "; should be string");
+        return Err("value has type " + TypeName(index, index_type) + "; should be string");
       const auto& key = index.get_ref<const std::string&>();
       auto found = IsHidden(key) ? item.end() : item.find(key);
       item = found == item.end() ? MapZero(item) : V(std::move(*found));
@@ -197,6 +209,12 @@ base::Result<V> Index(Args& args) {
     }
   }
   return item;
+}
+
+// No value a template holds is a function: call fails on whatever it is given.
+base::Result<V> CallFunction(Args& args, const Types& types) {
+  if (IsZero(args[0])) return Err("call of nil");
+  return Err("non-function of type " + TypeName(args[0], types[0]));
 }
 
 // The operands in their default text forms, a blank between two that are
@@ -289,14 +307,15 @@ FuncMap BuildBuiltins() {
   funcs["or"] = {{P::kValue, P::kValue}, true, truth_of_last};
   funcs["not"] = {
       {P::kValue}, false, [](Args& args) -> base::Result<V> { return V(!Truth(args[0])); }};
-  funcs["eq"] = {{P::kValue, P::kValue}, true, Eq};
-  funcs["ne"] = {{P::kValue, P::kValue}, false, Compare<Equal, true>};
+  funcs["eq"] = {{P::kValue, P::kValue}, true, nullptr, Eq};
+  funcs["ne"] = {{P::kValue, P::kValue}, false, nullptr, Ne};
   funcs["lt"] = {{P::kValue, P::kValue}, false, Compare<Less>};
   funcs["le"] = {{P::kValue, P::kValue}, false, Compare<LessOrEqual>};
   funcs["gt"] = {{P::kValue, P::kValue}, false, Compare<LessOrEqual, true>};
   funcs["ge"] = {{P::kValue, P::kValue}, false, Compare<Less, true>};
   funcs["len"] = {{P::kValue}, false, Len};
-  funcs["index"] = {{P::kValue, P::kValue}, true, Index};
+  funcs["call"] = {{P::kValue, P::kValue}, true, nullptr, CallFunction};
+  funcs["index"] = {{P::kValue, P::kValue}, true, nullptr, Index};
   funcs["print"] = {{P::kAny}, true, [](Args& args) -> base::Result<V> { return V(Sprint(args)); }};
   funcs["println"] = {{P::kAny}, true, [](Args& args) -> base::Result<V> {
                         std::string format;

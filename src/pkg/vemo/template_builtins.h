@@ -1,5 +1,5 @@
 // The template language's own functions: and, or, not, eq, ne, lt, le, gt,
-// ge, len, index, print, printf, println, html, js and urlquery, with the
+// ge, len, index, call, print, printf, println, html, js and urlquery, with the
 // parameters each takes (and and or stop at the first value that decides
 // them; the executor runs them). A template's own table may replace any of
 // them. Built once; safe to share between threads.

@@ -106,6 +106,13 @@ struct ConfigFields {
   RecordBuilder record{"*config.ServerConfig", 96};
 };
 
+// The names of the configuration's fields, its secret ones among them.
+struct ConfigNames {
+  void operator()(std::string_view name, const auto&) { names.emplace_back(name); }
+  void Secret(std::string_view name) { names.emplace_back(name); }
+  std::vector<std::string> names;
+};
+
 OrderedJson ConfigData(const config::ServerConfig* config) {
   if (config == nullptr) return NilPointer("*config.ServerConfig");
   ConfigFields collect;
@@ -114,6 +121,40 @@ OrderedJson ConfigData(const config::ServerConfig* config) {
 }
 
 }  // namespace
+
+std::string_view ListType(std::string_view record_type, std::string_view field) {
+  struct Entry {
+    std::string_view record, field, type;
+  };
+  static constexpr Entry kLists[] = {
+      {"vemo.ServiceOption", "Containers", "[]v1.Container"},
+      {"vemo.ServiceOption", "Domains", "[]string"},
+      {"v1.Container", "Env", "[]v1.EnvVar"},
+      {"v1.Container", "Commands", "[]string"},
+      {"v1.Container", "Args", "[]string"},
+      {"*config.ServerConfig", "Secrets", "[]string"},
+      {"*config.ServerConfig", "OccupiedCIDR", "[]string"},
+      {"*config.ServerConfig", "MeridorZones", "[]string"},
+  };
+  for (const auto& e : kLists)
+    if (e.field == field && e.record == record_type) return e.type;
+  return {};
+}
+
+std::optional<bool> HasField(std::string_view record_type, std::string_view field) {
+  static const std::vector<std::string> kConfig = [] {
+    ConfigNames collect;
+    config::ForEachField(config::Record(), collect);
+    return std::move(collect.names);
+  }();
+  static const std::vector<std::string> kKubeClient = {"clientset", "vemoclientset", "wfclientset",
+                                                       "travantaclientset", "kubeVersion"};
+  const std::vector<std::string>* names = nullptr;
+  if (record_type == "*config.ServerConfig") names = &kConfig;
+  if (record_type == "*vemo.KubeClient") names = &kKubeClient;
+  if (names == nullptr) return std::nullopt;
+  return std::ranges::find(*names, field) != names->end();
+}
 
 OrderedJson Record(const std::string& type, OrderedJson fields) {
   RecordBuilder record(type, fields.size());

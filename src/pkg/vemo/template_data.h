@@ -12,7 +12,9 @@
 // Plain values.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -25,13 +27,23 @@ inline constexpr char kTypeKey[] = "\x01type";
 inline constexpr char kJsonKey[] = "\x01json";
 inline constexpr char kTextKey[] = "\x01text";
 inline constexpr char kNilKey[] = "\x01nil";
-inline constexpr char kEmbedKey[] = "\x01embed";
+// In octal: "\x01e" would be one hexadecimal escape.
+inline constexpr char kEmbedKey[] = "\001embed";
 inline constexpr char kZeroKey[] = "\x01zero";
 
 struct TemplateData {
   base::OrderedJson value;
   std::vector<std::string> secrets;
 };
+
+// The type of a record's list field, which the list's value does not tell
+// ("[]string", "[]v1.Container"); empty for any other field.
+std::string_view ListType(std::string_view record_type, std::string_view field);
+
+// Whether a record of the type has the field, for what a template cannot
+// read of it: the fields of a reference to nothing, and a handle's private
+// fields. Empty for a type whose fields are not known.
+std::optional<bool> HasField(std::string_view record_type, std::string_view field);
 
 // A record value: fields by their Go names, in declaration order.
 base::OrderedJson Record(const std::string& type, base::OrderedJson fields);

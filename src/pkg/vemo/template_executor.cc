@@ -1,11 +1,14 @@
 #include "pkg/vemo/template_executor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <optional>
 #include <string_view>
+
+#include "pkg/vemo/template_data.h"
 
 namespace pkg::vemo::template_internal {
 namespace {
@@ -23,11 +26,18 @@ template <class T = V>
 using Exec = std::expected<T, ExecError>;
 
 // A value as a walk holds it: whether it was taken straight from a map or a
-// list of plain data, so that it has no type of its own in messages.
+// list of plain data, so that it has no type of its own in messages, and the
+// type of a list where the list does not tell it (Executor::list_type_).
 struct Dot {
   const V& value;
   bool untyped = false;
+  std::string_view list_type = {};
 };
+
+constexpr std::string_view kPlainList = "[]interface {}";
+
+// The type of a list that plain data holds; empty for any other value.
+std::string_view PlainListType(const V& v) { return v.is_array() ? kPlainList : ""; }
 
 // Whether the data holds unsigned integers outside its records.
 bool HasUntypedUnsigned(const V& v) {
@@ -58,12 +68,12 @@ void SignUntyped(V& v) {
 class Executor {
  public:
   explicit Executor(const Tree& tree, const V& data) : tree_(tree), data_(data) {
-    vars_.push_back({"$", V(), &data, false});
+    vars_.push_back({"$", V(), &data, false, PlainListType(data)});
   }
 
   base::Result<std::string> Run() {
     // not vars_[0]: the variable list grows and moves while the walk runs
-    if (auto r = Walk(tree_.root, {data_}); !r) {
+    if (auto r = Walk(tree_.root, {data_, false, PlainListType(data_)}); !r) {
       return Err(Where(tree_, r.error().offset, true) + ": executing \"" + tree_.name + "\" at <" +
                  r.error().at + ">: " + r.error().message);
     }
@@ -80,14 +90,15 @@ class Executor {
         at_.offset, at_.arg != nullptr ? Text(*at_.arg) : Text(*at_.cmd), std::move(message)});
   }
 
-  Exec<void> Walk(const std::vector<Node>& list, Dot dot) {
+  Exec<void> Walk(const std::vector<Node>& list, const Dot& dot) {
     for (const auto& node : list) {
       if (auto r = WalkNode(node, dot); !r) return r;
+      if (jump_ != Jump::kNone) break;
     }
     return {};
   }
 
-  Exec<void> WalkNode(const Node& node, Dot dot) {
+  Exec<void> WalkNode(const Node& node, const Dot& dot) {
     switch (node.kind) {
       case NodeKind::kText:
         out_ += node.text;
@@ -105,7 +116,7 @@ class Executor {
         if (!value) return std::unexpected(value.error());
         Exec<void> r;
         if (Truth(*value)) {
-          r = Walk(node.list, node.kind == NodeKind::kWith ? Dot{*value} : dot);
+          r = Walk(node.list, node.kind == NodeKind::kWith ? Dot{*value, false, list_type_} : dot);
         } else {
           r = Walk(node.else_list, dot);
         }
@@ -114,61 +125,102 @@ class Executor {
       }
       case NodeKind::kRange:
         return Range(node, dot);
+      case NodeKind::kBreak:
+        jump_ = Jump::kBreak;
+        return {};
+      case NodeKind::kContinue:
+        jump_ = Jump::kContinue;
+        return {};
     }
     return {};
   }
 
-  Exec<void> Range(const Node& node, Dot dot) {
+  Exec<void> Range(const Node& node, const Dot& dot) {
     const auto mark = vars_.size();
     const auto& decl = node.pipe.decl;
     auto value = EvalPipe(node.pipe, dot, false);
     if (!value) return std::unexpected(value.error());
+    const std::string_view list_type = list_type_;
     // The variables hold the whole value until the first element, and in the
     // else branch when there is none.
-    for (const auto& name : decl) vars_.push_back({name, V(), &*value, false});
-    const bool untyped = !IsTypedMap(*value);
-    // the element outlives its variable: the walk ends before the next one
+    for (const auto& name : decl) {
+      if (!node.pipe.assign) {
+        vars_.push_back({name, V(), &*value, false, list_type});
+        continue;
+      }
+      auto var =
+          std::find_if(vars_.rbegin(), vars_.rend(), [&](const Var& v) { return v.name == name; });
+      if (var == vars_.rend()) return Fail("undefined variable: " + name);
+      *var = {name, *value, nullptr, false, list_type};
+    }
+    const auto body = vars_.size();
+    // The elements of a record's list or map have its elements' type; those
+    // of plain data, or of a list a function gave, none of their own.
+    const bool untyped =
+        value->is_array() ? list_type.empty() || list_type == kPlainList : !IsTypedMap(*value);
+    auto element_dot = [&](const V& element) {
+      return Dot{element, untyped, untyped ? PlainListType(element) : ""};
+    };
+    // Each step sets the variables on top, which after "=" are whatever was
+    // declared last, and which then keep what they were given; after ":="
+    // the element outlives its variable: the walk ends before the next one.
     auto each = [&](const V& key, const V& element) -> Exec<void> {
-      vars_.resize(mark + decl.size());
-      vars_[mark + decl.size() - 1] = {decl.back(), V(), &element, untyped};
-      if (decl.size() == 2) vars_[mark] = {decl[0], key, nullptr, false};
-      return Walk(node.list, {element, untyped});
+      vars_.resize(body);
+      Var& last = vars_[body - 1];
+      const Dot d = element_dot(element);
+      last = node.pipe.assign ? Var{last.name, element, nullptr, untyped, d.list_type}
+                              : Var{last.name, V(), &element, untyped, d.list_type};
+      if (decl.size() == 2) vars_[body - 2] = {vars_[body - 2].name, key, nullptr, false};
+      return Walk(node.list, d);
     };
-    auto walk = [&](const V& key, const V& element) -> Exec<void> {
-      if (decl.empty()) return Walk(node.list, {element, untyped});
-      return each(key, element);
+    // whether the loop goes on: a break ends it, a continue only its step
+    auto walk = [&](const V& key, const V& element) -> Exec<bool> {
+      auto step = decl.empty() ? Walk(node.list, element_dot(element)) : each(key, element);
+      if (!step) return std::unexpected(step.error());
+      const bool stop = jump_ == Jump::kBreak;
+      jump_ = Jump::kNone;
+      return !stop;
     };
-    Exec<void> r;
+    Exec<bool> r = true;
     bool any = false;
     if (value->is_array()) {
-      for (std::size_t i = 0; i < value->size() && r; ++i, any = true)
+      for (std::size_t i = 0; i < value->size() && r && *r; ++i, any = true)
         r = walk(static_cast<std::int64_t>(i), (*value)[i]);
     } else if (value->is_object() && !IsRecord(*value)) {
       for (const auto& key : SortedKeys(*value)) {
-        if (!r) break;
+        if (!r || !*r) break;
         any = true;
         r = walk(key, (*value)[key]);
       }
     } else if (!IsMissing(*value)) {
       vars_.resize(mark);
-      return Fail("range can't iterate over " + FormatValue(*value));
+      // a reference is named by what it leads to
+      return Fail("range can't iterate over " + PrintValue(*value));
     }
-    if (r && !any) r = Walk(node.else_list, dot);
+    if (!r) {
+      vars_.resize(mark);
+      return std::unexpected(r.error());
+    }
+    Exec<void> done;
+    if (!any) done = Walk(node.else_list, dot);
     vars_.resize(mark);
-    return r;
+    return done;
   }
 
   // declare: whether the pipeline's variables take its value (range sets them itself).
-  Exec<> EvalPipe(const Pipe& pipe, Dot dot, bool declare = true) {
+  Exec<> EvalPipe(const Pipe& pipe, const Dot& dot, bool declare = true) {
     std::optional<V> value;
+    std::string_view value_type;
     for (const auto& cmd : pipe.cmds) {
-      auto next = EvalCommand(cmd, dot, value);
+      auto next = EvalCommand(cmd, dot, value, value_type);
       if (!next) return next;
       value = std::move(*next);
+      value_type = list_type_;
       // what a command hands on has a type of its own, and null is no value
       if (value->is_null()) value = Missing();
     }
-    V result = value.value_or(Missing());
+    V result = value ? std::move(*value) : Missing();
+    list_type_ = value_type;
     if (declare && !pipe.decl.empty()) {
       if (pipe.assign) {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
@@ -177,20 +229,25 @@ class Executor {
           At(pipe.cmds.front().args.front());
           return Fail("undefined variable: " + pipe.decl[0]);
         }
-        *var = {var->name, result, nullptr, false};
+        *var = {var->name, result, nullptr, false, value_type};
       } else {
-        vars_.push_back({pipe.decl.back(), result, nullptr, false});
+        vars_.push_back({pipe.decl.back(), result, nullptr, false, value_type});
       }
     }
     return result;
   }
 
-  Exec<> EvalCommand(const Command& cmd, Dot dot, const std::optional<V>& final) {
+  // final: the previous command's value, and the type of it when a list.
+  Exec<> EvalCommand(const Command& cmd, const Dot& dot, const std::optional<V>& final,
+                     std::string_view final_type) {
     const Arg& first = cmd.args.front();
-    if (first.kind == ArgKind::kIdent) return Call(first, &cmd, dot, final);
+    if (first.kind == ArgKind::kIdent) return Call(first, &cmd, dot, final, final_type);
     At(first);
-    if (cmd.args.size() > 1 || final)
+    if (cmd.args.size() > 1 || final) {
+      // a field is no function either, but says so in its own words
+      if (first.kind != ArgKind::kLiteral && !first.chain.empty()) return EvalArg(first, dot, true);
       return Fail("can't give argument to non-function " + Text(first));
+    }
     if (first.kind == ArgKind::kLiteral && first.literal_kind == LiteralKind::kNil)
       return Fail("nil is not a command");
     return EvalArg(first, dot);
@@ -198,7 +255,8 @@ class Executor {
 
   // A function's call: cmd holds the name and the operands, or is null for a
   // name without operands standing as an operand itself.
-  Exec<> Call(const Arg& fn, const Command* cmd, Dot dot, const std::optional<V>& final) {
+  Exec<> Call(const Arg& fn, const Command* cmd, const Dot& dot, const std::optional<V>& final,
+              std::string_view final_type = {}) {
     At(fn);
     const TemplateFunc& func = *fn.func;
     const std::size_t given = cmd != nullptr ? cmd->args.size() - 1 : 0;
@@ -213,20 +271,25 @@ class Executor {
     const bool logic = fn.short_circuit;
     std::vector<V> values;
     values.reserve(count);
+    std::vector<std::string_view> types;
+    if (func.typed_call) types.reserve(count);
     for (std::size_t i = 1; i <= given; ++i) {
       auto v = EvalParam(cmd->args[i], param(i - 1), dot);
       if (!v) return v;
       // and / or stop at the first value that decides them
       if (logic && Truth(*v) == (fn.name == "or")) return v;
       values.push_back(std::move(*v));
+      if (func.typed_call) types.push_back(list_type_);
     }
     if (final) {
-      auto v = Convert(*final, param(given));
+      auto v = Convert(*final, param(given), final_type);
       if (!v) return v;
       values.push_back(std::move(*v));
+      if (func.typed_call) types.push_back(final_type);
     }
     if (logic) return std::move(values.back());
-    auto called = func.call(values);
+    list_type_ = {};
+    auto called = func.typed_call ? func.typed_call(values, types) : func.call(values);
     if (!called) {
       if (cmd != nullptr) At(*cmd);
       return Fail("error calling " + fn.name + ": " + called.error().message());
@@ -236,13 +299,14 @@ class Executor {
 
   // An operand as a parameter of the kind takes it: a constant must be of
   // that kind as written, a value as it is.
-  Exec<> EvalParam(const Arg& arg, Param param, Dot dot) {
+  Exec<> EvalParam(const Arg& arg, Param param, const Dot& dot) {
     if (arg.kind != ArgKind::kLiteral) {
       auto v = EvalArg(arg, dot);
       if (!v) return v;
-      return Convert(std::move(*v), param);
+      return Convert(std::move(*v), param, list_type_);
     }
     At(arg);
+    list_type_ = {};
     const bool nil = arg.literal_kind == LiteralKind::kNil;
     switch (param) {
       case Param::kValue:
@@ -266,12 +330,13 @@ class Executor {
     return EvalArg(arg, dot);
   }
 
-  // A value as a parameter of the kind takes it.
-  Exec<> Convert(V v, Param param) const {
+  // A value as a parameter of the kind takes it; list_type names a list's
+  // type where the list does not tell it.
+  Exec<> Convert(V v, Param param, std::string_view list_type) const {
     auto refuse = [&](const char* want) {
       if (IsMissing(v)) return Fail(std::string("invalid value; expected ") + want);
       return Fail(std::string("wrong type for value; expected ") + want + "; got " +
-                  (v.is_null() ? "interface {}" : TypeName(v)));
+                  (v.is_null() ? "interface {}" : TypeName(v, list_type)));
     };
     switch (param) {
       case Param::kValue:
@@ -287,69 +352,91 @@ class Executor {
         return v;
       case Param::kStrings:
         if (IsMissing(v)) return V::array();
-        if (!v.is_array() || !std::ranges::all_of(v, [](const V& e) { return e.is_string(); }))
+        if (!v.is_array()) return refuse("[]string");
+        // a list of texts: a record's by its type, one a function gave by its elements
+        if (!list_type.empty() ? list_type != "[]string"
+                               : !std::ranges::all_of(v, [](const V& e) { return e.is_string(); }))
           return refuse("[]string");
         return v;
     }
     return v;
   }
 
-  Exec<> EvalArg(const Arg& arg, Dot dot) {
+  // has_args: the operand stands first in a command with operands after it.
+  Exec<> EvalArg(const Arg& arg, const Dot& dot, bool has_args = false) {
     At(arg);
+    list_type_ = {};
     switch (arg.kind) {
       case ArgKind::kDot:
+        list_type_ = dot.list_type;
         return dot.value;
       case ArgKind::kLiteral:
         if (arg.overflows) return Fail(arg.text + " overflows int");
         if (arg.literal_kind == LiteralKind::kNil) return V();
         return arg.literal;
       case ArgKind::kField:
-        return Chain(arg, dot);
+        return Chain(arg, dot, has_args);
       case ArgKind::kVariable: {
         auto var = std::find_if(vars_.rbegin(), vars_.rend(),
                                 [&](const Var& v) { return v.name == arg.name; });
         if (var == vars_.rend()) return Fail("undefined variable: " + arg.name);
-        return Chain(arg, {var->value(), var->untyped});
+        return Chain(arg, {var->value(), var->untyped, var->list_type}, has_args);
       }
       case ArgKind::kIdent:
         return Call(arg, nullptr, dot, std::nullopt);
       case ArgKind::kSub: {
         auto value = EvalPipe(*arg.sub, dot);
         if (!value) return value;
-        return Chain(arg, {*value});
+        return Chain(arg, {*value, false, list_type_}, has_args);
       }
     }
     return V();
   }
 
-  // Walks the fields by reference and copies only what they lead to.
-  Exec<> Chain(const Arg& arg, Dot start) {
+  // Why a record has no field a template can read of that name.
+  std::unexpected<ExecError> NoField(const V& record, const std::string& field) const {
+    const std::string type = TypeName(record);
+    const std::optional<bool> has = HasField(type, field);
+    if (IsNilPointer(record) && has != false)
+      return Fail("nil pointer evaluating " + type + "." + field);
+    if (has == true && !std::isupper(static_cast<unsigned char>(field[0])))
+      return Fail(field + " is an unexported field of struct type " + type);
+    return Fail("can't evaluate field " + field + " in type " + type);
+  }
+
+  // Walks the fields by reference and copies only what they lead to. With
+  // has_args the last field was given operands, which no field takes.
+  Exec<> Chain(const Arg& arg, const Dot& start, bool has_args = false) {
     const V* value = &start.value;
     bool untyped = start.untyped;
+    std::string_view list_type = start.list_type;
     for (const auto& field : arg.chain) {
       if (IsMissing(*value)) continue;
+      const bool last = &field == &arg.chain.back();
       if (IsRecord(*value)) {
         // a record has its type wherever it stands
-        if (IsNilPointer(*value))
-          return Fail("nil pointer evaluating " + TypeName(*value) + "." + field);
-        const V* member = FindField(*value, field);
-        if (member == nullptr)
-          return Fail("can't evaluate field " + field + " in type " + TypeName(*value));
+        const V* member = IsNilPointer(*value) ? nullptr : FindField(*value, field, &list_type);
+        if (member == nullptr) return NoField(*value, field);
+        if (has_args && last)
+          return Fail(field + " has arguments but cannot be invoked as function");
         value = member;
         untyped = false;
         continue;
       }
       if (value->is_object()) {
+        if (has_args && last) return Fail(field + " is not a method but has arguments");
         auto it = IsHidden(field) ? value->end() : value->find(field);
         // a record's map holds values of one type; a plain one, values of any
         untyped = !IsTypedMap(*value);
         value = it == value->end() ? &Missing() : &*it;
+        list_type = untyped ? PlainListType(*value) : "";
         continue;
       }
       if (value->is_null()) return Fail("nil pointer evaluating interface {}." + field);
       return Fail("can't evaluate field " + field + " in type " +
-                  (untyped ? "interface {}" : TypeName(*value)));
+                  (untyped ? "interface {}" : TypeName(*value, list_type)));
     }
+    list_type_ = list_type;
     return *value;
   }
 
@@ -361,10 +448,18 @@ class Executor {
     V own;
     const V* ref;
     bool untyped;
+    std::string_view list_type = {};
     const V& value() const { return ref != nullptr ? *ref : own; }
   };
 
   std::vector<Var> vars_;
+  // The type of the list the operand or command evaluated last gave, where
+  // the list does not tell it: a record's (ListType), plain data's as a list
+  // of any values; empty for other values and for what a function returns.
+  // Views of constants, so they outlive every value.
+  std::string_view list_type_;
+  // A break or continue on its way to the range it ends or steps.
+  enum class Jump { kNone, kBreak, kContinue } jump_ = Jump::kNone;
   std::string out_;
   struct {
     std::size_t offset = 0;

@@ -1,6 +1,8 @@
-// The parser of the template language: the source cut into text and actions,
-// each action's pipeline read into the tree's nodes. Errors read
-// "template: NAME:LINE: ...".
+// The parser of the template language: a scanner cuts the source into items
+// (text, delimiters and the words of actions), and a grammar reads them into
+// the tree's nodes, checking that each variable is used where it is in
+// scope. Errors read "template: NAME:LINE: ...", the line of the item read
+// last.
 #pragma once
 
 #include "base/error.h"

@@ -18,12 +18,16 @@ std::string Where(const Tree& tree, std::size_t offset, bool column) {
 
 std::string Text(const Arg& arg) {
   if (arg.kind != ArgKind::kSub) return arg.text;
-  std::string text = "(";
+  std::string text = arg.bare ? "" : "(";
+  for (std::size_t i = 0; i < arg.sub->decl.size(); ++i) {
+    text += (i > 0 ? ", " : "") + arg.sub->decl[i];
+    if (i + 1 == arg.sub->decl.size()) text += " := ";
+  }
   for (std::size_t i = 0; i < arg.sub->cmds.size(); ++i) {
     if (i > 0) text += " | ";
     text += Text(arg.sub->cmds[i]);
   }
-  text += ")";
+  if (!arg.bare) text += ")";
   for (const auto& field : arg.chain) text += "." + field;
   return text;
 }

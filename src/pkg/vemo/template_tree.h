@@ -1,7 +1,7 @@
 // The parsed form of a template: its source, its functions and the tree of
-// its nodes (text, actions with their pipelines, and the if, range and with
-// nodes with their lists), which the parser builds once and the executor
-// then only reads.
+// its nodes (text, actions with their pipelines, the if, range and with
+// nodes with their lists, break and continue), which the parser builds once
+// and the executor then only reads.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,8 @@ struct Arg {
   const TemplateFunc* func = nullptr;   // what a function's name names
   bool short_circuit = false;           // the language's and / or
   std::shared_ptr<Pipe> sub;
-  std::string text;  // as written, but for a parenthesized pipeline (see Text)
+  bool bare = false;  // a call that fields follow without parentheses ("len.x")
+  std::string text;   // as written, but for a parenthesized pipeline (see Text)
   std::size_t offset = 0;
 };
 
@@ -48,7 +49,7 @@ struct Pipe {
   std::vector<Command> cmds;
 };
 
-enum class NodeKind { kText, kAction, kIf, kRange, kWith };
+enum class NodeKind { kText, kAction, kIf, kRange, kWith, kBreak, kContinue };
 
 struct Node {
   NodeKind kind = NodeKind::kText;

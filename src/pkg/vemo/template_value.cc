@@ -38,12 +38,18 @@ const std::string* OwnText(const V& v) {
   return text == v.end() ? nullptr : &text->get_ref<const std::string&>();
 }
 
-const V* FindField(const V& record, const std::string& name) {
+const V* FindField(const V& record, const std::string& name, std::string_view* list_type) {
   if (IsHidden(name)) return nullptr;
-  if (auto it = record.find(name); it != record.end()) return &*it;
+  if (auto it = record.find(name); it != record.end()) {
+    if (list_type != nullptr) {
+      *list_type =
+          it->is_array() ? ListType(record.begin()->get_ref<const std::string&>(), name) : "";
+    }
+    return &*it;
+  }
   if (!SecondIs(record, kEmbedKey)) return nullptr;
   auto embedded = record.find(std::next(record.begin())->get_ref<const std::string&>());
-  return embedded == record.end() ? nullptr : FindField(*embedded, name);
+  return embedded == record.end() ? nullptr : FindField(*embedded, name, list_type);
 }
 
 // The builder puts the zero value first.
@@ -135,6 +141,10 @@ std::string TypeName(const V& v) {
   if (template_internal::IsTypedMap(v)) return "map[string]" + TypeName(*v.begin());
   if (v.is_object()) return "map[string]interface {}";
   return "nil";
+}
+
+std::string TypeName(const V& v, std::string_view list_type) {
+  return list_type.empty() ? TypeName(v) : std::string(list_type);
 }
 
 std::string PrintValue(const V& v) {

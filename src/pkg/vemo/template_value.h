@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -33,6 +34,12 @@ struct TemplateFunc {
   std::vector<Param> params;
   bool variadic = false;  // the last parameter takes any number of values
   std::function<base::Result<TemplateValue>(std::vector<TemplateValue>& args)> call;
+  // In the place of call, for a function whose messages name its operands'
+  // types: it is given the type of each operand that is a list a record
+  // holds ("[]string"), empty for the others.
+  std::function<base::Result<TemplateValue>(std::vector<TemplateValue>& args,
+                                            const std::vector<std::string_view>& list_types)>
+      typed_call = nullptr;
 };
 using FuncMap = std::map<std::string, TemplateFunc, std::less<>>;
 
@@ -45,6 +52,8 @@ std::string FormatValue(const TemplateValue& value);
 // float64, bool, []interface {}, map[string]interface {} (a record's map
 // names the type of its elements), a record's type, or nil.
 std::string TypeName(const TemplateValue& value);
+// The same, or list_type where it names the type of a list a record holds.
+std::string TypeName(const TemplateValue& value, std::string_view list_type);
 
 namespace template_internal {
 
@@ -61,7 +70,9 @@ bool IsNilPointer(const TemplateValue& v);
 // The text a record prints as where it has one of its own (a time's).
 const std::string* OwnText(const TemplateValue& v);
 // The member of a record, or of the record it embeds; nullptr when it has none.
-const TemplateValue* FindField(const TemplateValue& record, const std::string& name);
+// list_type, when given, receives the type of a list member (ListType).
+const TemplateValue* FindField(const TemplateValue& record, const std::string& name,
+                               std::string_view* list_type = nullptr);
 // A record's map, whose elements are of one type: what it gives for a key it
 // lacks is the zero value of that type, where a plain map gives nothing.
 bool IsTypedMap(const TemplateValue& map);

@@ -57,6 +57,7 @@ TEST(TemplateDataTest, ServiceFieldsByTheirKinds) {
       // The embedded record by its name.
       {"{{.ServiceOption.CpuRequest}} {{.CpuRequest}} {{.ServiceOption.AutoScaler.MaxReplica}}", 7u,
        "500 500 3"},
+      {"{{printf \"%.40s\" (toJson .)}}", 7u, "{\"CpuRequest\":500,\"SchedulePolicy\":\"\",\"S"},
       {"{{with .ServiceOption}}{{.CpuRequest}}{{end}} {{.ServiceOption.Instance}}", 7u,
        "template: deployments:1:62: executing \"deployments\" at <.ServiceOption.Instance>: can't "
        "evaluate field Instance in type vemo.ServiceOption"},
@@ -70,6 +71,19 @@ TEST(TemplateDataTest, ServiceFieldsByTheirKinds) {
       {"{{.ServerConfig.Region}}", 7u,
        "template: deployments:1:15: executing \"deployments\" at <.ServerConfig.Region>: nil "
        "pointer evaluating *config.ServerConfig.Region"},
+      // what a reference to nothing has, and what it has not
+      {"{{.ServerConfig.Nope}}", 7u,
+       "template: deployments:1:15: executing \"deployments\" at <.ServerConfig.Nope>: can't "
+       "evaluate field Nope in type *config.ServerConfig"},
+      {"{{.ServerConfig.DockerPassword}}", 7u,
+       "template: deployments:1:15: executing \"deployments\" at <.ServerConfig.DockerPassword>: "
+       "nil pointer evaluating *config.ServerConfig.DockerPassword"},
+      {"{{.KubeClient.kubeVersion}}", 7u,
+       "template: deployments:1:13: executing \"deployments\" at <.KubeClient.kubeVersion>: nil "
+       "pointer evaluating *vemo.KubeClient.kubeVersion"},
+      {"{{.KubeClient.Nope}}", 7u,
+       "template: deployments:1:13: executing \"deployments\" at <.KubeClient.Nope>: can't "
+       "evaluate field Nope in type *vemo.KubeClient"},
       // Lists left unset.
       {"{{range .Containers}}{{.Env}} {{len .Env}} {{.Commands}} {{len .Args}} {{if "
        ".Env}}e{{else}}none{{end}}{{end}}",
@@ -107,6 +121,71 @@ TEST(TemplateDataTest, ServiceFieldsByTheirKinds) {
   }
 }
 
+// A record's lists have the types of their elements, which the messages name
+// and which transformToJSONList asks for; a list of plain data holds values
+// of any type.
+TEST(TemplateDataTest, ListsOfRecordsHaveTheirElementsType) {
+  Service s = TableService(7);
+  s.Domains = {"a"};
+  const auto data = ServiceData(s).value;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{{upper .Domains}}",
+       "template: deployments:1:8: executing \"deployments\" at <.Domains>: wrong type for value; "
+       "expected string; got []string"},
+      {"{{.Domains | upper}}",
+       "template: deployments:1:13: executing \"deployments\" at <upper>: wrong type for value; "
+       "expected string; got []string"},
+      {"{{$d := .Domains}}{{lower $d}}",
+       "template: deployments:1:26: executing \"deployments\" at <$d>: wrong type for value; "
+       "expected string; got []string"},
+      {"{{with .Domains}}{{upper .}}{{end}}",
+       "template: deployments:1:25: executing \"deployments\" at <.>: wrong type for value; "
+       "expected string; got []string"},
+      {"{{.Domains.x}}",
+       "template: deployments:1:10: executing \"deployments\" at <.Domains.x>: can't evaluate "
+       "field "
+       "x in type []string"},
+      {"{{range $i, $d := .Domains}}{{$d.x}}{{end}}",
+       "template: deployments:1:32: executing \"deployments\" at <$d.x>: can't evaluate field x in "
+       "type string"},
+      {"{{range .Containers}}{{trim .Env}}{{end}}",
+       "template: deployments:1:28: executing \"deployments\" at <.Env>: wrong type for value; "
+       "expected string; got []v1.EnvVar"},
+      {"{{transformToJSONList .Containers}}",
+       "template: deployments:1:22: executing \"deployments\" at <.Containers>: wrong type for "
+       "value; expected []string; got []v1.Container"},
+      {"{{transformToJSONList .Domains}}|{{range .Containers}}{{transformToJSONList "
+       ".Args}}{{end}}",
+       "[\"a\"]|[]"},
+      // and the language's functions that name a value's type
+      {"{{index .Domains .Domains}}",
+       "template: deployments:1:2: executing \"deployments\" at <index .Domains .Domains>: error "
+       "calling index: cannot index slice/array with type []string"},
+      {"{{index .AutoScaler.Strategies .Domains}}",
+       "template: deployments:1:2: executing \"deployments\" at <index .AutoScaler.Strategies "
+       ".Domains>: error calling index: value has type []string; should be string"},
+      {"{{call .Domains}}",
+       "template: deployments:1:2: executing \"deployments\" at <call .Domains>: error calling "
+       "call: non-function of type []string"},
+      {"{{eq .Domains .Domains}}",
+       "template: deployments:1:2: executing \"deployments\" at <eq .Domains .Domains>: error "
+       "calling eq: non-comparable type [a]: []string"},
+      {"{{.Domains | ne .CreatedTime}}",
+       "template: deployments:1:13: executing \"deployments\" at <ne .CreatedTime>: error calling "
+       "ne: non-comparable types 0001-01-01 00:00:00 +0000 UTC: time.Time, []string: [a]"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(Outcome(text, data), want) << text;
+  const JsonCase plain[] = {
+      {"{{transformToJSONList .l}}", "{\"l\":[\"a\",\"b\"]}",
+       "template: deployments:1:22: executing \"deployments\" at <.l>: wrong type for value; "
+       "expected []string; got []interface {}"},
+      {"{{range .l}}{{.x}}{{end}}", "{\"l\":[\"a\"]}",
+       "template: deployments:1:14: executing \"deployments\" at <.x>: can't evaluate field x in "
+       "type interface {}"},
+  };
+  for (const auto& c : plain) ExpectOutcome(c);
+}
+
 // The resource job's record: texts and one integer.
 TEST(TemplateDataTest, ResourceJobFieldsByTheirKinds) {
   ResourceJobAttribute job;
@@ -123,7 +202,10 @@ TEST(TemplateDataTest, ResourceJobFieldsByTheirKinds) {
        "CREATERESOURCE createresource   CreateResource"},
       {"{{.Nope}}",
        "template: deployments:1:2: executing \"deployments\" at <.Nope>: can't evaluate field Nope "
-       "in type vemo.ResourceJobAttribute"},
+       "in type *vemo.ResourceJobAttribute"},
+      {"{{range .}}{{end}}",
+       "template: deployments:1:8: executing \"deployments\" at <.>: range can't iterate over {  "
+       "     ns  CreateResource  2                        }"},
       {"{{eq .InstanceCount 2.0}}",
        "template: deployments:1:2: executing \"deployments\" at <eq .InstanceCount 2.0>: error "
        "calling eq: incompatible types for comparison"},

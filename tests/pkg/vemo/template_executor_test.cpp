@@ -175,6 +175,100 @@ TEST(TemplateExecutorTest, BuiltinComparisonPrintingAndSlicing) {
   for (const auto& c : cases) ExpectOutcome(c);
 }
 
+// The language's syntax: comments and trim markers, numbers, declarations,
+// pipelines, the words of its errors and the line they name.
+TEST(TemplateExecutorTest, SyntaxCommentsNumbersAndErrorLines) {
+  const JsonCase cases[] = {
+      {"{{/* c */ -}} x{{- /* c */}}", "{}", "x"},
+      {"{{ /* c */ }}", "{}", "template: deployments:1: unexpected \"/\" in command"},
+      {"{{/* c */ x}}", "{}", "template: deployments:1: comment ends before closing delimiter"},
+      {"{{/* a\nb */}}\n{{.q 1}}", "{}",
+       "template: deployments:3:2: executing \"deployments\" at <.q>: q is not a method but has "
+       "arguments"},
+      {"{{ .a -}}  {{- .b }} {{-3}} {{3 -}}", "{\"a\":1,\"b\":2}", "12 -3 3"},
+      {"{{1.5.5}}", "{}", "template: deployments:1: unexpected \".5\" in operand"},
+      {"{{.é}} {{.x_1}}", "{\"é\":1,\"x_1\":2}", "1 2"},
+      {"{{ééé}}", "{}", "template: deployments:1: function \"ééé\" not defined"},
+      // A trailing "|" ends the pipeline; a constant cannot take its value.
+      {"{{.a |}}", "{\"a\":1}", "1"},
+      {"{{.a | 1}}", "{\"a\":1}",
+       "template: deployments:1: non executable command in pipeline stage 2"},
+      {"{{.a\n|\nprintf \"%d\" 1 2 |\nlen}}", "{\"a\":1}", "27"},
+      {"{{.a,}}", "{}", "template: deployments:1: unexpected \",\" in operand"},
+      {"{{$x, $y := 1}}", "{}", "template: deployments:1: too many declarations in command"},
+      {"{{range $i, 1 := .l}}{{end}}", "{}",
+       "template: deployments:1: range can only initialize variables"},
+      {"{{with .a}}x{{else with .b}}y{{end}}", "{}",
+       "template: deployments:1: unexpected <with> in else"},
+      {"{{if true}}x{{else}}y{{else}}z{{end}}", "{}",
+       "template: deployments:1: expected end; found {{else}}"},
+      {"{{end \"abcdefghijklmn\"}}", "{}",
+       "template: deployments:1: unexpected \"\\\"abcdefghi\"... in end"},
+      {"{{.a.b.c\n  | printf \"%v\" 'x}}", "{}",
+       "template: deployments:2: unterminated character constant in action started at "
+       "deployments:1"},
+      {"{{if\n.a}}{{end}}{{)}}", "{}", "template: deployments:2: unexpected \")\" in command"},
+      {"{{len.x}}", "{}",
+       "template: deployments:1:2: executing \"deployments\" at <len>: wrong number of args for "
+       "len: want 1 got 0"},
+  };
+  for (const auto& c : cases) ExpectOutcome(c);
+}
+
+// break and continue, variables known where they are in scope, call, and
+// operands given to a field.
+TEST(TemplateExecutorTest, LoopControlVariablesCallAndFieldOperands) {
+  const JsonCase cases[] = {
+      {"{{range .l}}{{if eq . 2.0}}{{break}}{{end}}{{.}}{{end}}", "{\"l\":[1,2,3]}", "1"},
+      {"{{range .l}}{{if eq . 2.0}}{{continue}}{{end}}{{.}}{{end}}", "{\"l\":[1,2,3]}", "13"},
+      {"{{range .l}}{{range .}}{{if eq . 2.0}}{{break}}{{end}}{{.}}{{end}};{{end}}",
+       "{\"l\":[[1,2,3],[4]]}", "1;4;"},
+      {"{{range .l}}{{with .}}{{continue}}{{end}}x{{end}}", "{\"l\":[1,null]}", "x"},
+      {"{{range .l}}{{else}}{{break}}{{end}}", "{\"l\":[]}",
+       "template: deployments:1: {{break}} outside {{range}}"},
+      {"{{range .l}}{{break 1}}{{end}}", "{}",
+       "template: deployments:1: unexpected \"1\" in {{break}}"},
+      // A variable is known from its declaration to its control's end.
+      {"{{range $v := .l}}{{end}}{{$v}}", "{\"l\":[1]}",
+       "template: deployments:1: undefined variable \"$v\""},
+      {"{{if .a}}{{$x := 1}}{{else}}{{$x}}{{end}}", "{\"a\":false}",
+       "template: deployments:1:30: executing \"deployments\" at <$x>: undefined variable: $x"},
+      {"{{$x := 1}}{{($x := 2)}}{{$x}}", "{}", "22"},
+      // range with "=" sets the variables on top of the stack at each step.
+      {"{{$w := 0}}{{$v := 0}}{{range $w = .l}}{{end}}{{$w}}{{$v}}", "{\"l\":[1,2]}", "[1 2]2"},
+      {"{{$i := 0}}{{$v := 0}}{{range $i, $v = .l}}{{$i}}{{$v}}{{end}}{{$i}}{{$v}}",
+       "{\"l\":[5,6]}", "051616"},
+      {"{{range $v = .l}}{{end}}", "{\"l\":[1,2]}",
+       "template: deployments:1:13: executing \"deployments\" at <.l>: undefined variable: $v"},
+      // No value is a function.
+      {"{{call .f}}", "{\"f\":1}",
+       "template: deployments:1:2: executing \"deployments\" at <call .f>: error calling call: "
+       "non-function of type float64"},
+      {"{{call .z 1}}", "{}",
+       "template: deployments:1:2: executing \"deployments\" at <call .z 1>: error calling call: "
+       "call of nil"},
+      {"{{if false}}{{call .f}}{{end}}ok", "{}", "ok"},
+      // A field takes no operands, but one of a missing value is missing.
+      {"{{.a 1}}", "{\"a\":1}",
+       "template: deployments:1:2: executing \"deployments\" at <.a>: a is not a method but has "
+       "arguments"},
+      {"{{(.a).b 1}}", "{\"a\":{\"b\":1}}",
+       "template: deployments:1:3: executing \"deployments\" at <.a>: b is not a method but has "
+       "arguments"},
+      {"{{.a | .b}}", "{\"a\":1}",
+       "template: deployments:1:7: executing \"deployments\" at <.b>: b is not a method but has "
+       "arguments"},
+      {"{{$x := .a}}{{$x 1}}", "{\"a\":1}",
+       "template: deployments:1:14: executing \"deployments\" at <$x>: can't give argument to "
+       "non-function $x"},
+      {"{{.x.y 1}}", "{}", "<no value>"},
+      {"{{.a.b 1}}", "{\"a\":null}",
+       "template: deployments:1:4: executing \"deployments\" at <.a.b>: nil pointer evaluating "
+       "interface {}.b"},
+  };
+  for (const auto& c : cases) ExpectOutcome(c);
+}
+
 // Unsigned integers in plain data are read as a JSON reader reads them: an
 // integer within the signed range, a float beyond it.
 TEST(TemplateExecutorTest, PlainDataHoldsNoUnsignedIntegers) {

@@ -191,6 +191,8 @@ TEST(TemplateTest, ServiceRecordsAsTemplatesSeeThem) {
       {"{{ .ServerConfig.DockerPassword }}",
        "can't evaluate field DockerPassword in type *config.ServerConfig"},
       {"{{ .KubeClient.Config }}", "can't evaluate field Config in type *vemo.KubeClient"},
+      {"{{ .KubeClient.clientset }}",
+       "clientset is an unexported field of struct type *vemo.KubeClient"},
       {"{{ .CreatedTime.Unix }}", "can't evaluate field Unix in type time.Time"},
   };
   for (const auto& [text, want] : errors) {
