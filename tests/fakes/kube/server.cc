@@ -615,7 +615,6 @@ bool Server::Start(const std::string& host, int port) {
         }
       }
     }
-    if (failure && failure->delay.count() > 0) std::this_thread::sleep_for(failure->delay);
     if (failure && failure->before) failure->before();
     Reply reply;
     bool streamed = false;
