@@ -542,6 +542,9 @@ void Watch(const std::shared_ptr<State>& state, const Target& t, const RecordedR
             pending.clear();
             lock.lock();
             if (!written) return false;
+            // A change, and the close after it, may have come while the
+            // lock was let go: the close ends the watch after that change.
+            continue;
           }
           if (state->closing || state->watch_generation != generation ||
               std::chrono::steady_clock::now() >= deadline) {
