@@ -68,12 +68,15 @@ TEST(ProcessTest, LargeOutputOnBothStreamsDoesNotBlock) {
 }
 
 TEST(ProcessTest, AStreamedOutputArrivesWhileTheChildRuns) {
-  // The child waits for the file the callback makes: the first piece came
+  // The child waits for the file the callback makes, within a bound of
+  // minutes, and says second only once it is there: the first piece came
   // before the child's end.
   std::string marker = ::testing::TempDir() + "vemo_stream_" + std::to_string(getpid());
+  const std::string exists = "[ -e " + ShellQuote(marker) + " ]";
   ProcessSpec spec{{"bash", "-c",
-                    "echo first; for i in $(seq 500); do [ -e " + ShellQuote(marker) +
-                        " ] && break; sleep 0.01; done; echo second; echo lost >&2"}};
+                    "echo first; for i in $(seq 12000); do " + exists +
+                        " && break; sleep 0.01; done; " + exists +
+                        " && echo second; echo lost >&2"}};
   spec.out = ChildOutput::kStream;
   std::string seen;
   spec.on_output = [&](std::string_view piece) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "fakes/loopback/certs.h"
 #include "kube/errors.h"
 #include "kube/kubeconfig.h"
+#include "wait_until.h"
 
 namespace kube {
 namespace {
@@ -123,9 +125,9 @@ TEST_F(DynamicTest, ServerFailuresKeepTheirReasons) {
   EXPECT_EQ(bare.error().message(), "the server could not find the requested resource");
   EXPECT_TRUE(IsNotFound(bare.error()));
 
-  server_.Inject({"GET", "/api/v1/namespaces/demo/pods/p", 503, false, {}, 1});
+  server_.Inject({.method = "GET", .path = "/api/v1/namespaces/demo/pods/p", .status = 503});
   EXPECT_EQ(ReasonForError(pods.Get("p").error()), "InternalError");
-  server_.Inject({"GET", "/api/v1/namespaces/demo/pods/p", 0, true, {}, 1});
+  server_.Inject({.method = "GET", .path = "/api/v1/namespaces/demo/pods/p", .drop = true});
   auto cut = pods.Get("p");
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().kind(), base::ErrorKind::kNetwork);
@@ -133,8 +135,14 @@ TEST_F(DynamicTest, ServerFailuresKeepTheirReasons) {
 }
 
 TEST_F(DynamicTest, ATimeLimitEndsTheRequestOnThisSide) {
-  server_.Inject({"GET", "/api/v1/pods", 0, false, 300ms, 1});
+  // The answer is held until the client has given up, however slow it is (a
+  // client that never gives up gets it after the suite's bound and fails).
+  std::atomic<bool> given_up = false;
+  server_.Inject({.method = "GET", .path = "/api/v1/pods", .before = [&given_up] {
+                    WaitUntil([&given_up] { return given_up.load(); });
+                  }});
   auto late = client_->Client({"", "v1"})->Get().Resource("pods").Timeout(50ms).DoRaw();
+  given_up = true;
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().kind(), base::ErrorKind::kTimeout) << late.error().message();
   EXPECT_EQ(server_.requests().back().Param("timeout"), "50ms");

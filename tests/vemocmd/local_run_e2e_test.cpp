@@ -134,10 +134,12 @@ class LocalTestE2E : public ::testing::Test {
   }
 
   // Standard output without the dots that a step prints while it runs: how
-  // many come is how long the step took.
+  // many come is how long the step took. They stand before the step's "!",
+  // or before its first line when the step's own task was slower to start
+  // than the first dot.
   std::string Out() const {
-    static const std::regex kDots(" \\.+!\n");
-    return std::regex_replace(ReadFile(dir_ / "out"), kDots, " !\n");
+    static const std::regex kDots("\\.+(?=!\n|\\[)");
+    return std::regex_replace(ReadFile(dir_ / "out"), kDots, "");
   }
 
   std::vector<nlohmann::json> Calls() const {

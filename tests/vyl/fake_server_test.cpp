@@ -2,6 +2,7 @@
 // the service makes, and the failures it can be made to show.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "vyl/log_group.h"
 #include "vyl/request.h"
 #include "vyl/sample_group.h"
+#include "wait_until.h"
 
 namespace vyl {
 namespace {
@@ -186,13 +188,18 @@ TEST_F(FakeServerTest, InjectedFailures) {
 }
 
 TEST_F(FakeServerTest, StallOutlastsTheRequestTimeOut) {
-  server_.Inject(Fault([](auto& f) { f.stall = milliseconds(1500); }));
+  // Held until the client has given up, however slow it is.
+  std::atomic<bool> given_up = false;
+  server_.Inject(Fault([&](auto& f) {
+    f.before = [&given_up] { WaitUntil([&given_up] { return given_up.load(); }); };
+  }));
   auto client = std::dynamic_pointer_cast<Client>(CreateNormalInterface(Local(), "id", "key", ""));
   client->RequestTimeOut = milliseconds(200);
   auto project = convert(*client, "p");
   const std::string body = "{}";
   Header header = {{"Content-Type", "application/json"}, {"x-log-bodyrawsize", "2"}};
   auto reply = request(*project, "PUT", "/logstores/s", header, &body);
+  given_up = true;
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error().kind(), base::ErrorKind::kTimeout);
   EXPECT_EQ(server_.requests().size(), 1u);  // a PUT is not repeated

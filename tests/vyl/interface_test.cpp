@@ -15,6 +15,7 @@
 #include "fakes/vyl/server.h"
 #include "vyl/client.h"
 #include "vyl/errors.h"
+#include "wait_until.h"
 
 namespace vyl {
 namespace {
@@ -353,10 +354,20 @@ TEST_F(InterfaceTest, CursorTimeAndMachinesReplies) {
 // forwarded ones take both.
 TEST_F(InterfaceTest, RequestTimeOutReachesForwardedOperationsOnly) {
   client_->RequestTimeOut = milliseconds(100);
-  server_.Inject(
-      {.match = [](const auto&) { return true; }, .stall = milliseconds(400), .times = -1});
+  // Forwarded: every answer is held until the client has given up, however
+  // slow it is.
+  std::atomic<bool> given_up = false;
+  server_.Inject({.match = [](const auto&) { return true; },
+                  .before = [&given_up] { WaitUntil([&given_up] { return given_up.load(); }); },
+                  .times = -1});
   base::Result<std::vector<std::string>> forwarded = face_->ListLogStore("p");
+  given_up = true;
+  server_.ClearFailures();
   ASSERT_FALSE(forwarded);
+  // Direct: the answer comes well after the forwarded time-out; a slower
+  // machine only makes it later.
+  server_.Inject({.match = [](const auto&) { return true; },
+                  .before = [] { std::this_thread::sleep_for(milliseconds(400)); }});
   base::Result<MachineList> direct = face_->ListMachines("p", "g");
   server_.ClearFailures();
   if (!direct) {

@@ -546,6 +546,9 @@ void Watch(const std::shared_ptr<State>& state, const Target& t, const RecordedR
             pending.clear();
             lock.lock();
             if (!written) return false;
+            // A change, and the close after it, may have come while the
+            // lock was let go: the close ends the watch after that change.
+            continue;
           }
           if (ending) break;
           state->changed.wait_for(lock, std::chrono::milliseconds(100));
@@ -616,7 +619,6 @@ bool Server::Start(const std::string& host, int port) {
         }
       }
     }
-    if (failure && failure->delay.count() > 0) std::this_thread::sleep_for(failure->delay);
     if (failure && failure->before) failure->before();
     Reply reply;
     bool streamed = false;

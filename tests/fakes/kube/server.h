@@ -62,14 +62,14 @@ struct RecordedRequest {
 
 // A failure served instead of the answer to matching requests.
 struct Failure {
-  std::string method;                  // "" matches every method
-  std::string path;                    // decoded path, compared whole
-  int status = 0;                      // a Status reply with this code; 0 answers normally
-  bool drop = false;                   // send half of the reply's body, then close
-  std::chrono::milliseconds delay{0};  // wait before answering
-  int times = 1;                       // how many requests; below 0: all
+  std::string method;  // "" matches every method
+  std::string path;    // decoded path, compared whole
+  int status = 0;      // a Status reply with this code; 0 answers normally
+  bool drop = false;   // send half of the reply's body, then close
+  int times = 1;       // how many requests; below 0: all
   // Runs on the server's thread before the request is answered, e.g. another
-  // writer's change between a client's read and its write.
+  // writer's change between a client's read and its write, or a hold until
+  // the test lets the answer go.
   std::function<void()> before = nullptr;
 };
 

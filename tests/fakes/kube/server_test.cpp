@@ -299,7 +299,7 @@ TEST_F(Fixture, ServesPodLogs) {
 }
 
 TEST_F(Fixture, InjectsFailuresAndAnswersVersion) {
-  server_.Inject({"GET", "/version", 503, false, {}, 2});
+  server_.Inject({.method = "GET", .path = "/version", .status = 503, .times = 2});
   EXPECT_EQ(Send("GET", "/version")->status, 503);
   EXPECT_EQ(Send("GET", "/version")->status, 503);
   auto version = Send("GET", "/version");
@@ -308,7 +308,7 @@ TEST_F(Fixture, InjectsFailuresAndAnswersVersion) {
   EXPECT_EQ(Body(version)["minor"], "20");
 
   server_.Seed(Pod("p"));
-  server_.Inject({"", "/api/v1/namespaces/default/pods/p", 0, true, {}, 1});
+  server_.Inject({.method = "", .path = "/api/v1/namespaces/default/pods/p", .drop = true});
   auto dropped = Send("GET", "/api/v1/namespaces/default/pods/p");
   EXPECT_FALSE(dropped && dropped->status == 200 && json::accept(dropped->body));
   EXPECT_EQ(Send("GET", "/api/v1/namespaces/default/pods/p")->status, 200);

@@ -320,7 +320,7 @@ bool Server::Start(int port) {
       if (!failed && !(failure && failure->status != 0)) reply = Route(*state_, r);
       if (state_->keepData) state_->requests.push_back(r);
     }
-    if (failure && failure->stall.count() > 0) std::this_thread::sleep_for(failure->stall);
+    if (failure && failure->before) failure->before();
     if (failure && failure->status != 0) {
       reply = failure->nonJson
                   ? Reply{failure->status, "<html><body>busy</body></html>", "text/html", {}}

@@ -67,9 +67,10 @@ struct Failure {
   std::function<bool(const RecordedRequest&)> match;
   int status = 0;  // an error document with this status; 0: answer normally
   std::string errorCode = "InternalServerError";
-  bool nonJson = false;                    // with status: an HTML body instead of the document
-  bool drop = false;                       // close the connection without an answer
-  std::chrono::milliseconds stall{0};      // wait this long before answering
+  bool nonJson = false;  // with status: an HTML body instead of the document
+  bool drop = false;     // close the connection without an answer
+  // Runs on the server's thread before the answer, e.g. to hold it back.
+  std::function<void()> before = nullptr;
   bool gzip = false;                       // gzip the answer's body
   std::vector<std::string> omitHeaders{};  // reply headers left out ("x-log-cursor", ...)
   std::vector<Header> setHeaders{};        // reply headers set, replacing those of the name
