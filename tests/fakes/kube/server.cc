@@ -532,10 +532,6 @@ void Watch(const std::shared_ptr<State>& state, const Target& t, const RecordedR
                               size_t, httplib::DataSink& sink) mutable {
         std::unique_lock lock(state->mu);
         while (true) {
-          // Decided before the events are gathered, so that a change made
-          // before the watch was closed still goes out with it.
-          const bool ending = state->closing || state->watch_generation != generation ||
-                              std::chrono::steady_clock::now() >= deadline;
           for (; next < state->events.size(); ++next) {
             const Event& e = state->events[next];
             if (wanted(e.store, e.ns, e.object)) pending += line(e.type, e.object);
@@ -550,7 +546,10 @@ void Watch(const std::shared_ptr<State>& state, const Target& t, const RecordedR
             // lock was let go: the close ends the watch after that change.
             continue;
           }
-          if (ending) break;
+          if (state->closing || state->watch_generation != generation ||
+              std::chrono::steady_clock::now() >= deadline) {
+            break;
+          }
           state->changed.wait_for(lock, std::chrono::milliseconds(100));
           if (!sink.is_writable()) return false;
         }
