@@ -569,6 +569,10 @@ struct Parsed {
   Ending ending = Ending::kNone;
 };
 
+// The parser and the executor descend one level of the stack for each
+// control and parenthesized pipeline, so their nesting is bounded.
+constexpr int kMaxDepth = 1000;
+
 class Parser {
  public:
   explicit Parser(Tree& tree) : tree_(tree), lex_(tree.source) {}
@@ -744,6 +748,11 @@ class Parser {
   }
 
   Node Control(NodeKind kind, bool allow_else_if, std::string_view context) {
+    if (depth_ == kMaxDepth) {
+      Errorf("max nesting depth exceeded");
+      return {};
+    }
+    ++depth_;
     const std::size_t vars = vars_.size();
     Node node{kind, "", Pipeline(context, ItemType::kRightDelim), {}, {}};
     if (kind == NodeKind::kRange) ++range_depth_;
@@ -761,6 +770,7 @@ class Parser {
       }
     }
     vars_.resize(vars);
+    --depth_;
     return node;
   }
 
@@ -953,9 +963,15 @@ class Parser {
         Number(arg);
         return true;
       case ItemType::kLeftParen: {
+        if (depth_ == kMaxDepth) {
+          Errorf("max expression depth exceeded");
+          return true;
+        }
         arg.kind = ArgKind::kSub;
         arg.offset = PeekNonSpace().pos;
+        ++depth_;
         arg.sub = std::make_shared<Pipe>(Pipeline("parenthesized pipeline", ItemType::kRightParen));
+        --depth_;
         arg.text.clear();
         return true;
       }
@@ -1056,6 +1072,7 @@ class Parser {
   int peek_count_ = 0;
   std::vector<std::string_view> vars_{"$"};  // the variables in scope
   int range_depth_ = 0;
+  int depth_ = 0;  // controls and parenthesized pipelines open
   int action_line_ = 0;
   bool failed_ = false;
   std::string error_;

@@ -8,7 +8,7 @@ namespace pkg::vemo {
 namespace {
 
 // The language over plain data: missing values, null, comparison with nil,
-// range's else, index, constants, as the reference engine gives them.
+// range's else, index, constants.
 TEST(TemplateExecutorTest, MissingValuesNullIndexAndConstants) {
   const JsonCase cases[] = {
       // A missing value prints <no value> and so does a field of it; a
@@ -275,6 +275,41 @@ TEST(TemplateExecutorTest, PlainDataHoldsNoUnsignedIntegers) {
   base::OrderedJson data = {{"small", std::uint64_t{5}}, {"big", std::uint64_t{1} << 63}};
   EXPECT_EQ(Outcome("{{.small}} {{eq .small 5}} {{.big}} {{eq .big 9223372036854775808.0}}", data),
             "5 true 9.223372036854776e+18 true");
+}
+
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Controls and parenthesized pipelines nest a thousand levels deep, and a
+// template nested deeper is refused instead of running out of stack.
+TEST(TemplateExecutorTest, NestingIsBoundedAtAThousandLevels) {
+  const auto parens = [](int n) { return "{{" + Repeat("(", n) + "1" + Repeat(")", n) + "}}"; };
+  const auto ifs = [](int n) { return Repeat("{{if true}}", n) + "x" + Repeat("{{end}}", n); };
+  const auto ranges = [](int n) { return Repeat("{{range $.l}}", n) + "x" + Repeat("{{end}}", n); };
+  const auto else_ifs = [](int n) {
+    return "{{if false}}" + Repeat("{{else if false}}", n - 1) + "{{else}}y{{end}}";
+  };
+  const JsonCase cases[] = {
+      {parens(1000), "{}", "1"},
+      {parens(1001), "{}", "template: deployments:1: max expression depth exceeded"},
+      {parens(100000), "{}", "template: deployments:1: max expression depth exceeded"},
+      {ifs(1000), "{}", "x"},
+      {ifs(1001), "{}", "template: deployments:1: max nesting depth exceeded"},
+      {ranges(1000), "{\"l\":[1]}", "x"},
+      {ranges(100000), "{}", "template: deployments:1: max nesting depth exceeded"},
+      {else_ifs(1000), "{}", "y"},
+      {else_ifs(1001), "{}", "template: deployments:1: max nesting depth exceeded"},
+      // both count towards the bound
+      {Repeat("{{if true}}", 500) + parens(500) + Repeat("{{end}}", 500), "{}", "1"},
+      {Repeat("{{if true}}", 500) + parens(501) + Repeat("{{end}}", 500), "{}",
+       "template: deployments:1: max expression depth exceeded"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OutcomeOnJson(c.text, c.data), c.want) << c.text.substr(0, 40) << "...";
+  }
 }
 
 }  // namespace
