@@ -161,6 +161,11 @@ base::Result<void> uploadToMinIO(const std::string& source, const std::string& n
 
 base::Result<void> Upload(const settings::RootConfiguration& settings,
                           const settings::UploadConfiguration& config, const std::string& source) {
+  // A source that is no file or folder is refused before the platform is
+  // asked for a grant; one that is missing fails where it is read.
+  if (struct stat info{}; stat(source.c_str(), &info) == 0) {
+    if (auto checked = zibutil::checkUploadSource(source, info.st_mode); !checked) return checked;
+  }
   auto request = core::NewRequest(settings);
   if (!request) return base::Fail(request.error());
   auto reply = core::GetZibAuthorizeRequest(**request, config.EndpointTypeInner);

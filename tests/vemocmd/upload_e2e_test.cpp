@@ -371,12 +371,15 @@ TEST_F(UploadE2E, ASourceThatIsNoFileOrFolderIsRefusedBeforeAnyRequest) {
     for (const Refused& r : refused) {
       SCOPED_TRACE(way.name + ": " + r.source);
       zib_.ClearRequests();
+      platform_.ClearRequests();
       Process p = way.run(r.source);
       EXPECT_EQ(p.status, way.failed) << p.out << p.err;
       EXPECT_THAT(way.stream(p), HasSubstr(way.tag + r.source + " is a " + r.kind +
                                            ", not a file or folder to upload\n"));
       EXPECT_THAT(p.out, Not(HasSubstr("Succeed")));
       for (const auto& q : zib_.requests()) ADD_FAILURE() << q.method << " " << q.path;
+      // vemocmd does not ask the platform for a grant either
+      EXPECT_TRUE(platform_.requests().empty());
       EXPECT_FALSE(way.stored(fs::path(r.source).filename()));
       EXPECT_EQ(WorkEntries(), entries);
     }
