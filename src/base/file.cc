@@ -58,6 +58,24 @@ Result<std::string> ReadDescriptor(int fd, const std::string& path,
   return content;
 }
 
+// Opens path without waiting for a FIFO's writer; fails unless it is a
+// regular file, or a directory where one is allowed.
+Result<int> OpenWithoutBlocking(const std::string& path, struct stat& info, bool directories) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Fail(PathError("open", path, errno));
+  if (fstat(fd, &info) != 0) {
+    int err = errno;
+    close(fd);
+    return Fail(PathError("stat", path, err));
+  }
+  if (!S_ISREG(info.st_mode) && !(directories && S_ISDIR(info.st_mode))) {
+    close(fd);
+    return Fail(Error(ErrorKind::kIo, "open " + path + ": not a regular file"));
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 Result<std::string> ReadFile(const std::string& path) {
@@ -67,26 +85,19 @@ Result<std::string> ReadFile(const std::string& path) {
 }
 
 Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit) {
-  // Without O_NONBLOCK, opening a FIFO waits for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Fail(PathError("open", path, errno));
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    int err = errno;
-    close(fd);
-    return Fail(PathError("stat", path, err));
-  }
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    close(fd);
-    return Fail(Error(ErrorKind::kIo, "open " + path + ": not a regular file"));
-  }
+  Result<int> fd = OpenWithoutBlocking(path, info, true);
+  if (!fd) return Fail(fd.error());
   if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
-    close(fd);
+    close(*fd);
     return Fail(PathError("read", path, EFBIG));
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // The file may still grow while it is read.
-  return ReadDescriptor(fd, path, limit);
+  return ReadDescriptor(*fd, path, limit);
+}
+
+Result<int> OpenRegularFile(const std::string& path, struct stat& info) {
+  return OpenWithoutBlocking(path, info, false);
 }
 
 Result<void> WriteAll(int fd, std::string_view data, const std::string& path) {

@@ -2,6 +2,7 @@
 // ("open PATH: no such file or directory").
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -37,6 +38,12 @@ inline constexpr std::size_t kConfigFileLimit = 4 << 20;
 // file"), a device, a file larger than limit ("read PATH: file too large"). A
 // directory fails as it does for ReadFile.
 Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit);
+
+// Opens a regular file for reading and fills info with its status as opened.
+// The kind is read from the descriptor, not the name, so a name swapped for a
+// FIFO or a device after a caller looked at it fails here ("open PATH: not a
+// regular file") instead of blocking the open or reading a stream with no end.
+Result<int> OpenRegularFile(const std::string& path, struct stat& info);
 
 // Writes all of data to fd, again after an interrupted call; path names the
 // file in the error ("write PATH: TEXT").

@@ -1,6 +1,5 @@
 #include "base/file_source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,18 +12,11 @@ namespace base {
 
 Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path, std::int64_t offset,
                                                      std::int64_t length) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(PathError("open", path, errno));
-  if (length < 0) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      int err = errno;
-      ::close(fd);
-      return Fail(PathError("stat", path, err));
-    }
-    length = std::max<std::int64_t>(0, st.st_size - offset);
-  }
-  return std::make_unique<FileSource>(fd, offset, length);
+  struct stat info {};
+  Result<int> fd = OpenRegularFile(path, info);
+  if (!fd) return Fail(fd.error());
+  if (length < 0) length = std::max<std::int64_t>(0, info.st_size - offset);
+  return std::make_unique<FileSource>(*fd, offset, length);
 }
 
 FileSource::FileSource(int fd, std::int64_t offset, std::int64_t length)

@@ -13,8 +13,9 @@ namespace base {
 
 class FileSource : public ByteSource {
  public:
-  // length bytes from offset, or everything from offset when length < 0;
-  // fails as base/file.h does ("open PATH: no such file or directory").
+  // length bytes from offset, or everything from offset when length < 0, of
+  // a regular file; fails as base/file.h does ("open PATH: no such file or
+  // directory", "open PATH: not a regular file").
   static Result<std::unique_ptr<FileSource>> Open(const std::string& path, std::int64_t offset = 0,
                                                   std::int64_t length = -1);
   // Takes over fd and closes it.

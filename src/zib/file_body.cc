@@ -1,6 +1,5 @@
 #include "zib/file_body.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,15 +12,10 @@ namespace zib {
 
 base::Result<std::unique_ptr<fileBody>> fileBody::Open(const std::string& path,
                                                        std::string errorPrefix) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Fail(base::PathError("open", path, errno));
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0) {
-    int err = errno;
-    ::close(fd);
-    return base::Fail(base::PathError("stat", path, err));
-  }
-  return std::unique_ptr<fileBody>(new fileBody(path, std::move(errorPrefix), fd, opened));
+  base::Result<int> fd = base::OpenRegularFile(path, opened);
+  if (!fd) return base::Fail(fd.error());
+  return std::unique_ptr<fileBody>(new fileBody(path, std::move(errorPrefix), *fd, opened));
 }
 
 base::Result<std::size_t> fileBody::Read(std::span<char> buffer) {

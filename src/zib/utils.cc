@@ -1,6 +1,5 @@
 #include "zib/utils.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,13 +28,10 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }  // namespace
 
 base::Result<fileStatus> statFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Fail(base::PathError("open", path, errno));
   struct stat info {};
-  int stated = ::fstat(fd, &info);
-  int err = errno;
-  ::close(fd);
-  if (stated != 0) return base::Fail(base::PathError("stat", path, err));
+  base::Result<int> fd = base::OpenRegularFile(path, info);
+  if (!fd) return base::Fail(fd.error());
+  ::close(*fd);
   auto since =
       std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
   return fileStatus{

@@ -47,7 +47,8 @@ struct fileStatus {
 
   bool operator==(const fileStatus&) const = default;
 };
-// Opens the file, reads its status and closes it again.
+// Opens the file, reads its status and closes it again; anything but a
+// regular file fails ("open PATH: not a regular file").
 base::Result<fileStatus> statFile(const std::string& path);
 // The error of a file that changed while it was being uploaded: the bytes
 // sent may be of two versions of it. prefix begins the text ("" for the

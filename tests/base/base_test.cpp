@@ -76,6 +76,52 @@ TEST(ReadRegularFileTest, AnythingButABoundedRegularFileFailsAtOnce) {
   std::filesystem::remove_all(dir);
 }
 
+// The kind is read from the opened descriptor: neither a FIFO without a
+// writer nor one with bytes waiting blocks or is read.
+TEST(OpenRegularFileTest, OnlyARegularFileOpens) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "base-open-XXXXXX").string();
+  const std::string dir = mkdtemp(pattern.data());
+  const std::string lonely = dir + "/lonely", waiting = dir + "/waiting", file = dir + "/file";
+  ASSERT_EQ(mkfifo(lonely.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(waiting.c_str(), 0600), 0);
+  const int writer = open(waiting.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "data", 4), 4);
+  std::ofstream(file) << "0123456789";
+  std::filesystem::create_symlink(file, dir + "/link");
+  std::filesystem::create_symlink(lonely, dir + "/fifo-link");
+  struct Case {
+    std::string path;
+    std::string error;  // empty: opens
+  } cases[] = {
+      {file, ""},
+      {dir + "/link", ""},
+      {lonely, "open " + lonely + ": not a regular file"},
+      {dir + "/fifo-link", "open " + dir + "/fifo-link: not a regular file"},
+      {waiting, "open " + waiting + ": not a regular file"},
+      {"/dev/zero", "open /dev/zero: not a regular file"},
+      {dir, "open " + dir + ": not a regular file"},
+      {file + "x", "open " + file + "x: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    struct stat info {};
+    Result<int> fd = OpenRegularFile(c.path, info);
+    ASSERT_EQ(fd.has_value(), c.error.empty()) << c.path;
+    if (!fd) {
+      EXPECT_EQ(fd.error().message(), c.error);
+      continue;
+    }
+    EXPECT_EQ(info.st_size, 10);
+    // Reads block again as on any file.
+    EXPECT_EQ(fcntl(*fd, F_GETFL) & O_NONBLOCK, 0);
+    close(*fd);
+  }
+  char left[8] = {};
+  EXPECT_EQ(read(writer, left, sizeof left), 4);
+  close(writer);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ExitTest, HandlerSeesStatusAndStreamsAreFlushed) {
   MemoryConsole console;
   ScopedConsole use(console);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -432,6 +433,55 @@ TEST_F(TransferTest, AFileChangedWhileItGoesUpIsNoObject) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
     server_.ClearRequests();
   }
+}
+
+// A caller may have found a regular file under the name, and the name may
+// then have been swapped for a FIFO or a device. The client reads the kind
+// from what it opened: it neither waits for a writer nor reads a stream, and
+// sends nothing.
+TEST_F(TransferTest, ANameThatIsNoRegularFileWhenOpenedIsRefusedWithoutWaiting) {
+  const std::string lonely = dir_ + "/no-writer", waiting = dir_ + "/bytes-waiting";
+  ASSERT_EQ(mkfifo(lonely.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(waiting.c_str(), 0600), 0);
+  const int writer = ::open(waiting.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "data", 4), 4);
+  std::filesystem::create_symlink(lonely, dir_ + "/link");
+  std::filesystem::create_symlink("/dev/zero", dir_ + "/zero");
+  const std::string sources[] = {lonely, waiting, dir_ + "/link", dir_ + "/zero"};
+  using Upload = std::function<base::Result<void>(const std::string&)>;
+  const std::pair<std::string, Upload> routes[] = {
+      {"one request", [&](const std::string& p) { return bucket_.PutObjectFromFile("k", p); }},
+      {"parts", [&](const std::string& p) { return bucket_.UploadFile("k", p, kPart); }},
+      {"parts with a checkpoint",
+       [&](const std::string& p) { return bucket_.UploadFile("k", p, kPart, WithCheckpoint()); }},
+  };
+  for (const auto& [route, upload] : routes) {
+    for (const std::string& source : sources) {
+      SCOPED_TRACE(route + ", " + source);
+      std::atomic<bool> done = false;
+      base::Result<void> got;
+      std::thread run([&] {
+        got = upload(source);
+        done = true;
+      });
+      if (!WaitUntil([&] { return done.load(); })) {
+        // Releases an open that waits for a writer, so that the test ends.
+        ::close(::open(lonely.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      }
+      run.join();
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message(), "open " + source + ": not a regular file");
+      EXPECT_TRUE(server_.requests().empty());
+      EXPECT_TRUE(CheckpointFiles().empty());
+    }
+  }
+  char left[8] = {};
+  EXPECT_EQ(::read(writer, left, sizeof left), 4);
+  EXPECT_EQ(std::string(left), "data");
+  ::close(writer);
+  ASSERT_TRUE(bucket_.PutObjectFromFile("k", file_));
+  EXPECT_TRUE(server_.Object("bkt", "k") == content_);
 }
 
 TEST_F(TransferTest, AResumeWithEveryPartDoneOnlyCompletes) {
