@@ -272,7 +272,7 @@ class LayoutReader {
                                            std::chrono::month(static_cast<unsigned>(month)),
                                            std::chrono::day(static_cast<unsigned>(day))};
     if (!date.ok()) return OutOfRange("day");
-    if (departure_) return std::unexpected(*departure_);
+    if (departure_) return Fail(*departure_);
     const std::optional<SystemTime> instant = CivilTime(date, time_of_day, fraction);
     if (!instant) return Refused("out of range");
     return *instant;
@@ -332,7 +332,7 @@ Result<SystemTime> ParseRfc3339(std::string_view text, Rfc3339Form form) {
   if (!in.Number(true, day)) return in.CannotParse("02");
   if (!in.Skip("T")) return in.CannotParse("T");
   Result<std::chrono::seconds> time = TimeOfDay(in, true, form.leap_second ? 60 : 59);
-  if (!time) return std::unexpected(time.error());
+  if (!time) return Fail(time.error());
   if (in.AtFraction() && in.Starts(',')) in.Depart(".");
   const std::chrono::nanoseconds fraction = in.Fraction();
   std::chrono::minutes offset{0};
@@ -370,7 +370,7 @@ Result<SystemTime> ParseHttpDate(std::string_view text) {
   if (!in.Year(year)) return in.CannotParse("2006");
   if (!in.Skip(" ")) return in.CannotParse(" ");
   Result<std::chrono::seconds> time = TimeOfDay(in, false, 59);
-  if (!time) return std::unexpected(time.error());
+  if (!time) return Fail(time.error());
   // An HTTP date has no fraction of a second: read, then refused.
   if (in.AtFraction()) in.Depart(" GMT");
   in.Fraction();

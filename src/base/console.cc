@@ -1,6 +1,7 @@
 #include "base/console.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +81,11 @@ class ProcessConsole : public ConsoleStreams {
   bool err_is_terminal() override {
     static const bool terminal = isatty(STDERR_FILENO) == 1;
     return terminal;
+  }
+  std::size_t err_columns() override {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
   }
   bool set_in_echo(bool on) override {
     termios mode{};

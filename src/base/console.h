@@ -5,6 +5,7 @@
 // lifetime of the guard (tests only; not thread-safe against concurrent use).
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <sstream>
 #include <string>
@@ -26,6 +27,9 @@ class ConsoleStreams {
   // Whether standard error is a terminal (progress bars drawn in place,
   // escaped outside text).
   virtual bool err_is_terminal() { return false; }
+  // The width in columns of the terminal on standard error, read anew at
+  // each call so that a resized window is seen; 0 when it cannot tell.
+  virtual std::size_t err_columns() { return 0; }
   // Turns the echo of a terminal standard input off or back on (secrets
   // typed at a prompt); false, with nothing changed, when standard input is
   // not a terminal.

@@ -12,7 +12,13 @@ namespace {
 
 constexpr std::chrono::milliseconds kRedrawEvery{200};
 constexpr std::chrono::seconds kLineEvery{1};
-constexpr int kBarWidth = 40;
+constexpr std::size_t kTerminalColumns = 80;
+constexpr std::size_t kBarWidth = 40;
+constexpr std::size_t kLeastBarWidth = 10;
+// The widest an amount ("1023.99 KiB") and the percentage ("100.00%") are
+// drawn, so that the bar keeps its width while the numbers change.
+constexpr std::size_t kWidestBytes = 11;
+constexpr std::size_t kWidestPercent = 7;
 
 std::string Bytes(double bytes) {
   static constexpr std::array<const char*, 6> kUnits = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
@@ -23,6 +29,16 @@ std::string Bytes(double bytes) {
   }
   if (unit == 0) return fmt::format("{:.0f} B", bytes);
   return fmt::format("{:.2f} {}", bytes, kUnits[unit]);
+}
+
+std::string Bar(double fraction, std::size_t width) {
+  const auto filled = static_cast<std::size_t>(fraction * static_cast<double>(width));
+  std::string bar = "[" + std::string(filled, '=');
+  if (filled < width) {
+    bar += '>';
+    bar.append(width - filled - 1, '-');
+  }
+  return bar + "]";
 }
 
 }  // namespace
@@ -70,14 +86,19 @@ void ProgressBar::Stop() {
 void ProgressBar::Draw(std::int64_t done, bool last) {
   auto now = base::CurrentClock().Steady();
   if (!terminal_ && !last && (done == last_drawn_ || now - last_line_ < kLineEvery)) return;
-  std::string line = Render(done, total_, now - started_);
   std::string text;
+  std::string line;
   if (terminal_) {
-    // Blanks over what a longer previous line left behind.
-    text =
-        '\r' + line + std::string(last_width_ > line.size() ? last_width_ - line.size() : 0, ' ');
+    // The last column stays free: a line that fills the row wraps on some terminals.
+    const std::size_t columns = base::Console().err_columns();
+    const std::size_t room = (columns > 0 ? columns : kTerminalColumns) - 1;
+    line = Render(done, total_, now - started_, room);
+    // Blanks over what a longer previous line left behind, within the row.
+    const std::size_t blanks = std::min(last_width_, room);
+    text = '\r' + line + std::string(blanks > line.size() ? blanks - line.size() : 0, ' ');
     if (last) text += '\n';
   } else {
+    line = Render(done, total_, now - started_);
     text = line + '\n';
   }
   base::Err() << text << std::flush;
@@ -87,18 +108,38 @@ void ProgressBar::Draw(std::int64_t done, bool last) {
 }
 
 std::string ProgressBar::Render(std::int64_t done, std::int64_t total,
-                                std::chrono::nanoseconds elapsed) {
-  double fraction = total > 0 ? std::clamp(static_cast<double>(done) / total, 0.0, 1.0) : 1.0;
-  int filled = static_cast<int>(fraction * kBarWidth);
-  std::string bar(filled, '=');
-  if (filled < kBarWidth) {
-    bar += '>';
-    bar += std::string(kBarWidth - filled - 1, '-');
+                                std::chrono::nanoseconds elapsed, std::size_t width) {
+  const double fraction =
+      total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0)
+                : 1.0;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const std::string amounts =
+      Bytes(static_cast<double>(done)) + " / " + Bytes(static_cast<double>(total));
+  const std::string percent = fmt::format("{:.2f}%", fraction * 100);
+  const std::string speed = Bytes(seconds > 0 ? static_cast<double>(done) / seconds : 0) + "/s";
+  if (width == 0) return amounts + " " + Bar(fraction, kBarWidth) + " " + percent + " " + speed;
+
+  // Each form in turn, the first that fits: all parts, then without the
+  // speed, without the amounts, and the percentage alone.
+  const std::size_t amounts_room = kWidestBytes + 3 + Bytes(static_cast<double>(total)).size() + 1;
+  const std::size_t speed_room = 1 + kWidestBytes + 2;
+  struct Form {
+    bool amounts, bar, speed;
+  };
+  for (const Form form : {Form{true, true, true}, Form{true, true, false}, Form{false, true, false},
+                          Form{false, false, false}}) {
+    std::size_t room = kWidestPercent + (form.amounts ? amounts_room : 0) +
+                       (form.speed ? speed_room : 0) + (form.bar ? 3 : 0);
+    std::string line = form.amounts ? amounts + " " : "";
+    if (form.bar) {
+      if (width < room + kLeastBarWidth) continue;
+      line += Bar(fraction, std::min(kBarWidth, width - room)) + " ";
+    }
+    line += percent;
+    if (form.speed) line += " " + speed;
+    if (line.size() <= width) return line;
   }
-  double seconds = std::chrono::duration<double>(elapsed).count();
-  double speed = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  return fmt::format("{} / {} [{}] {:.2f}% {}/s", Bytes(static_cast<double>(done)),
-                     Bytes(static_cast<double>(total)), bar, fraction * 100, Bytes(speed));
+  return percent.substr(0, width);
 }
 
 }  // namespace vemocmd

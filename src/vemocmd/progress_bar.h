@@ -2,14 +2,17 @@
 // total, the bar, the percentage and the speed.
 //
 // Started, it redraws itself every 200 ms from a task of its own: on a
-// terminal in place, elsewhere as a new line at most once a second (and only
-// when the count moved). Finish draws the 100% line and ends it. Add may be
-// called from any thread; Start, Finish and destruction belong to the owner.
+// terminal in place, fitted to the terminal's width as it is at each redraw
+// (80 columns when the terminal does not tell), elsewhere as a new line at
+// most once a second (and only when the count moved). Finish draws the 100%
+// line and ends it. Add may be called from any thread; Start, Finish and
+// destruction belong to the owner.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,8 +37,10 @@ class ProgressBar {
   void Redraw();
 
   // "1.50 MiB / 4.00 MiB [=====>-----] 37.50% 1.20 MiB/s" with a 40-wide bar.
-  static std::string Render(std::int64_t done, std::int64_t total,
-                            std::chrono::nanoseconds elapsed);
+  // With a width, at most that many columns: the bar narrows first, then the
+  // speed, the amounts and the bar are left out in turn; the percentage stays.
+  static std::string Render(std::int64_t done, std::int64_t total, std::chrono::nanoseconds elapsed,
+                            std::size_t width = 0);
 
  private:
   void Stop();

@@ -121,6 +121,41 @@ TEST(ListTest, OneRowPerServiceWrapped) {
   EXPECT_THAT(s.ops(), ElementsAre("ListService Createtime "));
 }
 
+// Names with combining marks take the columns a terminal gives them: the
+// decomposed Hangul of some file systems, Devanagari with viramas, Latin with
+// combining accents, beside precomposed Hangul and CJK.
+TEST(ListTest, NamesWithCombiningMarksStayInLine) {
+  struct Case {
+    std::string name;
+    size_t columns;
+  } cases[] = {
+      {"\u1106\u1169\u1103\u1166\u11af-service-v1", 15},
+      {"क्षत्रिय-model", 12},
+      {"Ame\u0301lie-se\u0301rvice", 14},
+      {"모델-服务", 9},
+  };
+  std::string list;
+  for (const Case& c : cases) {
+    list += std::string(list.empty() ? "" : ",") + R"({"ServiceName":")" + c.name + R"("})";
+  }
+  Session s;
+  s.platform.Reply("ListService", R"({"ServiceList":[)" + list + "]}");
+  ASSERT_TRUE(List(s.settings, {}));
+  const std::string rule =
+      "+-----------------+-----------+--------+----------+------------+------------+--------+"
+      "--------+-------------+\n";
+  std::string expected = rule +
+                         "|   SERVICENAME   | CALLERUID | REGION | INSTANCE | CREATETIME | "
+                         "UPDATETIME | STATUS | WEIGHT | SERVICEPATH |\n" +
+                         rule;
+  for (const Case& c : cases) {
+    expected += "| " + c.name + std::string(15 - c.columns, ' ') +
+                " |           |        |          |            |            |        |        |"
+                "             |\n";
+  }
+  EXPECT_EQ(s.out(), expected + rule);
+}
+
 TEST(ListTest, EmptyAndBadLists) {
   {
     Session s;

@@ -80,10 +80,13 @@ std::vector<Question> Questions() {
 TEST(LifecycleTest, QuestionsAndForce) {
   for (const Question& q : Questions()) {
     SCOPED_TRACE(q.name);
-    {
-      Session s("n\n");
+    // Two words are asked about again, never taken for yes.
+    for (const auto& [answer, asked_again] :
+         {std::pair{"n\n", ""},
+          {"no thanks\nn\n", "Please type yes or no and then press enter:\n"}}) {
+      Session s(answer);
       ASSERT_TRUE(q.run(s, false));
-      EXPECT_EQ(s.out(), q.question);
+      EXPECT_EQ(s.out(), std::string(q.question) + asked_again);
       EXPECT_TRUE(s.platform.calls().empty());
       EXPECT_EQ(s.platform.requests(), 0);
     }

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "base/console.h"
 #include "fakes/loopback/loopback.h"
 #include "fakes/platform/server.h"
+#include "fakes/s3/relay.h"
 #include "fakes/s3/store.h"
 #include "read_file.h"
 #include "vemocmd/console/output.h"
@@ -23,6 +25,7 @@
 #include "vemocmd/localtools.h"
 #include "vemocmd/progress_bar.h"
 #include "vemocmd/upload.h"
+#include "wait_until.h"
 
 namespace vemocmd {
 namespace {
@@ -198,6 +201,116 @@ TEST_F(UploadTest, ThePutIsOneUnsignedStreamWithTheTypeOfTheExtension) {
   EXPECT_EQ(puts[1].second.find("Content-Type")->second, "application/octet-stream");
 }
 
+// Standard error as a terminal of the width a test sets (0: one that does
+// not tell), its text kept under a lock so that the test may read it while
+// the bar's task draws.
+class SizedTerminal : public base::ConsoleStreams {
+ public:
+  std::istream& in() override { return in_; }
+  std::ostream& out() override { return out_; }
+  std::ostream& err() override { return err_; }
+  bool out_is_terminal() override { return false; }
+  bool err_is_terminal() override { return true; }
+  std::size_t err_columns() override { return columns.load(); }
+
+  // What each redraw wrote after its carriage return.
+  std::vector<std::string> Frames() {
+    std::lock_guard lock(buffer_.mu);
+    std::vector<std::string> frames;
+    for (size_t at = buffer_.text.find('\r'); at != std::string::npos;) {
+      const size_t next = buffer_.text.find('\r', at + 1);
+      frames.push_back(
+          buffer_.text.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+      at = next;
+    }
+    return frames;
+  }
+
+  std::atomic<std::size_t> columns{0};
+
+ private:
+  struct Locked : std::streambuf {
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+      std::lock_guard lock(mu);
+      this->text.append(text, static_cast<size_t>(n));
+      return n;
+    }
+    int_type overflow(int_type c) override {
+      if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+      std::lock_guard lock(mu);
+      text.push_back(traits_type::to_char_type(c));
+      return c;
+    }
+    std::mutex mu;
+    std::string text;
+  };
+
+  std::istringstream in_;
+  std::ostringstream out_;
+  Locked buffer_;
+  std::ostream err_{&buffer_};
+};
+
+// Held mid-way, the upload to the S3-compatible store meets a terminal of
+// each width in turn: every redraw from then on keeps to one row of it, the
+// bar narrowing first, then the speed and the amounts left out.
+TEST_F(UploadTest, OnATerminalTheBarKeepsToOneRowOfItsWidth) {
+  fakes::s3::Store store({"vemo-bucket"});
+  ASSERT_TRUE(store.ok()) << store.problem();
+  fakes::s3::Relay relay(store.port());
+  Grant(relay.endpoint(), "users/u1");
+  // Far more than the sockets hold while the body is held.
+  const std::string content = RandomBytes(16 << 20);
+  WriteFile(dir_ / "big.bin", content);
+
+  struct Width {
+    std::size_t columns;
+    std::string pattern;  // the redraw, its blanks left out
+  } widths[] = {
+      {120,
+       R"([0-9]+\.[0-9][0-9] MiB / 16\.00 MiB \[[=>-]{40}\] [0-9]+\.[0-9][0-9]% [0-9.]+ [KMG]?i?B/s)"},
+      {80,
+       R"([0-9]+\.[0-9][0-9] MiB / 16\.00 MiB \[[=>-]{10,40}\] [0-9]+\.[0-9][0-9]% [0-9.]+ [KMG]?i?B/s)"},
+      {40, R"(\[[=>-]{10,40}\] [0-9]+\.[0-9][0-9]%)"},
+      {20, R"([0-9]+\.[0-9][0-9]%)"},
+      {0,
+       R"([0-9]+\.[0-9][0-9] MiB / 16\.00 MiB \[[=>-]{10,40}\] [0-9]+\.[0-9][0-9]% [0-9.]+ [KMG]?i?B/s)"},
+  };
+  SizedTerminal terminal;
+  base::ScopedConsole use(terminal);
+  std::vector<std::string> drawn;
+  relay.HoldBody([&](const httplib::Request&) {
+    for (const Width& w : widths) {
+      terminal.columns = w.columns;
+      // The redraw under way may have read the width before; the next one has not.
+      const size_t seen = terminal.Frames().size();
+      EXPECT_TRUE(WaitUntil([&] { return terminal.Frames().size() >= seen + 2; }));
+      drawn.push_back(terminal.Frames().at(seen + 1));
+    }
+  });
+  ASSERT_TRUE(Upload(settings_, {}, "big.bin"));
+  ASSERT_EQ(drawn.size(), std::size(widths));
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const Width& w = widths[i];
+    SCOPED_TRACE(w.columns);
+    EXPECT_LE(drawn[i].size(), (w.columns > 0 ? w.columns : 80) - 1) << drawn[i];
+    const std::string line = drawn[i].substr(0, drawn[i].find_last_not_of(' ') + 1);
+    EXPECT_THAT(line, ::testing::MatchesRegex(w.pattern));
+  }
+  // No redraw took more than a row of the widest terminal, and the last one
+  // ends the line at the full amount within the width it had.
+  const std::vector<std::string> frames = terminal.Frames();
+  for (const std::string& frame : frames) EXPECT_LE(frame.size(), 119u) << frame;
+  const std::string last = frames.back();
+  ASSERT_TRUE(last.ends_with("\n")) << last;
+  EXPECT_THAT(
+      last.substr(0, last.find_last_not_of(" \n") + 1),
+      ::testing::MatchesRegex(R"(16\.00 MiB / 16\.00 MiB \[=+\] 100\.00% [0-9.]+ [KMG]?i?B/s)"));
+  EXPECT_LE(last.size(), 80u);
+  EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1);
+  EXPECT_TRUE(Get(store, "/vemo-bucket/users/u1/big.bin")->body == content);
+}
+
 TEST_F(UploadTest, ATokenTakesTheObjectStoragePath) {
   Grant("127.0.0.1:9", "users/u1/", "sts-token");
   WriteFile(dir_ / "m.bin", "m");
@@ -265,6 +378,36 @@ TEST(ProgressBarTest, TheLineShowsAmountTotalBarPercentageAndSpeed) {
             "4.00 MiB / 4.00 MiB [========================================] 100.00% 4.00 MiB/s");
   EXPECT_EQ(ProgressBar::Render(0, 0, seconds(1)),
             "0 B / 0 B [========================================] 100.00% 0 B/s");
+}
+
+// On a terminal the line fits the columns it is given: the bar narrows
+// first, then the speed, the amounts and the bar are left out in turn.
+TEST(ProgressBarTest, OnATerminalTheLineFitsItsWidth) {
+  using std::chrono::seconds;
+  const std::int64_t mib = 1 << 20;
+  struct Case {
+    std::size_t width;
+    std::string line;
+  } cases[] = {
+      {119,
+       "100.00 MiB / 300.00 MiB [=============>--------------------------] 33.33% 100.00 MiB/s"},
+      {79, "100.00 MiB / 300.00 MiB [==========>-------------------] 33.33% 100.00 MiB/s"},
+      {59, "100.00 MiB / 300.00 MiB [===>------] 33.33% 100.00 MiB/s"},
+      {58, "100.00 MiB / 300.00 MiB [=======>---------------] 33.33%"},
+      {45, "100.00 MiB / 300.00 MiB [===>------] 33.33%"},
+      {44, "[===========>----------------------] 33.33%"},
+      {20, "[===>------] 33.33%"},
+      {19, "33.33%"},
+      {4, "33.3"},
+      {0, "100.00 MiB / 300.00 MiB [=============>--------------------------] 33.33% 100.00 MiB/s"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProgressBar::Render(100 * mib, 300 * mib, seconds(1), c.width), c.line) << c.width;
+  }
+  // A speed wider than any amount leaves the speed out rather than the row.
+  const std::int64_t huge = std::int64_t{1} << 62;
+  EXPECT_EQ(ProgressBar::Render(huge, huge, std::chrono::nanoseconds(1), 79),
+            "4096.00 PiB / 4096.00 PiB [" + std::string(40, '=') + "] 100.00%");
 }
 
 TEST(ProgressBarTest, ElsewhereALineASecondAtMostOnATerminalInPlace) {

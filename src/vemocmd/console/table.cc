@@ -1,5 +1,8 @@
 #include "vemocmd/console/table.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -12,47 +15,22 @@
 namespace console {
 namespace {
 
-struct Range {
-  char32_t first;
-  char32_t last;
-};
-
-constexpr std::array kZeroWidth = {
-    Range{0x0300, 0x036F},   Range{0x0483, 0x0489}, Range{0x0591, 0x05BD}, Range{0x0610, 0x061A},
-    Range{0x064B, 0x065F},   Range{0x200B, 0x200F}, Range{0x2028, 0x202E}, Range{0x2060, 0x2064},
-    Range{0x20D0, 0x20FF},   Range{0xFE00, 0xFE0F}, Range{0xFE20, 0xFE2F}, Range{0xFEFF, 0xFEFF},
-    Range{0xE0100, 0xE01EF},
-};
-
-constexpr std::array kWide = {
-    Range{0x1100, 0x115F},   Range{0x231A, 0x231B},   Range{0x2329, 0x232A},
-    Range{0x23E9, 0x23EC},   Range{0x2614, 0x2615},   Range{0x2648, 0x2653},
-    Range{0x26A1, 0x26A1},   Range{0x26BD, 0x26BE},   Range{0x2705, 0x2705},
-    Range{0x270A, 0x270B},   Range{0x2728, 0x2728},   Range{0x274C, 0x274C},
-    Range{0x2753, 0x2757},   Range{0x2B1B, 0x2B1C},   Range{0x2B50, 0x2B55},
-    Range{0x2E80, 0x303E},   Range{0x3041, 0x33FF},   Range{0x3400, 0x4DBF},
-    Range{0x4E00, 0x9FFF},   Range{0xA000, 0xA4CF},   Range{0xA960, 0xA97F},
-    Range{0xAC00, 0xD7A3},   Range{0xF900, 0xFAFF},   Range{0xFE10, 0xFE19},
-    Range{0xFE30, 0xFE6F},   Range{0xFF00, 0xFF60},   Range{0xFFE0, 0xFFE6},
-    Range{0x16FE0, 0x16FE4}, Range{0x17000, 0x18AFF}, Range{0x1B000, 0x1B2FF},
-    Range{0x1F004, 0x1F004}, Range{0x1F0CF, 0x1F0CF}, Range{0x1F18E, 0x1F18E},
-    Range{0x1F191, 0x1F19A}, Range{0x1F200, 0x1F251}, Range{0x1F300, 0x1F64F},
-    Range{0x1F680, 0x1F6FF}, Range{0x1F900, 0x1F9FF}, Range{0x20000, 0x2FFFD},
-    Range{0x30000, 0x3FFFD},
-};
-
-template <size_t N>
-bool InRanges(const std::array<Range, N>& ranges, char32_t c) {
-  auto it = std::upper_bound(ranges.begin(), ranges.end(), c,
-                             [](char32_t v, const Range& r) { return v < r.first; });
-  return it != ranges.begin() && c <= std::prev(it)->last;
+// A UTF-8 character type of the table's own, so that counting columns
+// changes nothing of the process's locale.
+locale_t Utf8CharacterType() {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return utf8;
 }
 
+// Columns as the C library counts them, as terminals do; what it calls
+// unprintable keeps the count it always had: controls and the line and
+// paragraph separators none, anything else one. Called with the UTF-8
+// character type in force.
 size_t CharWidth(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
-  if (c < 0x300) return 1;
-  if (InRanges(kZeroWidth, c)) return 0;
-  return InRanges(kWide, c) ? 2 : 1;
+  if (const int width = wcwidth(static_cast<wchar_t>(c)); width >= 0) {
+    return static_cast<size_t>(width);
+  }
+  return c < 0xA0 || c == 0x2028 || c == 0x2029 ? 0 : 1;
 }
 
 // Length of the colour escape ("ESC [ n;n m" or "... K") at `i`, or 0.
@@ -154,13 +132,22 @@ std::string HeaderText(std::string_view text) {
 
 size_t DisplayWidth(std::string_view text) {
   size_t width = 0;
+  locale_t previous = locale_t{};
   for (size_t i = 0; i < text.size();) {
     if (size_t n = EscapeLength(text, i); n > 0) {
       i += n;
       continue;
     }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      width += byte >= 0x20 && byte != 0x7F ? 1 : 0;
+      ++i;
+      continue;
+    }
+    if (previous == locale_t{}) previous = uselocale(Utf8CharacterType());
     width += CharWidth(DecodeAt(text, i));
   }
+  if (previous != locale_t{}) uselocale(previous);
   return width;
 }
 

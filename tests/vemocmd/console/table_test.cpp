@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "base/console.h"
 
 namespace console {
@@ -115,6 +119,60 @@ TEST(TableTest, ColourEscapesAndWideCharactersTakeTheirColumns) {
   EXPECT_EQ(DisplayWidth("\x1b[1;91mred\x1b[0m\x1b[K"), 3u);
   EXPECT_EQ(DisplayWidth("e\xcc\x81"), 1u);  // e and a combining accent
   EXPECT_EQ(DisplayWidth("\x1b[x"), 2u);     // no colour escape: "[x" shows
+}
+
+// The columns a terminal gives each text, so that every line of a table has
+// the width of its border.
+TEST(TableTest, CharactersTakeTheColumnsATerminalGivesThem) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t width;
+  } cases[] = {
+      {"precomposed Hangul", "한국", 4},
+      {"decomposed Hangul: initial, medial vowel, final", "\u1112\u1161\u11ab\u1100\u116e\u11a8",
+       4},
+      {"Devanagari with viramas and a vowel sign", "क्षत्रिय", 6},
+      {"Latin with combining accents", "Ame\u0301lie\u0300\u0323", 6},
+      {"CJK", "中文", 4},
+      {"fullwidth forms", "ＡＢ", 4},
+      {"emoji", "😀🚀", 4},
+      {"zero-width joiner and variation selector", "a\u200db\ufe0f", 2},
+      {"controls", "a\tb\x7f\u0085", 2},
+      {"line separator", "a\u2028b", 2},
+      {"unassigned", "\u0378", 1},
+      {"a malformed byte", "a\xff", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayWidth(c.text), c.width) << c.what;
+  }
+  // The count leaves the process's own character type as it was.
+  EXPECT_EQ(MB_CUR_MAX, 1u);
+}
+
+TEST(TableTest, CombiningMarksKeepTheBorderInLine) {
+  const std::string hangul = "\u1112\u1161\u11ab\u1100\u116e\u11a8";  // 4 columns
+  Table table;
+  table.SetHeader({"name", "n"});
+  table.Append({hangul, "1"});
+  table.Append({"क्षत्रिय", "2"});
+  table.Append({"Ame\u0301lie", "3"});
+  EXPECT_EQ(table.Render(),
+            "+--------+---+\n"
+            "|  NAME  | N |\n"
+            "+--------+---+\n"
+            "| " +
+                hangul +
+                "   | 1 |\n"
+                "| क्षत्रिय | 2 |\n"
+                "| Ame\u0301lie | 3 |\n"
+                "+--------+---+\n");
+  // The re-flow at 30 columns counts the same: ten two-column syllables and
+  // their blanks fill 29.
+  std::vector<std::string> words(10, "\u1100\u1161\u11a8");
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  EXPECT_EQ(WrapText(text, Table::kWrapWidth), std::vector<std::string>{text});
 }
 
 TEST(TableTest, MergedCellsWithoutHeader) {
