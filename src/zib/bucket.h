@@ -62,10 +62,11 @@ class Bucket {
                                         const std::vector<Option>& options = {}) const;
   base::Result<GetObjectResult> DoGetObject(const GetObjectRequest& request,
                                             const std::vector<Option>& options = {}) const;
-  // Writes filePath + ".temp" (a tempFile) and renames it to filePath once
-  // the CRC-64 matches; on every failure filePath stays as it was and a
-  // temporary file this call made is removed. A filePath that
-  // tempFile::checkDestination refuses fails before anything is sent. With
+  // Writes the temporary file that tempFilePath names beside filePath (a
+  // tempFile) and renames it to filePath once the CRC-64 matches; on every
+  // failure filePath stays as it was and a temporary file this call made is
+  // removed. A filePath that tempFile::checkDestination refuses, or whose
+  // name its folder cannot hold, fails before anything is sent. With
   // a KnownObject option the reply must bring that object's bytes, or its
   // range's window of them, CRC-64 or none.
   base::Result<void> GetObjectToFile(const std::string& objectKey, const std::string& filePath,
@@ -161,11 +162,12 @@ class Bucket {
                                 const std::vector<Option>& options = {}) const;
 
   // Downloads the object, or the "Range" option's window of it, in ranged
-  // parts of partSize bytes (at least 1) into filePath + ".temp" (a
-  // tempFile), checks the CRC-64 of the whole object when it can and renames
-  // the file to filePath; with "x-cp-config" a later call writes only the
-  // parts not yet done. A filePath that tempFile::checkDestination refuses
-  // fails before anything is sent.
+  // parts of partSize bytes (at least 1) into the temporary file that
+  // tempFilePath names beside filePath (a tempFile), checks the CRC-64 of
+  // the whole object when it can and renames the file to filePath; with
+  // "x-cp-config" a later call writes only the parts not yet done. A
+  // filePath that tempFile::checkDestination refuses, or whose name its
+  // folder cannot hold, fails before anything is sent.
   base::Result<void> DownloadFile(const std::string& objectKey, const std::string& filePath,
                                   std::int64_t partSize,
                                   const std::vector<Option>& options = {}) const;

@@ -131,11 +131,11 @@ std::optional<std::uint64_t> expectedCRC(const Bucket& bucket, const Header& met
 }
 
 base::Result<void> downloadFile(const Bucket& bucket, const std::string& objectKey,
-                                const std::string& filePath, std::int64_t partSize,
-                                const std::vector<Option>& options, int routines,
-                                const std::optional<unpackedRange>& uRange) {
+                                const std::string& filePath, const std::string& tempPath,
+                                std::int64_t partSize, const std::vector<Option>& options,
+                                int routines, const std::optional<unpackedRange>& uRange) {
   std::shared_ptr<ProgressListener> listener = listenerOf(options);
-  base::Result<tempFile> temp = tempFile::create(filePath + ".temp");
+  base::Result<tempFile> temp = tempFile::create(tempPath);
   if (!temp) return base::Fail(temp.error());
   std::vector<Option> skipOptions = deleteOption(options, "Range");
   base::Result<Header> meta = bucket.GetObjectDetailedMeta(objectKey, skipOptions);
@@ -184,17 +184,18 @@ bool tempFileHoldsDoneParts(downloadCheckpoint& dcp, const tempFile& temp, bool 
 // valid for this call and the file holds the parts it marks done.
 std::optional<tempFile> resumableTempFile(downloadCheckpoint& dcp, const Header& meta,
                                           const std::optional<unpackedRange>& uRange,
-                                          const std::string& filePath, bool enableCRC) {
+                                          const std::string& filePath, const std::string& tempPath,
+                                          bool enableCRC) {
   base::Result<bool> valid = dcp.isValid(meta, uRange);
   if (!valid || !*valid || dcp.FilePath != filePath) return std::nullopt;
-  base::Result<tempFile> temp = tempFile::reopen(filePath + ".temp");
+  base::Result<tempFile> temp = tempFile::reopen(tempPath);
   if (!temp || !tempFileHoldsDoneParts(dcp, *temp, enableCRC)) return std::nullopt;
   return std::move(*temp);
 }
 
 base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& objectKey,
-                                      const std::string& filePath, std::int64_t partSize,
-                                      const std::vector<Option>& options,
+                                      const std::string& filePath, const std::string& tempPath,
+                                      std::int64_t partSize, const std::vector<Option>& options,
                                       const std::string& cpFilePath, int routines,
                                       const std::optional<unpackedRange>& uRange) {
   std::shared_ptr<ProgressListener> listener = listenerOf(options);
@@ -208,7 +209,8 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   if (!meta) return base::Fail(meta.error());
   std::optional<std::uint64_t> crc = expectedCRC(bucket, *meta, uRange);
 
-  std::optional<tempFile> temp = resumableTempFile(dcp, *meta, uRange, filePath, crc.has_value());
+  std::optional<tempFile> temp =
+      resumableTempFile(dcp, *meta, uRange, filePath, tempPath, crc.has_value());
   if (!temp) {
     if (base::Result<void> prepared =
             dcp.prepare(*meta, bucket, objectKey, filePath, partSize, uRange);
@@ -216,7 +218,7 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
       return prepared;
     }
     ::unlink(cpFilePath.c_str());
-    base::Result<tempFile> created = tempFile::create(filePath + ".temp");
+    base::Result<tempFile> created = tempFile::create(tempPath);
     if (!created) return base::Fail(created.error());
     temp = std::move(*created);
   }
@@ -256,17 +258,19 @@ base::Result<void> Bucket::DownloadFile(const std::string& objectKey, const std:
   if (base::Result<void> replaceable = tempFile::checkDestination(filePath); !replaceable) {
     return replaceable;
   }
+  base::Result<std::string> tempPath = tempFilePath(filePath);
+  if (!tempPath) return base::Fail(tempPath.error());
   std::optional<cpConfig> cpConf = getCpConfig(options);
   int routines = getRoutines(options);
   if (cpConf && cpConf->IsEnable) {
     std::string cpFilePath =
         getDownloadCpFilePath(*cpConf, BucketName, objectKey, getVersionId(options), filePath);
     if (!cpFilePath.empty()) {
-      return downloadFileWithCp(*this, objectKey, filePath, partSize, options, cpFilePath, routines,
-                                *uRange);
+      return downloadFileWithCp(*this, objectKey, filePath, *tempPath, partSize, options,
+                                cpFilePath, routines, *uRange);
     }
   }
-  return downloadFile(*this, objectKey, filePath, partSize, options, routines, *uRange);
+  return downloadFile(*this, objectKey, filePath, *tempPath, partSize, options, routines, *uRange);
 }
 
 }  // namespace zib

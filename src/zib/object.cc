@@ -167,9 +167,11 @@ base::Result<void> Bucket::GetObjectToFile(const std::string& objectKey,
   if (base::Result<void> replaceable = tempFile::checkDestination(filePath); !replaceable) {
     return replaceable;
   }
+  base::Result<std::string> tempPath = tempFilePath(filePath);
+  if (!tempPath) return base::Fail(tempPath.error());
   base::Result<GetObjectResult> result = DoGetObject({objectKey}, options);
   if (!result) return base::Fail(result.error());
-  base::Result<tempFile> temp = tempFile::create(filePath + ".temp");
+  base::Result<tempFile> temp = tempFile::create(*tempPath);
   if (!temp) {
     result->Response.Close();
     return base::Fail(temp.error());

@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
+#include "base/digest.h"
 #include "base/file.h"
+#include "base/strconv.h"
 
 namespace zib {
 namespace {
@@ -38,7 +41,42 @@ mode_t newFileMode() {
   return 0664 & ~static_cast<mode_t>(mask);
 }
 
+constexpr std::string_view kTempSuffix = ".temp";
+
+// The longest name the folder may hold; 255, the common limit, when the file
+// system does not tell.
+std::size_t nameMax(const std::filesystem::path& folder) {
+  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// The longest start of name within size bytes that ends between characters.
+std::string_view characterPrefix(std::string_view name, std::size_t size) {
+  std::size_t end = 0;
+  while (end < name.size()) {
+    std::size_t next = end + base::DecodeRune(name, end).size;
+    if (next > size) break;
+    end = next;
+  }
+  return name.substr(0, end);
+}
+
 }  // namespace
+
+base::Result<std::string> tempFilePath(const std::string& filePath) {
+  std::filesystem::path path(filePath);
+  std::string name = path.filename().string();
+  std::size_t limit = nameMax(path.parent_path());
+  if (name.size() + kTempSuffix.size() <= limit) return filePath + std::string(kTempSuffix);
+  if (name.size() > limit) return base::Fail(base::PathError("open", filePath, ENAMETOOLONG));
+  // A digest an attacker cannot steer keeps two names that share the prefix apart.
+  base::Result<std::string> digest = base::Sha256(name);
+  if (!digest) return base::Fail(digest.error());
+  std::string tail = "." + base::HexLower(*digest) + std::string(kTempSuffix);
+  std::size_t room = limit > tail.size() ? limit - tail.size() : 0;
+  std::string folder = filePath.substr(0, filePath.size() - name.size());
+  return folder + std::string(characterPrefix(name, room)) + tail;
+}
 
 base::Result<tempFile> tempFile::create(const std::string& path) {
   // Two tries: the second follows the removal of an earlier run's file.

@@ -1,9 +1,9 @@
-// The temporary file of a download, the destination path followed by
-// ".temp". It is only ever reached as a regular file of its own, never
-// through a symbolic link, so that a link planted at that name cannot make a
-// download write anywhere else. It stays private (0600) while bytes arrive
-// and gets the mode of a new file, 0664 under the umask, just before it is
-// renamed over the destination.
+// The temporary file of a download, beside its destination under the name
+// that tempFilePath gives. It is only ever reached as a regular file of its
+// own, never through a symbolic link, so that a link planted at that name
+// cannot make a download write anywhere else. It stays private (0600) while
+// bytes arrive and gets the mode of a new file, 0664 under the umask, just
+// before it is renamed over the destination.
 //
 // Several threads may write disjoint ranges through one handle at once;
 // opening, committing and removing belong to one thread.
@@ -17,6 +17,13 @@
 #include "base/error.h"
 
 namespace zib {
+
+// The temporary name of a download to filePath: filePath followed by
+// ".temp", or, where that is longer than the folder allows a name to be, a
+// prefix of the name cut between characters, the SHA-256 of the whole name
+// in hexadecimal and ".temp", so that a resumed download finds it again. A
+// name that the folder cannot hold fails, as creating it would.
+base::Result<std::string> tempFilePath(const std::string& filePath);
 
 class tempFile {
  public:

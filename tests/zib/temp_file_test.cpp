@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "base/strconv.h"
 #include "fakes/zib/server.h"
 #include "zib/bucket.h"
 #include "zib/scratch_dir.h"
@@ -40,6 +43,26 @@ std::string WayName(Way way) {
       return "resumed parts";
   }
   return "";
+}
+
+// The longest name an entry of folder may have.
+std::size_t NameMax(const std::string& folder) {
+  return static_cast<std::size_t>(::pathconf(folder.c_str(), _PC_NAME_MAX));
+}
+
+// The longest run of piece behind prefix within size bytes.
+std::string Repeated(std::string prefix, const std::string& piece, std::size_t size) {
+  while (prefix.size() + piece.size() <= size) prefix += piece;
+  return prefix;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    base::Rune r = base::DecodeRune(text, at);
+    if (r.value == base::kRuneError) return false;
+    at += r.size;
+  }
+  return true;
 }
 
 class TempFileTest : public ::testing::Test {
@@ -113,6 +136,21 @@ class TempFileTest : public ::testing::Test {
       }
     }
   }
+  // Downloads go to name in out_ from here on.
+  void NameDestination(const std::string& name) {
+    dest_ = out_ + "/" + name;
+    temp_ = tempFilePath(dest_).value();
+  }
+  // The ranges of the GET requests the service answered, in order.
+  std::vector<std::string> RangesRead() const {
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& r : server_.requests()) {
+      if (r.method == "GET" && !r.HeaderValue("Range").empty()) {
+        ranges.push_back(r.HeaderValue("Range"));
+      }
+    }
+    return ranges;
+  }
   void Clean() {
     for (const std::string& dir : {out_, elsewhere_, cpDir_}) {
       fs::remove_all(dir);
@@ -144,54 +182,60 @@ TEST_F(TempFileTest, APlantedNameIsNeverFollowed) {
       {"a second name of a file elsewhere", Plant::kHardLink, ""},
       {"a FIFO", Plant::kFifo, "not a regular file"},
   };
-  for (Way way : {Way::kOneRequest, Way::kParts, Way::kResumedParts}) {
-    for (const Case& c : cases) {
-      std::string name = WayName(way) + ", " + c.name;
-      Clean();
-      // What lies elsewhere is what a resumed download would find in its file.
-      std::string precious = "precious";
-      if (way == Way::kResumedParts) {
-        Interrupt();
-        precious = Read(temp_);
-        fs::remove(temp_);
-      }
-      std::ofstream(victim_, std::ios::binary) << precious;
-      switch (c.plant) {
-        case Plant::kLink:
-          fs::create_symlink(victim_, temp_);
-          break;
-        case Plant::kDanglingLink:
-          fs::remove(victim_);
-          fs::create_symlink(victim_, temp_);
-          break;
-        case Plant::kHardLink:
-          fs::create_hard_link(victim_, temp_);
-          break;
-        case Plant::kFifo:
-          ASSERT_EQ(::mkfifo(temp_.c_str(), 0600), 0);
-          break;
-      }
-      fs::file_status planted = fs::symlink_status(temp_);
+  // The second leaves no room for ".temp": the temporary file has a shorter name.
+  const std::string destNames[] = {"k.bin", std::string(NameMax(out_) - 2, 'n')};
+  for (const std::string& destName : destNames) {
+    for (Way way : {Way::kOneRequest, Way::kParts, Way::kResumedParts}) {
+      for (const Case& c : cases) {
+        std::string name = WayName(way) + ", " + c.name + ", a name of " +
+                           std::to_string(destName.size()) + " bytes";
+        Clean();
+        NameDestination(destName);
+        // What lies elsewhere is what a resumed download would find in its file.
+        std::string precious = "precious";
+        if (way == Way::kResumedParts) {
+          Interrupt();
+          precious = Read(temp_);
+          fs::remove(temp_);
+        }
+        std::ofstream(victim_, std::ios::binary) << precious;
+        switch (c.plant) {
+          case Plant::kLink:
+            fs::create_symlink(victim_, temp_);
+            break;
+          case Plant::kDanglingLink:
+            fs::remove(victim_);
+            fs::create_symlink(victim_, temp_);
+            break;
+          case Plant::kHardLink:
+            fs::create_hard_link(victim_, temp_);
+            break;
+          case Plant::kFifo:
+            ASSERT_EQ(::mkfifo(temp_.c_str(), 0600), 0);
+            break;
+        }
+        fs::file_status planted = fs::symlink_status(temp_);
 
-      base::Result<void> got = Download(way);
-      if (c.plant == Plant::kDanglingLink) {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(victim_))) << name;
-      } else {
-        EXPECT_EQ(Read(victim_), precious) << name;
+        base::Result<void> got = Download(way);
+        if (c.plant == Plant::kDanglingLink) {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(victim_))) << name;
+        } else {
+          EXPECT_EQ(Read(victim_), precious) << name;
+        }
+        if (c.error.empty()) {
+          EXPECT_TRUE(got) << name << ": " << got.error().message();
+          EXPECT_EQ(Read(dest_), object_) << name;
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest_))) << name;
+          EXPECT_EQ(fs::hard_link_count(dest_), 1u) << name;
+          continue;
+        }
+        EXPECT_FALSE(got) << name;
+        if (got) continue;
+        EXPECT_NE(got.error().message().find(temp_ + ": " + c.error), std::string::npos)
+            << name << ": " << got.error().message();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dest_))) << name;
+        EXPECT_EQ(fs::symlink_status(temp_).type(), planted.type()) << name << ": left as it was";
       }
-      if (c.error.empty()) {
-        EXPECT_TRUE(got) << name << ": " << got.error().message();
-        EXPECT_EQ(Read(dest_), object_) << name;
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest_))) << name;
-        EXPECT_EQ(fs::hard_link_count(dest_), 1u) << name;
-        continue;
-      }
-      EXPECT_FALSE(got) << name;
-      if (got) continue;
-      EXPECT_NE(got.error().message().find(temp_ + ": " + c.error), std::string::npos)
-          << name << ": " << got.error().message();
-      EXPECT_FALSE(fs::exists(fs::symlink_status(dest_))) << name;
-      EXPECT_EQ(fs::symlink_status(temp_).type(), planted.type()) << name << ": left as it was";
     }
   }
 }
@@ -303,6 +347,96 @@ TEST_F(TempFileTest, AFinishedFileHasTheModeOfANewFile) {
     ASSERT_EQ(::stat(dest_.c_str(), &info), 0) << name;
     EXPECT_EQ(info.st_mode & 07777, c.mode) << name;
     EXPECT_EQ(Read(dest_), object_) << name;
+  }
+}
+
+// The temporary name is the destination followed by ".temp" wherever that
+// fits the folder; otherwise a shorter name beside it, whole characters
+// only, the same for the same destination and another for another.
+TEST(TempFilePathTest, FitsTheFolder) {
+  ScratchDir scratch;
+  const std::string dir = scratch.path() + "/";
+  const std::size_t limit = NameMax(scratch.path());
+  enum class Form { kPlain, kShort, kTooLong };
+  struct Case {
+    std::string label, name;
+    Form form;
+  };
+  std::vector<Case> cases = {
+      {"a short name", "k.bin", Form::kPlain},
+      {"the longest that still fits with .temp", std::string(limit - 5, 'n'), Form::kPlain},
+      {"one byte more", std::string(limit - 4, 'n'), Form::kShort},
+      {"the limit itself", std::string(limit, 'n'), Form::kShort},
+      {"the limit, another last byte", std::string(limit - 1, 'n') + "m", Form::kShort},
+      {"one byte over the limit", std::string(limit + 1, 'n'), Form::kTooLong},
+  };
+  // Shifted so that the cut falls on every byte of a character.
+  for (const std::string character : {"é", "中", "😀"}) {
+    for (std::size_t shift = 0; shift < character.size(); ++shift) {
+      cases.push_back({character + " after " + std::to_string(shift) + " bytes",
+                       Repeated(std::string(shift, 'a'), character, limit), Form::kShort});
+    }
+  }
+  std::set<std::string> shortNames;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    base::Result<std::string> got = tempFilePath(dir + c.name);
+    if (c.form == Form::kTooLong) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message(), "open " + dir + c.name + ": file name too long");
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(tempFilePath(dir + c.name).value_or(""), *got) << "the same each time";
+    if (c.form == Form::kPlain) {
+      EXPECT_EQ(*got, dir + c.name + ".temp");
+      continue;
+    }
+    fs::path temp(*got);
+    EXPECT_EQ(temp.parent_path(), fs::path(scratch.path()));
+    const std::string name = temp.filename().string();
+    EXPECT_LE(name.size(), limit);
+    EXPECT_TRUE(name.ends_with(".temp")) << name;
+    EXPECT_TRUE(IsUtf8(name)) << name;
+    EXPECT_TRUE(shortNames.insert(name).second) << name << " also stands for another name";
+    EXPECT_TRUE(tempFile::create(*got)) << "the folder holds " << name;
+  }
+}
+
+// A name that its folder holds comes back in each way however little room it
+// leaves for ".temp", a resumed download taking up the parts it left; a name
+// one byte longer fails before anything is sent.
+TEST_F(TempFileTest, ANameNearTheLimitComesBack) {
+  const std::size_t limit = NameMax(out_);
+  const std::string names[] = {std::string(limit - 2, 'n'), Repeated("", "é", limit - 1) + "x"};
+  for (const std::string& destName : names) {
+    for (Way way : {Way::kOneRequest, Way::kParts, Way::kResumedParts}) {
+      std::string name = WayName(way) + ", a name of " + std::to_string(destName.size()) + " bytes";
+      Clean();
+      NameDestination(destName);
+      if (way == Way::kResumedParts) Interrupt();
+      server_.ClearRequests();
+      base::Result<void> got = Download(way);
+      ASSERT_TRUE(got) << name << ": " << got.error().message();
+      EXPECT_EQ(Read(dest_), object_) << name;
+      std::vector<fs::path> left{fs::directory_iterator(out_), fs::directory_iterator()};
+      EXPECT_EQ(left, std::vector<fs::path>{dest_}) << name << ": nothing but the file";
+      if (way == Way::kResumedParts) {
+        EXPECT_EQ(RangesRead(), (std::vector<std::string>{"bytes=600-899", "bytes=900-999"}))
+            << name;
+        EXPECT_TRUE(fs::is_empty(cpDir_)) << name;
+      }
+    }
+  }
+  for (Way way : {Way::kOneRequest, Way::kParts, Way::kResumedParts}) {
+    Clean();
+    dest_ = out_ + "/" + std::string(limit + 1, 'n');
+    server_.ClearRequests();
+    base::Result<void> got = Download(way);
+    ASSERT_FALSE(got) << WayName(way);
+    EXPECT_EQ(got.error().message(), "open " + dest_ + ": file name too long") << WayName(way);
+    EXPECT_TRUE(server_.requests().empty()) << WayName(way);
+    EXPECT_TRUE(fs::is_empty(out_)) << WayName(way);
   }
 }
 

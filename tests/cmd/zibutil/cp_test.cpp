@@ -800,4 +800,60 @@ TEST_F(CpTest, HeaderValuesWithALineBreakAreRefusedBeforeSending) {
   }
 }
 
+// A name that leaves its folder no room for ".temp" comes back in one
+// request and in parts, resumed after a failed part too, with nothing left
+// beside it.
+TEST_F(CpTest, ANameNearTheLimitComesBack) {
+  const std::size_t limit = static_cast<std::size_t>(::pathconf(dir_.c_str(), _PC_NAME_MAX));
+  std::string big(300 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 11 % 251);
+  std::string threeByte;
+  while (threeByte.size() + 3 <= limit) threeByte += "中";
+  const fs::path out = dir_ / "d", checkpoints = dir_ / ".zibutil_checkpoint";
+  for (const std::string& name : {std::string(limit - 2, 'n'), threeByte}) {
+    SCOPED_TRACE(name.size());
+    server_->PutObject("bkt", "k/" + name, big);
+    auto args = [&](const char* threshold) {
+      std::vector<std::string> all = {"zib://bkt/k/" + name, "d/", "-f", "--bigfile-threshold",
+                                      threshold};
+      all.insert(all.end(), {"--part-size", "102400", "--parallel", "1", "--retry-times", "1"});
+      return all;
+    };
+    // A resumed run leaves the checkpoint folder it found, empty.
+    auto expectTheFileAlone = [&] {
+      EXPECT_TRUE(ReadFile(out / name) == big);
+      EXPECT_THAT(Entries(out), ElementsAre(out / name));
+      EXPECT_TRUE(!fs::exists(checkpoints) || fs::is_empty(checkpoints));
+      fs::remove_all(out);
+      fs::remove_all(checkpoints);
+    };
+    for (const char* threshold : {"1000000", "100000"}) {
+      SCOPED_TRACE(threshold);
+      Process p = Cp(args(threshold));
+      ASSERT_EQ(p.status, 0) << p.err;
+      expectTheFileAlone();
+    }
+    // The second of three parts fails: the next run reads only the parts not yet written.
+    auto second = [](const fakes::zib::RecordedRequest& r) {
+      return r.method == "GET" && r.HeaderValue("Range") == "bytes=102400-204799";
+    };
+    server_->Inject(fakes::zib::Fault::ErrorDocument(second, 500, "InternalError", "once"));
+    Process failed = Cp(args("100000"));
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    ASSERT_EQ(Entries(out).size(), 1u) << "the temporary file";
+    EXPECT_EQ(Entries(checkpoints).size(), 1u);
+    server_->ClearRequests();
+    Process resumed = Cp(args("100000"));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    std::vector<std::string> ranges;
+    for (const auto& r : server_->requests()) {
+      if (r.method == "GET" && !r.HeaderValue("Range").empty()) {
+        ranges.push_back(r.HeaderValue("Range"));
+      }
+    }
+    EXPECT_THAT(ranges, ElementsAre("bytes=102400-204799", "bytes=204800-307199"));
+    expectTheFileAlone();
+  }
+}
+
 }  // namespace
