@@ -1,22 +1,28 @@
 // zibutil cp uploading to the local object storage, run as a user runs it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <regex>
 #include <string>
 
 #include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
 #include "fakes/zib/server.h"
+#include "wait_until.h"
 #include "zib/bucket.h"
 #include "zib/client.h"
 
@@ -54,13 +60,31 @@ class CpTest : public testing::Test {
 
   // A command of the tool against the server, run in cwd_.
   Process Zibutil(std::vector<std::string> args, std::optional<std::string> input = "") {
-    for (const char* a : {"-e", "", "-i", "demo-id", "-k", "secret"}) args.push_back(a);
-    args[args.size() - 5] = server_->endpoint();
-    return RunProgram(
-        BinaryPath(ZIBUTIL_PATH), args,
-        {{"HOME", dir_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}},
-        {.cwd = cwd_.empty() ? dir_.string() : cwd_.string(), .input = std::move(input)});
+    return RunProgram(BinaryPath(ZIBUTIL_PATH), WithServer(std::move(args)), Environment(),
+                      {.cwd = WorkDir(), .input = std::move(input)});
   }
+
+  // The same, left running with its input open.
+  RunningProgram StartCp(std::vector<std::string> args) {
+    args.insert(args.begin(), "cp");
+    return StartProgram(BinaryPath(ZIBUTIL_PATH), WithServer(std::move(args)), Environment(),
+                        WorkDir());
+  }
+
+  // args followed by more.
+  static std::vector<std::string> Plus(std::vector<std::string> args,
+                                       const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  std::vector<std::string> WithServer(std::vector<std::string> args) const {
+    args.insert(args.end(), {"-e", server_->endpoint(), "-i", "demo-id", "-k", "secret"});
+    return args;
+  }
+  std::map<std::string, std::string> Environment() const {
+    return {{"HOME", dir_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+  }
+  std::string WorkDir() const { return cwd_.empty() ? dir_.string() : cwd_.string(); }
 
   int Count(const std::string& method) const {
     auto requests = server_->requests();
@@ -721,11 +745,114 @@ TEST_F(CpTest, TheCheckpointFolderStaysOnlyWithSomethingToResume) {
   Process resumed = Cp(parts);
   EXPECT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_TRUE(server_->Object("bkt", "big") == big);
-  // The folder was there before this run: only the checkpoint in it goes.
-  EXPECT_TRUE(Entries(dir_ / ".zibutil_checkpoint").empty());
+  // The checkpoint resumed, the folder goes too, though this run did not make it.
+  EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
   int refused = 0;
   for (const auto& r : server_->requests()) refused += r.status == 404 ? 1 : 0;
   EXPECT_EQ(refused, 1) << "the part of the aborted upload, then a new upload";
+}
+
+// After a successful run the checkpoint folder is gone, whoever made it,
+// with the checkpoints other transfers left in it; a folder that holds
+// anything else stays as it is, and so does a link with the folder it leads to.
+TEST_F(CpTest, ASuccessfulRunTakesAwayAFolderOfCheckpointsOnly) {
+  Write("a.txt", "a");
+  const fs::path cp = dir_ / ".zibutil_checkpoint";
+  const std::string two = "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f.cp";
+  const std::string three =
+      "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f-"
+      "9e3669d19b675bd57058fd4664205d2a.cp";
+  const std::string temporary = two + ".Ab12Cd";
+  const std::vector<std::string> inParts = {"--bigfile-threshold", "1"};
+  const auto folderWith = [&](std::vector<std::string> names) {
+    return [&, names] {
+      fs::create_directories(cp);
+      for (const std::string& name : names) Write(".zibutil_checkpoint/" + name, "{}");
+    };
+  };
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> options;
+    std::optional<Names> left;  // what stays in the folder
+  } cases[] = {
+      {"an empty folder, one request", folderWith({}), {}, std::nullopt},
+      {"an empty folder, in parts", folderWith({}), inParts, std::nullopt},
+      {"checkpoints of other transfers", folderWith({two, three, temporary}), inParts,
+       std::nullopt},
+      {"a file of the user", folderWith({two, "keep.txt"}), {}, Names{two, "keep.txt"}},
+      {"a folder named as a checkpoint", [&] { fs::create_directories(cp / two); }, {}, Names{two}},
+      {"a link named as a checkpoint",
+       [&] {
+         fs::create_directories(cp);
+         fs::create_symlink("../a.txt", cp / two);
+       },
+       {},
+       Names{two}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    Process p = Cp(Plus({"a.txt", "zib://bkt/a.txt", "-f"}, c.options));
+    EXPECT_EQ(p.status, 0) << p.err;
+    std::optional<Names> left;
+    if (fs::exists(fs::symlink_status(cp))) {
+      left.emplace();
+      for (const fs::path& entry : Entries(cp)) left->push_back(entry.filename().string());
+      std::ranges::sort(*left);
+    }
+    EXPECT_EQ(left, c.left);
+    fs::remove_all(cp);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a");
+
+  // The link's folder is another's: neither it nor what it holds goes.
+  Write("elsewhere/" + two, "{}");
+  fs::create_directory_symlink("elsewhere", cp);
+  Process linked = Cp({"a.txt", "zib://bkt/a.txt", "-f", "--bigfile-threshold", "1"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(cp));
+  EXPECT_THAT(Entries(dir_ / "elsewhere"), ElementsAre(dir_ / "elsewhere" / two));
+}
+
+// An interrupt at the overwrite question ends the run by its signal, and the
+// checkpoint folder that the run made for nothing goes with it; a folder that
+// was there before stays.
+TEST_F(CpTest, AnInterruptAtTheQuestionLeavesNoFolderOfItsOwn) {
+  Write("a.txt", "new");
+  server_->PutObject("bkt", "a.txt", "old");
+  const fs::path cp = dir_ / "cp";
+  struct Case {
+    int signal;
+    bool folderBefore;
+    std::string checkpointDir;
+  } cases[] = {
+      {SIGINT, false, "cp/deeper"},
+      {SIGTERM, false, "cp/deeper"},
+      {SIGHUP, false, "cp/deeper"},
+      {SIGINT, true, "cp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.checkpointDir);
+    if (c.folderBefore) fs::create_directories(dir_ / c.checkpointDir);
+    RunningProgram p = StartCp({"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", c.checkpointDir});
+    ASSERT_GT(p.pid, 0);
+    const bool asked = WaitUntil([&] {
+      return p.OutputSoFar().find("cp: overwrite \"zib://bkt/a.txt\"(y or N)? ") !=
+             std::string::npos;
+    });
+    EXPECT_TRUE(asked) << p.OutputSoFar();
+    kill(p.pid, c.signal);
+    const int status = EndProgram(p);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_EQ(fs::exists(cp), c.folderBefore);
+    if (c.folderBefore) {
+      EXPECT_TRUE(fs::is_empty(dir_ / c.checkpointDir));
+    }
+    EXPECT_EQ(server_->Object("bkt", "a.txt"), "old");
+    fs::remove_all(cp);
+  }
 }
 
 // A file rewritten in place while it goes up fails, in parts or in one
