@@ -286,6 +286,97 @@ TEST_F(CpTest, DownloadTreeThenNothingWithUpdate) {
   EXPECT_THAT(again.out, HasSubstr("(skip 4 objects)"));
 }
 
+// A folder marker over a folder overwrites nothing, whoever made the folder:
+// here a run of the deepest marker, before the tree, made it and its
+// parents, as the task of a deeper key does when it comes first. Whatever a
+// download would overwrite is still asked about, and a link is still refused.
+TEST_F(CpTest, AFolderMarkerOverAFolderIsNoOverwrite) {
+  for (const char* key : {"m/l0/", "m/l0/l1/", "m/l0/l1/l2/"}) server_->PutObject("bkt", key, "");
+  server_->PutObject("bkt", "m/f.txt", "f");
+  const fs::path out = dir_ / "out";
+  const auto deeperFirst = [&] {
+    ASSERT_EQ(Cp({"zib://bkt/m/l0/l1/", "out/l0/l1/", "-r"}).status, 0);
+    ASSERT_TRUE(fs::is_directory(out / "l0/l1/l2"));
+  };
+  const std::string allDone = "Succeed: Total num: 4, size: 1. OK num: 4(download 4 objects).\n";
+  const std::string oneSkipped =
+      "Succeed: Total num: 4, size: 1. OK num: 4(download 3 objects, skip 1 objects).\n";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> options;
+    std::string asked;  // the path the one question names; empty: none
+    int status;
+    std::string last;
+  } cases[] = {
+      {"a fresh destination", [] {}, {}, "", 0, allDone},
+      {"the deepest marker first", deeperFirst, {}, "", 0, allDone},
+      {"the same with -f", deeperFirst, {"-f"}, "", 0, allDone},
+      {"the same with -u",
+       deeperFirst,
+       {"-u"},
+       "",
+       0,
+       "Succeed: Total num: 4, size: 1. OK num: 4(download 1 objects, skip 3 objects).\n"},
+      {"a marker over a file",
+       [&] { Write("out/l0/l1/l2", "mine"); },
+       {},
+       "out/l0/l1/l2/",
+       0,
+       oneSkipped},
+      {"a marker over a FIFO",
+       [&] {
+         fs::create_directories(out / "l0/l1");
+         ASSERT_EQ(mkfifo((out / "l0/l1/l2").c_str(), 0644), 0);
+       },
+       {},
+       "out/l0/l1/l2/",
+       0,
+       oneSkipped},
+      {"a file over a folder",
+       [&] { fs::create_directories(out / "f.txt"); },
+       {},
+       "out/f.txt",
+       0,
+       "Succeed: Total num: 4, size: 1. OK num: 4(download 3 objects, skip 1 objects), Skip "
+       "size: 1.\n"},
+      {"a marker over a link to a folder",
+       [&] {
+         fs::create_directories(out);
+         fs::create_directories(dir_ / "elsewhere/l1");
+         fs::create_directory_symlink(dir_ / "elsewhere", out / "l0");
+       },
+       {},
+       "",
+       1,
+       "FinishWithError: Total num: 4, size: 1. Error num: 3. OK num: 1(download 1 objects), "
+       "Transfer size: 1.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    Process p = Cp(Plus({"zib://bkt/m/", "out", "-r"}, c.options));
+    EXPECT_EQ(p.status, c.status) << p.err;
+    const std::string question = "cp: overwrite \"" + c.asked + "\"(y or N)? ";
+    const auto asked = [&] {
+      std::size_t count = 0;
+      for (std::size_t at = p.out.find("cp: overwrite "); at != std::string::npos;
+           at = p.out.find("cp: overwrite ", at + 1)) {
+        ++count;
+      }
+      return count;
+    };
+    EXPECT_EQ(asked(), c.asked.empty() ? 0u : 1u) << p.out;
+    EXPECT_EQ(p.out.find(question) != std::string::npos, !c.asked.empty());
+    EXPECT_THAT(p.out, EndsWith(c.last));
+    if (c.status != 0) {
+      EXPECT_THAT(Entries(dir_ / "elsewhere"), ElementsAre(dir_ / "elsewhere/l1"));
+      EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere/l1"));
+    }
+    for (const fs::path& made : {out, dir_ / "elsewhere", ReportDir()}) fs::remove_all(made);
+  }
+}
+
 TEST_F(CpTest, HostileKeysStayInsideTheDestination) {
   fs::create_directories(dir_ / "out");
   fs::create_directories(dir_ / "elsewhere");
