@@ -57,6 +57,31 @@ std::string getCpFileName(const std::string& src, const std::string& dest,
   return name + ".cp";
 }
 
+bool isCpFileName(std::string_view name) {
+  auto take = [&name](std::size_t count, auto kind) {
+    const bool taken =
+        name.size() >= count && std::all_of(name.begin(), name.begin() + count, kind);
+    if (taken) name.remove_prefix(count);
+    return taken;
+  };
+  auto md5Hex = [&take] {
+    return take(32, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  };
+  auto text = [&name](std::string_view word) {
+    const bool taken = name.starts_with(word);
+    if (taken) name.remove_prefix(word.size());
+    return taken;
+  };
+  if (!md5Hex() || !text("-") || !md5Hex()) return false;
+  if (text("-") && !md5Hex()) return false;
+  if (!text(".cp")) return false;
+  if (name.empty()) return true;
+  // mkostemp puts six letters or digits in place of "XXXXXX".
+  return text(".") && name.size() == 6 && take(6, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
 std::string getUploadCpFilePath(const cpConfig& cpConf, const std::string& srcFile,
                                 const std::string& destBucket, const std::string& destObject) {
   return derivedCpPath(cpConf, absolutePath(srcFile), "zib://" + destBucket + "/" + destObject, "");

@@ -42,6 +42,9 @@ std::optional<cpConfig> getCpConfig(const std::vector<Option>& options);
 // when versionId is not empty; lower-case hexadecimal.
 std::string getCpFileName(const std::string& src, const std::string& dest,
                           const std::string& versionId);
+// Whether name is one that getCpFileName gives, or the temporary name
+// beside it that writeCheckpointFile writes through.
+bool isCpFileName(std::string_view name);
 // FilePath when set; else, when DirPath is set, the file in DirPath named by
 // the absolute local path and "zib://bucket/object"; else "".
 std::string getUploadCpFilePath(const cpConfig& cpConf, const std::string& srcFile,

@@ -77,20 +77,23 @@ inline std::string ReadTerminal(int master) {
 }
 
 // Waits for the child; with `bounded`, kills it past the bounds above.
-inline int WaitForProgram(pid_t pid, bool bounded) {
+inline int WaitForProgram(pid_t pid, bool bounded,
+                          std::chrono::seconds bound = std::chrono::minutes(1)) {
   int wait_status = 0;
   if (!bounded) {
     waitpid(pid, &wait_status, 0);
     return wait_status;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   const long page = sysconf(_SC_PAGESIZE);
   while (waitpid(pid, &wait_status, WNOHANG) == 0) {
     long pages = 0, resident = 0;
     std::ifstream("/proc/" + std::to_string(pid) + "/statm") >> pages >> resident;
     const bool huge = resident * page > (512L << 20);
     if (huge || std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "killed " << (huge ? "holding more than 512 MiB" : "after a minute");
+      ADD_FAILURE() << "killed "
+                    << (huge ? "holding more than 512 MiB"
+                             : "after " + std::to_string(bound.count()) + " s");
       kill(pid, SIGKILL);
       waitpid(pid, &wait_status, 0);
       break;
@@ -98,6 +101,25 @@ inline int WaitForProgram(pid_t pid, bool bounded) {
     usleep(2000);
   }
   return wait_status;
+}
+
+// This process's environment with `env` replacing or adding variables.
+inline std::vector<std::string> ProgramEnvironment(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (!env.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
+  }
+  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
+  return variables;
+}
+
+// The null-ended pointers that exec takes, into `texts`.
+inline std::vector<char*> ExecVector(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 // `env` replaces or adds variables of this process's environment.
@@ -110,15 +132,8 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   const auto out_path = tmp / (stem + ".out");
   const auto err_path = tmp / (stem + ".err");
 
-  std::vector<std::string> variables;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (!env.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
-  }
-  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> variables = ProgramEnvironment(env);
+  std::vector<char*> envp = ExecVector(variables);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -150,9 +165,8 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
   }
   if (!spawn.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spawn.cwd.c_str());
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  args.insert(args.begin(), binary);
+  std::vector<char*> argv = ExecVector(args);
   pid_t pid;
   int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -171,6 +185,54 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
   return p;
+}
+
+// A program left running while the test acts on it: its standard input is
+// a pipe that the test holds open, so that it waits at a question until
+// answered or signalled; both of its outputs go to one file, read as it grows.
+struct RunningProgram {
+  pid_t pid = -1;
+  int input = -1;  // the pipe's end to write to
+  std::filesystem::path output;
+
+  std::string OutputSoFar() const { return ReadFile(output); }
+};
+
+inline RunningProgram StartProgram(const std::string& binary, std::vector<std::string> args,
+                                   const std::map<std::string, std::string>& env,
+                                   const std::string& cwd) {
+  RunningProgram program;
+  program.output = std::filesystem::temp_directory_path() /
+                   ("start_program_" + std::to_string(getpid()) + ".out");
+  int pipe_ends[2];
+  EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  std::vector<std::string> variables = ProgramEnvironment(env);
+  std::vector<char*> envp = ExecVector(variables);
+  args.insert(args.begin(), binary);
+  std::vector<char*> argv = ExecVector(args);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, program.output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  EXPECT_EQ(posix_spawn(&program.pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()),
+            0)
+      << binary;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[0]);
+  program.input = pipe_ends[1];
+  return program;
+}
+
+// Closes its input and waits for its end, killing it (and failing the test)
+// past two minutes; the wait status.
+inline int EndProgram(RunningProgram& program) {
+  close(program.input);
+  const int status = WaitForProgram(program.pid, true, std::chrono::minutes(2));
+  std::filesystem::remove(program.output);
+  return status;
 }
 
 }  // namespace

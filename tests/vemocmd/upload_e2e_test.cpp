@@ -191,6 +191,15 @@ TEST_F(UploadE2E, AFileLandsUnderTheGrantedPrefix) {
   EXPECT_EQ(zib_.Keys(kBucket), keys);
 }
 
+// A checkpoint folder that an earlier run left, empty, goes with the next
+// successful upload, which runs cp in this process.
+TEST_F(UploadE2E, ACheckpointFolderLeftBeforeGoes) {
+  Write("data/a", "a");
+  fs::create_directory(work_ / ".zibutil_checkpoint");
+  EXPECT_THAT(Granted({"data/a"}, "type=public", "users/u1/a"),
+              HasSubstr("OK num: 1(upload 1 files)"));
+}
+
 TEST_F(UploadE2E, ADirectoryGoesWholeBelowItsName) {
   Write("sets/data/a.txt", "a\n");
   Write("sets/data/sub/b.txt", "b\n");

@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "base/thread.h"
 #include "zibutil/lib/batch.h"
+#include "zibutil/lib/checkpoint_folder.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/object_engine.h"
 #include "zibutil/lib/retry_rule.h"
@@ -181,9 +182,10 @@ base::Result<void> CopyRun::runEngine(operationType op,
   auto madeCpDirs = makeDirectories(cpOption.cpDir);
   if (!madeCpDirs) return base::Fail(madeCpDirs.error());
   if (!madeCpDirs->empty()) ::chmod(cpOption.cpDir.c_str(), 0755);
+  // The folders this run made go on every way out once nothing is left to resume in them.
+  const CheckpointFolder cpFolder(cpOption.cpDir, *std::move(madeCpDirs));
   base::Result<void> result = runTasks(op, srcURLs, destURL);
-  // A folder this run made goes on every way out once nothing is left to resume in it.
-  removeEmptyDirectories(*madeCpDirs);
+  if (result) cpFolder.removeCheckpoints();
   return result;
 }
 

@@ -97,7 +97,8 @@ class ObjectEngine : public TransferEngine {
 
   transferResult downloadSingleFile(const objectInfoType& object);
   base::Result<std::string> makeFileName(const std::string& relativeKey) const;
-  bool skipDownload(const std::string& fileName, std::int64_t srct);
+  // A folder marker (marker) over a folder overwrites nothing and is not asked about.
+  bool skipDownload(const std::string& fileName, std::int64_t srct, bool marker);
   base::Result<void> createParentDirectory(const std::string& fileName) const;
   base::Result<void> zibDownloadFileRetry(const std::string& key, const std::string& fileName,
                                           const std::vector<zib::Option>& options);
@@ -353,15 +354,21 @@ base::Result<std::string> ObjectEngine::makeFileName(const std::string& relative
   return local + (relativeKey.ends_with('/') ? "/" : "");
 }
 
-bool ObjectEngine::skipDownload(const std::string& fileName, std::int64_t srct) {
+bool ObjectEngine::skipDownload(const std::string& fileName, std::int64_t srct, bool marker) {
   if (opt_.update) {
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0) return false;
     return info.st_mtim.tv_sec >= srct;
   }
   if (opt_.force) return false;
+  // Without its trailing "/" a marker's name is whatever stands there, a file or a link.
+  const std::string local = marker ? cleanPath(fileName) : fileName;
   std::error_code ec;
-  if (!std::filesystem::exists(fileName, ec)) return false;
+  if (!std::filesystem::exists(local, ec)) return false;
+  // The task of a deeper key may have made the folder.
+  if (marker && std::filesystem::is_directory(std::filesystem::symlink_status(local, ec))) {
+    return false;
+  }
   return !confirm(fileName);
 }
 
@@ -392,12 +399,13 @@ transferResult ObjectEngine::downloadSingleFile(const objectInfoType& given) {
     }
   }
   const std::int64_t rangeSize = getRangeSize(opt_.vrange, object.size);
-  if (skipDownload(*fileName, object.lastModified)) {
+  const bool marker = object.size == 0 && key.ends_with('/');
+  if (skipDownload(*fileName, object.lastModified, marker)) {
     result.skip = true;
     result.size = rangeSize;
     return result;
   }
-  if (object.size == 0 && key.ends_with('/')) {
+  if (marker) {
     std::error_code ec;
     std::filesystem::create_directories(*fileName, ec);
     if (ec) result.rerr = base::PathError("mkdir", *fileName, ec.value());

@@ -1,22 +1,28 @@
 // zibutil cp uploading to the local object storage, run as a user runs it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <regex>
 #include <string>
 
 #include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
 #include "fakes/zib/server.h"
+#include "wait_until.h"
 #include "zib/bucket.h"
 #include "zib/client.h"
 
@@ -54,13 +60,31 @@ class CpTest : public testing::Test {
 
   // A command of the tool against the server, run in cwd_.
   Process Zibutil(std::vector<std::string> args, std::optional<std::string> input = "") {
-    for (const char* a : {"-e", "", "-i", "demo-id", "-k", "secret"}) args.push_back(a);
-    args[args.size() - 5] = server_->endpoint();
-    return RunProgram(
-        BinaryPath(ZIBUTIL_PATH), args,
-        {{"HOME", dir_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}},
-        {.cwd = cwd_.empty() ? dir_.string() : cwd_.string(), .input = std::move(input)});
+    return RunProgram(BinaryPath(ZIBUTIL_PATH), WithServer(std::move(args)), Environment(),
+                      {.cwd = WorkDir(), .input = std::move(input)});
   }
+
+  // The same, left running with its input open.
+  RunningProgram StartCp(std::vector<std::string> args) {
+    args.insert(args.begin(), "cp");
+    return StartProgram(BinaryPath(ZIBUTIL_PATH), WithServer(std::move(args)), Environment(),
+                        WorkDir());
+  }
+
+  // args followed by more.
+  static std::vector<std::string> Plus(std::vector<std::string> args,
+                                       const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  std::vector<std::string> WithServer(std::vector<std::string> args) const {
+    args.insert(args.end(), {"-e", server_->endpoint(), "-i", "demo-id", "-k", "secret"});
+    return args;
+  }
+  std::map<std::string, std::string> Environment() const {
+    return {{"HOME", dir_.string()}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+  }
+  std::string WorkDir() const { return cwd_.empty() ? dir_.string() : cwd_.string(); }
 
   int Count(const std::string& method) const {
     auto requests = server_->requests();
@@ -260,6 +284,97 @@ TEST_F(CpTest, DownloadTreeThenNothingWithUpdate) {
   EXPECT_EQ(again.status, 0) << again.err;
   for (const auto& r : server_->requests()) EXPECT_EQ(r.path, "/bkt/") << r.method;
   EXPECT_THAT(again.out, HasSubstr("(skip 4 objects)"));
+}
+
+// A folder marker over a folder overwrites nothing, whoever made the folder:
+// here a run of the deepest marker, before the tree, made it and its
+// parents, as the task of a deeper key does when it comes first. Whatever a
+// download would overwrite is still asked about, and a link is still refused.
+TEST_F(CpTest, AFolderMarkerOverAFolderIsNoOverwrite) {
+  for (const char* key : {"m/l0/", "m/l0/l1/", "m/l0/l1/l2/"}) server_->PutObject("bkt", key, "");
+  server_->PutObject("bkt", "m/f.txt", "f");
+  const fs::path out = dir_ / "out";
+  const auto deeperFirst = [&] {
+    ASSERT_EQ(Cp({"zib://bkt/m/l0/l1/", "out/l0/l1/", "-r"}).status, 0);
+    ASSERT_TRUE(fs::is_directory(out / "l0/l1/l2"));
+  };
+  const std::string allDone = "Succeed: Total num: 4, size: 1. OK num: 4(download 4 objects).\n";
+  const std::string oneSkipped =
+      "Succeed: Total num: 4, size: 1. OK num: 4(download 3 objects, skip 1 objects).\n";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> options;
+    std::string asked;  // the path the one question names; empty: none
+    int status;
+    std::string last;
+  } cases[] = {
+      {"a fresh destination", [] {}, {}, "", 0, allDone},
+      {"the deepest marker first", deeperFirst, {}, "", 0, allDone},
+      {"the same with -f", deeperFirst, {"-f"}, "", 0, allDone},
+      {"the same with -u",
+       deeperFirst,
+       {"-u"},
+       "",
+       0,
+       "Succeed: Total num: 4, size: 1. OK num: 4(download 1 objects, skip 3 objects).\n"},
+      {"a marker over a file",
+       [&] { Write("out/l0/l1/l2", "mine"); },
+       {},
+       "out/l0/l1/l2/",
+       0,
+       oneSkipped},
+      {"a marker over a FIFO",
+       [&] {
+         fs::create_directories(out / "l0/l1");
+         ASSERT_EQ(mkfifo((out / "l0/l1/l2").c_str(), 0644), 0);
+       },
+       {},
+       "out/l0/l1/l2/",
+       0,
+       oneSkipped},
+      {"a file over a folder",
+       [&] { fs::create_directories(out / "f.txt"); },
+       {},
+       "out/f.txt",
+       0,
+       "Succeed: Total num: 4, size: 1. OK num: 4(download 3 objects, skip 1 objects), Skip "
+       "size: 1.\n"},
+      {"a marker over a link to a folder",
+       [&] {
+         fs::create_directories(out);
+         fs::create_directories(dir_ / "elsewhere/l1");
+         fs::create_directory_symlink(dir_ / "elsewhere", out / "l0");
+       },
+       {},
+       "",
+       1,
+       "FinishWithError: Total num: 4, size: 1. Error num: 3. OK num: 1(download 1 objects), "
+       "Transfer size: 1.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    Process p = Cp(Plus({"zib://bkt/m/", "out", "-r"}, c.options));
+    EXPECT_EQ(p.status, c.status) << p.err;
+    const std::string question = "cp: overwrite \"" + c.asked + "\"(y or N)? ";
+    const auto asked = [&] {
+      std::size_t count = 0;
+      for (std::size_t at = p.out.find("cp: overwrite "); at != std::string::npos;
+           at = p.out.find("cp: overwrite ", at + 1)) {
+        ++count;
+      }
+      return count;
+    };
+    EXPECT_EQ(asked(), c.asked.empty() ? 0u : 1u) << p.out;
+    EXPECT_EQ(p.out.find(question) != std::string::npos, !c.asked.empty());
+    EXPECT_THAT(p.out, EndsWith(c.last));
+    if (c.status != 0) {
+      EXPECT_THAT(Entries(dir_ / "elsewhere"), ElementsAre(dir_ / "elsewhere/l1"));
+      EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere/l1"));
+    }
+    for (const fs::path& made : {out, dir_ / "elsewhere", ReportDir()}) fs::remove_all(made);
+  }
 }
 
 TEST_F(CpTest, HostileKeysStayInsideTheDestination) {
@@ -721,11 +836,114 @@ TEST_F(CpTest, TheCheckpointFolderStaysOnlyWithSomethingToResume) {
   Process resumed = Cp(parts);
   EXPECT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_TRUE(server_->Object("bkt", "big") == big);
-  // The folder was there before this run: only the checkpoint in it goes.
-  EXPECT_TRUE(Entries(dir_ / ".zibutil_checkpoint").empty());
+  // The checkpoint resumed, the folder goes too, though this run did not make it.
+  EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
   int refused = 0;
   for (const auto& r : server_->requests()) refused += r.status == 404 ? 1 : 0;
   EXPECT_EQ(refused, 1) << "the part of the aborted upload, then a new upload";
+}
+
+// After a successful run the checkpoint folder is gone, whoever made it,
+// with the checkpoints other transfers left in it; a folder that holds
+// anything else stays as it is, and so does a link with the folder it leads to.
+TEST_F(CpTest, ASuccessfulRunTakesAwayAFolderOfCheckpointsOnly) {
+  Write("a.txt", "a");
+  const fs::path cp = dir_ / ".zibutil_checkpoint";
+  const std::string two = "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f.cp";
+  const std::string three =
+      "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f-"
+      "9e3669d19b675bd57058fd4664205d2a.cp";
+  const std::string temporary = two + ".Ab12Cd";
+  const std::vector<std::string> inParts = {"--bigfile-threshold", "1"};
+  const auto folderWith = [&](std::vector<std::string> names) {
+    return [&, names] {
+      fs::create_directories(cp);
+      for (const std::string& name : names) Write(".zibutil_checkpoint/" + name, "{}");
+    };
+  };
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> options;
+    std::optional<Names> left;  // what stays in the folder
+  } cases[] = {
+      {"an empty folder, one request", folderWith({}), {}, std::nullopt},
+      {"an empty folder, in parts", folderWith({}), inParts, std::nullopt},
+      {"checkpoints of other transfers", folderWith({two, three, temporary}), inParts,
+       std::nullopt},
+      {"a file of the user", folderWith({two, "keep.txt"}), {}, Names{two, "keep.txt"}},
+      {"a folder named as a checkpoint", [&] { fs::create_directories(cp / two); }, {}, Names{two}},
+      {"a link named as a checkpoint",
+       [&] {
+         fs::create_directories(cp);
+         fs::create_symlink("../a.txt", cp / two);
+       },
+       {},
+       Names{two}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    Process p = Cp(Plus({"a.txt", "zib://bkt/a.txt", "-f"}, c.options));
+    EXPECT_EQ(p.status, 0) << p.err;
+    std::optional<Names> left;
+    if (fs::exists(fs::symlink_status(cp))) {
+      left.emplace();
+      for (const fs::path& entry : Entries(cp)) left->push_back(entry.filename().string());
+      std::ranges::sort(*left);
+    }
+    EXPECT_EQ(left, c.left);
+    fs::remove_all(cp);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a");
+
+  // The link's folder is another's: neither it nor what it holds goes.
+  Write("elsewhere/" + two, "{}");
+  fs::create_directory_symlink("elsewhere", cp);
+  Process linked = Cp({"a.txt", "zib://bkt/a.txt", "-f", "--bigfile-threshold", "1"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(cp));
+  EXPECT_THAT(Entries(dir_ / "elsewhere"), ElementsAre(dir_ / "elsewhere" / two));
+}
+
+// An interrupt at the overwrite question ends the run by its signal, and the
+// checkpoint folder that the run made for nothing goes with it; a folder that
+// was there before stays.
+TEST_F(CpTest, AnInterruptAtTheQuestionLeavesNoFolderOfItsOwn) {
+  Write("a.txt", "new");
+  server_->PutObject("bkt", "a.txt", "old");
+  const fs::path cp = dir_ / "cp";
+  struct Case {
+    int signal;
+    bool folderBefore;
+    std::string checkpointDir;
+  } cases[] = {
+      {SIGINT, false, "cp/deeper"},
+      {SIGTERM, false, "cp/deeper"},
+      {SIGHUP, false, "cp/deeper"},
+      {SIGINT, true, "cp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.checkpointDir);
+    if (c.folderBefore) fs::create_directories(dir_ / c.checkpointDir);
+    RunningProgram p = StartCp({"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", c.checkpointDir});
+    ASSERT_GT(p.pid, 0);
+    const bool asked = WaitUntil([&] {
+      return p.OutputSoFar().find("cp: overwrite \"zib://bkt/a.txt\"(y or N)? ") !=
+             std::string::npos;
+    });
+    EXPECT_TRUE(asked) << p.OutputSoFar();
+    kill(p.pid, c.signal);
+    const int status = EndProgram(p);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_EQ(fs::exists(cp), c.folderBefore);
+    if (c.folderBefore) {
+      EXPECT_TRUE(fs::is_empty(dir_ / c.checkpointDir));
+    }
+    EXPECT_EQ(server_->Object("bkt", "a.txt"), "old");
+    fs::remove_all(cp);
+  }
 }
 
 // A file rewritten in place while it goes up fails, in parts or in one
