@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/console.h"
@@ -42,6 +43,8 @@ base::Result<void> Reporter::Init(const std::string& outputDir, const std::strin
   }
   file_ = ::fdopen(fd, "a+");
   Comment();
+  cleanup_ = std::make_unique<InterruptCleanup>(
+      createDir_ ? std::vector<std::string>{outputDir_} : std::vector<std::string>{}, path_);
   return {};
 }
 
@@ -60,6 +63,7 @@ void Reporter::ReportError(const std::string& msg) {
   std::lock_guard lock(mu_);
   if (file_ == nullptr) return;
   written_ = true;
+  if (cleanup_ != nullptr) cleanup_->keep();
   const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y/%m/%d %H:%M:%S");
   writeLine("[Error] " + stamp + " " + msg + "\n");
 }
@@ -77,6 +81,7 @@ void Reporter::Prompt(const base::Error& err) {
 
 void Reporter::Clear() {
   std::lock_guard lock(mu_);
+  cleanup_.reset();
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;

@@ -1,7 +1,8 @@
 // The error report file of a batch run: a comment line, then one dated line
 // per failed entry, and a notice on standard output where the file lies at
 // the first reported error. A report file without error lines is removed
-// when the reporter is cleared, with its directory when the reporter made it.
+// when the reporter is cleared, with its directory when the reporter made it;
+// an interrupt before then takes them back too (InterruptCleanup).
 //
 // A reporter serves one run; its operations may be called from every task of
 // the run at once and are serialised by a lock of its own. Every operation
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "zibutil/lib/interrupt_cleanup.h"
 
 namespace zibutil {
 
@@ -46,6 +48,7 @@ class Reporter {
   std::string comment_;
   std::string outputDir_;
   bool createDir_ = false;
+  std::unique_ptr<InterruptCleanup> cleanup_;
 };
 
 // No reporter and no error unless need is set.

@@ -908,26 +908,35 @@ TEST_F(CpTest, ASuccessfulRunTakesAwayAFolderOfCheckpointsOnly) {
 }
 
 // An interrupt at the overwrite question ends the run by its signal, and the
-// checkpoint folder that the run made for nothing goes with it; a folder that
-// was there before stays.
+// checkpoint folder and the empty report that the run made for nothing go
+// with it; folders that were there before stay.
 TEST_F(CpTest, AnInterruptAtTheQuestionLeavesNoFolderOfItsOwn) {
   Write("a.txt", "new");
+  Write("tree/a.txt", "new");
   server_->PutObject("bkt", "a.txt", "old");
   const fs::path cp = dir_ / "cp";
   struct Case {
     int signal;
-    bool folderBefore;
-    std::string checkpointDir;
+    bool foldersBefore;
+    std::vector<std::string> args;
   } cases[] = {
-      {SIGINT, false, "cp/deeper"},
-      {SIGTERM, false, "cp/deeper"},
-      {SIGHUP, false, "cp/deeper"},
-      {SIGINT, true, "cp"},
+      {SIGINT, false, {"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", "cp/deeper"}},
+      {SIGTERM, false, {"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", "cp/deeper"}},
+      {SIGHUP, false, {"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", "cp/deeper"}},
+      {SIGINT, true, {"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", "cp"}},
+      // A recursive run writes its report into the output folder.
+      {SIGINT, false, {"tree", "zib://bkt", "-r", "--checkpoint-dir", "cp/deeper"}},
+      {SIGINT, true, {"tree", "zib://bkt", "-r", "--checkpoint-dir", "cp", "--output-dir", "out"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.checkpointDir);
-    if (c.folderBefore) fs::create_directories(dir_ / c.checkpointDir);
-    RunningProgram p = StartCp({"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", c.checkpointDir});
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.args[0] + " " + c.args.back());
+    const fs::path output =
+        dir_ / (c.foldersBefore && c.args.size() > 5 ? "out" : "zibutil_output");
+    if (c.foldersBefore) {
+      fs::create_directories(cp);
+      fs::create_directories(output);
+    }
+    RunningProgram p = StartCp(c.args);
     ASSERT_GT(p.pid, 0);
     const bool asked = WaitUntil([&] {
       return p.OutputSoFar().find("cp: overwrite \"zib://bkt/a.txt\"(y or N)? ") !=
@@ -937,12 +946,15 @@ TEST_F(CpTest, AnInterruptAtTheQuestionLeavesNoFolderOfItsOwn) {
     kill(p.pid, c.signal);
     const int status = EndProgram(p);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-    EXPECT_EQ(fs::exists(cp), c.folderBefore);
-    if (c.folderBefore) {
-      EXPECT_TRUE(fs::is_empty(dir_ / c.checkpointDir));
+    EXPECT_EQ(fs::exists(cp), c.foldersBefore);
+    EXPECT_EQ(fs::exists(output), c.foldersBefore);
+    if (c.foldersBefore) {
+      EXPECT_TRUE(fs::is_empty(cp));
+      EXPECT_TRUE(fs::is_empty(output));
     }
     EXPECT_EQ(server_->Object("bkt", "a.txt"), "old");
     fs::remove_all(cp);
+    fs::remove_all(output);
   }
 }
 

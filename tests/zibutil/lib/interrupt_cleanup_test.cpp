@@ -1,7 +1,7 @@
-// The checkpoint folder's interrupt handlers, in this process: what an
-// interrupt takes back while they are held, and what the process had before
-// and after.
-#include "zibutil/lib/checkpoint_folder.h"
+// The interrupt handlers of a run's checkpoint folder and report, in this
+// process: what an interrupt takes back while they are held, and what the
+// process had before and after.
+#include "zibutil/lib/interrupt_cleanup.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "test_support.h"
+#include "zibutil/lib/checkpoint_folder.h"
+#include "zibutil/lib/reporter.h"
 #include "zibutil/lib/transfer_engine.h"
 
 namespace zibutil {
@@ -58,7 +60,7 @@ TEST_F(InterruptActions, AnInterruptTakesBackTheEmptyFoldersAndGoesOnToTheAction
     EXPECT_NE(HandlerOf(SIGTERM), Catch);
     // The process ignored it: an interrupt of this kind ends nothing.
     EXPECT_EQ(HandlerOf(SIGHUP), SIG_IGN);
-    // A second run meanwhile leaves them to the first.
+    // A second run meanwhile leaves them in place when it ends.
     const std::string other = home.path() + "/other";
     { CheckpointFolder second(other, *makeDirectories(other)); }
     EXPECT_NE(HandlerOf(SIGINT), Catch);
@@ -81,6 +83,24 @@ TEST_F(InterruptActions, AFolderWithACheckpointToResumeStays) {
   raise(SIGTERM);
   EXPECT_EQ(g_caught, SIGTERM);
   EXPECT_TRUE(fs::exists(cpDir + "/resume.cp"));
+}
+
+// A report with an error line is the user's: an interrupt leaves it and its
+// folder. One without takes its folder with it, when the reporter made it.
+TEST_F(InterruptActions, AReportStaysOnlyWithAnErrorLine) {
+  ScratchHome home;
+  for (const bool failed : {false, true}) {
+    SCOPED_TRACE(failed);
+    const std::string out = home.path() + "/out";
+    auto reporter = GetReporter(true, out, "cp");
+    ASSERT_TRUE(reporter) << reporter.error().message();
+    if (failed) (*reporter)->ReportError("upload a.txt to zib://bkt/a.txt error");
+    raise(SIGINT);
+    EXPECT_EQ(g_caught, SIGINT);
+    EXPECT_EQ(fs::exists((*reporter)->path()), failed);
+    EXPECT_EQ(fs::exists(out), failed);
+    fs::remove_all(out);
+  }
 }
 
 }  // namespace
