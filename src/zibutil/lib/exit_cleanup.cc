@@ -29,12 +29,16 @@ struct ExitCleanup::Leftovers {
     size.store(0);
     // A name the system cannot take was never made.
     folders = made.innermost.size() < sizeof folder ? made.count : 0;
-    std::memcpy(folder, made.innermost.c_str(), folders > 0 ? made.innermost.size() + 1 : 1);
+    copy(folder, folders > 0 ? made.innermost : "");
     struct stat info {};
     const bool named = !path.empty() && path.size() < sizeof file && ::fstat(fd, &info) == 0;
-    std::memcpy(file, path.c_str(), named ? path.size() + 1 : 1);
+    copy(file, named ? path : "");
     device = info.st_dev;
     inode = info.st_ino;
+  }
+
+  static void copy(char (&to)[PATH_MAX], const std::string& text) {
+    std::memcpy(to, text.c_str(), text.size() + 1);
   }
 
   // Async-signal-safe.
