@@ -1016,7 +1016,21 @@ TEST_F(CpTest, ARunBesideAnotherKeepsItsCheckpointToResume) {
   server_->Release();
   ASSERT_TRUE(WaitUntil([&] { return partsSent().size() == 2 && server_->Stalled() == 1; }))
       << slow.OutputSoFar();
-  ASSERT_EQ(Entries(cp).size(), 1u);
+  // The run writes a part's checkpoint while the next part goes up.
+  const auto partsDone = [&] {
+    std::error_code ec;
+    if (!fs::is_directory(cp, ec)) return std::size_t{0};
+    std::vector<fs::path> names = Entries(cp);
+    if (names.size() != 1) return std::size_t{0};
+    const std::string text = ReadFile(names.front());
+    std::size_t done = 0;
+    for (std::size_t at = text.find("\"IsCompleted\":true"); at != std::string::npos;
+         at = text.find("\"IsCompleted\":true", at + 1)) {
+      ++done;
+    }
+    return done;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return partsDone() == 2; })) << slow.OutputSoFar();
   // Made again as a run makes it, 0755 under the umask.
   const mode_t mask = umask(0);
   umask(mask);
