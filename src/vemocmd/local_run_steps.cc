@@ -1,18 +1,17 @@
 #include "vemocmd/local_run_steps.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "base/clock.h"
+#include "base/interrupt_actions.h"
 #include "base/process.h"
 #include "base/shell_quote.h"
 #include "vemocmd/console/output.h"
@@ -24,9 +23,6 @@ constexpr std::chrono::milliseconds kDotEvery{500};
 
 // Where the signal handler reports an interrupt; -1 when no task listens.
 std::atomic<int> g_interrupt_fd{-1};
-
-// Every way a user or the system stops the run: Ctrl-C, kill, a closed terminal.
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnInterrupt(int signal) {
   int fd = g_interrupt_fd.load();
@@ -40,7 +36,7 @@ void OnInterrupt(int signal) {
 // What Stop writes: no signal has this number.
 constexpr char kStopMark = 0;
 
-struct sigaction g_previous_actions[std::size(kInterrupts)]{};
+constinit base::InterruptActions g_actions;
 
 }  // namespace
 
@@ -148,22 +144,14 @@ InterruptTask::InterruptTask(std::function<void(int status)> on_interrupt, int s
     : on_interrupt_(std::move(on_interrupt)), status_(status) {
   if (pipe2(pipe_, O_CLOEXEC) != 0) return;
   g_interrupt_fd.store(pipe_[1]);
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
-    sigaction(kInterrupts[i], &action, &g_previous_actions[i]);
-  }
+  g_actions.Install(OnInterrupt);
   task_ = std::thread([this] { Run(); });
 }
 
 InterruptTask::~InterruptTask() {
   Stop();
   if (pipe_[1] < 0) return;
-  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
-    sigaction(kInterrupts[i], &g_previous_actions[i], nullptr);
-  }
+  g_actions.PutBack();
   g_interrupt_fd.store(-1);
   close(pipe_[0]);
   close(pipe_[1]);

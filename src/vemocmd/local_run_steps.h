@@ -88,8 +88,9 @@ class RunEnd {
 };
 
 // The interrupt task (signalHandler). Construction subscribes to SIGINT,
-// SIGTERM and SIGHUP and starts the task, which hands the first interrupt's
-// exit status to `on_interrupt` and ends; it never ends the process itself.
+// SIGTERM and SIGHUP, each unless the process ignores it, and starts the
+// task, which hands the first interrupt's exit status to `on_interrupt` and
+// ends; it never ends the process itself.
 class InterruptTask {
  public:
   // `status`: the exit status after SIGINT; after SIGTERM or SIGHUP it is 128

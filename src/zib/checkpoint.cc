@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <string_view>
 
 #include "base/digest.h"
 #include "base/file.h"
@@ -25,6 +25,16 @@ std::string derivedCpPath(const cpConfig& cpConf, const std::string& src, const 
                           const std::string& versionId) {
   if (!cpConf.FilePath.empty() || cpConf.DirPath.empty()) return cpConf.FilePath;
   return cpConf.DirPath + "/" + getCpFileName(src, dest, versionId);
+}
+
+// Makes folder with its missing parents, mode 0755 under the umask, as a run
+// makes its checkpoint folder.
+bool makeFolders(const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  if (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return true;
+  if (errno != ENOENT || folder.parent_path() == folder) return false;
+  return makeFolders(folder.parent_path()) &&
+         (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST);
 }
 
 std::string absolutePath(const std::string& path) {
@@ -57,31 +67,6 @@ std::string getCpFileName(const std::string& src, const std::string& dest,
   return name + ".cp";
 }
 
-bool isCpFileName(std::string_view name) {
-  auto take = [&name](std::size_t count, auto kind) {
-    const bool taken =
-        name.size() >= count && std::all_of(name.begin(), name.begin() + count, kind);
-    if (taken) name.remove_prefix(count);
-    return taken;
-  };
-  auto md5Hex = [&take] {
-    return take(32, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-  };
-  auto text = [&name](std::string_view word) {
-    const bool taken = name.starts_with(word);
-    if (taken) name.remove_prefix(word.size());
-    return taken;
-  };
-  if (!md5Hex() || !text("-") || !md5Hex()) return false;
-  if (text("-") && !md5Hex()) return false;
-  if (!text(".cp")) return false;
-  if (name.empty()) return true;
-  // mkostemp puts six letters or digits in place of "XXXXXX".
-  return text(".") && name.size() == 6 && take(6, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-         });
-}
-
 std::string getUploadCpFilePath(const cpConfig& cpConf, const std::string& srcFile,
                                 const std::string& destBucket, const std::string& destObject) {
   return derivedCpPath(cpConf, absolutePath(srcFile), "zib://" + destBucket + "/" + destObject, "");
@@ -109,16 +94,26 @@ std::string getVersionId(const std::vector<Option>& options) {
 }
 
 base::Result<void> writeCheckpointFile(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return base::Fail(base::PathError("open", temp, errno));
+  std::string temp;
+  int fd = -1;
+  int err = 0;
+  // Another run takes the folder away once it is empty: it is made again,
+  // and a removal between the making and the writing is met once more.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    temp = path + ".XXXXXX";
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (fd >= 0) break;
+    err = errno;
+    if (err != ENOENT || !makeFolders(std::filesystem::path(path).parent_path())) break;
+  }
+  if (fd < 0) return base::Fail(base::PathError("open", temp, err));
   if (base::Result<void> written = base::WriteAll(fd, text, temp); !written) {
     ::close(fd);
     ::unlink(temp.c_str());
     return written;
   }
   if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+    err = errno;
     ::unlink(temp.c_str());
     return base::Fail(base::PathError("rename", temp, err));
   }

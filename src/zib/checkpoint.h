@@ -42,9 +42,6 @@ std::optional<cpConfig> getCpConfig(const std::vector<Option>& options);
 // when versionId is not empty; lower-case hexadecimal.
 std::string getCpFileName(const std::string& src, const std::string& dest,
                           const std::string& versionId);
-// Whether name is one that getCpFileName gives, or the temporary name
-// beside it that writeCheckpointFile writes through.
-bool isCpFileName(std::string_view name);
 // FilePath when set; else, when DirPath is set, the file in DirPath named by
 // the absolute local path and "zib://bucket/object"; else "".
 std::string getUploadCpFilePath(const cpConfig& cpConf, const std::string& srcFile,
@@ -61,7 +58,8 @@ std::string getCopyCpFilePath(const cpConfig& cpConf, const std::string& srcBuck
 std::string getVersionId(const std::vector<Option>& options);
 
 // Writes text to path through a temporary file in the same directory, made
-// with mode 0600 and renamed over path.
+// with mode 0600 and renamed over path. A folder that another run took away
+// meanwhile is made again.
 base::Result<void> writeCheckpointFile(const std::string& path, const std::string& text);
 // Reads path as a JSON object.
 base::Result<base::Json> readCheckpointFile(const std::string& path);

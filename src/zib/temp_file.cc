@@ -69,7 +69,11 @@ base::Result<std::string> tempFilePath(const std::string& filePath) {
   std::size_t limit = nameMax(path.parent_path());
   if (name.size() + kTempSuffix.size() <= limit) return filePath + std::string(kTempSuffix);
   if (name.size() > limit) return base::Fail(base::PathError("open", filePath, ENAMETOOLONG));
-  // A digest an attacker cannot steer keeps two names that share the prefix apart.
+  // With the digest of the whole name, two long names that share the prefix
+  // get temporary names of their own. An object named exactly like such a
+  // temporary name still meets it, as the object "a.temp" meets the download
+  // of "a": the check before the rename, that the name still leads to the
+  // file written, keeps the data right then.
   base::Result<std::string> digest = base::Sha256(name);
   if (!digest) return base::Fail(digest.error());
   std::string tail = "." + base::HexLower(*digest) + std::string(kTempSuffix);

@@ -217,9 +217,19 @@ inline RunningProgram StartProgram(const std::string& binary, std::vector<std::s
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  EXPECT_EQ(posix_spawn(&program.pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()),
-            0)
+  // The interrupts that the test sends reach it as they reach a program started
+  // from a terminal, even when this process was started ignoring them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+  posix_spawnattr_setsigdefault(&attributes, &interrupts);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  EXPECT_EQ(
+      posix_spawn(&program.pid, binary.c_str(), &actions, &attributes, argv.data(), envp.data()), 0)
       << binary;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_ends[0]);
   program.input = pipe_ends[1];

@@ -1023,30 +1023,6 @@ TEST(CheckpointTest, NamesAndPaths) {
             "dir/" + getCpFileName("zib://s/k", "zib://d/k", ""));
   EXPECT_EQ(getVersionId({VersionId("")}), "");
   EXPECT_EQ(getVersionId({VersionId("v1")}), "v1");
-
-  // The names of checkpoints and of the temporary files they are written through.
-  const std::string two = getCpFileName("a", "b", "");
-  const std::string three = getCpFileName("a", "b", "v");
-  std::string upper = two;
-  std::ranges::transform(upper, upper.begin(), [](char c) { return std::toupper(c); });
-  const std::pair<std::string, bool> names[] = {
-      {two, true},
-      {three, true},
-      {two + ".Ab9xYz", true},
-      {three + ".000000", true},
-      {"", false},
-      {"keep.txt", false},
-      {two.substr(1), false},
-      {two.substr(0, 32) + ".cp", false},
-      {two + "x", false},
-      {two + ".cp", false},
-      {two + ".Ab9xY", false},
-      {two + ".Ab9xYz1", false},
-      {two + ".Ab-xYz", false},
-      {upper.substr(0, upper.size() - 3) + ".cp", false},
-      {three.substr(0, three.size() - 4) + "-.cp", false},
-  };
-  for (const auto& [name, isCp] : names) EXPECT_EQ(isCpFileName(name), isCp) << name;
 }
 
 TEST(CheckpointTest, MembersMatchWithoutCaseButWhole) {

@@ -11,6 +11,7 @@
 #include "zibutil/lib/batch.h"
 #include "zibutil/lib/checkpoint_folder.h"
 #include "zibutil/lib/errors.h"
+#include "zibutil/lib/made_folders.h"
 #include "zibutil/lib/object_engine.h"
 #include "zibutil/lib/retry_rule.h"
 #include "zibutil/lib/set_acl.h"
@@ -181,11 +182,11 @@ base::Result<void> CopyRun::runEngine(operationType op,
   if (cpOption.cpDir.empty()) return base::Fail(base::PathError("mkdir", "", ENOENT));
   auto madeCpDirs = makeDirectories(cpOption.cpDir);
   if (!madeCpDirs) return base::Fail(madeCpDirs.error());
-  if (!madeCpDirs->empty()) ::chmod(cpOption.cpDir.c_str(), 0755);
+  if (madeCpDirs->count > 0) ::chmod(cpOption.cpDir.c_str(), 0755);
   // The folders this run made go on every way out once nothing is left to resume in them.
   const CheckpointFolder cpFolder(cpOption.cpDir, *std::move(madeCpDirs));
   base::Result<void> result = runTasks(op, srcURLs, destURL);
-  if (result) cpFolder.removeCheckpoints();
+  if (result) cpFolder.removeIfEmpty();
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "base/strconv.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/listing_checks.h"
+#include "zibutil/lib/made_folders.h"
 #include "zibutil/lib/transfer_engine.h"
 #include "zibutil/lib/zib_progress_listener.h"
 
@@ -162,7 +163,7 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
   std::error_code ec;
   const bool isDir = std::filesystem::is_directory(destPath, ec);
   if (!endsWithSeparator(destPath) && (opt_.recursive || isDir)) destPath += "/";
-  std::vector<std::string> madeDirs;
+  MadeFolders madeDirs;
   if (endsWithSeparator(destPath)) {
     auto made = makeDirectories(destPath);
     if (!made) return base::Fail(made.error());
@@ -171,7 +172,7 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
   destPath_ = destPath;
   base::Result<void> result = downloadTo();
   // A failed run takes back the folders it made for nothing.
-  if (!result) removeEmptyDirectories(madeDirs);
+  if (!result) removeEmptyFolders(madeDirs);
   return result;
 }
 

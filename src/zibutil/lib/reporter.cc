@@ -6,19 +6,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <ostream>
-#include <vector>
 
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/file.h"
 #include "zibutil/lib/console_line.h"
+#include "zibutil/lib/made_folders.h"
 
 namespace zibutil {
 namespace {
 
 constexpr const char* kDefaultOutputDir = "zibutil_output";
+// Report files named for one second in one folder; more are refused.
+constexpr int kMostReportsASecond = 1000;
 
 }  // namespace
 
@@ -29,29 +30,34 @@ Reporter::~Reporter() {
 base::Result<void> Reporter::Init(const std::string& outputDir, const std::string& comment) {
   outputDir_ = outputDir.empty() ? kDefaultOutputDir : outputDir;
   comment_ = comment;
-  std::error_code ec;
-  createDir_ = !std::filesystem::exists(outputDir_, ec);
-  std::filesystem::create_directories(outputDir_, ec);
-  if (ec) return base::Fail(base::ErrorKind::kIo, "mkdir " + outputDir_ + ": " + ec.message());
-  ::chmod(outputDir_.c_str(), 0755);
+  auto made = makeDirectories(outputDir_);
+  if (!made) return base::Fail(made.error());
+  if (made->count > 0) ::chmod(outputDir_.c_str(), 0755);
   const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y%m%d_%H%M%S");
-  path_ = outputDir_ + "/zibutil_report_" + stamp + ".report";
-  const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
-  if (fd < 0) {
-    return base::Fail(base::ErrorKind::kIo, "Create reporter file error: " +
-                                                base::PathError("open", path_, errno).message());
+  const std::string name = outputDir_ + "/zibutil_report_" + stamp;
+  // A run started in the same second writes a file of its own, never into another's.
+  int fd = -1;
+  for (int n = 1; fd < 0; ++n) {
+    path_ = n == 1 ? name + ".report" : fmt::format("{}-{}.report", name, n);
+    fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+    if (fd < 0 && (errno != EEXIST || n == kMostReportsASecond)) {
+      const int err = errno;
+      removeEmptyFolders(*made);
+      return base::Fail(base::ErrorKind::kIo, "Create reporter file error: " +
+                                                  base::PathError("open", path_, err).message());
+    }
   }
   file_ = ::fdopen(fd, "a+");
+  cleanup_ = std::make_unique<ExitCleanup>(*std::move(made), path_, fd);
   Comment();
-  cleanup_ = std::make_unique<InterruptCleanup>(
-      createDir_ ? std::vector<std::string>{outputDir_} : std::vector<std::string>{}, path_);
   return {};
 }
 
 void Reporter::writeLine(const std::string& line) {
   if (file_ == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), file_);
+  const std::size_t written = std::fwrite(line.data(), 1, line.size(), file_);
   std::fflush(file_);
+  cleanup_->wrote(static_cast<std::int64_t>(written));
 }
 
 void Reporter::Comment() {
@@ -81,15 +87,11 @@ void Reporter::Prompt(const base::Error& err) {
 
 void Reporter::Clear() {
   std::lock_guard lock(mu_);
-  cleanup_.reset();
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
   }
-  if (written_ || path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
-  if (createDir_) std::filesystem::remove_all(outputDir_, ec);
+  cleanup_.reset();
 }
 
 base::Result<std::unique_ptr<Reporter>> GetReporter(bool need, const std::string& outputDir,

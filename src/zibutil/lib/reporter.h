@@ -1,8 +1,10 @@
 // The error report file of a batch run: a comment line, then one dated line
 // per failed entry, and a notice on standard output where the file lies at
-// the first reported error. A report file without error lines is removed
-// when the reporter is cleared, with its directory when the reporter made it;
-// an interrupt before then takes them back too (InterruptCleanup).
+// the first reported error. Each run writes a file of its own, never one that
+// is there already. A report without error lines is removed when the reporter
+// is cleared, as long as it holds only what the reporter wrote, and then the
+// folders the reporter made, each only while it is empty; an interrupt before
+// then takes them back too (ExitCleanup).
 //
 // A reporter serves one run; its operations may be called from every task of
 // the run at once and are serialised by a lock of its own. Every operation
@@ -15,7 +17,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "zibutil/lib/interrupt_cleanup.h"
+#include "zibutil/lib/exit_cleanup.h"
 
 namespace zibutil {
 
@@ -25,12 +27,14 @@ class Reporter {
 
   // Creates the output directory ("zibutil_output" when empty) and the file
   // "zibutil_report_YYYYMMDD_HHMMSS.report" in it, and writes the comment.
+  // When another run has that name already, the file is
+  // "zibutil_report_YYYYMMDD_HHMMSS-N.report" with the first free N from 2.
   base::Result<void> Init(const std::string& outputDir, const std::string& comment);
   void ReportError(const std::string& msg);
   // Tells once, after the first reported error, where the file lies.
   void Prompt(const base::Error& err);
-  // Closes the file; removes it when no error line was written, and the
-  // output directory when Init made it.
+  // Closes the file; removes it when no error line was written, and then
+  // the folders Init made while they are empty.
   void Clear();
 
   const std::string& path() const { return path_; }
@@ -47,8 +51,7 @@ class Reporter {
   std::string path_;
   std::string comment_;
   std::string outputDir_;
-  bool createDir_ = false;
-  std::unique_ptr<InterruptCleanup> cleanup_;
+  std::unique_ptr<ExitCleanup> cleanup_;
 };
 
 // No reporter and no error unless need is set.

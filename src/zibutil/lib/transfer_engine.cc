@@ -55,27 +55,6 @@ std::string cleanPath(const std::string& path) {
   return clean.empty() ? "." : clean;
 }
 
-base::Result<std::vector<std::string>> makeDirectories(const std::string& path) {
-  std::vector<std::string> made;
-  std::error_code ec;
-  for (std::filesystem::path step = cleanPath(path);
-       !step.empty() && !std::filesystem::exists(std::filesystem::symlink_status(step, ec));
-       step = step.parent_path()) {
-    made.insert(made.begin(), step.string());
-  }
-  // The folder the cleaned names below it lead to: "sub/../" is ".", and no "sub" is made.
-  std::filesystem::create_directories(cleanPath(path), ec);
-  if (ec) return base::Fail(base::PathError("mkdir", path, ec.value()));
-  return made;
-}
-
-void removeEmptyDirectories(const std::vector<std::string>& made) {
-  std::error_code ec;
-  for (auto dir = made.rbegin(); dir != made.rend(); ++dir) {
-    if (!std::filesystem::is_empty(*dir, ec) || !std::filesystem::remove(*dir, ec)) return;
-  }
-}
-
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header) {
   const std::string modified = zib::HeaderGet(header, "Last-Modified");
   if (!modified.ends_with(" GMT")) return std::nullopt;

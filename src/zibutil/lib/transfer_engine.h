@@ -41,12 +41,6 @@ struct engineMessage {
 
 // path in lexically normal form without a trailing "/"; "." for "".
 std::string cleanPath(const std::string& path);
-// Makes the directory path with its missing parents; the ones this call
-// made, outermost first ("mkdir PATH: reason" on failure).
-base::Result<std::vector<std::string>> makeDirectories(const std::string& path);
-// Removes the directories makeDirectories made, innermost first, each only
-// while it is empty.
-void removeEmptyDirectories(const std::vector<std::string>& made);
 // "Mon, 02 Jan 2006 15:04:05 GMT" in whole seconds since 1970.
 std::optional<std::int64_t> lastModifiedSeconds(const zib::Header& header);
 

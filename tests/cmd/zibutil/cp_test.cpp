@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
@@ -843,10 +845,11 @@ TEST_F(CpTest, TheCheckpointFolderStaysOnlyWithSomethingToResume) {
   EXPECT_EQ(refused, 1) << "the part of the aborted upload, then a new upload";
 }
 
-// After a successful run the checkpoint folder is gone, whoever made it,
-// with the checkpoints other transfers left in it; a folder that holds
-// anything else stays as it is, and so does a link with the folder it leads to.
-TEST_F(CpTest, ASuccessfulRunTakesAwayAFolderOfCheckpointsOnly) {
+// After a successful run the checkpoint folder goes when it is empty,
+// whoever made it. Whatever another transfer or the user left in it stays,
+// with the folder, checkpoints or not; so does a link, with the folder it
+// leads to.
+TEST_F(CpTest, ASuccessfulRunTakesAwayOnlyAnEmptyCheckpointFolder) {
   Write("a.txt", "a");
   const fs::path cp = dir_ / ".zibutil_checkpoint";
   const std::string two = "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f.cp";
@@ -871,7 +874,11 @@ TEST_F(CpTest, ASuccessfulRunTakesAwayAFolderOfCheckpointsOnly) {
       {"an empty folder, one request", folderWith({}), {}, std::nullopt},
       {"an empty folder, in parts", folderWith({}), inParts, std::nullopt},
       {"checkpoints of other transfers", folderWith({two, three, temporary}), inParts,
-       std::nullopt},
+       Names{three, two, temporary}},
+      {"a file of the user named as a checkpoint, the folder given",
+       folderWith({two}),
+       {"--checkpoint-dir", ".zibutil_checkpoint/"},
+       Names{two}},
       {"a file of the user", folderWith({two, "keep.txt"}), {}, Names{two, "keep.txt"}},
       {"a folder named as a checkpoint", [&] { fs::create_directories(cp / two); }, {}, Names{two}},
       {"a link named as a checkpoint",
@@ -905,6 +912,13 @@ TEST_F(CpTest, ASuccessfulRunTakesAwayAFolderOfCheckpointsOnly) {
   EXPECT_EQ(linked.status, 0) << linked.err;
   EXPECT_TRUE(fs::is_symlink(cp));
   EXPECT_THAT(Entries(dir_ / "elsewhere"), ElementsAre(dir_ / "elsewhere" / two));
+  // Nor when it is empty.
+  fs::remove(dir_ / "elsewhere" / two);
+  Process empty =
+      Cp({"a.txt", "zib://bkt/a.txt", "-f", "--checkpoint-dir", ".zibutil_checkpoint/"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_TRUE(fs::is_symlink(cp));
+  EXPECT_TRUE(fs::is_directory(dir_ / "elsewhere"));
 }
 
 // An interrupt at the overwrite question ends the run by its signal, and the
@@ -956,6 +970,160 @@ TEST_F(CpTest, AnInterruptAtTheQuestionLeavesNoFolderOfItsOwn) {
     fs::remove_all(cp);
     fs::remove_all(output);
   }
+}
+
+// Two runs in one folder: one in the middle of a multipart upload, which the
+// server holds up, while the other succeeds. The folder goes only while it is
+// empty, and the next checkpoint write makes it again; a Ctrl-C then leaves
+// the checkpoint, and the run started again sends only the missing parts.
+TEST_F(CpTest, ARunBesideAnotherKeepsItsCheckpointToResume) {
+  std::string big(5 * 102400, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 253);
+  Write("big.bin", big);
+  Write("small.txt", "s");
+  const fs::path cp = dir_ / ".zibutil_checkpoint";
+  const std::vector<std::string> inParts = {
+      "big.bin", "zib://bkt/big", "-f", "--bigfile-threshold", "1", "--part-size",
+      "102400",  "--parallel",    "1"};
+  // The first part is held before its reply, the third before its body.
+  for (const auto& [part, after] : {std::pair{1, -1}, std::pair{3, 0}}) {
+    fakes::zib::Fault held;
+    held.when = fakes::zib::PartNumberIs(part);
+    held.kind = fakes::zib::Fault::Kind::kStall;
+    held.after_bytes = after;
+    server_->Inject(held);
+  }
+  const auto partsSent = [this] {
+    std::vector<std::string> parts;
+    for (const auto& r : server_->requests()) {
+      if (r.method == "PUT" && r.status == 200 && r.Param("partNumber")) {
+        parts.push_back(*r.Param("partNumber"));
+      }
+    }
+    return parts;
+  };
+  const auto succeedBeside = [&] {
+    Process other = Cp({"small.txt", "zib://bkt/small", "-f"});
+    EXPECT_EQ(other.status, 0) << other.err;
+  };
+
+  RunningProgram slow = StartCp(inParts);
+  ASSERT_TRUE(WaitUntil([&] { return server_->Stalled() == 1; })) << slow.OutputSoFar();
+  // No checkpoint yet: the folder is empty, and the other run takes it away.
+  EXPECT_TRUE(fs::is_empty(cp));
+  succeedBeside();
+  EXPECT_FALSE(fs::exists(cp));
+  server_->Release();
+  ASSERT_TRUE(WaitUntil([&] { return partsSent().size() == 2 && server_->Stalled() == 1; }))
+      << slow.OutputSoFar();
+  // The run writes a part's checkpoint while the next part goes up.
+  const auto partsDone = [&] {
+    std::error_code ec;
+    if (!fs::is_directory(cp, ec)) return std::size_t{0};
+    std::vector<fs::path> names = Entries(cp);
+    if (names.size() != 1) return std::size_t{0};
+    const std::string text = ReadFile(names.front());
+    std::size_t done = 0;
+    for (std::size_t at = text.find("\"IsCompleted\":true"); at != std::string::npos;
+         at = text.find("\"IsCompleted\":true", at + 1)) {
+      ++done;
+    }
+    return done;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return partsDone() == 2; })) << slow.OutputSoFar();
+  // Made again as a run makes it, 0755 under the umask.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat made {};
+  ASSERT_EQ(stat(cp.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0755 & ~mask);
+  const fs::path checkpoint = Entries(cp).front();
+  const std::string written = ReadFile(checkpoint);
+  // With the checkpoint in it, the folder stays for another success.
+  succeedBeside();
+  EXPECT_EQ(ReadFile(checkpoint), written);
+
+  kill(slow.pid, SIGINT);
+  const int status = EndProgram(slow);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(ReadFile(checkpoint), written);
+  server_->ClearRequests();
+  Process resumed = Cp(inParts);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_THAT(partsSent(), ElementsAre("3", "4", "5"));
+  EXPECT_TRUE(server_->Object("bkt", "big") == big);
+  EXPECT_FALSE(fs::exists(cp));
+}
+
+// Two runs started in one second, one with a failed entry (a FIFO in its
+// tree), the other waiting at its question in the report folder it made: each
+// has a report of its own, and the run without errors takes away only its
+// own, whether it is answered or stopped, never the folder with the other's.
+// The second is the one both start in, as far as the machine allows; runs
+// that fall in two seconds show the same, and are tried again.
+TEST_F(CpTest, TwoRunsInOneSecondKeepTheirOwnReports) {
+  Write("tree/a.txt", "new");
+  Write("failing/a.txt", "a");
+  ASSERT_EQ(mkfifo((dir_ / "failing/fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    std::function<void(const RunningProgram&)> end;
+    bool succeeds;
+  } cases[] = {
+      {"answered", [](const RunningProgram& p) { ASSERT_EQ(write(p.input, "y\n", 2), 2); }, true},
+      {"stopped", [](const RunningProgram& p) { kill(p.pid, SIGINT); }, false},
+  };
+  bool oneSecond = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool shared = false;
+    for (int attempt = 0; attempt < 10 && !shared; ++attempt) {
+      server_->PutObject("bkt", "a.txt", "old");
+      // Early in a second, so that both runs most likely fall in it.
+      const auto now = std::chrono::system_clock::now();
+      std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now));
+      RunningProgram waiting = StartCp({"tree", "zib://bkt", "-r"});
+      Process failing = Cp({"failing", "zib://bkt/f/", "-r", "-f"});
+      EXPECT_EQ(failing.status, 1) << failing.err;
+      EXPECT_TRUE(WaitUntil([&] {
+        return waiting.OutputSoFar().find("cp: overwrite \"zib://bkt/a.txt\"(y or N)? ") !=
+               std::string::npos;
+      })) << waiting.OutputSoFar();
+      std::vector<std::string> names;
+      for (const fs::path& report : Entries(ReportDir())) {
+        names.push_back(report.filename().string());
+      }
+      std::ranges::sort(names);
+      ASSERT_EQ(names.size(), 2u);
+      const std::smatch named = [&] {
+        std::smatch m;
+        std::regex_search(failing.err, m, std::regex(R"(zibutil_report_\d{8}_\d{6}(-2)?\.report)"));
+        return m;
+      }();
+      ASSERT_FALSE(named.empty()) << failing.err;
+      const std::string theirs = named.str();
+      // "zibutil_report_YYYYMMDD_HHMMSS": the second a run started in.
+      const std::string stem = names[1].substr(0, 30);
+      shared = names[0].starts_with(stem);
+      if (shared) {
+        EXPECT_THAT(names, ElementsAre(stem + "-2.report", stem + ".report"));
+      }
+      c.end(waiting);
+      const int status = EndProgram(waiting);
+      if (c.succeeds) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(server_->Object("bkt", "a.txt"), "new");
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+      }
+      EXPECT_THAT(Entries(ReportDir()), ElementsAre(ReportDir() / theirs));
+      EXPECT_THAT(ReadFile(ReportDir() / theirs),
+                  HasSubstr("failing/fifo is a FIFO, not a file or folder to upload"));
+      fs::remove_all(ReportDir());
+    }
+    oneSecond = oneSecond || shared;
+  }
+  if (!oneSecond) GTEST_SKIP() << "no two runs fell in one second on this machine";
 }
 
 // A file rewritten in place while it goes up fails, in parts or in one

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -272,6 +273,40 @@ TEST_F(ReporterTest, LinesAnnouncementAndRemoval) {
   ReportError(none->get(), "x");
   Prompt(none->get(), err);
   Clear(none->get());
+}
+
+// Runs started in one second write files of their own: a name that is taken,
+// by another run's report or by a link planted there, is never opened, and a
+// run that ends without errors takes away its own file alone, and the folder
+// it made only while it is empty.
+TEST_F(ReporterTest, RunsInOneSecondKeepFilesOfTheirOwn) {
+  const fs::path out = dir_ / "zibutil_output";
+  const std::string stem = (out / "zibutil_report_20231114_221320").string();
+  auto maker = GetReporter(true, out.string(), "maker");
+  ASSERT_TRUE(maker) << maker.error().message();
+  EXPECT_EQ((*maker)->path(), stem + ".report");
+  std::ofstream(dir_ / "target") << "mine";
+  fs::create_symlink(dir_ / "target", stem + "-2.report");
+  auto failing = GetReporter(true, out.string(), "failing");
+  ASSERT_TRUE(failing) << failing.error().message();
+  EXPECT_EQ((*failing)->path(), stem + "-3.report");
+  (*failing)->ReportError("upload a to zib://b/a error, info: boom");
+  (*failing)->Clear();
+  (*maker)->Clear();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(names);
+  EXPECT_THAT(names, ElementsAre("zibutil_report_20231114_221320-2.report",
+                                 "zibutil_report_20231114_221320-3.report"));
+  std::stringstream report;
+  report << std::ifstream(stem + "-3.report").rdbuf();
+  EXPECT_EQ(report.str(),
+            "# failing\n[Error] 2023/11/14 22:13:20 upload a to zib://b/a error, info: boom\n");
+  std::stringstream target;
+  target << std::ifstream(dir_ / "target").rdbuf();
+  EXPECT_EQ(target.str(), "mine");
 }
 
 TEST(ZibProgressListenerTest, SumsToTheFileSize) {
