@@ -26,6 +26,7 @@ vemo_use_archive(yaml-cpp libyaml-cpp.a)
 set_target_properties(pugixml::pugixml PROPERTIES INTERFACE_LINK_LIBRARIES pugixml::static)
 vemo_use_archive(PkgConfig::RE2 libre2.a)
 vemo_use_archive(PkgConfig::LIBYAML libyaml.a)
+vemo_use_archive(PkgConfig::UTF8PROC libutf8proc.a)
 # glog's archive needs gflags' archive and libunwind. libunwind stays shared: its
 # archive is not position-independent and would clash with the static libgcc.
 vemo_use_archive(glog::glog libglog.a)

@@ -67,6 +67,13 @@ StdoutBuffer& ProcessStdout() {
   return *buffer;
 }
 
+// The width of the terminal on fd; 0 when fd is none or it does not tell.
+std::size_t TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
 class ProcessConsole : public ConsoleStreams {
  public:
   ProcessConsole() { ProcessStdout(); }
@@ -82,11 +89,8 @@ class ProcessConsole : public ConsoleStreams {
     static const bool terminal = isatty(STDERR_FILENO) == 1;
     return terminal;
   }
-  std::size_t err_columns() override {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-    return size.ws_col;
-  }
+  std::size_t out_columns() override { return TerminalColumns(STDOUT_FILENO); }
+  std::size_t err_columns() override { return TerminalColumns(STDERR_FILENO); }
   bool set_in_echo(bool on) override {
     termios mode{};
     if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;

@@ -27,8 +27,10 @@ class ConsoleStreams {
   // Whether standard error is a terminal (progress bars drawn in place,
   // escaped outside text).
   virtual bool err_is_terminal() { return false; }
-  // The width in columns of the terminal on standard error, read anew at
-  // each call so that a resized window is seen; 0 when it cannot tell.
+  // The width in columns of the terminal on standard output or standard
+  // error, read anew at each call so that a resized window is seen; 0 when
+  // it cannot tell.
+  virtual std::size_t out_columns() { return 0; }
   virtual std::size_t err_columns() { return 0; }
   // Turns the echo of a terminal standard input off or back on (secrets
   // typed at a prompt); false, with nothing changed, when standard input is
@@ -80,7 +82,9 @@ class MemoryConsole : public ConsoleStreams {
   std::ostream& out() override { return out_; }
   std::ostream& err() override { return err_; }
   bool out_is_terminal() override { return terminal_; }
+  std::size_t out_columns() override { return out_columns_; }
 
+  void set_out_columns(std::size_t columns) { out_columns_ = columns; }
   std::string out_text() const { return out_.str(); }
   std::string err_text() const { return err_.str(); }
 
@@ -89,6 +93,7 @@ class MemoryConsole : public ConsoleStreams {
   std::ostringstream out_;
   std::ostringstream err_;
   bool terminal_;
+  std::size_t out_columns_ = 0;
 };
 
 class ScopedConsole {

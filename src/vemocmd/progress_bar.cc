@@ -51,7 +51,7 @@ ProgressBar::ProgressBar(std::int64_t total, bool terminal)
 
 ProgressBar::~ProgressBar() {
   Stop();
-  if (terminal_ && !finished_ && last_width_ > 0) base::Err() << '\n' << std::flush;
+  if (terminal_ && !finished_ && drawn_) base::Err() << '\n' << std::flush;
 }
 
 void ProgressBar::Start() {
@@ -87,28 +87,26 @@ void ProgressBar::Draw(std::int64_t done, bool last) {
   auto now = base::CurrentClock().Steady();
   if (!terminal_ && !last && (done == last_drawn_ || now - last_line_ < kLineEvery)) return;
   std::string text;
-  std::string line;
   if (terminal_) {
     // The last column stays free: a line that fills the row wraps on some terminals.
     const std::size_t columns = base::Console().err_columns();
     const std::size_t room = (columns > 0 ? columns : kTerminalColumns) - 1;
-    line = Render(done, total_, now - started_, room);
-    // Blanks over what a longer previous line left behind, within the row.
-    const std::size_t blanks = std::min(last_width_, room);
-    text = '\r' + line + std::string(blanks > line.size() ? blanks - line.size() : 0, ' ');
+    // The erase takes whatever is left of the row, however the terminal
+    // re-wrapped it since the last redraw.
+    text = '\r' + Render(done, total_, now - started_, room) + "\x1b[K";
     if (last) text += '\n';
   } else {
-    line = Render(done, total_, now - started_);
-    text = line + '\n';
+    text = Render(done, total_, now - started_) + '\n';
   }
   base::Err() << text << std::flush;
   last_drawn_ = done;
   last_line_ = now;
-  last_width_ = line.size();
+  drawn_ = true;
 }
 
 std::string ProgressBar::Render(std::int64_t done, std::int64_t total,
-                                std::chrono::nanoseconds elapsed, std::size_t width) {
+                                std::chrono::nanoseconds elapsed,
+                                std::optional<std::size_t> limit) {
   const double fraction =
       total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0)
                 : 1.0;
@@ -117,7 +115,8 @@ std::string ProgressBar::Render(std::int64_t done, std::int64_t total,
       Bytes(static_cast<double>(done)) + " / " + Bytes(static_cast<double>(total));
   const std::string percent = fmt::format("{:.2f}%", fraction * 100);
   const std::string speed = Bytes(seconds > 0 ? static_cast<double>(done) / seconds : 0) + "/s";
-  if (width == 0) return amounts + " " + Bar(fraction, kBarWidth) + " " + percent + " " + speed;
+  if (!limit) return amounts + " " + Bar(fraction, kBarWidth) + " " + percent + " " + speed;
+  const std::size_t width = *limit;
 
   // Each form in turn, the first that fits: all parts, then without the
   // speed, without the amounts, and the percentage alone.

@@ -2,11 +2,11 @@
 // total, the bar, the percentage and the speed.
 //
 // Started, it redraws itself every 200 ms from a task of its own: on a
-// terminal in place, fitted to the terminal's width as it is at each redraw
-// (80 columns when the terminal does not tell), elsewhere as a new line at
-// most once a second (and only when the count moved). Finish draws the 100%
-// line and ends it. Add may be called from any thread; Start, Finish and
-// destruction belong to the owner.
+// terminal in place, erasing the rest of the row, fitted to the terminal's
+// width as it is at each redraw (80 columns when the terminal does not
+// tell); elsewhere as a new line at most once a second (and only when the
+// count moved). Finish draws the 100% line and ends it. Add may be called from any thread; Start,
+// Finish and destruction belong to the owner.
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,10 +38,11 @@ class ProgressBar {
   void Redraw();
 
   // "1.50 MiB / 4.00 MiB [=====>-----] 37.50% 1.20 MiB/s" with a 40-wide bar.
-  // With a width, at most that many columns: the bar narrows first, then the
-  // speed, the amounts and the bar are left out in turn; the percentage stays.
+  // With a limit, at most that many columns: the bar narrows first, then the
+  // speed, the amounts and the bar are left out in turn; the percentage
+  // stays, cut to the limit (nothing at 0).
   static std::string Render(std::int64_t done, std::int64_t total, std::chrono::nanoseconds elapsed,
-                            std::size_t width = 0);
+                            std::optional<std::size_t> limit = std::nullopt);
 
  private:
   void Stop();
@@ -52,7 +54,7 @@ class ProgressBar {
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point last_line_;
   std::int64_t last_drawn_ = -1;
-  std::size_t last_width_ = 0;
+  bool drawn_ = false;
   bool finished_ = false;
 
   std::mutex mu_;

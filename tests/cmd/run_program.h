@@ -52,13 +52,14 @@ inline std::vector<UnwritableOutput> UnwritableOutputs() {
 // 512 MiB, so that a read without end fails the test instead of hanging it or
 // filling the machine's memory. `terminal` 1 or 2 puts that output on a
 // pseudo-terminal instead, in raw mode so that its bytes come back as the
-// program wrote them.
+// program wrote them, `columns` wide (0: a terminal that does not tell).
 struct SpawnOptions {
   std::string cwd = {};
   std::optional<std::string> input = std::string();
   Output out = Output::kCaptured;
   bool bounded = false;
   int terminal = 0;
+  unsigned short columns = 0;
 };
 
 // Everything the program writes to the terminal, up to its end.
@@ -141,7 +142,8 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   if (spawn.terminal != 0) {
     termios raw{};
     cfmakeraw(&raw);
-    EXPECT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    winsize size{.ws_row = 24, .ws_col = spawn.columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    EXPECT_EQ(openpty(&master, &slave, nullptr, &raw, spawn.columns > 0 ? &size : nullptr), 0);
     posix_spawn_file_actions_adddup2(&actions, slave, spawn.terminal);
     posix_spawn_file_actions_addclose(&actions, master);
     posix_spawn_file_actions_addclose(&actions, slave);

@@ -253,7 +253,8 @@ class SizedTerminal : public base::ConsoleStreams {
 
 // Held mid-way, the upload to the S3-compatible store meets a terminal of
 // each width in turn: every redraw from then on keeps to one row of it, the
-// bar narrowing first, then the speed and the amounts left out.
+// bar narrowing first, then the speed and the amounts left out, down to
+// nothing at one column; each erases the rest of its row.
 TEST_F(UploadTest, OnATerminalTheBarKeepsToOneRowOfItsWidth) {
   fakes::s3::Store store({"vemo-bucket"});
   ASSERT_TRUE(store.ok()) << store.problem();
@@ -265,7 +266,7 @@ TEST_F(UploadTest, OnATerminalTheBarKeepsToOneRowOfItsWidth) {
 
   struct Width {
     std::size_t columns;
-    std::string pattern;  // the redraw, its blanks left out
+    std::string pattern;  // the redraw, its erase left out
   } widths[] = {
       {120,
        R"([0-9]+\.[0-9][0-9] MiB / 16\.00 MiB \[[=>-]{40}\] [0-9]+\.[0-9][0-9]% [0-9.]+ [KMG]?i?B/s)"},
@@ -273,6 +274,7 @@ TEST_F(UploadTest, OnATerminalTheBarKeepsToOneRowOfItsWidth) {
        R"([0-9]+\.[0-9][0-9] MiB / 16\.00 MiB \[[=>-]{10,40}\] [0-9]+\.[0-9][0-9]% [0-9.]+ [KMG]?i?B/s)"},
       {40, R"(\[[=>-]{10,40}\] [0-9]+\.[0-9][0-9]%)"},
       {20, R"([0-9]+\.[0-9][0-9]%)"},
+      {1, ""},
       {0,
        R"([0-9]+\.[0-9][0-9] MiB / 16\.00 MiB \[[=>-]{10,40}\] [0-9]+\.[0-9][0-9]% [0-9.]+ [KMG]?i?B/s)"},
   };
@@ -293,21 +295,21 @@ TEST_F(UploadTest, OnATerminalTheBarKeepsToOneRowOfItsWidth) {
   for (size_t i = 0; i < drawn.size(); ++i) {
     const Width& w = widths[i];
     SCOPED_TRACE(w.columns);
-    EXPECT_LE(drawn[i].size(), (w.columns > 0 ? w.columns : 80) - 1) << drawn[i];
-    const std::string line = drawn[i].substr(0, drawn[i].find_last_not_of(' ') + 1);
+    ASSERT_TRUE(drawn[i].ends_with("\x1b[K")) << drawn[i];
+    const std::string line = drawn[i].substr(0, drawn[i].size() - 3);
+    EXPECT_LE(line.size(), (w.columns > 0 ? w.columns : 80) - 1) << line;
     EXPECT_THAT(line, ::testing::MatchesRegex(w.pattern));
   }
   // No redraw took more than a row of the widest terminal, and the last one
   // ends the line at the full amount within the width it had.
   const std::vector<std::string> frames = terminal.Frames();
-  for (const std::string& frame : frames) EXPECT_LE(frame.size(), 119u) << frame;
+  for (const std::string& frame : frames) EXPECT_LE(frame.find("\x1b[K"), 119u) << frame;
   const std::string last = frames.back();
-  ASSERT_TRUE(last.ends_with("\n")) << last;
-  EXPECT_THAT(
-      last.substr(0, last.find_last_not_of(" \n") + 1),
-      ::testing::MatchesRegex(R"(16\.00 MiB / 16\.00 MiB \[=+\] 100\.00% [0-9.]+ [KMG]?i?B/s)"));
-  EXPECT_LE(last.size(), 80u);
-  EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1);
+  ASSERT_TRUE(last.ends_with("\x1b[K\n")) << last;
+  const std::string lastLine = last.substr(0, last.size() - 4);
+  EXPECT_THAT(lastLine, ::testing::MatchesRegex(
+                            R"(16\.00 MiB / 16\.00 MiB \[=+\] 100\.00% [0-9.]+ [KMG]?i?B/s)"));
+  EXPECT_LE(lastLine.size(), 79u);
   EXPECT_TRUE(Get(store, "/vemo-bucket/users/u1/big.bin")->body == content);
 }
 
@@ -399,11 +401,16 @@ TEST(ProgressBarTest, OnATerminalTheLineFitsItsWidth) {
       {20, "[===>------] 33.33%"},
       {19, "33.33%"},
       {4, "33.3"},
-      {0, "100.00 MiB / 300.00 MiB [=============>--------------------------] 33.33% 100.00 MiB/s"},
+      {1, "3"},
+      {0, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProgressBar::Render(100 * mib, 300 * mib, seconds(1), c.width), c.line) << c.width;
   }
+  EXPECT_EQ(
+      ProgressBar::Render(100 * mib, 300 * mib, seconds(1)),
+      "100.00 MiB / 300.00 MiB [=============>--------------------------] 33.33% 100.00 MiB/s")
+      << "no limit";
   // A speed wider than any amount leaves the speed out rather than the row.
   const std::int64_t huge = std::int64_t{1} << 62;
   EXPECT_EQ(ProgressBar::Render(huge, huge, std::chrono::nanoseconds(1), 79),
@@ -433,6 +440,8 @@ TEST(ProgressBarTest, ElsewhereALineASecondAtMostOnATerminalInPlace) {
   EXPECT_THAT(err, HasSubstr("20 B / 100 B ["));
   EXPECT_THAT(err, HasSubstr("100 B / 100 B [========================================] 100.00%"));
 
+  // In place: each redraw erases what a longer one before it left of the
+  // row; the last one ends the line.
   base::MemoryConsole terminal;
   base::ScopedConsole use_terminal(terminal);
   {
@@ -442,11 +451,9 @@ TEST(ProgressBarTest, ElsewhereALineASecondAtMostOnATerminalInPlace) {
     bar.Redraw();
     bar.Finish();
   }
-  err = terminal.err_text();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\r'), 3) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_TRUE(err.ends_with("\n")) << err;
-  EXPECT_THAT(err, HasSubstr("100.00%"));
+  const std::string half = ProgressBar::Render(50, 100, std::chrono::seconds(0), 79);
+  const std::string whole = ProgressBar::Render(100, 100, std::chrono::seconds(0), 79);
+  EXPECT_EQ(terminal.err_text(), "\r" + half + "\x1b[K\r" + half + "\x1b[K\r" + whole + "\x1b[K\n");
 }
 
 class PackTest : public UploadTest {

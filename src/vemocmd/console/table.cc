@@ -1,37 +1,17 @@
 #include "vemocmd/console/table.h"
 
-#include <locale.h>
-#include <wchar.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 
 #include "base/color.h"
+#include "base/column_counter.h"
 #include "base/console.h"
 #include "base/strconv.h"
 
 namespace console {
 namespace {
-
-// A UTF-8 character type of the table's own, so that counting columns
-// changes nothing of the process's locale.
-locale_t Utf8CharacterType() {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  return utf8;
-}
-
-// Columns as the C library counts them, as terminals do; what it calls
-// unprintable keeps the count it always had: controls and the line and
-// paragraph separators none, anything else one. Called with the UTF-8
-// character type in force.
-size_t CharWidth(char32_t c) {
-  if (const int width = wcwidth(static_cast<wchar_t>(c)); width >= 0) {
-    return static_cast<size_t>(width);
-  }
-  return c < 0xA0 || c == 0x2028 || c == 0x2029 ? 0 : 1;
-}
 
 // Length of the colour escape ("ESC [ n;n m" or "... K") at `i`, or 0.
 size_t EscapeLength(std::string_view s, size_t i) {
@@ -57,27 +37,6 @@ size_t EscapeLength(std::string_view s, size_t i) {
   }
   if (j < s.size() && (s[j] == 'm' || s[j] == 'K')) return j + 1 - i;
   return 0;
-}
-
-// Decodes one UTF-8 character at `i`; a malformed byte reads as U+FFFD.
-char32_t DecodeAt(std::string_view s, size_t& i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = len == 1 ? b : b & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  i += len;
-  return c;
 }
 
 // The text the number test looks at: a decimal with optional sign, fraction
@@ -132,22 +91,16 @@ std::string HeaderText(std::string_view text) {
 
 size_t DisplayWidth(std::string_view text) {
   size_t width = 0;
-  locale_t previous = locale_t{};
+  base::ColumnCounter counter;
   for (size_t i = 0; i < text.size();) {
     if (size_t n = EscapeLength(text, i); n > 0) {
       i += n;
       continue;
     }
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      width += byte >= 0x20 && byte != 0x7F ? 1 : 0;
-      ++i;
-      continue;
-    }
-    if (previous == locale_t{}) previous = uselocale(Utf8CharacterType());
-    width += CharWidth(DecodeAt(text, i));
+    const base::Rune rune = base::DecodeRune(text, i);
+    width += counter.Columns(rune.value);
+    i += rune.size;
   }
-  if (previous != locale_t{}) uselocale(previous);
   return width;
 }
 

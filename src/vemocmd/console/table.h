@@ -19,10 +19,10 @@
 
 namespace console {
 
-// Columns in terminal cells, as the C library's UTF-8 character type counts
-// them: colour escapes and controls 0, East Asian wide characters 2,
-// combining marks and the Hangul vowels and finals of a decomposed syllable
-// 0, every other character 1.
+// Columns in terminal cells, as base::ColumnCounter counts them: colour
+// escapes and controls 0, East Asian wide characters 2, combining marks and
+// the Hangul vowels and finals of a decomposed syllable 0, every other
+// character 1.
 size_t DisplayWidth(std::string_view text);
 
 // Breaks `text` at blanks into lines of at most `limit` columns (a longer word

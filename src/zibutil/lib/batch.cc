@@ -44,6 +44,8 @@ base::Result<CloudURL> BucketURLArgument(const Command& command) {
 bool Confirm(const std::string& question) {
   base::Out() << question << std::flush;
   const ScannedWord answer = ScanWord();
+  // The answer typed on a terminal ended the question's line.
+  consoleLineEnded();
   const std::string word = base::ToLowerAscii(answer.word);
   return answer.ok && (word == "y" || word == "yes");
 }

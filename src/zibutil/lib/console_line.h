@@ -1,5 +1,5 @@
-// The console line that a run rewrites in place: getClearStr blanks out the
-// longest line printed before, and the console lock keeps the progress line
+// The console line that a run rewrites in place: getClearStr takes back what
+// the line before it showed, and the console lock keeps the progress line
 // (read side) away from a question waiting for its answer (write side).
 //
 // Both are process-wide and safe from any thread.
@@ -11,17 +11,23 @@
 
 namespace zibutil {
 
-// "\r" + text, with the earlier longest line blanked out first when text is
-// shorter than it.
+// text as it rewrites a terminal's console line: a carriage return, the
+// cursor up over the rows that the text before took, an erase of everything
+// from there on, then text, which the terminal wraps. The rows are counted in
+// columns at standard output's width (80 when it does not tell), read anew
+// each time; what follows the last line end of text is the line the next
+// call takes back.
 std::string getClearStr(const std::string& text);
-// The blanks of the longest line printed so far.
-std::string clearStr();
+// The console line was ended by what went to the terminal past getClearStr:
+// the line end of an answer typed to a question, or a line printed below the
+// progress line. The next text takes nothing back.
+void consoleLineEnded();
 
 // How a line that rewrites the console shows: on a terminal through
 // getClearStr, with the control characters of what it names escaped
-// (shownLine); elsewhere as it is, without a carriage return or blanks, so
-// that a file or a pipe gets plain lines. Every line a monitor or a question
-// of these commands prints is made here.
+// (shownLine); elsewhere as it is, without a carriage return or cursor
+// moves, so that a file or a pipe gets plain lines. Every line a monitor or a
+// question of these commands prints is made here.
 std::string consoleLine(const std::string& text);
 // A line of standard output that names outside text (keys, names, a server's
 // message): on a terminal its control characters are escaped but the line

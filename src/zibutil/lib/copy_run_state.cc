@@ -1,9 +1,12 @@
 #include "zibutil/lib/copy_run_state.h"
 
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <shared_mutex>
 
 #include "base/console.h"
+#include "zibutil/lib/batch.h"
 #include "zibutil/lib/console_line.h"
 
 namespace zibutil {
@@ -18,6 +21,10 @@ void CopyRunState::freshProgress() {
 
 void CopyRunState::progressBar() {
   while (std::optional<chProgressSignalType> signal = chProgressSignal.Pop()) {
+    // What getClearStr takes back must be what reached the console: a line is
+    // made and written in one step, never while a question waits.
+    std::shared_lock console(consoleMutex());
+    std::lock_guard output(OutputMutex());
     const std::string text = progressLine(monitor.progressBar(signal->finish, signal->exitStat));
     if (!text.empty()) base::Out() << text << std::flush;
   }

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <shared_mutex>
 #include <vector>
 
 #include "zibutil/lib/console_line.h"
@@ -117,7 +116,6 @@ bool CPMonitor::lineDue() const {
 }
 
 std::string CPMonitor::getProgressBar() {
-  std::shared_lock lock(consoleMutex());
   CPMonitorSnap snap = getSnapshot();
   if (snap.duration < tickDuration_) return "";
   lastSnapTime_ = steadyNow();
@@ -146,42 +144,36 @@ std::string CPMonitor::getWholeFinishBar() const {
   const CPMonitorSnap snap = getSnapshot();
   if (scanCompleted()) {
     if (snap.errNum != 0) {
-      return consoleLine(fmt::format(
-                 "FinishWithError: Total num: {}, size: {}. Error num: {}. OK num: {}{}{}.",
-                 totalNum_.load(), getSizeString(totalSize_), snap.errNum, snap.okNum,
-                 getOKNumDetail(snap), getSizeDetail(snap))) +
-             "\n";
+      return consoleLine(
+          fmt::format("FinishWithError: Total num: {}, size: {}. Error num: {}. OK num: {}{}{}.\n",
+                      totalNum_.load(), getSizeString(totalSize_), snap.errNum, snap.okNum,
+                      getOKNumDetail(snap), getSizeDetail(snap)));
     }
-    return consoleLine(fmt::format("Succeed: Total num: {}, size: {}. OK num: {}{}{}.",
+    return consoleLine(fmt::format("Succeed: Total num: {}, size: {}. OK num: {}{}{}.\n",
                                    totalNum_.load(), getSizeString(totalSize_), snap.okNum,
-                                   getDealNumDetail(snap), getSkipSize(snap))) +
-           "\n";
+                                   getDealNumDetail(snap), getSkipSize(snap)));
   }
   const std::int64_t scanned = std::max<std::int64_t>(totalNum_, snap.dealNum);
   if (snap.errNum != 0) {
-    return consoleLine(fmt::format("FinishWithError: Scanned {} {}. Error num: {}. OK num: {}{}{}.",
-                                   scanned, getSubject(), snap.errNum, snap.okNum,
-                                   getOKNumDetail(snap), getSizeDetail(snap))) +
-           "\n";
+    return consoleLine(fmt::format(
+        "FinishWithError: Scanned {} {}. Error num: {}. OK num: {}{}{}.\n", scanned, getSubject(),
+        snap.errNum, snap.okNum, getOKNumDetail(snap), getSizeDetail(snap)));
   }
-  return consoleLine(fmt::format("Succeed: Total num: {}, size: {}. OK num: {}{}{}.", scanned,
+  return consoleLine(fmt::format("Succeed: Total num: {}, size: {}. OK num: {}{}{}.\n", scanned,
                                  getSizeString(snap.dealSize), snap.okNum, getDealNumDetail(snap),
-                                 getSkipSize(snap))) +
-         "\n";
+                                 getSkipSize(snap)));
 }
 
 std::string CPMonitor::getDefeatBar() const {
   const CPMonitorSnap snap = getSnapshot();
   if (scanCompleted()) {
     return consoleLine(fmt::format(
-               "Total num: {}, size: {}. Dealed num: {}{}{}. When error happens.", totalNum_.load(),
-               getSizeString(totalSize_), snap.okNum, getOKNumDetail(snap), getSizeDetail(snap))) +
-           "\n";
+        "Total num: {}, size: {}. Dealed num: {}{}{}. When error happens.\n", totalNum_.load(),
+        getSizeString(totalSize_), snap.okNum, getOKNumDetail(snap), getSizeDetail(snap)));
   }
-  return consoleLine(fmt::format("Scanned {} {}. Dealed num: {}{}{}. When error happens.",
+  return consoleLine(fmt::format("Scanned {} {}. Dealed num: {}{}{}. When error happens.\n",
                                  std::max<std::int64_t>(totalNum_, snap.dealNum), getSubject(),
-                                 snap.okNum, getOKNumDetail(snap), getSizeDetail(snap))) +
-         "\n";
+                                 snap.okNum, getOKNumDetail(snap), getSizeDetail(snap)));
 }
 
 std::string CPMonitor::getNumDetail(const CPMonitorSnap& snap, bool hasErr) const {

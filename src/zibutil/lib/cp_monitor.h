@@ -58,6 +58,7 @@ class CPMonitor {
   // progress line ("" within a tick of the last one).
   std::string progressBar(bool finish, int exitStat);
 
+  // The caller holds the read side of consoleMutex() (console_line.h).
   std::string getProgressBar();
   // A progress line would be made now: the tick has passed and no last line.
   bool lineDue() const;

@@ -78,8 +78,8 @@ void Reporter::Prompt(const base::Error& err) {
   std::lock_guard lock(mu_);
   if (!written_ || prompted_) return;
   prompted_ = true;
-  // On a terminal the notice first blanks out the progress line it replaces.
-  const std::string lead = consoleIsTerminal() ? "\r" + clearStr() + "\r" : "";
+  // On a terminal the notice first takes back the progress line it replaces.
+  const std::string lead = consoleIsTerminal() ? getClearStr("") : "";
   base::Out() << fmt::format("{}Error occurs, message: {}. See more information in file: {}\n",
                              lead, base::OutText(err.message()), path_)
               << std::flush;

@@ -134,7 +134,13 @@ void TransferEngine::printFinish() {
   // The transfers are done; the count of what was listed ends soon after, and
   // the closing line reports its totals rather than whichever finished first.
   joinTasks();
-  base::Out() << run_.monitor.progressBar(true, 0) << std::flush;
+  printLastLine(0);
+}
+
+void TransferEngine::printLastLine(int exitStat) {
+  // Made and written in one step, as the progress task writes its lines.
+  std::lock_guard lock(OutputMutex());
+  base::Out() << run_.monitor.progressBar(true, exitStat) << std::flush;
 }
 
 base::Result<void> TransferEngine::waitRoutinueComplete() {
@@ -152,7 +158,7 @@ base::Result<void> TransferEngine::waitRoutinueComplete() {
     }
     if (opt_.ctnu) continue;
     run_.closeProgress();
-    base::Out() << run_.monitor.progressBar(true, 1) << std::flush;
+    printLastLine(1);
     stopTasks();
     return base::Fail(*message->err);
   }
@@ -182,7 +188,9 @@ base::Result<void> TransferEngine::retry(const std::string& what,
   base::Retry({.interval = std::chrono::seconds(1), .limit = attempts}, [&](int attempt) {
     if (attempt == attempts - 1 && attempts >= 2) {
       // what holds a name, which may hold braces: it is no format of its own.
+      std::lock_guard lock(OutputMutex());
       base::Out() << shownLine(fmt::format("\nretry count:{}{}.\n", attempt, what)) << std::flush;
+      consoleLineEnded();
     }
     result = op();
     return result ? base::Step::kDone : base::Step::kRetry;
@@ -216,6 +224,7 @@ void TransferEngine::updateMonitor(const transferResult& result) {
 
 void TransferEngine::report(const std::string& msg, const std::optional<base::Error>& err) {
   if (!err || !filterError(*err)) return;
+  std::lock_guard lock(OutputMutex());
   ReportError(opt_.reporter.get(), fmt::format("{} error, info: {}", msg, err->message()));
   Prompt(opt_.reporter.get(), *err);
 }

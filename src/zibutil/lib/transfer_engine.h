@@ -71,6 +71,8 @@ class TransferEngine {
   base::Result<void> waitRoutinueComplete();
   // Closes the gate, waits for the tasks and prints the last line of a normal end.
   void printFinish();
+  // The run's last line for exitStat, under the output lock.
+  void printLastLine(int exitStat);
   // The error of a run whose entries failed while it went on; none without them.
   base::Result<void> failedEntries() const;
 

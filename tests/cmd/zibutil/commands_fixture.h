@@ -34,18 +34,20 @@ class ZibutilCommandsTest : public testing::Test {
     return options;
   }
 
-  // In the scratch home; `terminal` 1 or 2 puts that output on a terminal.
-  Process Run(std::vector<std::string> args, const std::string& input = "", int terminal = 0) {
+  // In the scratch home; `terminal` 1 or 2 puts that output on a terminal
+  // `columns` wide (0: one that does not tell).
+  Process Run(std::vector<std::string> args, const std::string& input = "", int terminal = 0,
+              unsigned short columns = 0) {
     return RunProgram(
         BinaryPath(ZIBUTIL_PATH), std::move(args),
         {{"HOME", home_}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"TZ", "ABC-8"}},
-        {.input = input, .terminal = terminal});
+        {.input = input, .terminal = terminal, .columns = columns});
   }
   // With the server's endpoint and credentials.
-  Process Cloud(std::vector<std::string> args, int terminal = 0) {
+  Process Cloud(std::vector<std::string> args, int terminal = 0, unsigned short columns = 0) {
     for (const char* arg : {"-e", "", "-i", "AK", "-k", "secret"}) args.push_back(arg);
     args[args.size() - 5] = server_.endpoint();
-    return Run(std::move(args), "", terminal);
+    return Run(std::move(args), "", terminal, columns);
   }
   std::vector<fakes::zib::RecordedRequest> Requests() const { return server_.requests(); }
   // An object last modified at 2025-01-01 00:00:00 UTC.

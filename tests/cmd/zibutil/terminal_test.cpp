@@ -131,38 +131,43 @@ TEST_F(ZibutilTerminalTest, TheReportNoticeEscapesTheServicesMessage) {
   }
 }
 
-// The texts of a console line rewritten in place, in the order shown: what
-// follows each carriage return, the blanks that clear a longer line left out.
-std::vector<std::string> RewrittenTexts(const std::string& out) {
-  const std::string plain = std::regex_replace(out, std::regex("\r +\r"), "\r");
+// The texts of a console line rewritten in place on a terminal `columns`
+// wide, in the order shown. Each follows its take-back of the text before: a
+// carriage return, the cursor up over the rows that the last line of that
+// text took (none after a line end), and an erase to the end of the screen.
+// The texts are ASCII: a column a byte.
+std::vector<std::string> RedrawnTexts(const std::string& out, size_t columns) {
+  const std::regex takeBack("\r(\x1b\\[([0-9]+)A)?\x1b\\[J");
   std::vector<std::string> texts;
-  for (size_t at = plain.find('\r'); at != std::string::npos;) {
-    const size_t next = plain.find('\r', at + 1);
-    texts.push_back(plain.substr(at + 1, next == std::string::npos ? next : next - at - 1));
-    at = next;
+  std::vector<size_t> ups;
+  size_t from = 0;
+  for (auto m = std::sregex_iterator(out.begin(), out.end(), takeBack); m != std::sregex_iterator();
+       ++m) {
+    if (texts.empty()) {
+      EXPECT_EQ(m->position(), 0) << "all of it is rewritten: " << out;
+    } else {
+      texts.back() = out.substr(from, static_cast<size_t>(m->position()) - from);
+    }
+    ups.push_back((*m)[2].matched ? std::stoul((*m)[2].str()) : 0);
+    texts.emplace_back();
+    from = static_cast<size_t>(m->position() + m->length());
+  }
+  if (texts.empty()) return texts;
+  texts.back() = out.substr(from);
+  EXPECT_EQ(ups[0], 0u);
+  for (size_t i = 1; i < texts.size(); ++i) {
+    const std::string& before = texts[i - 1];
+    const std::string last = before.substr(before.rfind('\n') + 1);
+    const size_t rows = last.empty() ? 0 : (last.size() - 1) / columns;
+    EXPECT_EQ(ups[i], rows) << "after \"" << before << "\"";
   }
   return texts;
 }
 
-// Those texts rewritten in place: a carriage return before each and, before
-// one shorter than the longest shown so far, that many blanks and another one.
-std::string Rewritten(const std::vector<std::string>& texts) {
-  std::string bytes;
-  size_t longest = 0;
-  for (const std::string& text : texts) {
-    if (text.size() < longest) {
-      bytes += "\r" + std::string(longest, ' ');
-    } else {
-      longest = text.size();
-    }
-    bytes += "\r" + text;
-  }
-  return bytes;
-}
-
 // rm -r, set-acl -r, set-meta -r and restore -r over 30 objects: in a pipe
 // each progress line and the last line are plain lines, as cp writes them;
-// on a terminal each line rewrites the one before in place.
+// on a terminal each line rewrites the one before in place, on two rows at
+// 40 columns as on one at 80 (the width of a terminal that does not tell).
 TEST_F(ZibutilTerminalTest, BatchProgressLinesInAPipeAndOnATerminal) {
   struct Case {
     std::vector<std::string> args;
@@ -193,15 +198,22 @@ TEST_F(ZibutilTerminalTest, BatchProgressLinesInAPipeAndOnATerminal) {
        "Succeed: Total 30 objects. Removed 30 objects.\n",
        2},
   };
+  struct Output {
+    int terminal;
+    unsigned short columns;
+  };
   for (const Case& c : cases) {
-    for (int terminal : {0, 1}) {
-      SCOPED_TRACE(c.args[0] + (terminal ? " on a terminal" : " in a pipe"));
+    for (const Output output : {Output{0, 0}, Output{1, 0}, Output{1, 40}}) {
+      const int terminal = output.terminal;
+      SCOPED_TRACE(c.args[0] +
+                   (terminal ? " on a terminal of " + std::to_string(output.columns) + " columns"
+                             : " in a pipe"));
       for (int i = 0; i < 30; ++i) {
         server_.PutObject("bkt", "p/" + std::to_string(100 + i), "x", "Archive");
       }
       std::vector<std::string> args = c.args;
       if (c.args[0] != "rm") args.insert(args.end(), {"--output-dir", home_ + "/out"});
-      Process p = Cloud(args, terminal);
+      Process p = Cloud(args, terminal, output.columns);
       ASSERT_EQ(p.status, 0) << p.err;
       const std::regex progress(c.progress);
       if (terminal == 0) {
@@ -216,11 +228,9 @@ TEST_F(ZibutilTerminalTest, BatchProgressLinesInAPipeAndOnATerminal) {
         EXPECT_EQ(lines.size() + 1, c.lines) << p.out;
         continue;
       }
-      // The bytes of today's in-place rewrite: each text after a carriage
-      // return, longer lines blanked first; rm's empty bucket part ends it
-      // with one more blanking.
-      std::vector<std::string> texts = RewrittenTexts(p.out);
-      EXPECT_EQ(Rewritten(texts), p.out);
+      // rm's empty bucket part ends it with one more take-back.
+      std::vector<std::string> texts =
+          RedrawnTexts(p.out, output.columns > 0 ? output.columns : 80);
       if (c.args[0] == "rm") {
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back(), "") << p.out;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/column_counter.h"
 #include "base/console.h"
 
 namespace console {
@@ -121,8 +123,15 @@ TEST(TableTest, ColourEscapesAndWideCharactersTakeTheirColumns) {
   EXPECT_EQ(DisplayWidth("\x1b[x"), 2u);     // no colour escape: "[x" shows
 }
 
+// A machine whose locale files are hidden: no character type loads.
+class NoLocales : public base::LocaleLoader {
+ public:
+  locale_t Load(const std::string&) const override { return locale_t{}; }
+};
+
 // The columns a terminal gives each text, so that every line of a table has
-// the width of its border.
+// the width of its border: the same whether the C library counts them or,
+// with no UTF-8 locale on the machine, utf8proc.
 TEST(TableTest, CharactersTakeTheColumnsATerminalGivesThem) {
   struct Case {
     const char* what;
@@ -143,36 +152,48 @@ TEST(TableTest, CharactersTakeTheColumnsATerminalGivesThem) {
       {"unassigned", "\u0378", 1},
       {"a malformed byte", "a\xff", 2},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DisplayWidth(c.text), c.width) << c.what;
+  NoLocales none;
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "without locales" : "with the machine's locales");
+    std::optional<base::ScopedLocaleLoader> scoped;
+    if (hidden) scoped.emplace(none);
+    for (const Case& c : cases) {
+      EXPECT_EQ(DisplayWidth(c.text), c.width) << c.what;
+    }
+    // The count leaves the process's own character type as it was.
+    EXPECT_EQ(MB_CUR_MAX, 1u);
   }
-  // The count leaves the process's own character type as it was.
-  EXPECT_EQ(MB_CUR_MAX, 1u);
 }
 
 TEST(TableTest, CombiningMarksKeepTheBorderInLine) {
   const std::string hangul = "\u1112\u1161\u11ab\u1100\u116e\u11a8";  // 4 columns
-  Table table;
-  table.SetHeader({"name", "n"});
-  table.Append({hangul, "1"});
-  table.Append({"क्षत्रिय", "2"});
-  table.Append({"Ame\u0301lie", "3"});
-  EXPECT_EQ(table.Render(),
-            "+--------+---+\n"
-            "|  NAME  | N |\n"
-            "+--------+---+\n"
-            "| " +
-                hangul +
-                "   | 1 |\n"
-                "| क्षत्रिय | 2 |\n"
-                "| Ame\u0301lie | 3 |\n"
-                "+--------+---+\n");
-  // The re-flow at 30 columns counts the same: ten two-column syllables and
-  // their blanks fill 29.
-  std::vector<std::string> words(10, "\u1100\u1161\u11a8");
-  std::string text;
-  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
-  EXPECT_EQ(WrapText(text, Table::kWrapWidth), std::vector<std::string>{text});
+  NoLocales none;
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "without locales" : "with the machine's locales");
+    std::optional<base::ScopedLocaleLoader> scoped;
+    if (hidden) scoped.emplace(none);
+    Table table;
+    table.SetHeader({"name", "n"});
+    table.Append({hangul, "1"});
+    table.Append({"क्षत्रिय", "2"});
+    table.Append({"Ame\u0301lie", "3"});
+    EXPECT_EQ(table.Render(),
+              "+--------+---+\n"
+              "|  NAME  | N |\n"
+              "+--------+---+\n"
+              "| " +
+                  hangul +
+                  "   | 1 |\n"
+                  "| क्षत्रिय | 2 |\n"
+                  "| Ame\u0301lie | 3 |\n"
+                  "+--------+---+\n");
+    // The re-flow at 30 columns counts the same: ten two-column syllables and
+    // their blanks fill 29.
+    std::vector<std::string> words(10, "\u1100\u1161\u11a8");
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    EXPECT_EQ(WrapText(text, Table::kWrapWidth), std::vector<std::string>{text});
+  }
 }
 
 TEST(TableTest, MergedCellsWithoutHeader) {

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -111,17 +110,9 @@ std::function<bool(const RecordedRequest&)> AclOn(const std::string& key) {
   };
 }
 
-// The output with every blanking of an earlier, longer line left out.
-std::string Plain(const std::string& out) {
-  return std::regex_replace(out, std::regex("\r +\r"), "\r");
-}
-
-// rm's output without the clearing that an empty bucket part ends it with.
+// rm's output without the take-back that an empty bucket part ends it with.
 std::string Final(std::string out) {
-  if (out.ends_with("\r")) {
-    const size_t start = out.find_last_not_of(' ', out.size() - 2);
-    if (start != std::string::npos && out[start] == '\r') out.resize(start);
-  }
+  if (out.ends_with("\r\x1b[J")) out.resize(out.size() - 4);
   return out;
 }
 
@@ -770,7 +761,7 @@ TEST_F(BatchCommandsTest, ProgressLinesOutsideATerminalEndWithALineEnd) {
       ASSERT_EQ(ran.status, 0) << ran.err;
       std::vector<std::string> shown;
       std::istringstream lines(Final(ran.out));
-      for (std::string line; std::getline(lines, line);) shown.push_back(Plain(line));
+      for (std::string line; std::getline(lines, line);) shown.push_back(line);
       if (terminal) {
         ASSERT_EQ(shown.size(), 1u) << ran.out;
         EXPECT_GE(std::ranges::count(shown[0], '\r'), 2)

@@ -13,16 +13,11 @@
 #include "zibutil/lib/filters.h"
 #include "zibutil/lib/reporter.h"
 #include "zibutil/lib/rm_monitor.h"
+#include "zibutil/lib/shown_text.h"
 #include "zibutil/lib/test_support.h"
 
 namespace zibutil {
 namespace {
-
-// The line as the console shows it: what follows the last carriage return.
-std::string Shown(const std::string& text) {
-  const size_t cr = text.rfind('\r');
-  return cr == std::string::npos ? text : text.substr(cr + 1);
-}
 
 TEST(MonitorTest, LineForms) {
   struct Case {
@@ -92,8 +87,9 @@ TEST(RMMonitorTest, LineForms) {
     const std::string failed =
         "Total 3 objects, 1 uploadIds. Removed 1 objects, 0 uploadIds. when error happens.\n";
     if (terminal) {
-      // The empty bucket part adds only its clearing.
-      EXPECT_THAT(monitor.progressBar(true, normalExit), testing::HasSubstr("\r" + failed + "\r"));
+      // The last line takes back both rows of the progress line at 80
+      // columns; the empty bucket part adds only its take-back, of nothing.
+      EXPECT_EQ(monitor.progressBar(true, normalExit), "\r\x1b[1A\x1b[J" + failed + "\r\x1b[J");
     } else {
       EXPECT_EQ(monitor.progressBar(true, normalExit), failed) << "a plain line, nothing after it";
     }
@@ -104,19 +100,12 @@ TEST(RMMonitorTest, LineForms) {
     monitor.updateRemovedBucket("bkt");
     const std::string bucketOnly = monitor.progressBar(true, normalExit);
     if (terminal) {
-      EXPECT_THAT(bucketOnly, testing::EndsWith("\rRemoved Bucket: bkt\n"));
+      EXPECT_THAT(bucketOnly, testing::EndsWith("\r\x1b[JRemoved Bucket: bkt\n"));
       EXPECT_EQ(bucketOnly.find("objects"), std::string::npos);
     } else {
       EXPECT_EQ(bucketOnly, "Removed Bucket: bkt\n");
     }
   }
-}
-
-TEST(ClearStrTest, AShorterLineBlanksTheLongest) {
-  const std::string longest(300, 'x');
-  EXPECT_EQ(getClearStr(longest), "\r" + longest);
-  EXPECT_EQ(getClearStr("ab"), "\r" + std::string(300, ' ') + "\rab");
-  EXPECT_EQ(clearStr(), std::string(300, ' '));
 }
 
 TEST(ConfirmTest, OnlyOneWordYOrYesConfirms) {

@@ -1,5 +1,5 @@
 // The pieces of cp that need no server: part sizing, filters, the monitor's
-// texts, the console-line rewrite, the report file and the progress listener;
+// texts, the report file and the progress listener;
 // and the engines' settings, against the fake storage.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "base/console.h"
 #include "fakes/zib/server.h"
+#include "shown_text.h"
 #include "test_support.h"
 #include "zibutil/lib/commands.h"
 #include "zibutil/lib/console_line.h"
@@ -146,9 +147,6 @@ class MonitorTest : public testing::Test {
   CPMonitor monitor_;
 };
 
-// The text after the last carriage return: what a terminal shows.
-std::string Shown(const std::string& text) { return text.substr(text.rfind('\r') + 1); }
-
 TEST_F(MonitorTest, LastLines) {
   monitor_.init(operationTypePut);
   monitor_.updateScanSizeNum(1234567, 11);
@@ -213,13 +211,6 @@ TEST_F(MonitorTest, ProgressLineAtMostOncePerTick) {
   monitor_.init(operationTypePut);
   monitor_.setScanEnd();
   EXPECT_EQ(monitor_.getPrecent(monitor_.getSnapshot()), 100);
-}
-
-TEST_F(MonitorTest, ClearStrBlanksOutTheLongestLine) {
-  const std::string longest(200, 'w');
-  EXPECT_EQ(getClearStr(longest), "\r" + longest);
-  EXPECT_EQ(getClearStr("short"), "\r" + std::string(200, ' ') + "\rshort");
-  EXPECT_EQ(clearStr(), std::string(200, ' '));
 }
 
 class ReporterTest : public testing::Test {
@@ -307,6 +298,24 @@ TEST_F(ReporterTest, RunsInOneSecondKeepFilesOfTheirOwn) {
   std::stringstream target;
   target << std::ifstream(dir_ / "target").rdbuf();
   EXPECT_EQ(target.str(), "mine");
+}
+
+// On a terminal the notice takes back both rows of the progress line it
+// replaces at 80 columns, and the next line has nothing to take back.
+TEST_F(ReporterTest, OnATerminalTheNoticeTakesBackTheProgressLine) {
+  base::MemoryConsole terminal("", true);
+  base::ScopedConsole scoped(terminal);
+  auto reporter = GetReporter(true, (dir_ / "out").string(), "cp a b");
+  ASSERT_TRUE(reporter);
+  consoleLine(std::string(100, 'p'));
+  (*reporter)->ReportError("upload a error, info: boom");
+  (*reporter)->Prompt(base::Error(base::ErrorKind::kIo, "boom"));
+  const std::string last = consoleLine("Succeed.\n");
+  EXPECT_EQ(terminal.out_text(),
+            "\r\x1b[1A\x1b[JError occurs, message: boom. See more information in file: " +
+                (*reporter)->path() + "\n");
+  EXPECT_EQ(last, "\r\x1b[JSucceed.\n");
+  (*reporter)->Clear();
 }
 
 TEST(ZibProgressListenerTest, SumsToTheFileSize) {
