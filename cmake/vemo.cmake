@@ -20,6 +20,12 @@ if(VEMO_SANITIZE)
   # relative relocations that the loader applies at every start; the suite
   # starts its programs thousands of times, and a fixed address halves each start.
   set(VEMO_SANITIZE_LINK_FLAGS -no-pie)
+  # The suite's programs are large and static, and lld links each in a fifth
+  # of the time the default linker takes; the shipped build keeps the default.
+  find_program(VEMO_LLD ld.lld)
+  if(VEMO_LLD)
+    list(APPEND VEMO_SANITIZE_LINK_FLAGS -fuse-ld=lld)
+  endif()
 endif()
 if(VEMO_FUZZ)
   # Coverage for libFuzzer in every library; the fuzz targets add the driver.
@@ -146,7 +152,8 @@ include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VEMO_LINKER_PACKS_RELOCS)
 function(vemo_fast_start target)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-  if(VEMO_LINKER_PACKS_RELOCS)
+  # Start-up is measured on the shipped build; lld here packs no relocations.
+  if(VEMO_LINKER_PACKS_RELOCS AND NOT VEMO_LLD)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
 endfunction()
