@@ -91,8 +91,7 @@ ColumnCounter::~ColumnCounter() {
   if (utf8_ != locale_t{}) uselocale(previous_);
 }
 
-std::size_t ColumnCounter::Columns(char32_t c) {
-  if (c < 0x80) return c >= 0x20 && c != 0x7F ? 1 : 0;
+std::size_t ColumnCounter::NonAsciiColumns(char32_t c) {
   if (!loaded_) {
     loaded_ = true;
     utf8_ = Utf8CharacterType();

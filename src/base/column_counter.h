@@ -28,12 +28,18 @@ class ColumnCounter {
   // Controls, the line and paragraph separators, combining marks and the
   // vowels and finals of a decomposed Hangul syllable 0; East Asian wide
   // characters 2; what the character type calls unprintable otherwise 1.
-  std::size_t Columns(char32_t c);
+  std::size_t Columns(char32_t c) {
+    // ASCII needs no locale: inline, as most text is.
+    if (c < 0x80) return c >= 0x20 && c != 0x7F ? 1 : 0;
+    return NonAsciiColumns(c);
+  }
   // The sum over the characters of UTF-8 text; a byte that starts no
   // well-formed sequence is one U+FFFD.
   std::size_t Columns(std::string_view text);
 
  private:
+  std::size_t NonAsciiColumns(char32_t c);
+
   bool loaded_ = false;
   locale_t utf8_{};
   locale_t previous_{};

@@ -97,6 +97,12 @@ size_t DisplayWidth(std::string_view text) {
       i += n;
       continue;
     }
+    // A byte below 0x80 is a whole character, with nothing to decode.
+    if (const auto byte = static_cast<unsigned char>(text[i]); byte < 0x80) {
+      width += counter.Columns(byte);
+      ++i;
+      continue;
+    }
     const base::Rune rune = base::DecodeRune(text, i);
     width += counter.Columns(rune.value);
     i += rune.size;
