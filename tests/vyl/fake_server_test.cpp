@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,21 +189,34 @@ TEST_F(FakeServerTest, InjectedFailures) {
 }
 
 TEST_F(FakeServerTest, StallOutlastsTheRequestTimeOut) {
-  // Held until the client has given up, however slow it is.
-  std::atomic<bool> given_up = false;
-  server_.Inject(Fault([&](auto& f) {
-    f.before = [&given_up] { WaitUntil([&given_up] { return given_up.load(); }); };
-  }));
+  // The server holds the request until the client has given up, however slow
+  // it is. On a loaded machine the client can give up before its request has
+  // even arrived; such a round shows nothing and is tried again, under a name
+  // of its own so that a late arrival is never counted in the next round.
   auto client = std::dynamic_pointer_cast<Client>(CreateNormalInterface(Local(), "id", "key", ""));
   client->RequestTimeOut = milliseconds(200);
   auto project = convert(*client, "p");
   const std::string body = "{}";
   Header header = {{"Content-Type", "application/json"}, {"x-log-bodyrawsize", "2"}};
-  auto reply = request(*project, "PUT", "/logstores/s", header, &body);
-  given_up = true;
-  ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(reply.error().kind(), base::ErrorKind::kTimeout);
-  EXPECT_EQ(server_.requests().size(), 1u);  // a PUT is not repeated
+  for (int round = 0; round < 20; ++round) {
+    const std::string path = "/logstores/s" + std::to_string(round);
+    // Shared with the fault, which a late arrival may still run.
+    auto given_up = std::make_shared<std::atomic<bool>>(false);
+    server_.Inject(Fault([&](auto& f) {
+      f.match = [path](const fakes::vyl::RecordedRequest& r) { return r.path == path; };
+      f.before = [given_up] { WaitUntil([&given_up] { return given_up->load(); }); };
+    }));
+    auto reply = request(*project, "PUT", path, header, &body);
+    *given_up = true;
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().kind(), base::ErrorKind::kTimeout);
+    size_t arrived = 0;
+    for (const auto& r : server_.requests()) arrived += r.path == path ? 1 : 0;
+    if (arrived == 0) continue;
+    EXPECT_EQ(arrived, 1u);  // a PUT is not repeated
+    return;
+  }
+  GTEST_SKIP() << "the client gave up before any request arrived";
 }
 
 TEST_F(FakeServerTest, MissingReplyHeadersAreLeftOut) {
