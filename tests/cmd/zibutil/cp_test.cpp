@@ -26,7 +26,9 @@
 #include "fakes/zib/server.h"
 #include "wait_until.h"
 #include "zib/bucket.h"
+#include "zib/checkpoint.h"
 #include "zib/client.h"
+#include "zib/download_checkpoint.h"
 
 namespace {
 
@@ -1053,6 +1055,93 @@ TEST_F(CpTest, ARunBesideAnotherKeepsItsCheckpointToResume) {
   EXPECT_THAT(partsSent(), ElementsAre("3", "4", "5"));
   EXPECT_TRUE(server_->Object("bkt", "big") == big);
   EXPECT_FALSE(fs::exists(cp));
+}
+
+// A download's temporary file is named for the destination alone. One
+// object's run stopped in its third part, then another object's run into the
+// same name stopped in its fifth: the first object's next run starts afresh
+// and brings its own bytes, with the CRC-64 check and without. Stopped once
+// more and run again, with nothing between, it sends only the missing parts.
+TEST_F(CpTest, AResumedDownloadNeverTakesAnotherObjectsBytes) {
+  constexpr std::int64_t kMiB = 1 << 20;
+  constexpr int kParts = 6;
+  std::string a(kParts * kMiB, '\0'), b(a.size(), '\0');
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<char>(i * 7 % 251);
+    b[i] = static_cast<char>(i * 11 % 241);
+  }
+  server_->PutObject("bkt", "A.bin", a);
+  server_->PutObject("bkt", "B.bin", b);
+  const fs::path dest = dir_ / "dest.bin", cpDir = dir_ / ".zibutil_checkpoint";
+  const auto args = [](const std::string& key, bool crc) {
+    std::vector<std::string> line = {
+        "zib://bkt/" + key, "dest.bin",   "-f", "--bigfile-threshold", "1048576", "--part-size",
+        "1048576",          "--parallel", "1"};
+    if (!crc) line.push_back("--disable-crc64");
+    return line;
+  };
+  const auto partsDone = [&](const std::string& key) {
+    zib::downloadCheckpoint record;
+    if (!record.load(zib::getDownloadCpFilePath({true, "", cpDir.string()}, "bkt", key, "",
+                                                dest.string()))) {
+      return -1;
+    }
+    return static_cast<int>(std::ranges::count(record.PartStat, true));
+  };
+  // Each run's ranged reads, in order: their first bytes.
+  const auto rangesRead = [&] {
+    std::vector<std::int64_t> starts;
+    for (const auto& r : server_->requests()) {
+      const std::string range = r.HeaderValue("Range");
+      if (r.method == "GET" && r.status == 206) starts.push_back(std::stoll(range.substr(6)));
+    }
+    server_->ClearRequests();
+    return starts;
+  };
+  // Stopped by Ctrl-C while the part is held in the middle of its body, once
+  // the checkpoint holds every part before it.
+  const auto stopIn = [&](const std::string& key, int part, bool crc) {
+    fakes::zib::Fault held;
+    const std::string range = "bytes=" + std::to_string((part - 1) * kMiB) + "-";
+    held.when = [range](const fakes::zib::RecordedRequest& r) {
+      return r.method == "GET" && r.HeaderValue("Range").starts_with(range);
+    };
+    held.kind = fakes::zib::Fault::Kind::kStall;
+    held.after_bytes = kMiB / 2;
+    server_->Inject(held);
+    RunningProgram run = StartCp(args(key, crc));
+    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 1 && partsDone(key) == part - 1; }))
+        << run.OutputSoFar();
+    kill(run.pid, SIGINT);
+    const int status = EndProgram(run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    server_->Release();
+    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 0; }));
+    server_->ClearFaults();
+    server_->ClearRequests();
+  };
+  std::vector<std::int64_t> everyPart, lastFour;
+  for (int part = 0; part < kParts; ++part) everyPart.push_back(part * kMiB);
+  lastFour.assign(everyPart.begin() + 2, everyPart.end());
+  for (bool crc : {true, false}) {
+    SCOPED_TRACE(crc ? "crc" : "no crc");
+    stopIn("A.bin", 3, crc);
+    stopIn("B.bin", 5, crc);
+    ASSERT_TRUE(fs::exists(dir_ / "dest.bin.temp"));
+    Process afresh = Cp(args("A.bin", crc));
+    EXPECT_EQ(afresh.status, 0) << afresh.err;
+    EXPECT_THAT(afresh.out, HasSubstr("Succeed"));
+    EXPECT_EQ(rangesRead(), everyPart);
+    EXPECT_TRUE(ReadFile(dest) == a);
+
+    stopIn("B.bin", 3, crc);
+    Process resumed = Cp(args("B.bin", crc));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(rangesRead(), lastFour);
+    EXPECT_TRUE(ReadFile(dest) == b);
+    EXPECT_FALSE(fs::exists(dir_ / "dest.bin.temp"));
+    EXPECT_FALSE(fs::exists(cpDir));
+  }
 }
 
 // Two runs started in one second, one with a failed entry (a FIFO in its
