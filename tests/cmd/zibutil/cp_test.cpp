@@ -1,4 +1,6 @@
 // zibutil cp uploading to the local object storage, run as a user runs it.
+#include <fmt/chrono.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,7 +21,6 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
@@ -1144,12 +1145,11 @@ TEST_F(CpTest, AResumedDownloadNeverTakesAnotherObjectsBytes) {
   }
 }
 
-// Two runs started in one second, one with a failed entry (a FIFO in its
-// tree), the other waiting at its question in the report folder it made: each
-// has a report of its own, and the run without errors takes away only its
-// own, whether it is answered or stopped, never the folder with the other's.
-// The second is the one both start in, as far as the machine allows; runs
-// that fall in two seconds show the same, and are tried again.
+// Two runs in one second, one with a failed entry (a FIFO in its tree), the
+// other waiting at its question in the report folder it made: each has a
+// report of its own, the second's named with "-2", and the run without errors
+// takes away only its own, whether it is answered or stopped, never the
+// folder with the other's. Both runs read a clock stopped at one second.
 TEST_F(CpTest, TwoRunsInOneSecondKeepTheirOwnReports) {
   Write("tree/a.txt", "new");
   Write("failing/a.txt", "a");
@@ -1162,57 +1162,45 @@ TEST_F(CpTest, TwoRunsInOneSecondKeepTheirOwnReports) {
       {"answered", [](const RunningProgram& p) { ASSERT_EQ(write(p.input, "y\n", 2), 2); }, true},
       {"stopped", [](const RunningProgram& p) { kill(p.pid, SIGINT); }, false},
   };
-  bool oneSecond = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bool shared = false;
-    for (int attempt = 0; attempt < 10 && !shared; ++attempt) {
-      server_->PutObject("bkt", "a.txt", "old");
-      // Early in a second, so that both runs most likely fall in it.
-      const auto now = std::chrono::system_clock::now();
-      std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now));
-      RunningProgram waiting = StartCp({"tree", "zib://bkt", "-r"});
-      Process failing = Cp({"failing", "zib://bkt/f/", "-r", "-f"});
-      EXPECT_EQ(failing.status, 1) << failing.err;
-      EXPECT_TRUE(WaitUntil([&] {
-        return waiting.OutputSoFar().find("cp: overwrite \"zib://bkt/a.txt\"(y or N)? ") !=
-               std::string::npos;
-      })) << waiting.OutputSoFar();
-      std::vector<std::string> names;
-      for (const fs::path& report : Entries(ReportDir())) {
-        names.push_back(report.filename().string());
-      }
-      std::ranges::sort(names);
-      ASSERT_EQ(names.size(), 2u);
-      const std::smatch named = [&] {
-        std::smatch m;
-        std::regex_search(failing.err, m, std::regex(R"(zibutil_report_\d{8}_\d{6}(-2)?\.report)"));
-        return m;
-      }();
-      ASSERT_FALSE(named.empty()) << failing.err;
-      const std::string theirs = named.str();
-      // "zibutil_report_YYYYMMDD_HHMMSS": the second a run started in.
-      const std::string stem = names[1].substr(0, 30);
-      shared = names[0].starts_with(stem);
-      if (shared) {
-        EXPECT_THAT(names, ElementsAre(stem + "-2.report", stem + ".report"));
-      }
-      c.end(waiting);
-      const int status = EndProgram(waiting);
-      if (c.succeeds) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(server_->Object("bkt", "a.txt"), "new");
-      } else {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-      }
-      EXPECT_THAT(Entries(ReportDir()), ElementsAre(ReportDir() / theirs));
-      EXPECT_THAT(ReadFile(ReportDir() / theirs),
-                  HasSubstr("failing/fifo is a FIFO, not a file or folder to upload"));
-      fs::remove_all(ReportDir());
+    server_->PutObject("bkt", "a.txt", "old");
+    const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    std::map<std::string, std::string> env = Environment();
+    env["ZIBUTIL_TEST_TIME"] = std::to_string(second.time_since_epoch().count());
+    const std::string zibutil = BinaryPath(ZIBUTIL_FIXED_TIME_PATH);
+    const std::string stem = fmt::format("zibutil_report_{:%Y%m%d_%H%M%S}",
+                                         fmt::gmtime(std::chrono::system_clock::to_time_t(second)));
+    RunningProgram waiting =
+        StartProgram(zibutil, WithServer({"cp", "tree", "zib://bkt", "-r"}), env, WorkDir());
+    EXPECT_TRUE(WaitUntil([&] {
+      return waiting.OutputSoFar().find("cp: overwrite \"zib://bkt/a.txt\"(y or N)? ") !=
+             std::string::npos;
+    })) << waiting.OutputSoFar();
+    Process failing = RunProgram(zibutil, WithServer({"cp", "failing", "zib://bkt/f/", "-r", "-f"}),
+                                 env, {.cwd = WorkDir()});
+    EXPECT_EQ(failing.status, 1) << failing.err;
+    const std::string theirs = stem + "-2.report";
+    EXPECT_THAT(failing.err, HasSubstr(theirs));
+    std::vector<std::string> names;
+    for (const fs::path& report : Entries(ReportDir())) {
+      names.push_back(report.filename().string());
     }
-    oneSecond = oneSecond || shared;
+    std::ranges::sort(names);
+    EXPECT_THAT(names, ElementsAre(theirs, stem + ".report"));
+    c.end(waiting);
+    const int status = EndProgram(waiting);
+    if (c.succeeds) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(server_->Object("bkt", "a.txt"), "new");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    }
+    EXPECT_THAT(Entries(ReportDir()), ElementsAre(ReportDir() / theirs));
+    EXPECT_THAT(ReadFile(ReportDir() / theirs),
+                HasSubstr("failing/fifo is a FIFO, not a file or folder to upload"));
+    fs::remove_all(ReportDir());
   }
-  if (!oneSecond) GTEST_SKIP() << "no two runs fell in one second on this machine";
 }
 
 // A file rewritten in place while it goes up fails, in parts or in one
