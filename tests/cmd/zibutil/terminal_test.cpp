@@ -137,11 +137,11 @@ TEST_F(ZibutilTerminalTest, TheReportNoticeEscapesTheServicesMessage) {
 
 // The texts of a console line rewritten in place on a terminal `columns`
 // wide, in the order shown. Each follows its take-back of the text before: a
-// carriage return, the cursor up over the rows that the last line of that
-// text took (none after a line end), and an erase to the end of the screen.
-// The texts are ASCII: a column a byte.
+// carriage return and an erase of the row, then the cursor up and an erase
+// for each other row that the last line of that text took (none after a line
+// end). The texts are ASCII: a column a byte.
 std::vector<std::string> RedrawnTexts(const std::string& out, size_t columns) {
-  const std::regex takeBack("\r(\x1b\\[([0-9]+)A)?\x1b\\[J");
+  const std::regex takeBack("\r\x1b\\[K((\x1b\\[A\x1b\\[K)*)");
   std::vector<std::string> texts;
   std::vector<size_t> ups;
   size_t from = 0;
@@ -152,7 +152,7 @@ std::vector<std::string> RedrawnTexts(const std::string& out, size_t columns) {
     } else {
       texts.back() = out.substr(from, static_cast<size_t>(m->position()) - from);
     }
-    ups.push_back((*m)[2].matched ? std::stoul((*m)[2].str()) : 0);
+    ups.push_back((*m)[1].length() / std::string("\x1b[A\x1b[K").size());
     texts.emplace_back();
     from = static_cast<size_t>(m->position() + m->length());
   }
