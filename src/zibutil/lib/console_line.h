@@ -1,6 +1,7 @@
 // The console line that a run rewrites in place: getClearStr takes back what
 // the line before it showed, and the console lock keeps the progress line
-// (read side) away from a question waiting for its answer (write side).
+// (read side) away from a question waiting for its answer (write side),
+// which holds the output lock of the lines as well (batch.h).
 //
 // Both are process-wide and safe from any thread.
 #pragma once
