@@ -91,6 +91,11 @@ class ProcessConsole : public ConsoleStreams {
   }
   std::size_t out_columns() override { return TerminalColumns(STDOUT_FILENO); }
   std::size_t err_columns() override { return TerminalColumns(STDERR_FILENO); }
+  bool in_echoes_line_end() override {
+    termios mode{};
+    if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;
+    return (mode.c_lflag & (ECHO | ECHONL)) != 0;
+  }
   bool set_in_echo(bool on) override {
     termios mode{};
     if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;

@@ -32,6 +32,9 @@ class ConsoleStreams {
   // it cannot tell.
   virtual std::size_t out_columns() { return 0; }
   virtual std::size_t err_columns() { return 0; }
+  // Whether standard input is a terminal that shows the line end typed at
+  // it (its echo on), so that an answer read from it ends the question's row.
+  virtual bool in_echoes_line_end() { return false; }
   // Turns the echo of a terminal standard input off or back on (secrets
   // typed at a prompt); false, with nothing changed, when standard input is
   // not a terminal.
@@ -83,8 +86,11 @@ class MemoryConsole : public ConsoleStreams {
   std::ostream& err() override { return err_; }
   bool out_is_terminal() override { return terminal_; }
   std::size_t out_columns() override { return out_columns_; }
+  bool in_echoes_line_end() override { return in_echoes_line_end_; }
 
   void set_out_columns(std::size_t columns) { out_columns_ = columns; }
+  // The input as typed at a terminal that echoes it.
+  void set_in_echoes_line_end(bool echoes) { in_echoes_line_end_ = echoes; }
   std::string out_text() const { return out_.str(); }
   std::string err_text() const { return err_.str(); }
 
@@ -94,6 +100,7 @@ class MemoryConsole : public ConsoleStreams {
   std::ostringstream err_;
   bool terminal_;
   std::size_t out_columns_ = 0;
+  bool in_echoes_line_end_ = false;
 };
 
 class ScopedConsole {

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kRedrawEvery{200};
 constexpr std::chrono::seconds kLineEvery{1};
-constexpr std::size_t kTerminalColumns = 80;
 constexpr std::size_t kBarWidth = 40;
 constexpr std::size_t kLeastBarWidth = 10;
 // The widest an amount ("1023.99 KiB") and the percentage ("100.00%") are
@@ -85,16 +84,19 @@ void ProgressBar::Stop() {
 
 void ProgressBar::Draw(std::int64_t done, bool last) {
   auto now = base::CurrentClock().Steady();
-  if (!terminal_ && !last && (done == last_drawn_ || now - last_line_ < kLineEvery)) return;
+  // Elsewhere a line only when the count moved: the last one too, which a
+  // tick at the full total drew already.
+  if (!terminal_ && (done == last_drawn_ || (!last && now - last_line_ < kLineEvery))) return;
   std::string text;
   if (terminal_) {
-    // The last column stays free: a line that fills the row wraps on some terminals.
     const std::size_t columns = base::Console().err_columns();
-    const std::size_t room = (columns > 0 ? columns : kTerminalColumns) - 1;
-    // The erase takes whatever is left of the row, however the terminal
-    // re-wrapped it since the last redraw.
-    text = '\r' + Render(done, total_, now - started_, room) + "\x1b[K";
-    if (last) text += '\n';
+    // The last column stays free: a line that fills the row wraps on some terminals.
+    const std::size_t room = (columns > 0 ? columns : base::LineRedraw::kUntoldColumns) - 1;
+    text = redraw_.Replace(Render(done, total_, now - started_, room), columns);
+    if (last) {
+      text += '\n';
+      redraw_.Ended();
+    }
   } else {
     text = Render(done, total_, now - started_) + '\n';
   }

@@ -2,11 +2,12 @@
 // total, the bar, the percentage and the speed.
 //
 // Started, it redraws itself every 200 ms from a task of its own: on a
-// terminal in place, erasing the rest of the row, fitted to the terminal's
+// terminal in place (base::LineRedraw), fitted to one row of the terminal's
 // width as it is at each redraw (80 columns when the terminal does not
 // tell); elsewhere as a new line at most once a second (and only when the
-// count moved). Finish draws the 100% line and ends it. Add may be called from any thread; Start,
-// Finish and destruction belong to the owner.
+// count moved). Finish draws the 100% line and ends it, once in a file or a
+// pipe. Add may be called from any thread; Start, Finish and destruction
+// belong to the owner.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "base/line_redraw.h"
 
 namespace vemocmd {
 
@@ -56,6 +59,7 @@ class ProgressBar {
   std::int64_t last_drawn_ = -1;
   bool drawn_ = false;
   bool finished_ = false;
+  base::LineRedraw redraw_;
 
   std::mutex mu_;
   std::condition_variable wake_;

@@ -191,33 +191,72 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
 
 // A program left running while the test acts on it: its standard input is
 // a pipe that the test holds open, so that it waits at a question until
-// answered or signalled; both of its outputs go to one file, read as it grows.
+// answered or signalled; both of its outputs go to one file, read as it grows
+// (or standard output to a terminal, StartTerminal).
 struct RunningProgram {
   pid_t pid = -1;
-  int input = -1;  // the pipe's end to write to
+  int input = -1;  // the end to write to
   std::filesystem::path output;
+  // Started on a terminal: its side to read from, and what came of it so far.
+  int terminal = -1;
+  std::string shown;
 
   std::string OutputSoFar() const { return ReadFile(output); }
+  // What reached the terminal up to now.
+  const std::string& ShownSoFar() {
+    char chunk[65536];
+    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;) {
+      shown.append(chunk, static_cast<size_t>(got));
+    }
+    return shown;
+  }
+};
+
+// Standard output on a pseudo-terminal `columns` wide, as a terminal is by
+// default: it echoes what is typed and ends each line it shows with a
+// carriage return. With `typed` standard input is that terminal too, and
+// what the test writes to the program's input is typed there. Standard error
+// goes to the file.
+struct StartTerminal {
+  unsigned short columns = 80;
+  bool typed = false;
 };
 
 inline RunningProgram StartProgram(const std::string& binary, std::vector<std::string> args,
                                    const std::map<std::string, std::string>& env,
-                                   const std::string& cwd) {
+                                   const std::string& cwd,
+                                   std::optional<StartTerminal> terminal = std::nullopt) {
   RunningProgram program;
   program.output = std::filesystem::temp_directory_path() /
                    ("start_program_" + std::to_string(getpid()) + ".out");
-  int pipe_ends[2];
-  EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  int master = -1, slave = -1;
+  if (terminal) {
+    winsize size{.ws_row = 50, .ws_col = terminal->columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    for (int fd : {master, slave}) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  const bool typed = terminal && terminal->typed;
+  int pipe_ends[2] = {-1, -1};
+  if (typed) {
+    program.input = fcntl(master, F_DUPFD_CLOEXEC, 0);
+  } else {
+    EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    program.input = pipe_ends[1];
+  }
   std::vector<std::string> variables = ProgramEnvironment(env);
   std::vector<char*> envp = ExecVector(variables);
   args.insert(args.begin(), binary);
   std::vector<char*> argv = ExecVector(args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, program.output.c_str(),
+  posix_spawn_file_actions_adddup2(&actions, typed ? slave : pipe_ends[0], 0);
+  posix_spawn_file_actions_addopen(&actions, terminal ? 2 : 1, program.output.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (terminal) {
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   // The interrupts that the test sends reach it as they reach a program started
   // from a terminal, even when this process was started ignoring them.
@@ -233,16 +272,24 @@ inline RunningProgram StartProgram(const std::string& binary, std::vector<std::s
       << binary;
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  close(pipe_ends[0]);
-  program.input = pipe_ends[1];
+  if (pipe_ends[0] >= 0) close(pipe_ends[0]);
+  if (terminal) {
+    close(slave);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    program.terminal = master;
+  }
   return program;
 }
 
 // Closes its input and waits for its end, killing it (and failing the test)
-// past two minutes; the wait status.
+// past two minutes; the wait status. What a terminal got is in `shown`.
 inline int EndProgram(RunningProgram& program) {
   close(program.input);
   const int status = WaitForProgram(program.pid, true, std::chrono::minutes(2));
+  if (program.terminal >= 0) {
+    program.ShownSoFar();
+    close(program.terminal);
+  }
   std::filesystem::remove(program.output);
   return status;
 }

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "fakes/s3/relay.h"
 #include "fakes/s3/store.h"
 #include "read_file.h"
+#include "terminal_screen.h"
 #include "vemocmd/console/output.h"
 #include "vemocmd/local_paths.h"
 #include "vemocmd/localtools.h"
@@ -213,17 +215,25 @@ class SizedTerminal : public base::ConsoleStreams {
   bool err_is_terminal() override { return true; }
   std::size_t err_columns() override { return columns.load(); }
 
-  // What each redraw wrote after its carriage return.
+  // What each redraw showed after its take-back of the one before: a
+  // carriage return and an erase of the row, or a line end below a bar that
+  // a narrowing left whole. The last one keeps its line end.
   std::vector<std::string> Frames() {
     std::lock_guard lock(buffer_.mu);
     std::vector<std::string> frames;
     for (size_t at = buffer_.text.find('\r'); at != std::string::npos;) {
       const size_t next = buffer_.text.find('\r', at + 1);
-      frames.push_back(
-          buffer_.text.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+      std::string frame =
+          buffer_.text.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+      frames.push_back(frame.substr(frame.starts_with("\x1b[K") ? 3 : frame.starts_with('\n')));
       at = next;
     }
     return frames;
+  }
+  // All it was sent.
+  std::string Text() {
+    std::lock_guard lock(buffer_.mu);
+    return buffer_.text;
   }
 
   std::atomic<std::size_t> columns{0};
@@ -254,7 +264,7 @@ class SizedTerminal : public base::ConsoleStreams {
 // Held mid-way, the upload to the S3-compatible store meets a terminal of
 // each width in turn: every redraw from then on keeps to one row of it, the
 // bar narrowing first, then the speed and the amounts left out, down to
-// nothing at one column; each erases the rest of its row.
+// nothing at one column.
 TEST_F(UploadTest, OnATerminalTheBarKeepsToOneRowOfItsWidth) {
   fakes::s3::Store store({"vemo-bucket"});
   ASSERT_TRUE(store.ok()) << store.problem();
@@ -295,18 +305,17 @@ TEST_F(UploadTest, OnATerminalTheBarKeepsToOneRowOfItsWidth) {
   for (size_t i = 0; i < drawn.size(); ++i) {
     const Width& w = widths[i];
     SCOPED_TRACE(w.columns);
-    ASSERT_TRUE(drawn[i].ends_with("\x1b[K")) << drawn[i];
-    const std::string line = drawn[i].substr(0, drawn[i].size() - 3);
+    const std::string& line = drawn[i];
     EXPECT_LE(line.size(), (w.columns > 0 ? w.columns : 80) - 1) << line;
     EXPECT_THAT(line, ::testing::MatchesRegex(w.pattern));
   }
   // No redraw took more than a row of the widest terminal, and the last one
   // ends the line at the full amount within the width it had.
   const std::vector<std::string> frames = terminal.Frames();
-  for (const std::string& frame : frames) EXPECT_LE(frame.find("\x1b[K"), 119u) << frame;
+  for (const std::string& frame : frames) EXPECT_LE(frame.size(), 119u) << frame;
   const std::string last = frames.back();
-  ASSERT_TRUE(last.ends_with("\x1b[K\n")) << last;
-  const std::string lastLine = last.substr(0, last.size() - 4);
+  ASSERT_TRUE(last.ends_with("\n")) << last;
+  const std::string lastLine = last.substr(0, last.size() - 1);
   EXPECT_THAT(lastLine, ::testing::MatchesRegex(
                             R"(16\.00 MiB / 16\.00 MiB \[=+\] 100\.00% [0-9.]+ [KMG]?i?B/s)"));
   EXPECT_LE(lastLine.size(), 79u);
@@ -440,8 +449,20 @@ TEST(ProgressBarTest, ElsewhereALineASecondAtMostOnATerminalInPlace) {
   EXPECT_THAT(err, HasSubstr("20 B / 100 B ["));
   EXPECT_THAT(err, HasSubstr("100 B / 100 B [========================================] 100.00%"));
 
-  // In place: each redraw erases what a longer one before it left of the
-  // row; the last one ends the line.
+  // A tick at the full total drew the last line already.
+  base::MemoryConsole file;
+  base::ScopedConsole use_file(file);
+  {
+    ProgressBar bar(100, /*terminal=*/false);
+    bar.Add(100);
+    bar.Redraw();
+    clock.Advance(std::chrono::seconds(1));
+    bar.Finish();
+  }
+  EXPECT_EQ(file.err_text(), "100 B / 100 B [" + std::string(40, '=') + "] 100.00% 0 B/s\n");
+
+  // In place: each redraw takes back the row of the one before; the last one
+  // ends the line.
   base::MemoryConsole terminal;
   base::ScopedConsole use_terminal(terminal);
   {
@@ -453,7 +474,71 @@ TEST(ProgressBarTest, ElsewhereALineASecondAtMostOnATerminalInPlace) {
   }
   const std::string half = ProgressBar::Render(50, 100, std::chrono::seconds(0), 79);
   const std::string whole = ProgressBar::Render(100, 100, std::chrono::seconds(0), 79);
-  EXPECT_EQ(terminal.err_text(), "\r" + half + "\x1b[K\r" + half + "\x1b[K\r" + whole + "\x1b[K\n");
+  EXPECT_EQ(terminal.err_text(), "\r\x1b[K" + half + "\r\x1b[K" + half + "\r\x1b[K" + whole + "\n");
+}
+
+// Drawn on a terminal that re-wraps its lines at a resize, as tmux does, the
+// window narrowed and widened back while the bar runs: no row ever holds
+// parts of two bars, the line before the bar stays, and each narrowing
+// leaves one earlier bar, whole, above the next.
+TEST(ProgressBarTest, AcrossResizesNoRowHoldsPartsOfTwoBars) {
+  const std::vector<std::size_t> cases[] = {
+      {80, 60, 80}, {80, 50, 80}, {80, 71, 80}, {80, 30, 80}, {80, 40, 120}, {40, 80, 40},
+  };
+  for (const std::vector<std::size_t>& widths : cases) {
+    SCOPED_TRACE(::testing::PrintToString(widths));
+    base::FakeClock clock;
+    base::ScopedClock use_clock(clock);
+    SizedTerminal terminal;
+    base::ScopedConsole use_terminal(terminal);
+    TerminalScreen screen(widths[0], 24);
+    screen.Feed("before\n");
+    std::size_t fed = 0;
+    const auto feed = [&] {
+      const std::string text = terminal.Text();
+      screen.Feed(std::string_view(text).substr(fed));
+      fed = text.size();
+    };
+    // Every row shows a part of one bar, or the line before them.
+    const auto eachRowOfOneText = [&] {
+      std::vector<std::string> texts = terminal.Frames();
+      texts.push_back("before");
+      for (const std::string& row : screen.Screen()) {
+        EXPECT_TRUE(std::ranges::any_of(texts, [&](const std::string& text) {
+          return text.find(row) != std::string::npos;
+        })) << row;
+      }
+    };
+    const std::int64_t mib = 1 << 20;
+    ProgressBar bar(60 * mib, /*terminal=*/true);
+    std::size_t narrowings = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      terminal.columns = widths[i];
+      if (i > 0) {
+        narrowings += widths[i] < widths[i - 1] ? 1 : 0;
+        screen.Resize(widths[i], /*reflow=*/true);
+        eachRowOfOneText();
+      }
+      for (int redraw = 0; redraw < 2; ++redraw) {
+        bar.Add(7 * mib);
+        clock.Advance(std::chrono::milliseconds(200));
+        bar.Redraw();
+        feed();
+        eachRowOfOneText();
+      }
+    }
+    bar.Finish();
+    feed();
+    eachRowOfOneText();
+    const std::vector<std::string> frames = terminal.Frames();
+    const std::vector<std::string> lines = screen.Lines();
+    ASSERT_EQ(lines.size(), narrowings + 2) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.front(), "before");
+    EXPECT_EQ(lines.back() + "\n", frames.back());
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+      EXPECT_THAT(frames, ::testing::Contains(lines[i])) << "a whole bar";
+    }
+  }
 }
 
 class PackTest : public UploadTest {

@@ -8,10 +8,25 @@
 #include "base/console.h"
 
 namespace zibutil {
+namespace {
+
+// On a terminal the question stays on its row once answered, and what
+// follows starts below it: a terminal that echoes a typed answer shows its
+// line end; for an answer from elsewhere, or the end of the input, one is
+// written.
+void endQuestionRow(bool lineEnded) {
+  base::ConsoleStreams& console = base::Console();
+  if (!console.out_is_terminal() || (lineEnded && console.in_echoes_line_end())) return;
+  console.out() << "\n" << std::flush;
+}
+
+}  // namespace
 
 ScannedWord ScanWord() {
   std::string line;
-  if (!std::getline(base::In(), line)) return {};
+  const bool read = static_cast<bool>(std::getline(base::In(), line));
+  endQuestionRow(read && !base::In().eof());
+  if (!read) return {};
   std::istringstream words(line);
   ScannedWord scanned;
   if (!(words >> scanned.word)) return {};
@@ -31,7 +46,6 @@ std::optional<std::string> ReadSecretAnswer() {
   if (!console.set_in_echo(false)) return ReadAnswer();
   std::optional<std::string> answer = ReadAnswer();
   console.set_in_echo(true);
-  console.out() << "\n";
   return answer;
 }
 

@@ -1,6 +1,8 @@
 // One answer to a question of a command: one word on one line of standard
 // input (the console seam). An empty line or the end of input is no answer;
-// of a line with several words the first counts.
+// of a line with several words the first counts. On a terminal the question
+// keeps its row once answered, however the answer came: what follows starts
+// on the row below.
 #pragma once
 
 #include <optional>
@@ -19,7 +21,7 @@ ScannedWord ScanWord();
 // The first word of the line; nullopt for an empty line or the end of input.
 std::optional<std::string> ReadAnswer();
 // The same with the terminal's echo off when standard input is one, for a
-// secret; the line end the user typed is then written in its place.
+// secret.
 std::optional<std::string> ReadSecretAnswer();
 
 }  // namespace zibutil

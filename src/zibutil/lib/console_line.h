@@ -1,6 +1,7 @@
 // The console line that a run rewrites in place: getClearStr takes back what
 // the line before it showed, and the console lock keeps the progress line
-// (read side) away from a question waiting for its answer (write side).
+// (read side) away from a question waiting for its answer (write side),
+// which holds the output lock of the lines as well (batch.h).
 //
 // Both are process-wide and safe from any thread.
 #pragma once
@@ -11,15 +12,14 @@
 
 namespace zibutil {
 
-// text as it rewrites a terminal's console line: a carriage return, the
-// cursor up over the rows that the text before took, an erase of everything
-// from there on, then text, which the terminal wraps. The rows are counted in
-// columns at standard output's width (80 when it does not tell), read anew
-// each time; what follows the last line end of text is the line the next
-// call takes back.
+// text as it rewrites a terminal's console line (base::LineRedraw): the rows
+// that the text before took are taken back, counted in columns at standard
+// output's width, read anew each time, and text follows, which the terminal
+// wraps; what follows the last line end of text is the line the next call
+// takes back.
 std::string getClearStr(const std::string& text);
 // The console line was ended by what went to the terminal past getClearStr:
-// the line end of an answer typed to a question, or a line printed below the
+// the line end of an answer to a question, or a line printed below the
 // progress line. The next text takes nothing back.
 void consoleLineEnded();
 

@@ -169,7 +169,10 @@ base::Result<void> TransferEngine::waitRoutinueComplete() {
 }
 
 bool TransferEngine::confirm(const std::string& str) {
-  std::unique_lock lock(consoleMutex());
+  // Until it is answered the question is the last text on the console: the
+  // progress line, the notice, the retry lines and the last line wait.
+  std::unique_lock console(consoleMutex());
+  std::lock_guard output(OutputMutex());
   return Confirm(consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)));
 }
 
@@ -216,8 +219,9 @@ void TransferEngine::updateMonitor(const transferResult& result) {
 
 void TransferEngine::report(const std::string& msg, const std::optional<base::Error>& err) {
   if (!err || !filterError(*err)) return;
-  std::lock_guard lock(OutputMutex());
+  // The report file holds the failure at once, while the notice may wait for a question.
   ReportError(opt_.reporter.get(), fmt::format("{} error, info: {}", msg, err->message()));
+  std::lock_guard lock(OutputMutex());
   Prompt(opt_.reporter.get(), *err);
 }
 

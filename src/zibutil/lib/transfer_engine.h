@@ -74,7 +74,8 @@ class TransferEngine {
   // The run's last line for exitStat, under the output lock.
   void printLastLine(int exitStat);
 
-  // "cp: overwrite "str"(y or N)? " under the console lock; yes for y or yes.
+  // "cp: overwrite "str"(y or N)? " under the console lock and the output
+  // lock until answered; yes for y or yes.
   bool confirm(const std::string& str);
   // The run's attempts, a second apart; before the last the line
   // "\nretry count:N" + what + ".\n" is printed, N the attempts made.

@@ -1,9 +1,12 @@
 // The zibutil program on a terminal and in a pipe, against the local object
 // storage: what it writes, byte for byte, when keys and messages of the
-// service hold control characters, and how the batch commands' progress
-// lines show on either.
+// service hold control characters, how the batch commands' progress lines
+// show on either, and what stays of cp's overwrite question.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +17,9 @@
 #include <vector>
 
 #include "cmd/zibutil/commands_fixture.h"
+#include "read_file.h"
+#include "terminal_screen.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -137,11 +143,11 @@ TEST_F(ZibutilTerminalTest, TheReportNoticeEscapesTheServicesMessage) {
 
 // The texts of a console line rewritten in place on a terminal `columns`
 // wide, in the order shown. Each follows its take-back of the text before: a
-// carriage return, the cursor up over the rows that the last line of that
-// text took (none after a line end), and an erase to the end of the screen.
-// The texts are ASCII: a column a byte.
+// carriage return and an erase of the row, then the cursor up and an erase
+// for each other row that the last line of that text took (none after a line
+// end). The texts are ASCII: a column a byte.
 std::vector<std::string> RedrawnTexts(const std::string& out, size_t columns) {
-  const std::regex takeBack("\r(\x1b\\[([0-9]+)A)?\x1b\\[J");
+  const std::regex takeBack("\r\x1b\\[K((\x1b\\[A\x1b\\[K)*)");
   std::vector<std::string> texts;
   std::vector<size_t> ups;
   size_t from = 0;
@@ -152,7 +158,7 @@ std::vector<std::string> RedrawnTexts(const std::string& out, size_t columns) {
     } else {
       texts.back() = out.substr(from, static_cast<size_t>(m->position()) - from);
     }
-    ups.push_back((*m)[2].matched ? std::stoul((*m)[2].str()) : 0);
+    ups.push_back((*m)[1].length() / std::string("\x1b[A\x1b[K").size());
     texts.emplace_back();
     from = static_cast<size_t>(m->position() + m->length());
   }
@@ -251,6 +257,102 @@ TEST_F(ZibutilTerminalTest, BatchProgressLinesInAPipeAndOnATerminal) {
         EXPECT_TRUE(std::regex_match(texts[i], progress)) << texts[i];
       }
     }
+  }
+}
+
+// While cp waits for the answer to its overwrite question, another task's
+// failure waits to tell where the report lies: the question stays whole and
+// last on the screen. Once answered, typed or not, it keeps its row above
+// the notice and the last line, at 40 columns as at 80.
+TEST_F(ZibutilTerminalTest, AQuestionStaysOnTheScreenWhileItWaitsAndOnceAnswered) {
+  struct Case {
+    const char* what;
+    bool typed;          // standard input is the terminal; else a pipe
+    std::string answer;  // written once the failure is in the report
+    std::string shown;   // what the terminal shows of it
+    unsigned short columns;
+  };
+  const Case cases[] = {
+      {"typed", true, "n\n", "n", 80},
+      {"typed at 40 columns", true, "n\n", "n", 40},
+      {"the end of input typed", true, "\x04", "", 80},
+      {"from a pipe", false, "n\n", "", 80},
+      {"the end of a pipe at 40 columns", false, "", "", 40},
+  };
+  const std::string tree = home_ + "/tree", out = home_ + "/out";
+  std::filesystem::create_directories(tree + "/zz/yy");
+  std::ofstream(tree + "/a.txt") << "new";
+  ASSERT_EQ(mkfifo((tree + "/zz/yy/fifo").c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A folder of its own each time, where only a.txt is there already.
+    const std::string to = "t" + std::to_string(&c - cases);
+    const std::string question = "cp: overwrite \"zib://bkt/" + to + "/a.txt\"(y or N)?";
+    std::filesystem::remove_all(out);
+    server_.PutObject("bkt", to + "/a.txt", "old");
+    // The two tasks beside the question's are held until it is asked.
+    Fault held;
+    held.when = fakes::zib::PathStartsWith("/bkt/" + to + "/zz");
+    held.kind = Fault::Kind::kStall;
+    held.after_bytes = -1;
+    held.times = -1;
+    server_.Inject(held);
+    RunningProgram p =
+        StartProgram(BinaryPath(ZIBUTIL_PATH),
+                     {"cp", "tree", "zib://bkt/" + to, "-r", "--output-dir", out, "-e",
+                      server_.endpoint(), "-i", "AK", "-k", "secret"},
+                     {{"HOME", home_}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}}, home_,
+                     StartTerminal{.columns = c.columns, .typed = c.typed});
+    const auto screenNow = [&] {
+      TerminalScreen screen(c.columns, 50);
+      screen.Feed(p.ShownSoFar());
+      return screen.Lines();
+    };
+    // A run that never gets there is ended, not left waiting for its answer.
+    const auto giveUp = [&](const std::string& what) {
+      ADD_FAILURE() << what << p.ShownSoFar() << p.OutputSoFar();
+      kill(p.pid, SIGKILL);
+      EndProgram(p);
+      server_.ClearFaults();
+      server_.Release();
+    };
+    if (!WaitUntil([&] {
+          const std::vector<std::string> lines = screenNow();
+          return server_.Stalled() == 2 && !lines.empty() && lines.back() == question;
+        })) {
+      giveUp("never asked: ");
+      continue;
+    }
+    server_.ClearFaults();
+    server_.Release();
+    const auto failureReported = [&] {
+      if (!std::filesystem::exists(out)) return false;
+      for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        if (ReadFile(entry.path()).find("[Error]") != std::string::npos) return true;
+      }
+      return false;
+    };
+    if (!WaitUntil(failureReported)) {
+      giveUp("no failure in the report: ");
+      continue;
+    }
+    EXPECT_THAT(screenNow(), testing::ElementsAre(question)) << "the notice waits";
+    ASSERT_EQ(write(p.input, c.answer.data(), c.answer.size()),
+              static_cast<ssize_t>(c.answer.size()));
+    const int status = EndProgram(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    TerminalScreen screen(c.columns, 50);
+    screen.Feed(p.shown);
+    EXPECT_THAT(screen.History(), testing::ElementsAre());
+    EXPECT_THAT(
+        screen.Lines(),
+        testing::ElementsAre(
+            c.shown.empty() ? question : question + " " + c.shown,
+            testing::AllOf(testing::StartsWith("Error occurs, message: "), HasSubstr("is a FIFO"),
+                           HasSubstr(". See more information in file: " + out + "/")),
+            testing::StartsWith("FinishWithError: ")))
+        << p.shown;
+    EXPECT_EQ(server_.Object("bkt", to + "/a.txt"), "old");
   }
 }
 

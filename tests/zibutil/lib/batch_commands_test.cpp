@@ -21,6 +21,7 @@
 #include "read_file.h"
 #include "zib/bucket.h"
 #include "zibutil/lib/command_manager.h"
+#include "zibutil/lib/shown_text.h"
 #include "zibutil/lib/test_support.h"
 
 namespace zibutil {
@@ -130,7 +131,7 @@ std::function<bool(const RecordedRequest&)> AclOn(const std::string& key) {
 
 // rm's output without the take-back that an empty bucket part ends it with.
 std::string Final(std::string out) {
-  if (out.ends_with("\r\x1b[J")) out.resize(out.size() - 4);
+  if (out.ends_with(TakeBack(0))) out.resize(out.size() - TakeBack(0).size());
   return out;
 }
 

@@ -89,7 +89,7 @@ TEST(RMMonitorTest, LineForms) {
     if (terminal) {
       // The last line takes back both rows of the progress line at 80
       // columns; the empty bucket part adds only its take-back, of nothing.
-      EXPECT_EQ(monitor.progressBar(true, normalExit), "\r\x1b[1A\x1b[J" + failed + "\r\x1b[J");
+      EXPECT_EQ(monitor.progressBar(true, normalExit), TakeBack(1) + failed + TakeBack(0));
     } else {
       EXPECT_EQ(monitor.progressBar(true, normalExit), failed) << "a plain line, nothing after it";
     }
@@ -100,7 +100,7 @@ TEST(RMMonitorTest, LineForms) {
     monitor.updateRemovedBucket("bkt");
     const std::string bucketOnly = monitor.progressBar(true, normalExit);
     if (terminal) {
-      EXPECT_THAT(bucketOnly, testing::EndsWith("\r\x1b[JRemoved Bucket: bkt\n"));
+      EXPECT_THAT(bucketOnly, testing::EndsWith(TakeBack(0) + "Removed Bucket: bkt\n"));
       EXPECT_EQ(bucketOnly.find("objects"), std::string::npos);
     } else {
       EXPECT_EQ(bucketOnly, "Removed Bucket: bkt\n");

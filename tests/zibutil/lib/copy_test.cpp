@@ -311,10 +311,10 @@ TEST_F(ReporterTest, OnATerminalTheNoticeTakesBackTheProgressLine) {
   (*reporter)->ReportError("upload a error, info: boom");
   (*reporter)->Prompt(base::Error(base::ErrorKind::kIo, "boom"));
   const std::string last = consoleLine("Succeed.\n");
-  EXPECT_EQ(terminal.out_text(),
-            "\r\x1b[1A\x1b[JError occurs, message: boom. See more information in file: " +
-                (*reporter)->path() + "\n");
-  EXPECT_EQ(last, "\r\x1b[JSucceed.\n");
+  EXPECT_EQ(terminal.out_text(), TakeBack(1) +
+                                     "Error occurs, message: boom. See more information in file: " +
+                                     (*reporter)->path() + "\n");
+  EXPECT_EQ(last, TakeBack(0) + "Succeed.\n");
   (*reporter)->Clear();
 }
 
