@@ -1,5 +1,6 @@
 #include "base/interrupt_actions.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -9,18 +10,23 @@ namespace {
 constexpr unsigned kInstalled = 1;
 constexpr unsigned kOneHandler = 2;
 
-// The interrupt signals held back from the calling thread while it lives.
-class BlockedInterrupts {
+sigset_t setOf(std::span<const int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : signals) sigaddset(&set, signal);
+  return set;
+}
+
+// The signals held back from the calling thread while it lives.
+class BlockedSignals {
  public:
-  BlockedInterrupts() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal : kInterruptSignals) sigaddset(&blocked, signal);
+  explicit BlockedSignals(std::span<const int> signals) {
+    const sigset_t blocked = setOf(signals);
     pthread_sigmask(SIG_BLOCK, &blocked, &before_);
   }
-  ~BlockedInterrupts() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  BlockedInterrupts(const BlockedInterrupts&) = delete;
-  BlockedInterrupts& operator=(const BlockedInterrupts&) = delete;
+  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
 
  private:
   sigset_t before_;
@@ -36,25 +42,25 @@ void InterruptActions::Install(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kCount; ++i) {
-    replaced_[i] =
-        ::sigaction(kInterruptSignals[i], nullptr, &previous_[i]) == 0 && !ignored(previous_[i]);
+  // A second signal on the same thread would wait there for the first's `first` to end.
+  action.sa_mask = setOf(signals_);
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    replaced_[i] = ::sigaction(signals_[i], nullptr, &previous_[i]) == 0 && !ignored(previous_[i]);
   }
   // Published before the handler can run.
   state_.fetch_or(kInstalled);
-  for (std::size_t i = 0; i < kCount; ++i) {
-    if (replaced_[i]) ::sigaction(kInterruptSignals[i], &action, nullptr);
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    if (replaced_[i]) ::sigaction(signals_[i], &action, nullptr);
   }
 }
 
 void InterruptActions::PutBack() {
   // A handler on this thread would raise its signal again and again, with
   // the thread that puts the actions back held up beneath it.
-  const BlockedInterrupts blocked;
+  const BlockedSignals blocked(signals_);
   state_.fetch_and(~kInstalled);
-  for (std::size_t i = 0; i < kCount; ++i) {
-    if (replaced_[i]) ::sigaction(kInterruptSignals[i], &previous_[i], nullptr);
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    if (replaced_[i]) ::sigaction(signals_[i], &previous_[i], nullptr);
   }
   // The next Install writes the actions that such a handler reads.
   while (state_.load() != 0) sched_yield();
@@ -69,11 +75,12 @@ void InterruptActions::HandOn(int signal, void (*first)()) {
       return;
     }
   } while (!state_.compare_exchange_weak(state, state + kOneHandler));
+  // poll, unlike sched_yield, is async-signal-safe.
+  while (running_.exchange(true)) ::poll(nullptr, 0, 1);
   first();
-  for (std::size_t i = 0; i < kCount; ++i) {
-    if (kInterruptSignals[i] == signal && replaced_[i]) {
-      ::sigaction(signal, &previous_[i], nullptr);
-    }
+  running_.store(false);
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    if (signals_[i] == signal && replaced_[i]) ::sigaction(signal, &previous_[i], nullptr);
   }
   // Held back until the handler returns, then taken by the action put back.
   ::raise(signal);

@@ -6,6 +6,7 @@
 
 #include "base/base64.h"
 #include "base/digest.h"
+#include "base/exit_cleanup.h"
 #include "base/strconv.h"
 #include "base/url.h"
 #include "zib/bucket.h"
@@ -176,6 +177,8 @@ base::Result<void> Bucket::GetObjectToFile(const std::string& objectKey,
     result->Response.Close();
     return base::Fail(temp.error());
   }
+  // An interrupt takes it back as a failure does.
+  const base::ExitCleanup interrupted(temp->path());
   // The destination is only ever replaced whole; a failure leaves no temporary file.
   auto failed = [&](base::Error error) {
     temp->remove();

@@ -171,7 +171,7 @@ base::Result<void> CopyRun::Run() {
   if (!reporter) return base::Fail(reporter.error());
   cpOption.reporter = *std::move(reporter);
   base::Result<void> result = runEngine(op, *srcURLs, **destURL);
-  Clear(cpOption.reporter.get());
+  Clear(cpOption.reporter.get(), result.has_value());
   cpOption.snapshotldb.reset();
   return result;
 }

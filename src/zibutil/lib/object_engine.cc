@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/exit_cleanup.h"
 #include "base/file.h"
 #include "base/strconv.h"
 #include "zibutil/lib/errors.h"
@@ -163,16 +164,17 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
   std::error_code ec;
   const bool isDir = std::filesystem::is_directory(destPath, ec);
   if (!endsWithSeparator(destPath) && (opt_.recursive || isDir)) destPath += "/";
-  MadeFolders madeDirs;
+  base::MadeFolders made;
   if (endsWithSeparator(destPath)) {
-    auto made = makeDirectories(destPath);
-    if (!made) return base::Fail(made.error());
-    madeDirs = *std::move(made);
+    auto making = makeDirectories(destPath);
+    if (!making) return base::Fail(making.error());
+    made = *std::move(making);
   }
+  // A failed or interrupted run takes back the folders it made for nothing.
+  base::ExitCleanup madeDirs(std::move(made));
   destPath_ = destPath;
   base::Result<void> result = downloadTo();
-  // A failed run takes back the folders it made for nothing.
-  if (!result) removeEmptyFolders(madeDirs);
+  if (result) madeDirs.Keep();
   return result;
 }
 
