@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,16 +60,20 @@ struct ExitCleanup::Leftovers {
   bool takeBackFolders() const { return !kept.load() && RemoveEmptyFolders(folder, folders); }
 };
 
+namespace {
+
 // A Slot is filled while kFilling, read by the handler while kReading and
 // given back only from kReady, so that no handler ever reads it half made.
+enum SlotState : int { kFree, kFilling, kReady, kReading };
+
+}  // namespace
+
 struct ExitCleanup::Slot {
-  std::atomic<int> state{0};
+  std::atomic<int> state{kFree};
   Leftovers leftovers;
 };
 
 namespace {
-
-enum SlotState : int { kFree, kFilling, kReady, kReading };
 
 // A run holds a reporter, a checkpoint folder and a few files at a time;
 // one with many transfers at once adds blocks.
@@ -79,10 +84,15 @@ struct Block {
 
 constinit Block g_first;
 
-// Taking and giving back slots, adding blocks, and installing and putting back the handler.
+// Taking and giving back slots, adding blocks, and installing and putting
+// back the handler; taken with the end signals held back on the thread, so
+// that no handler waits on a thread that holds it.
 std::mutex g_mu;
 int g_holders = 0;
 constinit InterruptActions g_actions{kEndSignals};
+// Making brackets open now, and take-backs begun.
+std::atomic<int> g_making{0};
+std::atomic<int> g_ending{0};
 
 template <class Each>
 void forEachSlot(Each each) {
@@ -93,6 +103,10 @@ void forEachSlot(Each each) {
 
 // HandOn runs one at a time.
 void takeBackAll() {
+  // The brackets are on other threads, which hold the signal back meanwhile.
+  // The end of the last value waits for this handler under the lock that a
+  // bracket may wait for: once the handler is being put back, no more.
+  while (g_making.load() != 0 && g_actions.Installed()) ::poll(nullptr, 0, 1);
   std::size_t folders = 0;
   forEachSlot([&](ExitCleanup::Slot& slot) {
     int ready = kReady;
@@ -115,7 +129,10 @@ void takeBackAll() {
 
 void onEndSignal(int signal) {
   const int saved = errno;
+  g_ending.fetch_add(1);
   g_actions.HandOn(signal, takeBackAll);
+  // The signal, raised again, ends the process as this returns, unless its action does not.
+  g_ending.fetch_sub(1);
   errno = saved;
 }
 
@@ -153,6 +170,7 @@ ExitCleanup::ExitCleanup(const std::string& temporaryFile) {
 void ExitCleanup::hold(const MadeFolders& folders, const std::string& file, const struct stat* info,
                        bool sized) {
   if (folders.count == 0 && (file.empty() || info == nullptr)) return;
+  const BlockedSignals blocked(kEndSignals);
   std::lock_guard lock(g_mu);
   slot_ = takeSlot();
   slot_->leftovers.fill(folders, file, info, sized);
@@ -165,6 +183,7 @@ ExitCleanup::~ExitCleanup() {
   // A handler that comes meanwhile takes back the same: each removal happens once.
   slot_->leftovers.takeBackFile();
   slot_->leftovers.takeBackFolders();
+  const BlockedSignals blocked(kEndSignals);
   std::lock_guard lock(g_mu);
   // A handler reading the slot ends soon: it only removes.
   for (int ready = kReady; !slot_->state.compare_exchange_weak(ready, kFree); ready = kReady) {
@@ -172,6 +191,14 @@ ExitCleanup::~ExitCleanup() {
   }
   if (--g_holders == 0) g_actions.PutBack();
 }
+
+ExitCleanup::Making::Making() : blocked_(kEndSignals) {
+  // A take-back that begins from here on waits for the bracket; one begun before refuses it.
+  g_making.fetch_add(1);
+  refused_ = g_ending.load() != 0;
+}
+
+ExitCleanup::Making::~Making() { g_making.fetch_sub(1); }
 
 void ExitCleanup::Keep() {
   if (slot_ != nullptr) slot_->leftovers.kept.store(true);

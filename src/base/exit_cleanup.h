@@ -13,11 +13,13 @@
 // the process does, whatever signal comes next. The first value in the
 // process installs the handler, the last one puts back what was there.
 //
-// The handler reads only storage that lives for the process, filled before
-// it is published and taken back only once no handler reads it; more is
-// added, never freed, when more values live at once than it holds. Values
-// are made and destroyed by their run's thread; Keep and Wrote may be called
-// from any.
+// What a value is to hold is made in a Making bracket, the value with it, so
+// that nothing is made that no take-back sees. The handler reads only
+// storage that lives for the process, filled before it is published and
+// taken back only once no handler reads it; more is added, never freed,
+// when more values live at once than it holds. Values are made and
+// destroyed by their run's thread, and none ends inside a bracket; Keep and
+// Wrote may be called from any.
 #pragma once
 
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/blocked_signals.h"
 #include "base/made_folders.h"
 
 namespace base {
@@ -35,6 +38,25 @@ class ExitCleanup {
   // that holds it for the process.
   struct Leftovers;
   struct Slot;
+
+  // The making of what a value is then made to hold, the value included:
+  // no signal that ends the process comes in on this thread meanwhile, a
+  // take-back waits for the bracket to end, and once one has begun new
+  // brackets are refused.
+  class Making {
+   public:
+    Making();
+    ~Making();
+    Making(const Making&) = delete;
+    Making& operator=(const Making&) = delete;
+
+    // A take-back has begun: make nothing, the process is ending.
+    bool refused() const { return refused_; }
+
+   private:
+    BlockedSignals blocked_;
+    bool refused_ = false;
+  };
 
   explicit ExitCleanup(MadeFolders folders);
   // A report: file, opened as fd by the run, which alone has written to it

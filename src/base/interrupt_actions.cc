@@ -1,36 +1,15 @@
 #include "base/interrupt_actions.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
+
+#include "base/blocked_signals.h"
 
 namespace base {
 namespace {
 
 constexpr unsigned kInstalled = 1;
 constexpr unsigned kOneHandler = 2;
-
-sigset_t setOf(std::span<const int> signals) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : signals) sigaddset(&set, signal);
-  return set;
-}
-
-// The signals held back from the calling thread while it lives.
-class BlockedSignals {
- public:
-  explicit BlockedSignals(std::span<const int> signals) {
-    const sigset_t blocked = setOf(signals);
-    pthread_sigmask(SIG_BLOCK, &blocked, &before_);
-  }
-  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  BlockedSignals(const BlockedSignals&) = delete;
-  BlockedSignals& operator=(const BlockedSignals&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 bool ignored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
@@ -43,7 +22,7 @@ void InterruptActions::Install(void (*handler)(int)) {
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
   // A second signal on the same thread would wait there for the first's `first` to end.
-  action.sa_mask = setOf(signals_);
+  action.sa_mask = SignalSet(signals_);
   for (std::size_t i = 0; i < signals_.size(); ++i) {
     replaced_[i] = ::sigaction(signals_[i], nullptr, &previous_[i]) == 0 && !ignored(previous_[i]);
   }
@@ -65,6 +44,8 @@ void InterruptActions::PutBack() {
   // The next Install writes the actions that such a handler reads.
   while (state_.load() != 0) sched_yield();
 }
+
+bool InterruptActions::Installed() const { return (state_.load() & kInstalled) != 0; }
 
 void InterruptActions::HandOn(int signal, void (*first)()) {
   unsigned state = state_.load();

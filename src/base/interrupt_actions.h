@@ -36,6 +36,8 @@ class InterruptActions {
   void Install(void (*handler)(int));
   // Puts back what Install found, and returns once no handler is inside HandOn.
   void PutBack();
+  // Async-signal-safe: Install has run and PutBack has not begun since.
+  bool Installed() const;
 
   // Async-signal-safe, for the handler of signal. While the handler is
   // installed: runs `first`, puts back the action found for signal and raises

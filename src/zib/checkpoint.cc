@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "base/digest.h"
@@ -120,26 +121,31 @@ std::string getVersionId(const std::vector<Option>& options) {
 }
 
 base::Result<void> writeCheckpointFile(const std::string& path, const std::string& text) {
-  std::string temp;
+  std::string temp = path + ".XXXXXX";
   int fd = -1;
-  int err = 0;
-  // Another run takes the folder away once it is empty: it is made again,
-  // and a removal between the making and the writing is met once more.
-  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-    temp = path + ".XXXXXX";
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) {
-      err = errno;
-      if (err != ENOENT || !makeFolders(std::filesystem::path(path).parent_path())) break;
-    } else if (!holdCopy(fd, temp)) {
-      // A sweep took it before it was held: a fresh name.
-      ::close(fd);
-      fd = -1;
-      err = ENOENT;
+  int err = EINTR;
+  // An interrupt takes the copy back.
+  std::optional<base::ExitCleanup> interrupted;
+  {
+    const base::ExitCleanup::Making making;
+    // Another run takes the folder away once it is empty: it is made again,
+    // and a removal between the making and the writing is met once more.
+    for (int attempt = 0; attempt < 3 && fd < 0 && !making.refused(); ++attempt) {
+      temp = path + ".XXXXXX";
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+      if (fd < 0) {
+        err = errno;
+        if (err != ENOENT || !makeFolders(std::filesystem::path(path).parent_path())) break;
+      } else if (!holdCopy(fd, temp)) {
+        // A sweep took it before it was held: a fresh name.
+        ::close(fd);
+        fd = -1;
+        err = ENOENT;
+      }
     }
+    if (fd < 0) return base::Fail(base::PathError("open", temp, err));
+    interrupted.emplace(temp);
   }
-  if (fd < 0) return base::Fail(base::PathError("open", temp, err));
-  const base::ExitCleanup interrupted(temp);
   const auto discard = [&] {
     ::close(fd);
     ::unlink(temp.c_str());

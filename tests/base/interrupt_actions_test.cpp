@@ -4,16 +4,15 @@
 #include "base/interrupt_actions.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "forked_child.h"
 #include "wait_until.h"
 
 namespace base {
@@ -142,31 +141,6 @@ void TakingBack(int signal) {
   const pid_t tid = other.load();
   (void)!write(g_reports, &tid, sizeof tid);
   for (;;) pause();
-}
-
-// Whether the thread holds signal back now, as it does inside its handler,
-// or is gone.
-bool HoldsBackOrIsGone(pid_t pid, pid_t tid, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
-  if (!status) return true;
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigBlk:")) {
-      return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
-    }
-  }
-  return true;
-}
-
-// What the child reports, up to its end; "" after a bound far above any need.
-std::string ReadToEnd(int fd) {
-  std::string read_so_far;
-  pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
-  while (poll(&ready, 1, static_cast<int>(kWaitBound.count() * 1000)) == 1) {
-    char c;
-    if (read(fd, &c, 1) != 1) return read_so_far;
-    read_so_far += c;
-  }
-  return "";
 }
 
 // SIGTERM during the take-back of a SIGINT, on another thread: its handler

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "base/exit_cleanup.h"
@@ -164,17 +165,22 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
   std::error_code ec;
   const bool isDir = std::filesystem::is_directory(destPath, ec);
   if (!endsWithSeparator(destPath) && (opt_.recursive || isDir)) destPath += "/";
-  base::MadeFolders made;
-  if (endsWithSeparator(destPath)) {
-    auto making = makeDirectories(destPath);
-    if (!making) return base::Fail(making.error());
-    made = *std::move(making);
-  }
   // A failed or interrupted run takes back the folders it made for nothing.
-  base::ExitCleanup madeDirs(std::move(made));
+  std::optional<base::ExitCleanup> madeDirs;
+  {
+    const base::ExitCleanup::Making making;
+    if (making.refused()) return base::Fail(base::PathError("mkdir", destPath, EINTR));
+    base::MadeFolders made;
+    if (endsWithSeparator(destPath)) {
+      auto folders = makeDirectories(destPath);
+      if (!folders) return base::Fail(folders.error());
+      made = *std::move(folders);
+    }
+    madeDirs.emplace(std::move(made));
+  }
   destPath_ = destPath;
   base::Result<void> result = downloadTo();
-  if (result) madeDirs.Keep();
+  if (result) madeDirs->Keep();
   return result;
 }
 

@@ -35,6 +35,9 @@ base::Result<void> Reporter::Init(const std::string& outputDir, const std::strin
   // The option's default, and the folder the user names as it stands.
   defaultDir_ = outputDir_ == kDefaultOutputDir;
   comment_ = comment;
+  // An interrupt takes back what is made here.
+  const base::ExitCleanup::Making making;
+  if (making.refused()) return base::Fail(base::PathError("mkdir", outputDir_, EINTR));
   base::MadeFolders made;
   const auto makeFolder = [&]() -> base::Result<void> {
     auto now = makeDirectories(outputDir_);
