@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +32,7 @@
 
 namespace {
 
+using zib_bench::DefaultPartSize;
 using zib_bench::PeakKib;
 using zib_bench::WriteTestFile;
 
@@ -43,22 +43,6 @@ constexpr double kRateTarget = 0.8;
 constexpr double kSlackMiB = 32;
 
 using Clock = std::chrono::steady_clock;
-
-// The part size the copy command picks for a file of size bytes.
-std::int64_t DefaultPartSize(std::int64_t size) {
-  std::int64_t part = std::max<std::int64_t>(
-      static_cast<std::int64_t>(std::ceil(static_cast<double>(size) / 10000)), 102400);
-  std::int64_t count = (size - 1) / part + 1;
-  while (count > 1000 && part < 524288000) {
-    count /= 5;
-    part = static_cast<std::int64_t>(std::ceil(static_cast<double>(size) / count));
-  }
-  while (part < 1048576 && count > 20) {
-    part *= 5;
-    count = (size - 1) / part + 1;
-  }
-  return part;
-}
 
 // The child: one transfer, then "seconds peak-KiB".
 int Run(std::string_view how, const std::string& endpoint, const std::string& path,

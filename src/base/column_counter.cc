@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -71,9 +72,30 @@ locale_t Utf8CharacterType() {
   return chosen;
 }
 
+// Code points whose width the C library sets apart from utf8proc's.
+struct WidthRange {
+  char32_t first;
+  char32_t last;
+  std::size_t columns;
+};
+constexpr WidthRange kCLibraryWidths[] = {
+    // The prepended concatenation marks: format characters that show a sign.
+    {0x0600, 0x0605, 1},
+    {0x06DD, 0x06DD, 1},
+    {0x070F, 0x070F, 1},
+    {0x0890, 0x0891, 1},
+    {0x08E2, 0x08E2, 1},
+    {0x110BD, 0x110BD, 1},
+    {0x110CD, 0x110CD, 1},
+    // The circled numbers on black squares and the hexagram symbols, wide as
+    // the CJK blocks they stand among.
+    {0x3248, 0x324F, 2},
+    {0x4DC0, 0x4DFF, 2},
+};
+
 // utf8proc's width, but where it parts from the C library's: the vowels and
-// finals of a decomposed Hangul syllable join its initial, and a spacing mark
-// takes the column it is named for.
+// finals of a decomposed Hangul syllable join its initial, a spacing mark
+// takes at least the column it is named for, and the ranges above.
 std::size_t LibraryColumns(char32_t c) {
   if (c < 0xA0) return 0;
   const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
@@ -81,8 +103,12 @@ std::size_t LibraryColumns(char32_t c) {
       property->boundclass == UTF8PROC_BOUNDCLASS_T) {
     return 0;
   }
-  if (property->category == UTF8PROC_CATEGORY_MC) return 1;
-  return static_cast<std::size_t>(utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)));
+  for (const WidthRange& range : kCLibraryWidths) {
+    if (c >= range.first && c <= range.last) return range.columns;
+  }
+  const auto width = static_cast<std::size_t>(utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)));
+  if (property->category == UTF8PROC_CATEGORY_MC) return std::max<std::size_t>(width, 1);
+  return width;
 }
 
 }  // namespace

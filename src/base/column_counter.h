@@ -3,8 +3,9 @@
 //
 // The widths are the C library's (wcwidth) under the first UTF-8 character
 // type that loads of "C.UTF-8", "C.utf8" and the user's own (LC_ALL, else
-// LC_CTYPE, else LANG); on a machine with none of them, utf8proc's tables give
-// them instead, so that a listing keeps its borders in line there too.
+// LC_CTYPE, else LANG); on a machine with none of them, utf8proc's tables,
+// set to the C library's where the two part, give them instead, so that a
+// listing keeps its borders in line there too.
 //
 // A ColumnCounter counts on the thread that made it and leaves that thread's
 // locale as it found it; make one for each text, not one to share.

@@ -32,17 +32,17 @@ base::Result<std::optional<unpackedRange>> getRangeConfig(const std::vector<Opti
 // The CRC-64 of length bytes of the file from at; fails when the file is
 // shorter.
 base::Result<std::uint64_t> fileCRC(const tempFile& file, std::int64_t at, std::int64_t length) {
-  std::vector<char> buffer(1 << 20);
+  constexpr std::int64_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   std::uint64_t crc = 0;
   while (length > 0) {
-    base::Result<std::size_t> n = file.readAt(
-        {buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size()))},
-        at);
+    base::Result<std::size_t> n =
+        file.readAt({buffer.get(), static_cast<std::size_t>(std::min(length, kChunk))}, at);
     if (!n) return base::Fail(n.error());
     if (*n == 0) {
       return base::Fail(base::ErrorKind::kIo, "zib: " + file.path() + " ends before its parts");
     }
-    base::Result<std::uint64_t> next = CRC64Update(crc, {buffer.data(), *n});
+    base::Result<std::uint64_t> next = CRC64Update(crc, {buffer.get(), *n});
     if (!next) return next;
     crc = *next;
     at += static_cast<std::int64_t>(*n);
@@ -52,13 +52,13 @@ base::Result<std::uint64_t> fileCRC(const tempFile& file, std::int64_t at, std::
 }
 
 // Fetches one part into the temporary file; the reply must be the part's
-// range exactly.
+// range exactly. With withCRC the part carries the CRC-64 of its bytes.
 downloadEngine::Work partFetcher(const Bucket& bucket, const std::string& objectKey,
                                  const tempFile& temp, const std::vector<Option>& options,
-                                 bool enableCRC, downloadEngine& engine) {
+                                 bool withCRC, downloadEngine& engine) {
   // The part requests report no progress of their own.
   std::vector<Option> base = deleteOption(options, "x-progress-listener");
-  return [&, base, enableCRC](int, const downloadPart& part) -> base::Result<downloadPart> {
+  return [&, base, withCRC](int, const downloadPart& part) -> base::Result<downloadPart> {
     std::vector<Option> partOptions = base;
     partOptions.push_back(Range(part.Start, part.End));
     base::Result<Response> body = bucket.GetObject(objectKey, partOptions);
@@ -90,7 +90,7 @@ downloadEngine::Work partFetcher(const Bucket& bucket, const std::string& object
         break;
       }
       outcome = temp.writeAt(data, part.Start - part.Offset + written);
-      if (outcome && enableCRC) {
+      if (outcome && withCRC) {
         base::Result<std::uint64_t> next = CRC64Update(crc, data);
         if (!next) outcome = base::Fail(next.error());
         crc = next.value_or(0);
@@ -163,33 +163,42 @@ base::Result<void> downloadFile(const Bucket& bucket, const std::string& objectK
   return temp->commit(filePath);
 }
 
-// Whether the temporary file still holds every part the checkpoint marks
-// done; their CRC-64 is read back from it when the download checks one.
-bool tempFileHoldsDoneParts(downloadCheckpoint& dcp, const tempFile& temp, bool enableCRC) {
+// Whether the temporary file holds what this checkpoint's download wrote:
+// nothing past the window, and every part done with the CRC-64 recorded as it
+// was written. Its name depends on the destination alone, so another
+// object's download, or the user, may have written it since. The parts are
+// read back by the download's workers.
+bool tempFileHoldsDoneParts(const downloadCheckpoint& dcp, const tempFile& temp, int routines) {
   base::Result<std::int64_t> size = temp.size();
-  if (!size) return false;
+  std::int64_t window = dcp.Parts.empty() ? 0 : dcp.Parts.back().End + 1 - dcp.Start;
+  if (!size || *size > window) return false;
+  std::vector<downloadPart> done;
   for (std::size_t i = 0; i < dcp.Parts.size(); ++i) {
-    if (!dcp.PartStat[i]) continue;
-    downloadPart& part = dcp.Parts[i];
-    if (*size < part.Start - part.Offset + part.length()) return false;
-    if (!enableCRC) continue;
-    base::Result<std::uint64_t> crc = fileCRC(temp, part.Start - part.Offset, part.length());
-    if (!crc) return false;
-    part.CRC64 = *crc;
+    if (dcp.PartStat[i]) done.push_back(dcp.Parts[i]);
   }
-  return true;
+  downloadEngine engine;
+  base::Result<void> same = engine.run(
+      done, routines,
+      [&](int, const downloadPart& part) -> base::Result<downloadPart> {
+        base::Result<std::uint64_t> crc = fileCRC(temp, part.Start - part.Offset, part.length());
+        if (!crc) return base::Fail(crc.error());
+        if (*crc != part.CRC64) return base::Fail(base::ErrorKind::kIo, "zib: a part changed");
+        return part;
+      },
+      [](downloadPart) {});
+  return same.has_value();
 }
 
 // The temporary file an interrupted download left, when the checkpoint is
 // valid for this call and the file holds the parts it marks done.
-std::optional<tempFile> resumableTempFile(downloadCheckpoint& dcp, const Header& meta,
+std::optional<tempFile> resumableTempFile(const downloadCheckpoint& dcp, const Header& meta,
                                           const std::optional<unpackedRange>& uRange,
                                           const std::string& filePath, const std::string& tempPath,
-                                          bool enableCRC) {
+                                          int routines) {
   base::Result<bool> valid = dcp.isValid(meta, uRange);
   if (!valid || !*valid || dcp.FilePath != filePath) return std::nullopt;
   base::Result<tempFile> temp = tempFile::reopen(tempPath);
-  if (!temp || !tempFileHoldsDoneParts(dcp, *temp, enableCRC)) return std::nullopt;
+  if (!temp || !tempFileHoldsDoneParts(dcp, *temp, routines)) return std::nullopt;
   return std::move(*temp);
 }
 
@@ -210,7 +219,7 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   std::optional<std::uint64_t> crc = expectedCRC(bucket, *meta, uRange);
 
   std::optional<tempFile> temp =
-      resumableTempFile(dcp, *meta, uRange, filePath, tempPath, crc.has_value());
+      resumableTempFile(dcp, *meta, uRange, filePath, tempPath, routines);
   if (!temp) {
     if (base::Result<void> prepared =
             dcp.prepare(*meta, bucket, objectKey, filePath, partSize, uRange);
@@ -226,9 +235,10 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   std::vector<downloadPart> parts = dcp.todoParts();
   transferProgress progress{listener.get(), dcp.getCompletedBytes(), dcp.ObjStat.Size, true};
   downloadEngine engine;
+  // Every part's CRC-64 goes into the checkpoint, with or without the check
+  // of the whole object: a resume compares the temporary file with them.
   base::Result<void> fetched = runTransfer<downloadPart, downloadPart>(
-      engine, parts, routines,
-      partFetcher(bucket, objectKey, *temp, options, crc.has_value(), engine),
+      engine, parts, routines, partFetcher(bucket, objectKey, *temp, options, true, engine),
       [&](downloadPart part) {
         dcp.PartStat[part.Index] = true;
         dcp.Parts[part.Index].CRC64 = part.CRC64;

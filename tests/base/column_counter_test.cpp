@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,19 +77,27 @@ TEST(ColumnCounterTest, TheFirstUtf8CharacterTypeThatLoadsOfCUtf8AndTheUsersOwn)
   }
 }
 
-// With C.UTF-8 on the machine, every character counts what the C library
-// gives it.
-TEST(ColumnCounterTest, WithCUtf8TheWidthsAreTheCLibrarys) {
-  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  if (utf8 == locale_t{}) GTEST_SKIP() << "this machine has no C.UTF-8";
+// Every code point from first that the C library gives a width under
+// C.UTF-8, with that width; nothing on a machine without C.UTF-8.
+std::vector<std::pair<char32_t, int>> CLibraryWidths(char32_t first) {
   std::vector<std::pair<char32_t, int>> widths;
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (utf8 == locale_t{}) return widths;
   const locale_t previous = uselocale(utf8);
-  for (char32_t c = 0xA0; c < 0x110000; ++c) {
+  for (char32_t c = first; c < 0x110000; ++c) {
     if (const int width = wcwidth(static_cast<wchar_t>(c)); width >= 0)
       widths.emplace_back(c, width);
   }
   uselocale(previous);
   freelocale(utf8);
+  return widths;
+}
+
+// With C.UTF-8 on the machine, every character counts what the C library
+// gives it.
+TEST(ColumnCounterTest, WithCUtf8TheWidthsAreTheCLibrarys) {
+  const std::vector<std::pair<char32_t, int>> widths = CLibraryWidths(0xA0);
+  if (widths.empty()) GTEST_SKIP() << "this machine has no C.UTF-8";
   ColumnCounter counter;
   std::size_t differ = 0;
   for (const auto& [c, width] : widths) {
@@ -96,6 +105,46 @@ TEST(ColumnCounterTest, WithCUtf8TheWidthsAreTheCLibrarys) {
     if (++differ <= 5) ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c);
   }
   EXPECT_EQ(differ, 0u);
+}
+
+// Where the fallback may count otherwise than the C library, and why. A code
+// point that only the C library's tables know (a C library newer than
+// utf8proc) would be one. None with those of this build: utf8proc's tables
+// (Unicode 15) are newer than the C library's (Unicode 14), and a code point
+// the C library does not know gets no width from it.
+struct AcceptedDifference {
+  char32_t first;
+  char32_t last;
+  const char* reason;
+};
+const std::vector<AcceptedDifference> kAcceptedDifferences = {};
+
+// On a machine without a UTF-8 character type utf8proc's tables count: each
+// code point the C library gives a width counts that width there too, but
+// for the differences listed above.
+TEST(ColumnCounterTest, WithoutAUtf8CharacterTypeTheWidthsAreStillTheCLibrarys) {
+  const std::vector<std::pair<char32_t, int>> widths = CLibraryWidths(0);
+  if (widths.empty()) GTEST_SKIP() << "this machine has no C.UTF-8 to compare with";
+  ScriptedLocales none({});
+  ScopedLocaleLoader scoped(none);
+  ColumnCounter counter;
+  std::size_t differ = 0;
+  for (const auto& [c, width] : widths) {
+    if (counter.Columns(c) == static_cast<std::size_t>(width)) continue;
+    const bool accepted = std::ranges::any_of(
+        kAcceptedDifferences,
+        [c](const AcceptedDifference& listed) { return c >= listed.first && c <= listed.last; });
+    if (accepted) continue;
+    if (++differ <= 5) {
+      ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c) << " counts "
+                    << counter.Columns(c) << ", the C library's " << width;
+    }
+  }
+  EXPECT_EQ(differ, 0u);
+  // The wide spacing marks.
+  for (const char32_t c : {U'\u302E', U'\u302F', U'\U00016FF0', U'\U00016FF1'}) {
+    EXPECT_EQ(counter.Columns(c), 2u) << std::hex << static_cast<unsigned>(c);
+  }
 }
 
 }  // namespace

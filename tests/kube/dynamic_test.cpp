@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "fakes/kube/server.h"
 #include "fakes/loopback/certs.h"
+#include "kube/duration.h"
 #include "kube/errors.h"
 #include "kube/kubeconfig.h"
 #include "wait_until.h"
@@ -136,16 +138,34 @@ TEST_F(DynamicTest, ServerFailuresKeepTheirReasons) {
 
 TEST_F(DynamicTest, ATimeLimitEndsTheRequestOnThisSide) {
   // The answer is held until the client has given up, however slow it is (a
-  // client that never gives up gets it after the suite's bound and fails).
-  std::atomic<bool> given_up = false;
-  server_.Inject({.method = "GET", .path = "/api/v1/pods", .before = [&given_up] {
-                    WaitUntil([&given_up] { return given_up.load(); });
-                  }});
-  auto late = client_->Client({"", "v1"})->Get().Resource("pods").Timeout(50ms).DoRaw();
-  given_up = true;
-  ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().kind(), base::ErrorKind::kTimeout) << late.error().message();
-  EXPECT_EQ(server_.requests().back().Param("timeout"), "50ms");
+  // client that never gives up gets it after the suite's bound and fails). A
+  // round in which the client gave up before its request arrived shows
+  // nothing: it is tried again with twice the limit, in a namespace of its own
+  // so that a late arrival never counts in another round.
+  for (std::chrono::milliseconds limit(50); limit <= 30s; limit *= 2) {
+    const std::string ns = "r" + std::to_string(limit.count());
+    // Shared with the hold, which a late arrival may still run.
+    struct Round {
+      std::atomic<bool> givenUp{false}, heldInTime{false};
+    };
+    auto round = std::make_shared<Round>();
+    server_.Inject(
+        {.method = "GET", .path = "/api/v1/namespaces/" + ns + "/pods", .before = [round] {
+           round->heldInTime = !round->givenUp;
+           WaitUntil([&round] { return round->givenUp.load(); });
+         }});
+    auto late =
+        client_->Client({"", "v1"})->Get().Namespace(ns).Resource("pods").Timeout(limit).DoRaw();
+    round->givenUp = true;
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().kind(), base::ErrorKind::kTimeout) << late.error().message();
+    if (!round->heldInTime) continue;
+    const auto seen = server_.requests();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().Param("timeout"), FormatDuration(limit));
+    return;
+  }
+  FAIL() << "no request arrived before the client gave up";
 }
 
 TEST_F(DynamicTest, WatchesUntilTheHandlerOrTheServerStops) {

@@ -189,34 +189,43 @@ TEST_F(FakeServerTest, InjectedFailures) {
 }
 
 TEST_F(FakeServerTest, StallOutlastsTheRequestTimeOut) {
-  // The server holds the request until the client has given up, however slow
-  // it is. On a loaded machine the client can give up before its request has
-  // even arrived; such a round shows nothing and is tried again, under a name
-  // of its own so that a late arrival is never counted in the next round.
-  auto client = std::dynamic_pointer_cast<Client>(CreateNormalInterface(Local(), "id", "key", ""));
-  client->RequestTimeOut = milliseconds(200);
-  auto project = convert(*client, "p");
+  // The server holds the request until the test lets it go, once the client
+  // has given up. A round in which the client gave up before its request
+  // arrived shows nothing: it is tried again with twice the time-out, under a
+  // name of its own so that a late arrival never counts in another round.
+  // Only a client that never sends its request, or a machine that stops for
+  // over 25 seconds, runs out of rounds.
   const std::string body = "{}";
   Header header = {{"Content-Type", "application/json"}, {"x-log-bodyrawsize", "2"}};
-  for (int round = 0; round < 20; ++round) {
-    const std::string path = "/logstores/s" + std::to_string(round);
+  for (milliseconds timeout(200); timeout <= std::chrono::seconds(30); timeout *= 2) {
+    auto client =
+        std::dynamic_pointer_cast<Client>(CreateNormalInterface(Local(), "id", "key", ""));
+    client->RequestTimeOut = timeout;
+    auto project = convert(*client, "p");
+    const std::string path = "/logstores/s" + std::to_string(timeout.count());
     // Shared with the fault, which a late arrival may still run.
-    auto given_up = std::make_shared<std::atomic<bool>>(false);
+    struct Round {
+      std::atomic<bool> givenUp{false}, heldInTime{false};
+    };
+    auto round = std::make_shared<Round>();
     server_.Inject(Fault([&](auto& f) {
       f.match = [path](const fakes::vyl::RecordedRequest& r) { return r.path == path; };
-      f.before = [given_up] { WaitUntil([&given_up] { return given_up->load(); }); };
+      f.before = [round] {
+        round->heldInTime = !round->givenUp;
+        WaitUntil([&round] { return round->givenUp.load(); });
+      };
     }));
     auto reply = request(*project, "PUT", path, header, &body);
-    *given_up = true;
+    round->givenUp = true;
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().kind(), base::ErrorKind::kTimeout);
+    if (!round->heldInTime) continue;
     size_t arrived = 0;
     for (const auto& r : server_.requests()) arrived += r.path == path ? 1 : 0;
-    if (arrived == 0) continue;
     EXPECT_EQ(arrived, 1u);  // a PUT is not repeated
     return;
   }
-  GTEST_SKIP() << "the client gave up before any request arrived";
+  FAIL() << "no request arrived before the client gave up";
 }
 
 TEST_F(FakeServerTest, MissingReplyHeadersAreLeftOut) {

@@ -765,25 +765,7 @@ TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
   EXPECT_EQ(Read(dest), content_);
   EXPECT_TRUE(CheckpointFiles().empty());
 
-  // A resumed download reads back what it wrote before: a spoiled part fails
-  // the CRC-64 check, and the next run starts afresh.
-  server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
-  ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
-  {
-    std::fstream spoilt(dest + ".temp", std::ios::in | std::ios::out | std::ios::binary);
-    spoilt.seekp(10);
-    spoilt.put('!');
-  }
-  base::Result<void> spoiled = bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint());
-  ASSERT_FALSE(spoiled);
-  EXPECT_NE(spoiled.error().message().find("crc of DownloadFile"), std::string::npos);
-  EXPECT_TRUE(CheckpointFiles().empty());
-  EXPECT_EQ(Read(dest), content_) << "the destination stays as it was";
-  RangesRead();
-  ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
-  EXPECT_EQ(RangesRead().size(), 4u);
-
-  // A temporary file gone, or an object changed, also starts afresh.
+  // A temporary file gone, or an object changed, starts afresh.
   server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
   ASSERT_FALSE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
   std::filesystem::remove(dest + ".temp");
@@ -801,6 +783,73 @@ TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
   ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
   EXPECT_EQ(RangesRead().size(), 4u);
   EXPECT_EQ(Read(dest), changed);
+}
+
+// The temporary file is named for the destination alone, so another
+// object's download or the user may write it between two runs. A resume
+// takes it up only when every part done still holds the CRC-64 that the
+// checkpoint recorded as it was written and nothing lies past the window;
+// otherwise the same call starts afresh from the first byte.
+TEST_F(TransferTest, AResumeTakesUpOnlyTheTemporaryFileItsCheckpointWrote) {
+  std::string other = content_;
+  std::reverse(other.begin(), other.end());
+  server_.PutObject("bkt", "model.bin", content_);
+  server_.PutObject("bkt", "other.bin", other);
+  const std::string dest = dir_ + "/out.bin", temp = dest + ".temp";
+  auto third = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range") == "bytes=204800-307199";
+  };
+  const auto writeAt = [&](std::int64_t at, const std::string& bytes) {
+    std::fstream file(temp, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(at);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  struct Case {
+    std::string name;
+    std::function<void(Bucket&)> between;
+    std::size_t ranges;  // read by the resume
+  };
+  const Case cases[] = {
+      {"left as it was", [](Bucket&) {}, 2},
+      {"a part not yet done changed", [&](Bucket&) { writeAt(250000, "!"); }, 2},
+      {"another object's download stopped in it",
+       [&](Bucket& bucket) {
+         server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+         ASSERT_FALSE(bucket.DownloadFile("other.bin", dest, kPart, WithCheckpoint()));
+       },
+       4},
+      {"one byte of a part done changed", [&](Bucket&) { writeAt(10, "!"); }, 4},
+      {"a byte past the window", [&](Bucket&) { writeAt(358400, "!"); }, 4},
+      {"cut inside the parts done", [&](Bucket&) { std::filesystem::resize_file(temp, 150000); },
+       4},
+      // As a checkpoint without the CRC-64 check was written before every
+      // part's CRC-64 was kept.
+      {"a checkpoint with no CRC-64 of its parts",
+       [&](Bucket&) {
+         Forge(Forgery<downloadCheckpoint>{"no CRC-64", [](downloadCheckpoint& d) {
+                                             for (downloadPart& part : d.Parts) part.CRC64 = 0;
+                                           }});
+       },
+       4},
+  };
+  for (bool crc : {true, false}) {
+    Bucket bucket = *(*New(server_.endpoint(), "AKID", "s3cr3t", {EnableCRC(crc)})).Bucket("bkt");
+    for (const Case& c : cases) {
+      const std::string name = c.name + (crc ? ", crc" : ", no crc");
+      server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
+      ASSERT_FALSE(bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint())) << name;
+      c.between(bucket);
+      RangesRead();
+      base::Result<void> got = bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint());
+      ASSERT_TRUE(got) << name << ": " << got.error().message();
+      std::vector<std::string> read = RangesRead();
+      EXPECT_EQ(read.size(), c.ranges) << name;
+      EXPECT_EQ(read.front(), c.ranges == 4 ? "bytes=0-102399" : "bytes=204800-307199") << name;
+      EXPECT_TRUE(Read(dest) == content_) << name;
+      EXPECT_FALSE(std::filesystem::exists(temp)) << name;
+      for (const std::string& cp : CheckpointFiles()) std::filesystem::remove(cp);
+    }
+  }
 }
 
 TEST_F(TransferTest, ARangedDownloadResumesOnlyForTheSameRange) {

@@ -52,6 +52,13 @@ bool Confirm(const std::string& question) {
 
 void PrintCanceled() { base::Out() << "operation is canceled.\n" << std::flush; }
 
+base::Result<void> failedEntries(std::int64_t failed, const Reporter* reporter) {
+  if (failed == 0) return {};
+  return base::Fail(base::ErrorKind::kUnknown,
+                    fmt::format("failed entries: {}, see more information in file: {}", failed,
+                                reporter != nullptr ? reporter->path() : ""));
+}
+
 bool IsStopCode(std::string_view code) {
   static constexpr std::string_view kStopCodes[] = {"NoSuchBucket",          "InvalidAccessKeyId",
                                                     "SignatureDoesNotMatch", "AccessDenied",
@@ -77,6 +84,7 @@ void Monitor::init(const std::string& verb) {
   }
   seekAheadEnd = false;
   finish = false;
+  tick.restart();
 }
 
 void Monitor::setScanEnd() { seekAheadEnd = true; }
@@ -254,7 +262,8 @@ base::Result<void> formatResultPrompt(const BatchSpec& spec,
                                       const std::optional<base::Error>& lastError) {
   PrintProgressBar(spec.monitor, true, normalExit);
   if (lastError && !spec.option.ctnu) return base::Fail(*lastError);
-  return {};
+  // Objects that failed while the run went on leave it failed too, after every line.
+  return failedEntries(spec.monitor.getErrNum(), spec.option.reporter);
 }
 
 base::Result<void> waitRoutinueComplete(const BatchSpec& spec, Channel<TaskEnd>& chEnds,

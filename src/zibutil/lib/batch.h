@@ -3,9 +3,10 @@
 // feeds the keys through a bounded queue to `routines` consumers, each
 // consumer applies the command's operation to one object at a time, and the
 // calling task waits for the end of every task. A Monitor counts what was
-// done and prints a progress line after every object; failures of single
-// objects go to the run's report file, except those whose service error code
-// makes further work pointless (the stop codes).
+// done and prints a progress line after every object (outside a terminal, a
+// second at most); failures of single objects go to the run's report file,
+// except those whose service error code makes further work pointless (the
+// stop codes), and leave the run failed once every line is written.
 //
 // Also here: the confirmation answer of the commands' questions, and the
 // output lock under which every progress line, line clearing and report
@@ -33,6 +34,7 @@
 #include "zibutil/lib/command.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/filters.h"
+#include "zibutil/lib/progress_tick.h"
 #include "zibutil/lib/reporter.h"
 #include "zibutil/lib/storage_url.h"
 
@@ -49,10 +51,12 @@ std::mutex& OutputMutex();
 void PrintOutput(const std::string& text);
 // Builds the monitor's line (progressBar) and prints it, under the output lock.
 // getClearStr keeps the length of what reached the console, so building and
-// printing are one step.
+// printing are one step. Outside a terminal a progress line comes only when
+// the monitor's lineTick is due; a last line always comes.
 template <class M>
 void PrintProgressBar(M& monitor, bool finish, std::int64_t exitStat) {
   std::lock_guard lock(OutputMutex());
+  if (!finish && !consoleIsTerminal() && !monitor.lineTick().take()) return;
   // A last line ends with its own line end.
   const std::string line = finish ? monitor.progressBar(finish, exitStat)
                                   : progressLine(monitor.progressBar(finish, exitStat));
@@ -70,6 +74,10 @@ bool Confirm(const std::string& question);
 // "operation is canceled." and a line end.
 void PrintCanceled();
 
+// The error of a run whose entries failed while it went on, naming how many
+// and the report file; none when failed is 0.
+base::Result<void> failedEntries(std::int64_t failed, const Reporter* reporter);
+
 // Whether a service error code makes further work of a run pointless.
 bool IsStopCode(std::string_view code);
 // Whether err is an ObjectError whose cause is a service error with one of
@@ -86,7 +94,8 @@ class Monitorer {
 };
 
 // The counters and line forms of a batch run. The counters are atomic; the
-// counting failure is under a lock of its own.
+// counting failure is under a lock of its own, the line tick under the output
+// lock.
 class Monitor : public Monitorer {
  public:
   void init(const std::string& opStr);
@@ -103,6 +112,9 @@ class Monitor : public Monitorer {
   std::string getWholeFinishBar() const;
   std::string getDefeatBar() const;
   std::int64_t getPrecent() const;
+  std::int64_t getErrNum() const { return errNum; }
+  // The pace of the progress lines outside a terminal; init restarts it.
+  ProgressTick& lineTick() { return tick; }
 
  private:
   bool scanEndedCleanly() const;
@@ -116,6 +128,7 @@ class Monitor : public Monitorer {
   std::optional<base::Error> seekAheadError;
   std::atomic<bool> seekAheadEnd{false};
   std::atomic<bool> finish{false};
+  ProgressTick tick;
 };
 
 struct batchOptionType {

@@ -24,6 +24,7 @@ void RMMonitor::init() {
   seekAheadError.reset();
   seekAheadEnd = false;
   finish = false;
+  tick.restart();
 }
 
 void RMMonitor::setScanError(const base::Error& err) {

@@ -1,7 +1,8 @@
 // The rm command's own progress state: RMMonitor counts removed and failed
 // objects and aborted uploads against the totals of its counting task, and
 // makes the progress and final lines of a removal. Counters are atomic; the
-// totals, the counting failure and the removed bucket are under one lock.
+// totals, the counting failure and the removed bucket are under one lock, the
+// line tick under the output lock (batch.h).
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "zibutil/lib/progress_tick.h"
 
 namespace zibutil {
 
@@ -60,6 +62,8 @@ class RMMonitor {
   std::string progressBar(bool finish, std::int64_t exitStat);
   std::string getProgressBar();
   std::string getFinishBar(std::int64_t exitStat);
+  // The pace of the progress lines outside a terminal; init restarts it.
+  ProgressTick& lineTick() { return tick; }
 
  private:
   RMMonitorSnap getSnapshot() const;
@@ -88,6 +92,7 @@ class RMMonitor {
   std::optional<base::Error> seekAheadError;
   bool seekAheadEnd = false;
   std::atomic<bool> finish{false};
+  ProgressTick tick;
 };
 
 }  // namespace zibutil

@@ -164,16 +164,8 @@ base::Result<void> TransferEngine::waitRoutinueComplete() {
   }
   printFinish();
   stopTasks();
-  return failedEntries();
-}
-
-base::Result<void> TransferEngine::failedEntries() const {
   // Entries that failed while the run went on leave it failed too, after every line.
-  const std::int64_t failed = run_.monitor.getSnapshot().errNum;
-  if (failed == 0) return {};
-  return base::Fail(base::ErrorKind::kUnknown,
-                    fmt::format("failed entries: {}, see more information in file: {}", failed,
-                                opt_.reporter ? opt_.reporter->path() : ""));
+  return failedEntries(run_.monitor.getSnapshot().errNum, opt_.reporter.get());
 }
 
 bool TransferEngine::confirm(const std::string& str) {

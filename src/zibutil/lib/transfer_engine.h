@@ -73,8 +73,6 @@ class TransferEngine {
   void printFinish();
   // The run's last line for exitStat, under the output lock.
   void printLastLine(int exitStat);
-  // The error of a run whose entries failed while it went on; none without them.
-  base::Result<void> failedEntries() const;
 
   // "cp: overwrite "str"(y or N)? " under the console lock; yes for y or yes.
   bool confirm(const std::string& str);

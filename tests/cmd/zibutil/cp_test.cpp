@@ -1,4 +1,6 @@
 // zibutil cp uploading to the local object storage, run as a user runs it.
+#include <fmt/chrono.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,14 +25,15 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "build_paths/build_paths.h"
 #include "cmd/run_program.h"
 #include "fakes/zib/server.h"
 #include "wait_until.h"
 #include "zib/bucket.h"
+#include "zib/checkpoint.h"
 #include "zib/client.h"
+#include "zib/download_checkpoint.h"
 
 namespace {
 
@@ -1280,12 +1283,98 @@ TEST_F(CpTest, ARunBesideAnotherKeepsItsCheckpointToResume) {
   EXPECT_FALSE(fs::exists(cp));
 }
 
-// Two runs started in one second, one with a failed entry (a FIFO in its
-// tree), the other waiting at its question in the report folder it made: each
-// has a report of its own, and the run without errors takes away only its
-// own, whether it is answered or stopped, never the folder with the other's.
-// The second is the one both start in, as far as the machine allows; runs
-// that fall in two seconds show the same, and are tried again.
+// A download's temporary file is named for the destination alone. One
+// object's run stopped in its third part, then another object's run into the
+// same name stopped in its fifth: the first object's next run starts afresh
+// and brings its own bytes, with the CRC-64 check and without. Stopped once
+// more and run again, with nothing between, it sends only the missing parts.
+TEST_F(CpTest, AResumedDownloadNeverTakesAnotherObjectsBytes) {
+  constexpr std::int64_t kMiB = 1 << 20;
+  constexpr int kParts = 6;
+  std::string a(kParts * kMiB, '\0'), b(a.size(), '\0');
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<char>(i * 7 % 251);
+    b[i] = static_cast<char>(i * 11 % 241);
+  }
+  server_->PutObject("bkt", "A.bin", a);
+  server_->PutObject("bkt", "B.bin", b);
+  const fs::path dest = dir_ / "dest.bin", cpDir = dir_ / ".zibutil_checkpoint";
+  const auto args = [](const std::string& key, bool crc) {
+    std::vector<std::string> line = {
+        "zib://bkt/" + key, "dest.bin",   "-f", "--bigfile-threshold", "1048576", "--part-size",
+        "1048576",          "--parallel", "1"};
+    if (!crc) line.push_back("--disable-crc64");
+    return line;
+  };
+  const auto partsDone = [&](const std::string& key) {
+    zib::downloadCheckpoint record;
+    if (!record.load(zib::getDownloadCpFilePath({true, "", cpDir.string()}, "bkt", key, "",
+                                                dest.string()))) {
+      return -1;
+    }
+    return static_cast<int>(std::ranges::count(record.PartStat, true));
+  };
+  // Each run's ranged reads, in order: their first bytes.
+  const auto rangesRead = [&] {
+    std::vector<std::int64_t> starts;
+    for (const auto& r : server_->requests()) {
+      const std::string range = r.HeaderValue("Range");
+      if (r.method == "GET" && r.status == 206) starts.push_back(std::stoll(range.substr(6)));
+    }
+    server_->ClearRequests();
+    return starts;
+  };
+  // Stopped by Ctrl-C while the part is held in the middle of its body, once
+  // the checkpoint holds every part before it.
+  const auto stopIn = [&](const std::string& key, int part, bool crc) {
+    fakes::zib::Fault held;
+    const std::string range = "bytes=" + std::to_string((part - 1) * kMiB) + "-";
+    held.when = [range](const fakes::zib::RecordedRequest& r) {
+      return r.method == "GET" && r.HeaderValue("Range").starts_with(range);
+    };
+    held.kind = fakes::zib::Fault::Kind::kStall;
+    held.after_bytes = kMiB / 2;
+    server_->Inject(held);
+    RunningProgram run = StartCp(args(key, crc));
+    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 1 && partsDone(key) == part - 1; }))
+        << run.OutputSoFar();
+    kill(run.pid, SIGINT);
+    const int status = EndProgram(run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    server_->Release();
+    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 0; }));
+    server_->ClearFaults();
+    server_->ClearRequests();
+  };
+  std::vector<std::int64_t> everyPart, lastFour;
+  for (int part = 0; part < kParts; ++part) everyPart.push_back(part * kMiB);
+  lastFour.assign(everyPart.begin() + 2, everyPart.end());
+  for (bool crc : {true, false}) {
+    SCOPED_TRACE(crc ? "crc" : "no crc");
+    stopIn("A.bin", 3, crc);
+    stopIn("B.bin", 5, crc);
+    ASSERT_TRUE(fs::exists(dir_ / "dest.bin.temp"));
+    Process afresh = Cp(args("A.bin", crc));
+    EXPECT_EQ(afresh.status, 0) << afresh.err;
+    EXPECT_THAT(afresh.out, HasSubstr("Succeed"));
+    EXPECT_EQ(rangesRead(), everyPart);
+    EXPECT_TRUE(ReadFile(dest) == a);
+
+    stopIn("B.bin", 3, crc);
+    Process resumed = Cp(args("B.bin", crc));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(rangesRead(), lastFour);
+    EXPECT_TRUE(ReadFile(dest) == b);
+    EXPECT_FALSE(fs::exists(dir_ / "dest.bin.temp"));
+    EXPECT_FALSE(fs::exists(cpDir));
+  }
+}
+
+// Two runs in one second, one with a failed entry (a FIFO in its tree), the
+// other waiting at its question in the report folder it made: each has a
+// report of its own, the second's named with "-2", and the run without errors
+// takes away only its own, whether it is answered or stopped, never the
+// folder with the other's. Both runs read a clock stopped at one second.
 TEST_F(CpTest, TwoRunsInOneSecondKeepTheirOwnReports) {
   Write("tree/a.txt", "new");
   Write("failing/a.txt", "a");
@@ -1298,57 +1387,45 @@ TEST_F(CpTest, TwoRunsInOneSecondKeepTheirOwnReports) {
       {"answered", [](const RunningProgram& p) { ASSERT_EQ(write(p.input, "y\n", 2), 2); }, true},
       {"stopped", [](const RunningProgram& p) { kill(p.pid, SIGINT); }, false},
   };
-  bool oneSecond = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bool shared = false;
-    for (int attempt = 0; attempt < 10 && !shared; ++attempt) {
-      server_->PutObject("bkt", "a.txt", "old");
-      // Early in a second, so that both runs most likely fall in it.
-      const auto now = std::chrono::system_clock::now();
-      std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now));
-      RunningProgram waiting = StartCp({"tree", "zib://bkt", "-r"});
-      Process failing = Cp({"failing", "zib://bkt/f/", "-r", "-f"});
-      EXPECT_EQ(failing.status, 1) << failing.err;
-      EXPECT_TRUE(WaitUntil([&] {
-        return waiting.OutputSoFar().find("cp: overwrite \"zib://bkt/a.txt\"(y or N)? ") !=
-               std::string::npos;
-      })) << waiting.OutputSoFar();
-      std::vector<std::string> names;
-      for (const fs::path& report : Entries(ReportDir())) {
-        names.push_back(report.filename().string());
-      }
-      std::ranges::sort(names);
-      ASSERT_EQ(names.size(), 2u);
-      const std::smatch named = [&] {
-        std::smatch m;
-        std::regex_search(failing.err, m, std::regex(R"(zibutil_report_\d{8}_\d{6}(-2)?\.report)"));
-        return m;
-      }();
-      ASSERT_FALSE(named.empty()) << failing.err;
-      const std::string theirs = named.str();
-      // "zibutil_report_YYYYMMDD_HHMMSS": the second a run started in.
-      const std::string stem = names[1].substr(0, 30);
-      shared = names[0].starts_with(stem);
-      if (shared) {
-        EXPECT_THAT(names, ElementsAre(stem + "-2.report", stem + ".report"));
-      }
-      c.end(waiting);
-      const int status = EndProgram(waiting);
-      if (c.succeeds) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(server_->Object("bkt", "a.txt"), "new");
-      } else {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-      }
-      EXPECT_THAT(Entries(ReportDir()), ElementsAre(ReportDir() / theirs));
-      EXPECT_THAT(ReadFile(ReportDir() / theirs),
-                  HasSubstr("failing/fifo is a FIFO, not a file or folder to upload"));
-      fs::remove_all(ReportDir());
+    server_->PutObject("bkt", "a.txt", "old");
+    const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    std::map<std::string, std::string> env = Environment();
+    env["ZIBUTIL_TEST_TIME"] = std::to_string(second.time_since_epoch().count());
+    const std::string zibutil = BinaryPath(ZIBUTIL_FIXED_TIME_PATH);
+    const std::string stem = fmt::format("zibutil_report_{:%Y%m%d_%H%M%S}",
+                                         fmt::gmtime(std::chrono::system_clock::to_time_t(second)));
+    RunningProgram waiting =
+        StartProgram(zibutil, WithServer({"cp", "tree", "zib://bkt", "-r"}), env, WorkDir());
+    EXPECT_TRUE(WaitUntil([&] {
+      return waiting.OutputSoFar().find("cp: overwrite \"zib://bkt/a.txt\"(y or N)? ") !=
+             std::string::npos;
+    })) << waiting.OutputSoFar();
+    Process failing = RunProgram(zibutil, WithServer({"cp", "failing", "zib://bkt/f/", "-r", "-f"}),
+                                 env, {.cwd = WorkDir()});
+    EXPECT_EQ(failing.status, 1) << failing.err;
+    const std::string theirs = stem + "-2.report";
+    EXPECT_THAT(failing.err, HasSubstr(theirs));
+    std::vector<std::string> names;
+    for (const fs::path& report : Entries(ReportDir())) {
+      names.push_back(report.filename().string());
     }
-    oneSecond = oneSecond || shared;
+    std::ranges::sort(names);
+    EXPECT_THAT(names, ElementsAre(theirs, stem + ".report"));
+    c.end(waiting);
+    const int status = EndProgram(waiting);
+    if (c.succeeds) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(server_->Object("bkt", "a.txt"), "new");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    }
+    EXPECT_THAT(Entries(ReportDir()), ElementsAre(ReportDir() / theirs));
+    EXPECT_THAT(ReadFile(ReportDir() / theirs),
+                HasSubstr("failing/fifo is a FIFO, not a file or folder to upload"));
+    fs::remove_all(ReportDir());
   }
-  if (!oneSecond) GTEST_SKIP() << "no two runs fell in one second on this machine";
 }
 
 // A file rewritten in place while it goes up fails, in parts or in one

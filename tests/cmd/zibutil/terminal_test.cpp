@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -122,7 +123,10 @@ TEST_F(ZibutilTerminalTest, TheReportNoticeEscapesTheServicesMessage) {
     Process p =
         Cloud({"set-acl", "zib://bkt/p/", "private", "-r", "-f", "--output-dir", home_ + "/out"},
               terminal);
-    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.status, 1);
+    EXPECT_THAT(p.err, testing::StartsWith("Error: failed entries: 1, see more information in "
+                                           "file: " +
+                                           home_ + "/out/zibutil_report_"));
     if (!terminal) {
       EXPECT_EQ(p.out.find('\r'), std::string::npos) << p.out;
     }
@@ -165,15 +169,16 @@ std::vector<std::string> RedrawnTexts(const std::string& out, size_t columns) {
 }
 
 // rm -r, set-acl -r, set-meta -r and restore -r over 30 objects: in a pipe
-// each progress line and the last line are plain lines, as cp writes them;
-// on a terminal each line rewrites the one before in place, on two rows at
-// 40 columns as on one at 80 (the width of a terminal that does not tell).
+// each progress line and the last line are plain lines, as cp writes them,
+// a progress line a second at most; on a terminal each line rewrites the one
+// before in place, on two rows at 40 columns as on one at 80 (the width of a
+// terminal that does not tell).
 TEST_F(ZibutilTerminalTest, BatchProgressLinesInAPipeAndOnATerminal) {
   struct Case {
     std::vector<std::string> args;
     std::string progress;  // the running lines, as a pattern
     std::string last;
-    size_t lines;  // progress lines and the last one
+    size_t lines;  // progress lines and the last one on a terminal
   };
   const Case cases[] = {
       {{"set-acl", "zib://bkt/p/", "private", "-r", "-f", "-j", "1"},
@@ -213,7 +218,10 @@ TEST_F(ZibutilTerminalTest, BatchProgressLinesInAPipeAndOnATerminal) {
       }
       std::vector<std::string> args = c.args;
       if (c.args[0] != "rm") args.insert(args.end(), {"--output-dir", home_ + "/out"});
+      const auto started = std::chrono::steady_clock::now();
       Process p = Cloud(args, terminal, output.columns);
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::steady_clock::now() - started);
       ASSERT_EQ(p.status, 0) << p.err;
       const std::regex progress(c.progress);
       if (terminal == 0) {
@@ -225,7 +233,8 @@ TEST_F(ZibutilTerminalTest, BatchProgressLinesInAPipeAndOnATerminal) {
           EXPECT_TRUE(std::regex_match(line, progress)) << line;
           lines.push_back(line + "\n");
         }
-        EXPECT_EQ(lines.size() + 1, c.lines) << p.out;
+        // The first comes a second after the run began at the earliest.
+        EXPECT_LE(lines.size(), static_cast<size_t>(seconds.count())) << p.out;
         continue;
       }
       // rm's empty bucket part ends it with one more take-back.

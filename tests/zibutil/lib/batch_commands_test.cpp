@@ -3,14 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/console.h"
 #include "cmd/zibutil/app/command_line.h"
 #include "fakes/zib/documents.h"
@@ -75,6 +78,15 @@ class BatchCommandsTest : public testing::Test {
   void Put(const std::vector<std::string>& keys, const std::string& storageClass = "Standard") {
     for (const std::string& key : keys) server_.PutObject("bkt", key, "x", storageClass);
   }
+  // The one report file of the runs so far.
+  std::string ReportPath() {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(outputDir())) {
+      paths.push_back(entry.path().string());
+    }
+    EXPECT_EQ(paths.size(), 1u);
+    return paths.empty() ? "" : paths[0];
+  }
   std::vector<std::string> ReportLines() {
     std::vector<std::string> lines;
     if (!std::filesystem::exists(outputDir())) return lines;
@@ -93,6 +105,12 @@ std::string Key(int i) {
   char key[32];
   std::snprintf(key, sizeof key, "p/k%04d.%s", i, i % 5 == 0 ? "bin" : "txt");
   return key;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 // The request's path with its slashes decoded.
@@ -133,7 +151,7 @@ TEST_F(BatchCommandsTest, SetAclOnManyObjectsTouchesExactlyTheFilteredOnes) {
   }
   EXPECT_EQ(touched, wanted);
   EXPECT_GE(Requests("GET", "").size(), 2 * 25u) << "both tasks read every page";
-  EXPECT_THAT(ran.out, EndsWith("%\nSucceed: Total 2000 objects. Setted acl on 2000 objects.\n"));
+  EXPECT_THAT(ran.out, EndsWith("Succeed: Total 2000 objects. Setted acl on 2000 objects.\n"));
   EXPECT_FALSE(std::filesystem::exists(outputDir())) << "an empty report is removed";
 }
 
@@ -143,7 +161,9 @@ TEST_F(BatchCommandsTest, AFailedObjectIsReportedAndTheRunGoesOn) {
   fault.times = -1;
   server_.Inject(fault);
   Ran ran = Run(Batch({"set-acl", "zib://bkt/p", "public-read", "-r", "-f", "--retry-times", "2"}));
-  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err,
+            "Error: failed entries: 1, see more information in file: " + ReportPath() + "\n");
   EXPECT_EQ(Requests("PUT", "acl").size(), 31u) << "two attempts on the failing key";
   std::vector<std::string> report = ReportLines();
   ASSERT_EQ(report.size(), 2u);
@@ -157,6 +177,44 @@ TEST_F(BatchCommandsTest, AFailedObjectIsReportedAndTheRunGoesOn) {
   // Scanned when the counting had not ended by the final line.
   EXPECT_THAT(ran.out, testing::ContainsRegex("\nFinishWithError: (Total|Scanned) 30 objects. "
                                               "Setted acl on 29 objects, Error 1 objects.\n$"));
+}
+
+// Objects that fail while the run goes on leave it failed: every line and the
+// report as they are, then status 1 and the error that names how many failed
+// and where the report is, as cp ends.
+TEST_F(BatchCommandsTest, ARunWithFailedObjectsEndsFailedAfterItsLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<bool(const RecordedRequest&)> fails;
+    int failed;
+    std::string last;  // a pattern
+  };
+  const Case cases[] = {
+      {{"set-meta", "zib://bkt/p", "Cache-Control:no-cache", "-r", "-f"},
+       [](const RecordedRequest& r) { return r.method == "PUT" && PathOf(r) == "/bkt/" + Key(2); },
+       1,
+       "FinishWithError: (Total|Scanned) 5 objects. Setted meta on 4 objects, Error 1 objects.\n"},
+      {{"restore", "zib://bkt/p", "-r", "-f"},
+       [](const RecordedRequest& r) { return r.method == "POST" && r.Param("restore"); },
+       5,
+       "FinishWithError: (Total|Scanned) 5 objects. Restored 0 objects, Error 5 objects.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::filesystem::remove_all(outputDir());
+    for (int i = 0; i < 5; ++i) Put({Key(i)}, "Archive");
+    Fault fault = Fault::ErrorDocument(c.fails, 500, "InternalError", "try later");
+    fault.times = -1;
+    server_.Inject(fault);
+    Ran ran = Run(Batch(c.args));
+    server_.ClearFaults();
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "Error: failed entries: " + std::to_string(c.failed) +
+                           ", see more information in file: " + ReportPath() + "\n");
+    EXPECT_EQ(ReportLines().size(), static_cast<size_t>(c.failed) + 1);
+    EXPECT_EQ(Occurrences(ran.out, "Error occurs, message: "), 1u) << ran.out;
+    EXPECT_THAT(ran.out, testing::ContainsRegex("(^|\n)" + c.last + "$")) << ran.out;
+  }
 }
 
 TEST_F(BatchCommandsTest, AStopCodeEndsTheRunWithTheObjectsError) {
@@ -585,12 +643,6 @@ std::string Joined(const std::vector<std::string>& args) {
   return text;
 }
 
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // A command run against a scripted listing, and the error it must end with.
 struct ListingCase {
   std::vector<std::string> args;
@@ -746,9 +798,28 @@ TEST_F(BatchCommandsTest, MarkersThatCycleOrGoBackEndTheListing) {
   }
 }
 
+// A fault that moves the clock by step at each request that when names.
+Fault Stepping(base::FakeClock& clock, std::function<bool(const RecordedRequest&)> when,
+               base::Duration step) {
+  Fault fault;
+  fault.when = std::move(when);
+  fault.kind = Fault::Kind::kCall;
+  fault.times = -1;
+  fault.call = [&clock, step](const RecordedRequest&) { clock.Advance(step); };
+  return fault;
+}
+
+bool IsAclPut(const RecordedRequest& r) { return r.method == "PUT" && r.Param("acl").has_value(); }
+bool IsDeletion(const RecordedRequest& r) { return r.method == "POST" || r.method == "DELETE"; }
+
 // In a file or a pipe each progress line of a batch command is a plain line
-// of its own, as cp's are; on a terminal the line is rewritten in place.
+// of its own, as cp's are; on a terminal the line is rewritten in place. A
+// second passes at each object, so that every progress line is due.
 TEST_F(BatchCommandsTest, ProgressLinesOutsideATerminalEndWithALineEnd) {
+  base::FakeClock clock(std::chrono::system_clock::now());
+  base::ScopedClock scopedClock(clock);
+  server_.Inject(Stepping(clock, IsAclPut, std::chrono::seconds(1)));
+  server_.Inject(Stepping(clock, IsDeletion, std::chrono::seconds(1)));
   const std::vector<std::string> commands[] = {
       {"rm", "zib://bkt/p", "-r", "-f"},
       {"set-acl", "zib://bkt/p", "private", "-r", "-f", "-j", "1"},
@@ -772,6 +843,60 @@ TEST_F(BatchCommandsTest, ProgressLinesOutsideATerminalEndWithALineEnd) {
       EXPECT_EQ(std::ranges::count(ran.out, '\r'), 0) << "no rewriting: " << ran.out;
       EXPECT_THAT(ran.out, EndsWith("\n"));
       EXPECT_THAT(shown.back(), testing::StartsWith("Succeed: Total 3 objects."));
+    }
+  }
+}
+
+// Outside a terminal a batch command writes a progress line a second at
+// most, and always its last line; on a terminal one after every object (or
+// upload). The clock moves a quarter of a second at each one's request.
+TEST_F(BatchCommandsTest, OutsideATerminalAProgressLineComesASecondAtMost) {
+  base::FakeClock clock(std::chrono::system_clock::now());
+  base::ScopedClock scopedClock(clock);
+  server_.Inject(Stepping(clock, IsAclPut, std::chrono::milliseconds(250)));
+  server_.Inject(Stepping(clock, IsDeletion, std::chrono::milliseconds(250)));
+  struct Case {
+    std::vector<std::string> args;
+    int entries;
+    // What each line counts as done.
+    std::string done;
+    std::vector<int> inAFile;
+  };
+  const Case cases[] = {
+      {{"set-acl", "zib://bkt/p", "private", "-r", "-f", "-j", "1"},
+       20,
+       "Setted acl on ([0-9]+) objects",
+       {4, 8, 12, 16, 20, 20}},
+      {{"rm", "zib://bkt/p", "-r", "-m", "-f"}, 10, "Removed ([0-9]+) uploadIds", {4, 8, 10}},
+  };
+  zib::Bucket bucket = Bucket();
+  for (const Case& c : cases) {
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(c.args[0] + (terminal ? " on a terminal" : " in a file"));
+      for (int i = 0; i < c.entries; ++i) {
+        if (c.args[0] == "rm") {
+          ASSERT_TRUE(bucket.InitiateMultipartUpload(Key(i)));
+        } else {
+          Put({Key(i)});
+        }
+      }
+      Ran ran = Run(c.args[0] == "rm" ? c.args : Batch(c.args), "", terminal);
+      ASSERT_EQ(ran.status, 0) << ran.err;
+      std::vector<int> done;
+      const std::regex count(c.done);
+      for (auto m = std::sregex_iterator(ran.out.begin(), ran.out.end(), count);
+           m != std::sregex_iterator(); ++m) {
+        done.push_back(std::stoi((*m)[1].str()));
+      }
+      if (!terminal) {
+        EXPECT_EQ(done, c.inAFile) << ran.out;
+        EXPECT_EQ(std::ranges::count(ran.out, '\n'), std::ssize(c.inAFile)) << ran.out;
+        continue;
+      }
+      std::vector<int> every;
+      for (int i = 1; i <= c.entries; ++i) every.push_back(i);
+      every.push_back(c.entries);
+      EXPECT_EQ(done, every) << ran.out;
     }
   }
 }

@@ -1,0 +1,165 @@
+// What a resumed download's check of its temporary file costs, against the
+// local object storage in this process: an object of ZIB_BENCH_MIB MiB (1024)
+// in the copy command's default part size for it, 4 workers, a checkpoint.
+//
+// Each round downloads the object afresh, then stops a download at its last
+// part (the service refuses it once) and resumes it: the resume reads back
+// every part done to compare its CRC-64 with the checkpoint's, then fetches
+// the last part and those still in flight when it failed. Beside them in the same round: a plain
+// read of the temporary file, and downloads without a checkpoint with and without the CRC-64, which
+// show what computing every part's CRC-64 costs.
+//
+// Target: even from a store as fast as this one, the resume takes at most
+// half the time of the download afresh that it saves. The program ends with a
+// verdict and exits 1 when it is missed. --rounds=N sets the rounds (3).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench_support.h"
+#include "fakes/zib/server.h"
+#include "zib/bucket.h"
+
+namespace {
+
+constexpr char kAccessId[] = "BENCHID";
+constexpr char kAccessKey[] = "bench-secret";
+constexpr int kWorkers = 4;
+constexpr double kResumeTarget = 0.5;
+
+using Clock = std::chrono::steady_clock;
+
+// The seconds f takes; a failure ends the program.
+double Timed(const char* what, const std::function<bool()>& f) {
+  Clock::time_point start = Clock::now();
+  if (!f()) {
+    std::fprintf(stderr, "%s failed\n", what);
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool Succeeded(const char* what, const base::Result<void>& done) {
+  if (!done) std::fprintf(stderr, "%s: %s\n", what, done.error().message().c_str());
+  return done.has_value();
+}
+
+// Reads the whole file once, as the check does, keeping nothing.
+bool ReadThrough(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(1 << 20);
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer.get(), 1 << 20)) > 0) {
+  }
+  ::close(fd);
+  return n == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with("--rounds=")) rounds = std::atoi(argv[i] + 9);
+  }
+  const char* mibText = std::getenv("ZIB_BENCH_MIB");
+  const std::int64_t size = (mibText != nullptr ? std::atoll(mibText) : 1024) << 20;
+  const std::int64_t partSize = zib_bench::DefaultPartSize(size);
+  const std::int64_t lastStart = (size - 1) / partSize * partSize;
+
+  fakes::zib::Server server({.access_id = kAccessId, .access_key = kAccessKey});
+  if (!server.Start()) return 1;
+  std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                   ? std::filesystem::path("/dev/shm")
+                                   : std::filesystem::temp_directory_path();
+  std::string dir = base / "zib-resume-bench-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return 1;
+  const std::string target = dir + "/target.bin", temp = target + ".temp", cpDir = dir + "/cp";
+  if (!zib_bench::WriteTestFile(target, size)) return 1;
+  {
+    std::string data(static_cast<std::size_t>(size), '\0');
+    std::FILE* in = std::fopen(target.c_str(), "rb");
+    if (in == nullptr || std::fread(data.data(), 1, data.size(), in) != data.size()) return 1;
+    std::fclose(in);
+    server.PutObject("bench", "bench.bin", std::move(data));
+  }
+  std::filesystem::create_directory(cpDir);
+  auto open = [&](bool crc) {
+    return *(*zib::New(server.endpoint(), kAccessId, kAccessKey, {zib::EnableCRC(crc)}))
+                .Bucket("bench");
+  };
+  zib::Bucket withCRC = open(true), withoutCRC = open(false);
+  const std::vector<zib::Option> checkpointed = {zib::Routines(kWorkers),
+                                                 zib::CheckpointDir(true, cpDir)};
+  const std::vector<zib::Option> plain = {zib::Routines(kWorkers)};
+
+  const auto download = [&](const char* what, zib::Bucket& bucket,
+                            const std::vector<zib::Option>& options) {
+    return Timed(what, [&] {
+      return Succeeded(what, bucket.DownloadFile("bench.bin", target, partSize, options));
+    });
+  };
+  const std::string last = "bytes=" + std::to_string(lastStart) + "-";
+  double afresh = 1e9, resume = 1e9, read = 1e9, crcOn = 1e9, crcOff = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    const double afreshNow = download("afresh", withCRC, checkpointed);
+    server.Inject(fakes::zib::Fault::ErrorDocument(
+        [last](const fakes::zib::RecordedRequest& r) {
+          return r.method == "GET" && r.HeaderValue("Range").starts_with(last);
+        },
+        500, "InternalError", "stopped"));
+    if (withCRC.DownloadFile("bench.bin", target, partSize, checkpointed)) {
+      std::fprintf(stderr, "the stopped download succeeded\n");
+      return 1;
+    }
+    const double readNow = Timed("read", [&] { return ReadThrough(temp); });
+    server.ClearRequests();
+    const double resumeNow = download("resume", withCRC, checkpointed);
+    int ranged = 0;
+    for (const fakes::zib::RecordedRequest& r : server.requests()) {
+      ranged += r.method == "GET" && !r.HeaderValue("Range").empty() ? 1 : 0;
+    }
+    // The parts still in flight when the last one failed are fetched again.
+    if (ranged < 1 || ranged > kWorkers) {
+      std::fprintf(stderr, "the resume read %d parts\n", ranged);
+      return 1;
+    }
+    const double crcOnNow = download("with CRC-64", withCRC, plain);
+    const double crcOffNow = download("without CRC-64", withoutCRC, plain);
+    server.ClearRequests();
+    std::printf(
+        "round %d: afresh %.3f s, resume %.3f s (%d parts fetched), read %.3f s, without "
+        "checkpoint %.3f s with CRC-64 and %.3f s without\n",
+        round + 1, afreshNow, resumeNow, ranged, readNow, crcOnNow, crcOffNow);
+    afresh = std::min(afresh, afreshNow);
+    resume = std::min(resume, resumeNow);
+    read = std::min(read, readNow);
+    crcOn = std::min(crcOn, crcOnNow);
+    crcOff = std::min(crcOff, crcOffNow);
+  }
+  std::filesystem::remove_all(dir);
+
+  const double ratio = resume / afresh;
+  std::printf("%lld MiB in parts of %lld bytes, %d workers\n", static_cast<long long>(size >> 20),
+              static_cast<long long>(partSize), kWorkers);
+  std::printf("download afresh with checkpoint: %.3f s (%.0f MB/s)\n", afresh, size / afresh / 1e6);
+  std::printf(
+      "resume of every part but the last: %.3f s, %.0f%% of afresh (target at most %.0f%%)\n",
+      resume, 100 * ratio, 100 * kResumeTarget);
+  std::printf("plain read of the temporary file: %.3f s (%.0f MB/s)\n", read, size / read / 1e6);
+  std::printf("without checkpoint: with CRC-64 %.3f s, without %.3f s\n", crcOn, crcOff);
+  bool ok = ratio <= kResumeTarget;
+  std::printf("%s\n", ok ? "target met" : "TARGET MISSED");
+  return ok ? 0 : 1;
+}
