@@ -1,30 +1,15 @@
 #include "base/interrupt_actions.h"
 
-#include <pthread.h>
+#include <poll.h>
 #include <sched.h>
+
+#include "base/blocked_signals.h"
 
 namespace base {
 namespace {
 
 constexpr unsigned kInstalled = 1;
 constexpr unsigned kOneHandler = 2;
-
-// The interrupt signals held back from the calling thread while it lives.
-class BlockedInterrupts {
- public:
-  BlockedInterrupts() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal : kInterruptSignals) sigaddset(&blocked, signal);
-    pthread_sigmask(SIG_BLOCK, &blocked, &before_);
-  }
-  ~BlockedInterrupts() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  BlockedInterrupts(const BlockedInterrupts&) = delete;
-  BlockedInterrupts& operator=(const BlockedInterrupts&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 bool ignored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
@@ -36,29 +21,31 @@ void InterruptActions::Install(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kCount; ++i) {
-    replaced_[i] =
-        ::sigaction(kInterruptSignals[i], nullptr, &previous_[i]) == 0 && !ignored(previous_[i]);
+  // A second signal on the same thread would wait there for the first's `first` to end.
+  action.sa_mask = SignalSet(signals_);
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    replaced_[i] = ::sigaction(signals_[i], nullptr, &previous_[i]) == 0 && !ignored(previous_[i]);
   }
   // Published before the handler can run.
   state_.fetch_or(kInstalled);
-  for (std::size_t i = 0; i < kCount; ++i) {
-    if (replaced_[i]) ::sigaction(kInterruptSignals[i], &action, nullptr);
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    if (replaced_[i]) ::sigaction(signals_[i], &action, nullptr);
   }
 }
 
 void InterruptActions::PutBack() {
   // A handler on this thread would raise its signal again and again, with
   // the thread that puts the actions back held up beneath it.
-  const BlockedInterrupts blocked;
+  const BlockedSignals blocked(signals_);
   state_.fetch_and(~kInstalled);
-  for (std::size_t i = 0; i < kCount; ++i) {
-    if (replaced_[i]) ::sigaction(kInterruptSignals[i], &previous_[i], nullptr);
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    if (replaced_[i]) ::sigaction(signals_[i], &previous_[i], nullptr);
   }
   // The next Install writes the actions that such a handler reads.
   while (state_.load() != 0) sched_yield();
 }
+
+bool InterruptActions::Installed() const { return (state_.load() & kInstalled) != 0; }
 
 void InterruptActions::HandOn(int signal, void (*first)()) {
   unsigned state = state_.load();
@@ -69,11 +56,12 @@ void InterruptActions::HandOn(int signal, void (*first)()) {
       return;
     }
   } while (!state_.compare_exchange_weak(state, state + kOneHandler));
+  // poll, unlike sched_yield, is async-signal-safe.
+  while (running_.exchange(true)) ::poll(nullptr, 0, 1);
   first();
-  for (std::size_t i = 0; i < kCount; ++i) {
-    if (kInterruptSignals[i] == signal && replaced_[i]) {
-      ::sigaction(signal, &previous_[i], nullptr);
-    }
+  running_.store(false);
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    if (signals_[i] == signal && replaced_[i]) ::sigaction(signal, &previous_[i], nullptr);
   }
   // Held back until the handler returns, then taken by the action put back.
   ::raise(signal);

@@ -1,8 +1,8 @@
 // The signals by which a user or the system stops a run (Ctrl-C, kill, a
-// closed terminal), one handler put over them, and the actions it found
-// there, put back when it is done. A signal the process ignores stays
-// ignored: a program started under nohup, or in the background of a script,
-// keeps the choice it was given.
+// closed terminal, and for some owners a write to a closed pipe), one handler
+// put over them, and the actions it found there, put back when it is done. A
+// signal the process ignores stays ignored: a program started under nohup,
+// or in the background of a script, keeps the choice it was given.
 //
 // Install and PutBack belong to one owner, which serialises them. HandOn is
 // for the handler, on any thread at any time; it reads nothing but the
@@ -14,36 +14,49 @@
 
 #include <atomic>
 #include <cstddef>
-#include <iterator>
+#include <span>
 
 namespace base {
 
 inline constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The interrupts and SIGPIPE: every signal that ends a run before its end
+// by default, the last when its output is a pipe whose reader has gone.
+inline constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 class InterruptActions {
  public:
-  constexpr InterruptActions() = default;
+  // Over signals, at most four of them.
+  constexpr explicit InterruptActions(std::span<const int> signals = kInterruptSignals)
+      : signals_(signals) {}
   InterruptActions(const InterruptActions&) = delete;
   InterruptActions& operator=(const InterruptActions&) = delete;
 
-  // Puts handler over every interrupt signal that the process does not ignore.
+  // Puts handler over every signal of the value that the process does not
+  // ignore. While the handler runs, all of them are held back on its thread.
   void Install(void (*handler)(int));
   // Puts back what Install found, and returns once no handler is inside HandOn.
   void PutBack();
+  // Async-signal-safe: Install has run and PutBack has not begun since.
+  bool Installed() const;
 
   // Async-signal-safe, for the handler of signal. While the handler is
   // installed: runs `first`, puts back the action found for signal and raises
   // it again, so that it takes that action once the handler returns and the
-  // process still ends by it. While PutBack runs it only raises it again.
+  // process still ends by it. One `first` runs at a time: a handler on another
+  // thread waits for the one running to end before its own, so the process
+  // never ends in the middle of it. While PutBack runs it only raises it again.
   void HandOn(int signal, void (*first)());
 
  private:
-  static constexpr std::size_t kCount = std::size(kInterruptSignals);
+  static constexpr std::size_t kMost = 4;
 
+  std::span<const int> signals_;
   // Bit 0: installed; the bits above count the handlers inside HandOn.
   std::atomic<unsigned> state_{0};
-  struct sigaction previous_[kCount] {};
-  bool replaced_[kCount]{};
+  // A handler is inside `first`.
+  std::atomic<bool> running_{false};
+  struct sigaction previous_[kMost] {};
+  bool replaced_[kMost]{};
 };
 
 }  // namespace base

@@ -1,7 +1,9 @@
 #include "zib/checkpoint.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "base/digest.h"
+#include "base/exit_cleanup.h"
 #include "base/file.h"
 #include "base/strconv.h"
 #include "zib/bucket.h"
@@ -35,6 +40,28 @@ bool makeFolders(const std::filesystem::path& folder) {
   if (errno != ENOENT || folder.parent_path() == folder) return false;
   return makeFolders(folder.parent_path()) &&
          (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST);
+}
+
+// The characters mkostemp puts in place of "XXXXXX".
+constexpr std::size_t kCopySuffix = 6;
+
+bool isAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Locks the new copy at temp, open as fd, for as long as it is written, and
+// confirms that the name still leads to it: a sweep that held it before the
+// lock may have removed it.
+bool holdCopy(int fd, const std::string& temp) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  // Where the file system has no such locks, no sweep removes a copy either.
+  struct stat held {
+  }, named{};
+  return ::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 std::string absolutePath(const std::string& path) {
@@ -94,30 +121,78 @@ std::string getVersionId(const std::vector<Option>& options) {
 }
 
 base::Result<void> writeCheckpointFile(const std::string& path, const std::string& text) {
-  std::string temp;
+  std::string temp = path + ".XXXXXX";
   int fd = -1;
-  int err = 0;
-  // Another run takes the folder away once it is empty: it is made again,
-  // and a removal between the making and the writing is met once more.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    temp = path + ".XXXXXX";
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-    if (fd >= 0) break;
-    err = errno;
-    if (err != ENOENT || !makeFolders(std::filesystem::path(path).parent_path())) break;
+  int err = EINTR;
+  // An interrupt takes the copy back.
+  std::optional<base::ExitCleanup> interrupted;
+  {
+    const base::ExitCleanup::Making making;
+    // Another run takes the folder away once it is empty: it is made again,
+    // and a removal between the making and the writing is met once more.
+    for (int attempt = 0; attempt < 3 && fd < 0 && !making.refused(); ++attempt) {
+      temp = path + ".XXXXXX";
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+      if (fd < 0) {
+        err = errno;
+        if (err != ENOENT || !makeFolders(std::filesystem::path(path).parent_path())) break;
+      } else if (!holdCopy(fd, temp)) {
+        // A sweep took it before it was held: a fresh name.
+        ::close(fd);
+        fd = -1;
+        err = ENOENT;
+      }
+    }
+    if (fd < 0) return base::Fail(base::PathError("open", temp, err));
+    interrupted.emplace(temp);
   }
-  if (fd < 0) return base::Fail(base::PathError("open", temp, err));
-  if (base::Result<void> written = base::WriteAll(fd, text, temp); !written) {
+  const auto discard = [&] {
     ::close(fd);
     ::unlink(temp.c_str());
+  };
+  if (base::Result<void> written = base::WriteAll(fd, text, temp); !written) {
+    discard();
     return written;
   }
-  if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+  // Renamed while it is held, so that no sweep meets it unheld under its temporary name.
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
     err = errno;
-    ::unlink(temp.c_str());
+    discard();
     return base::Fail(base::PathError("rename", temp, err));
   }
+  if (::close(fd) != 0) return base::Fail(base::PathError("close", path, errno));
   return {};
+}
+
+void removeCheckpointFile(const std::string& path) {
+  if (path.empty()) return;
+  ::unlink(path.c_str());
+  const std::filesystem::path named(path);
+  const std::string folder = named.has_parent_path() ? named.parent_path().string() : ".";
+  const std::string prefix = named.filename().string() + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kCopySuffix || !name.starts_with(prefix) ||
+        !std::ranges::all_of(name.substr(prefix.size()), isAsciiAlnum)) {
+      continue;
+    }
+    // Non-blocking, so that a FIFO at that name cannot hold the open.
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {
+    }, now{};
+    // A copy that a live writer holds is its own to rename.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+      ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 base::Result<base::Json> readCheckpointFile(const std::string& path) {
@@ -211,7 +286,7 @@ base::Result<void> completeUpload(const Bucket& bucket, const InitiateMultipartU
   base::Result<CompleteMultipartUploadResult> done =
       bucket.CompleteMultipartUpload(imur, parts, options);
   if (!done) return base::Fail(done.error());
-  ::unlink(cpFilePath.c_str());
+  removeCheckpointFile(cpFilePath);
   return {};
 }
 

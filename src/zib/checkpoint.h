@@ -57,10 +57,16 @@ std::string getCopyCpFilePath(const cpConfig& cpConf, const std::string& srcBuck
 // The text of the "versionId" option, "" when absent.
 std::string getVersionId(const std::vector<Option>& options);
 
-// Writes text to path through a temporary file in the same directory, made
-// with mode 0600 and renamed over path. A folder that another run took away
-// meanwhile is made again.
+// Writes text to path through a copy in the same directory, "path.XXXXXX"
+// made with mode 0600 and renamed over path. A folder that another run took
+// away meanwhile is made again. The writer holds a lock on the copy while it
+// exists, and an interrupt takes it back (base::ExitCleanup); one that a kill
+// left goes with the next removeCheckpointFile of that path.
 base::Result<void> writeCheckpointFile(const std::string& path, const std::string& text);
+// Removes the checkpoint at path, once its transfer is done, and the copies
+// of it that writers killed before their rename left beside it; a copy that
+// a live writer holds stays. Nothing else is touched.
+void removeCheckpointFile(const std::string& path);
 // Reads path as a JSON object.
 base::Result<base::Json> readCheckpointFile(const std::string& path);
 

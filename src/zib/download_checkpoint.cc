@@ -116,7 +116,7 @@ std::int64_t downloadCheckpoint::getCompletedBytes() const { return bytesDone(Pa
 
 base::Result<void> downloadCheckpoint::complete(const std::string& cpFilePath,
                                                 tempFile& temp) const {
-  ::unlink(cpFilePath.c_str());
+  removeCheckpointFile(cpFilePath);
   return temp.commit(FilePath);
 }
 

@@ -2,10 +2,14 @@
 // Bucket::Do.
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <iterator>
+#include <optional>
 
 #include "base/base64.h"
 #include "base/digest.h"
+#include "base/exit_cleanup.h"
+#include "base/file.h"
 #include "base/strconv.h"
 #include "base/url.h"
 #include "zib/bucket.h"
@@ -171,7 +175,13 @@ base::Result<void> Bucket::GetObjectToFile(const std::string& objectKey,
   if (!tempPath) return base::Fail(tempPath.error());
   base::Result<GetObjectResult> result = DoGetObject({objectKey}, options);
   if (!result) return base::Fail(result.error());
-  base::Result<tempFile> temp = tempFile::create(*tempPath);
+  // An interrupt takes it back as a failure does.
+  std::optional<base::ExitCleanup> interrupted;
+  base::Result<tempFile> temp = base::Fail(base::PathError("open", *tempPath, EINTR));
+  if (const base::ExitCleanup::Making making; !making.refused()) {
+    temp = tempFile::create(*tempPath);
+    if (temp) interrupted.emplace(temp->path());
+  }
   if (!temp) {
     result->Response.Close();
     return base::Fail(temp.error());

@@ -27,14 +27,17 @@ extern char** environ;
 namespace {
 
 struct Process {
-  int status;
+  int status;  // -1 when a signal ended it
   std::string out;
   std::string err;
+  int signal = 0;  // the signal that ended it
 };
 
 // Where the program's standard output goes: a file read back afterwards,
-// /dev/full (every write fails with ENOSPC) or nowhere (the descriptor closed).
-enum class Output { kCaptured, kFull, kClosed };
+// /dev/full (every write fails with ENOSPC), nowhere (the descriptor closed),
+// or a pipe whose reader has gone (a write raises SIGPIPE, in its default
+// action, as for "zibutil ... | true").
+enum class Output { kCaptured, kFull, kClosed, kPipeWithoutReader };
 
 // The outputs that take no write, each with the line the tools end with there.
 struct UnwritableOutput {
@@ -138,7 +141,7 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  int master = -1, slave = -1;
+  int master = -1, slave = -1, pipe_writer = -1;
   if (spawn.terminal != 0) {
     termios raw{};
     cfmakeraw(&raw);
@@ -155,6 +158,12 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
                                      0600);
   } else if (spawn.out == Output::kFull) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  } else if (spawn.out == Output::kPipeWithoutReader) {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    pipe_writer = ends[1];
   } else {
     posix_spawn_file_actions_addclose(&actions, 1);
   }
@@ -169,9 +178,21 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   if (!spawn.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spawn.cwd.c_str());
   args.insert(args.begin(), binary);
   std::vector<char*> argv = ExecVector(args);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (pipe_writer >= 0) {
+    // SIGPIPE in its default action, even where this process ignores it.
+    sigset_t pipes;
+    sigemptyset(&pipes);
+    sigaddset(&pipes, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t pid;
-  int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (pipe_writer >= 0) close(pipe_writer);
   EXPECT_EQ(spawned, 0) << binary;
   std::string shown;
   if (spawn.terminal != 0) {
@@ -182,7 +203,8 @@ inline Process RunProgram(const std::string& binary, std::vector<std::string> ar
   const int wait_status = spawned == 0 ? WaitForProgram(pid, spawn.bounded) : 0;
   Process p{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1,
             spawn.terminal == 1 ? shown : ReadFile(out_path),
-            spawn.terminal == 2 ? shown : ReadFile(err_path)};
+            spawn.terminal == 2 ? shown : ReadFile(err_path),
+            WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0};
   std::filesystem::remove(in_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);

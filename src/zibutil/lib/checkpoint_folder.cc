@@ -8,7 +8,7 @@
 
 namespace zibutil {
 
-CheckpointFolder::CheckpointFolder(std::string path, MadeFolders made)
+CheckpointFolder::CheckpointFolder(std::string path, base::MadeFolders made)
     : path_(std::move(path)), madeFolders_(std::move(made)) {}
 
 void CheckpointFolder::removeIfEmpty() const {

@@ -1,21 +1,21 @@
 // The checkpoint folder of one cp run, from its making to what the run leaves
 // of it. The folders the run made go when the run ends, or an interrupt ends
-// it (ExitCleanup), each only while it is empty. After a successful run the
+// it (base::ExitCleanup), each only while it is empty. After a successful run the
 // checkpoint folder goes too when it is empty, whoever made it: the run's own
 // checkpoints are gone by then, and those of other transfers stay with it.
 #pragma once
 
 #include <string>
 
-#include "zibutil/lib/exit_cleanup.h"
-#include "zibutil/lib/made_folders.h"
+#include "base/exit_cleanup.h"
+#include "base/made_folders.h"
 
 namespace zibutil {
 
 class CheckpointFolder {
  public:
   // path as the run names it; made: what makeDirectories made for it.
-  CheckpointFolder(std::string path, MadeFolders made);
+  CheckpointFolder(std::string path, base::MadeFolders made);
   CheckpointFolder(const CheckpointFolder&) = delete;
   CheckpointFolder& operator=(const CheckpointFolder&) = delete;
 
@@ -25,7 +25,7 @@ class CheckpointFolder {
 
  private:
   std::string path_;
-  ExitCleanup madeFolders_;
+  base::ExitCleanup madeFolders_;
 };
 
 }  // namespace zibutil

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <thread>
 
+#include "base/exit_cleanup.h"
 #include "base/file.h"
 #include "base/thread.h"
 #include "zibutil/lib/batch.h"
@@ -171,7 +173,7 @@ base::Result<void> CopyRun::Run() {
   if (!reporter) return base::Fail(reporter.error());
   cpOption.reporter = *std::move(reporter);
   base::Result<void> result = runEngine(op, *srcURLs, **destURL);
-  Clear(cpOption.reporter.get());
+  Clear(cpOption.reporter.get(), result.has_value());
   cpOption.snapshotldb.reset();
   return result;
 }
@@ -180,13 +182,18 @@ base::Result<void> CopyRun::runEngine(operationType op,
                                       const std::vector<std::unique_ptr<StorageURLer>>& srcURLs,
                                       const StorageURLer& destURL) {
   if (cpOption.cpDir.empty()) return base::Fail(base::PathError("mkdir", "", ENOENT));
-  auto madeCpDirs = makeDirectories(cpOption.cpDir);
-  if (!madeCpDirs) return base::Fail(madeCpDirs.error());
-  if (madeCpDirs->count > 0) ::chmod(cpOption.cpDir.c_str(), 0755);
   // The folders this run made go on every way out once nothing is left to resume in them.
-  const CheckpointFolder cpFolder(cpOption.cpDir, *std::move(madeCpDirs));
+  std::optional<CheckpointFolder> cpFolder;
+  {
+    const base::ExitCleanup::Making making;
+    if (making.refused()) return base::Fail(base::PathError("mkdir", cpOption.cpDir, EINTR));
+    auto madeCpDirs = makeDirectories(cpOption.cpDir);
+    if (!madeCpDirs) return base::Fail(madeCpDirs.error());
+    if (madeCpDirs->count > 0) ::chmod(cpOption.cpDir.c_str(), 0755);
+    cpFolder.emplace(cpOption.cpDir, *std::move(madeCpDirs));
+  }
   base::Result<void> result = runTasks(op, srcURLs, destURL);
-  if (result) cpFolder.removeIfEmpty();
+  if (result) cpFolder->removeIfEmpty();
   return result;
 }
 

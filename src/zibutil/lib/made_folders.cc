@@ -1,10 +1,5 @@
 #include "zibutil/lib/made_folders.h"
 
-#include <limits.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "base/file.h"
@@ -12,8 +7,8 @@
 
 namespace zibutil {
 
-base::Result<MadeFolders> makeDirectories(const std::string& path) {
-  MadeFolders made{cleanPath(path), 0};
+base::Result<base::MadeFolders> makeDirectories(const std::string& path) {
+  base::MadeFolders made{cleanPath(path), 0};
   std::error_code ec;
   for (std::filesystem::path step = made.innermost;
        !step.empty() && !std::filesystem::exists(std::filesystem::symlink_status(step, ec));
@@ -24,24 +19,6 @@ base::Result<MadeFolders> makeDirectories(const std::string& path) {
   std::filesystem::create_directories(made.innermost, ec);
   if (ec) return base::Fail(base::PathError("mkdir", path, ec.value()));
   return made;
-}
-
-void removeEmptyFolders(const char* innermost, std::size_t count) {
-  char folder[PATH_MAX];
-  const std::size_t length = ::strnlen(innermost, sizeof folder);
-  if (count == 0 || length == sizeof folder) return;
-  std::memcpy(folder, innermost, length + 1);
-  for (std::size_t left = count; left > 0; --left) {
-    if (::rmdir(folder) != 0 && errno != ENOENT) return;
-    // A clean path's parent is what comes before its last separator.
-    char* separator = std::strrchr(folder, '/');
-    if (separator == nullptr || separator == folder) return;
-    *separator = '\0';
-  }
-}
-
-void removeEmptyFolders(const MadeFolders& made) {
-  removeEmptyFolders(made.innermost.c_str(), made.count);
 }
 
 }  // namespace zibutil

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
+#include "base/exit_cleanup.h"
 #include "base/file.h"
 #include "base/strconv.h"
 #include "zibutil/lib/errors.h"
@@ -163,16 +165,22 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
   std::error_code ec;
   const bool isDir = std::filesystem::is_directory(destPath, ec);
   if (!endsWithSeparator(destPath) && (opt_.recursive || isDir)) destPath += "/";
-  MadeFolders madeDirs;
-  if (endsWithSeparator(destPath)) {
-    auto made = makeDirectories(destPath);
-    if (!made) return base::Fail(made.error());
-    madeDirs = *std::move(made);
+  // A failed or interrupted run takes back the folders it made for nothing.
+  std::optional<base::ExitCleanup> madeDirs;
+  {
+    const base::ExitCleanup::Making making;
+    if (making.refused()) return base::Fail(base::PathError("mkdir", destPath, EINTR));
+    base::MadeFolders made;
+    if (endsWithSeparator(destPath)) {
+      auto folders = makeDirectories(destPath);
+      if (!folders) return base::Fail(folders.error());
+      made = *std::move(folders);
+    }
+    madeDirs.emplace(std::move(made));
   }
   destPath_ = destPath;
   base::Result<void> result = downloadTo();
-  // A failed run takes back the folders it made for nothing.
-  if (!result) removeEmptyFolders(madeDirs);
+  if (result) madeDirs->Keep();
   return result;
 }
 

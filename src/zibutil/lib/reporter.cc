@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 
@@ -20,6 +21,8 @@ namespace {
 constexpr const char* kDefaultOutputDir = "zibutil_output";
 // Report files named for one second in one folder; more are refused.
 constexpr int kMostReportsASecond = 1000;
+// How often a run makes its output folder again when other runs take it away.
+constexpr int kRemakes = 2;
 
 }  // namespace
 
@@ -29,26 +32,41 @@ Reporter::~Reporter() {
 
 base::Result<void> Reporter::Init(const std::string& outputDir, const std::string& comment) {
   outputDir_ = outputDir.empty() ? kDefaultOutputDir : outputDir;
+  // The option's default, and the folder the user names as it stands.
+  defaultDir_ = outputDir_ == kDefaultOutputDir;
   comment_ = comment;
-  auto made = makeDirectories(outputDir_);
-  if (!made) return base::Fail(made.error());
-  if (made->count > 0) ::chmod(outputDir_.c_str(), 0755);
+  // An interrupt takes back what is made here.
+  const base::ExitCleanup::Making making;
+  if (making.refused()) return base::Fail(base::PathError("mkdir", outputDir_, EINTR));
+  base::MadeFolders made;
+  const auto makeFolder = [&]() -> base::Result<void> {
+    auto now = makeDirectories(outputDir_);
+    if (!now) return base::Fail(now.error());
+    if (now->count > 0) ::chmod(outputDir_.c_str(), 0755);
+    made = {now->innermost, std::max(made.count, now->count)};
+    return {};
+  };
+  if (auto ready = makeFolder(); !ready) return ready;
   const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y%m%d_%H%M%S");
   const std::string name = outputDir_ + "/zibutil_report_" + stamp;
   // A run started in the same second writes a file of its own, never into another's.
   int fd = -1;
-  for (int n = 1; fd < 0; ++n) {
+  for (int n = 1, remade = 0;;) {
     path_ = n == 1 ? name + ".report" : fmt::format("{}-{}.report", name, n);
     fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
-    if (fd < 0 && (errno != EEXIST || n == kMostReportsASecond)) {
-      const int err = errno;
-      removeEmptyFolders(*made);
+    if (fd >= 0) break;
+    const int err = errno;
+    // Another run's success took the folder away meanwhile: it is made again.
+    if (err == ENOENT && remade++ < kRemakes && makeFolder()) continue;
+    if (err != EEXIST || n == kMostReportsASecond) {
+      base::RemoveEmptyFolders(made);
       return base::Fail(base::ErrorKind::kIo, "Create reporter file error: " +
                                                   base::PathError("open", path_, err).message());
     }
+    ++n;
   }
   file_ = ::fdopen(fd, "a+");
-  cleanup_ = std::make_unique<ExitCleanup>(*std::move(made), path_, fd);
+  cleanup_ = std::make_unique<base::ExitCleanup>(std::move(made), path_, fd);
   Comment();
   return {};
 }
@@ -57,7 +75,7 @@ void Reporter::writeLine(const std::string& line) {
   if (file_ == nullptr) return;
   const std::size_t written = std::fwrite(line.data(), 1, line.size(), file_);
   std::fflush(file_);
-  cleanup_->wrote(static_cast<std::int64_t>(written));
+  cleanup_->Wrote(static_cast<std::int64_t>(written));
 }
 
 void Reporter::Comment() {
@@ -69,7 +87,7 @@ void Reporter::ReportError(const std::string& msg) {
   std::lock_guard lock(mu_);
   if (file_ == nullptr) return;
   written_ = true;
-  if (cleanup_ != nullptr) cleanup_->keep();
+  if (cleanup_ != nullptr) cleanup_->Keep();
   const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y/%m/%d %H:%M:%S");
   writeLine("[Error] " + stamp + " " + msg + "\n");
 }
@@ -85,13 +103,15 @@ void Reporter::Prompt(const base::Error& err) {
               << std::flush;
 }
 
-void Reporter::Clear() {
+void Reporter::Clear(bool succeeded) {
   std::lock_guard lock(mu_);
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
   }
   cleanup_.reset();
+  // rmdir takes only an empty folder, and never a link's.
+  if (succeeded && defaultDir_) ::rmdir(outputDir_.c_str());
 }
 
 base::Result<std::unique_ptr<Reporter>> GetReporter(bool need, const std::string& outputDir,
@@ -110,8 +130,8 @@ void Prompt(Reporter* reporter, const base::Error& err) {
   if (reporter != nullptr) reporter->Prompt(err);
 }
 
-void Clear(Reporter* reporter) {
-  if (reporter != nullptr) reporter->Clear();
+void Clear(Reporter* reporter, bool succeeded) {
+  if (reporter != nullptr) reporter->Clear(succeeded);
 }
 
 }  // namespace zibutil

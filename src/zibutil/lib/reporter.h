@@ -4,7 +4,9 @@
 // is there already. A report without error lines is removed when the reporter
 // is cleared, as long as it holds only what the reporter wrote, and then the
 // folders the reporter made, each only while it is empty; an interrupt before
-// then takes them back too (ExitCleanup).
+// then takes them back too (base::ExitCleanup). After a successful run the
+// default output folder goes too when it is empty, whoever made it: another
+// run's report may have kept it when the run that made it ended.
 //
 // A reporter serves one run; its operations may be called from every task of
 // the run at once and are serialised by a lock of its own. Every operation
@@ -17,7 +19,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "zibutil/lib/exit_cleanup.h"
+#include "base/exit_cleanup.h"
 
 namespace zibutil {
 
@@ -34,8 +36,9 @@ class Reporter {
   // Tells once, after the first reported error, where the file lies.
   void Prompt(const base::Error& err);
   // Closes the file; removes it when no error line was written, and then
-  // the folders Init made while they are empty.
-  void Clear();
+  // the folders Init made while they are empty, and the default output
+  // folder while it is empty when the run succeeded.
+  void Clear(bool succeeded = false);
 
   const std::string& path() const { return path_; }
   const std::string& outputDir() const { return outputDir_; }
@@ -51,7 +54,8 @@ class Reporter {
   std::string path_;
   std::string comment_;
   std::string outputDir_;
-  std::unique_ptr<ExitCleanup> cleanup_;
+  bool defaultDir_ = false;
+  std::unique_ptr<base::ExitCleanup> cleanup_;
 };
 
 // No reporter and no error unless need is set.
@@ -60,6 +64,6 @@ base::Result<std::unique_ptr<Reporter>> GetReporter(bool need, const std::string
 
 void ReportError(Reporter* reporter, const std::string& msg);
 void Prompt(Reporter* reporter, const base::Error& err);
-void Clear(Reporter* reporter);
+void Clear(Reporter* reporter, bool succeeded = false);
 
 }  // namespace zibutil

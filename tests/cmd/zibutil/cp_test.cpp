@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,12 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -98,6 +102,17 @@ class CpTest : public testing::Test {
   }
 
   fs::path ReportDir() const { return dir_ / "zibutil_output"; }
+
+  // Writes big.bin, three parts of 100 KiB, and gives the arguments that
+  // upload it part by part with one attempt each. Its second part fails once,
+  // so that the first run leaves the checkpoint of the first.
+  std::vector<std::string> InThreePartsTheSecondFailingOnce(const std::string& big) {
+    Write("big.bin", big);
+    server_->Inject(fakes::zib::Fault::ErrorDocument(fakes::zib::PartNumberIs(2), 500,
+                                                     "InternalError", "once"));
+    return {"big.bin", "zib://bkt/big", "-f", "--bigfile-threshold", "1", "--part-size",
+            "102400",  "--parallel",    "1",  "--retry-times",       "1"};
+  }
 
   static std::vector<fs::path> Entries(const fs::path& dir) {
     std::vector<fs::path> entries;
@@ -821,12 +836,7 @@ TEST_F(CpTest, TheCheckpointFolderStaysOnlyWithSomethingToResume) {
   // The second of three parts fails: the checkpoint of the first stays.
   std::string big(300 * 1024, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 % 251);
-  Write("big.bin", big);
-  const std::vector<std::string> parts = {
-      "big.bin", "zib://bkt/big", "-f", "--bigfile-threshold", "1", "--part-size",
-      "102400",  "--parallel",    "1",  "--retry-times",       "1"};
-  server_->Inject(
-      fakes::zib::Fault::ErrorDocument(fakes::zib::PartNumberIs(2), 500, "InternalError", "once"));
+  const std::vector<std::string> parts = InThreePartsTheSecondFailingOnce(big);
   Process failed = Cp(parts);
   EXPECT_EQ(failed.status, 1) << failed.err;
   ASSERT_EQ(Entries(dir_ / ".zibutil_checkpoint").size(), 1u);
@@ -926,16 +936,18 @@ TEST_F(CpTest, ASuccessfulRunTakesAwayOnlyAnEmptyCheckpointFolder) {
 
 // An interrupt at the overwrite question ends the run by its signal, and the
 // checkpoint folder and the empty report that the run made for nothing go
-// with it; folders that were there before stay.
+// with it, the folders of both innermost first; folders that were there
+// before stay.
 TEST_F(CpTest, AnInterruptAtTheQuestionLeavesNoFolderOfItsOwn) {
   Write("a.txt", "new");
   Write("tree/a.txt", "new");
   server_->PutObject("bkt", "a.txt", "old");
-  const fs::path cp = dir_ / "cp";
   struct Case {
     int signal;
     bool foldersBefore;
     std::vector<std::string> args;
+    fs::path cp = "cp";
+    fs::path output = "zibutil_output";
   } cases[] = {
       {SIGINT, false, {"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", "cp/deeper"}},
       {SIGTERM, false, {"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", "cp/deeper"}},
@@ -943,12 +955,22 @@ TEST_F(CpTest, AnInterruptAtTheQuestionLeavesNoFolderOfItsOwn) {
       {SIGINT, true, {"a.txt", "zib://bkt/a.txt", "--checkpoint-dir", "cp"}},
       // A recursive run writes its report into the output folder.
       {SIGINT, false, {"tree", "zib://bkt", "-r", "--checkpoint-dir", "cp/deeper"}},
-      {SIGINT, true, {"tree", "zib://bkt", "-r", "--checkpoint-dir", "cp", "--output-dir", "out"}},
+      {SIGINT,
+       true,
+       {"tree", "zib://bkt", "-r", "--checkpoint-dir", "cp", "--output-dir", "out"},
+       "cp",
+       "out"},
+      // The report's folder is made first, the checkpoint folder inside it next.
+      {SIGINT,
+       false,
+       {"tree", "zib://bkt", "-r", "--output-dir", "out", "--checkpoint-dir", "out/cp"},
+       "out/cp",
+       "out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.args[0] + " " + c.args.back());
-    const fs::path output =
-        dir_ / (c.foldersBefore && c.args.size() > 5 ? "out" : "zibutil_output");
+    const fs::path cp = dir_ / c.cp;
+    const fs::path output = dir_ / c.output;
     if (c.foldersBefore) {
       fs::create_directories(cp);
       fs::create_directories(output);
@@ -973,6 +995,209 @@ TEST_F(CpTest, AnInterruptAtTheQuestionLeavesNoFolderOfItsOwn) {
     fs::remove_all(cp);
     fs::remove_all(output);
   }
+}
+
+// A download stopped by a signal takes back what its failure would: the
+// destination folders it made, innermost first while empty, and the
+// temporary file of a download in one request. A download in parts keeps
+// its temporary file with its checkpoint, to resume. Each signal comes when
+// the store holds the run's request, and the run's file is there.
+TEST_F(CpTest, AnInterruptTakesBackWhatAFailureWould) {
+  server_->PutObject("bkt", "p/a.txt", "a");
+  server_->PutObject("bkt", "small.bin", std::string(64 * 1024, 's'));
+  server_->PutObject("bkt", "big.bin", std::string(3 * 102400, 'b'));
+  using fakes::zib::RecordedRequest;
+  const auto listing = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.Param("prefix").has_value();
+  };
+  const auto small = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.path == "/bkt/small.bin";
+  };
+  const auto secondPart = [](const RecordedRequest& r) {
+    return r.method == "GET" && r.HeaderValue("Range").starts_with("bytes=102400-");
+  };
+  const fs::path cp = dir_ / ".zibutil_checkpoint";
+  const auto hasCheckpoint = [&] {
+    std::error_code ec;
+    return fs::is_directory(cp, ec) && !fs::is_empty(cp, ec);
+  };
+  const auto nothing = [] { return true; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<bool(const RecordedRequest&)> held;
+    std::int64_t afterBytes;
+    std::function<bool()> ready;  // besides the held request
+    int signal;
+    std::vector<fs::path> gone;
+    std::vector<fs::path> stays;
+  } cases[] = {
+      {"the listing of a tree into folders it made",
+       {"zib://bkt/p/", "newdl/a/", "-r"},
+       listing,
+       -1,
+       nothing,
+       SIGINT,
+       {"newdl", ".zibutil_checkpoint", "zibutil_output"},
+       {}},
+      {"the same, terminated",
+       {"zib://bkt/p/", "newdl/a/", "-r"},
+       listing,
+       -1,
+       nothing,
+       SIGTERM,
+       {"newdl"},
+       {}},
+      {"the body of a download in one request",
+       {"zib://bkt/small.bin", "got.bin"},
+       small,
+       1000,
+       [&] { return fs::exists(dir_ / "got.bin.temp"); },
+       SIGINT,
+       {"got.bin.temp", "got.bin", ".zibutil_checkpoint"},
+       {}},
+      {"the same into a folder it made",
+       {"zib://bkt/small.bin", "newdl/"},
+       small,
+       1000,
+       [&] { return fs::exists(dir_ / "newdl/small.bin.temp"); },
+       SIGHUP,
+       {"newdl"},
+       {}},
+      {"the second part of a download in parts",
+       {"zib://bkt/big.bin", "big.out", "--bigfile-threshold", "1", "--part-size", "102400",
+        "--parallel", "1"},
+       secondPart,
+       0,
+       hasCheckpoint,
+       SIGINT,
+       {"big.out"},
+       {"big.out.temp", ".zibutil_checkpoint"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::zib::Fault held;
+    held.when = c.held;
+    held.kind = fakes::zib::Fault::Kind::kStall;
+    held.after_bytes = c.afterBytes;
+    held.times = -1;
+    server_->Inject(held);
+    RunningProgram p = StartCp(c.args);
+    ASSERT_GT(p.pid, 0);
+    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() >= 1 && c.ready(); })) << p.OutputSoFar();
+    kill(p.pid, c.signal);
+    const int status = EndProgram(p);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    for (const fs::path& name : c.gone) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const fs::path& name : c.stays) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    server_->ClearFaults();
+    server_->Release();
+    for (const fs::path& name : c.stays) fs::remove_all(dir_ / name);
+  }
+}
+
+// A run that writes into a pipe whose reader has gone ends by SIGPIPE, as
+// "zibutil cp ... | true" does, and takes back what an interrupt would: its
+// empty report and the folders it made.
+TEST_F(CpTest, AClosedPipeEndsTheRunAsAnInterruptDoes) {
+  Write("tree/a.txt", "a");
+  Write("tree/b/c.txt", "c");
+  Process p =
+      RunProgram(BinaryPath(ZIBUTIL_PATH), WithServer({"cp", "-r", "tree", "zib://bkt/p/", "-f"}),
+                 Environment(), {.cwd = WorkDir(), .out = Output::kPipeWithoutReader});
+  EXPECT_EQ(p.signal, SIGPIPE) << p.status << " " << p.err;
+  EXPECT_FALSE(fs::exists(ReportDir()));
+  EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
+}
+
+// Two runs in one folder that both succeed, the second started while the
+// first holds its report in the default output folder that it made, and
+// ended after it: the last to end takes the empty folder away. A folder
+// named with --output-dir goes only with the run that made it.
+TEST_F(CpTest, OverlappingSuccessfulRunsLeaveNoEmptyDefaultOutputFolder) {
+  Write("tx/a.txt", "x");
+  Write("ty/a.txt", "y");
+  struct Case {
+    std::vector<std::string> options;
+    fs::path output;
+    bool stays;
+  } cases[] = {
+      {{}, "zibutil_output", false},
+      {{"--output-dir", "out"}, "out", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.string());
+    // Each run's one upload waits for the test's go-ahead.
+    struct Hold {
+      std::atomic<bool> held{false};
+      std::atomic<bool> go{false};
+    };
+    const auto holds = std::make_shared<std::array<Hold, 2>>();
+    for (int run = 0; run < 2; ++run) {
+      fakes::zib::Fault hold;
+      hold.when = fakes::zib::PathStartsWith(run == 0 ? "/bkt/X/" : "/bkt/Y/");
+      hold.kind = fakes::zib::Fault::Kind::kCall;
+      hold.call = [holds, run](const fakes::zib::RecordedRequest&) {
+        (*holds)[run].held = true;
+        WaitUntil([&] { return (*holds)[run].go.load(); });
+      };
+      server_->Inject(hold);
+    }
+    std::array<Hold, 2>& held = *holds;
+    RunningProgram first = StartCp(Plus({"tx", "zib://bkt/X/", "-r", "-f", "-j", "1"}, c.options));
+    ASSERT_TRUE(WaitUntil([&] { return held[0].held.load(); })) << first.OutputSoFar();
+    RunningProgram second = StartCp(Plus({"ty", "zib://bkt/Y/", "-r", "-f", "-j", "1"}, c.options));
+    ASSERT_TRUE(WaitUntil([&] { return held[1].held.load(); })) << second.OutputSoFar();
+    EXPECT_EQ(Entries(dir_ / c.output).size(), 2u);
+    held[0].go = true;
+    int status = EndProgram(first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The second's report is still inside.
+    EXPECT_EQ(Entries(dir_ / c.output).size(), 1u);
+    held[1].go = true;
+    status = EndProgram(second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(fs::exists(dir_ / c.output), c.stays);
+    EXPECT_EQ(server_->Object("bkt", "Y/a.txt"), "y");
+    fs::remove_all(dir_ / c.output);
+  }
+}
+
+// A copy of a checkpoint that a killed run left beside it, half written,
+// goes with the next success of that transfer, and so the folder can go
+// too. A copy that a live writer holds stays, and so does everything of
+// another transfer and every other name.
+TEST_F(CpTest, ACopyOfACheckpointThatAKillLeftGoesWithTheNextSuccess) {
+  std::string big(3 * 102400, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 11 % 251);
+  const std::vector<std::string> parts = InThreePartsTheSecondFailingOnce(big);
+  ASSERT_EQ(Cp(parts).status, 1);
+  const fs::path cp = dir_ / ".zibutil_checkpoint";
+  ASSERT_EQ(Entries(cp).size(), 1u);
+  const std::string own = Entries(cp).front().filename().string();
+  const std::string other = "0cc175b9c0f1b6a831c399e269772661-92eb5ffee6ae2fec3ad71c777531578f.cp";
+  for (const std::string& name :
+       {own + ".Ab12Cd", own + ".Cd34Ef", own + ".Ab12C", other, other + ".Ef56Gh"}) {
+    Write(".zibutil_checkpoint/" + name, "{\"Magic\":\"");
+  }
+  const int writer = open((cp / (own + ".Cd34Ef")).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  const auto left = [&] {
+    std::vector<std::string> names;
+    for (const fs::path& entry : Entries(cp)) names.push_back(entry.filename().string());
+    std::ranges::sort(names);
+    return names;
+  };
+
+  Process resumed = Cp(parts);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_THAT(left(), ElementsAre(other, other + ".Ef56Gh", own + ".Ab12C", own + ".Cd34Ef"));
+  // The writer has gone: its copy goes with the transfer's next success.
+  close(writer);
+  Process again = Cp(parts);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_THAT(left(), ElementsAre(other, other + ".Ef56Gh", own + ".Ab12C"));
+  EXPECT_TRUE(server_->Object("bkt", "big") == big);
 }
 
 // Two runs in one folder: one in the middle of a multipart upload, which the

@@ -300,6 +300,32 @@ TEST_F(ReporterTest, RunsInOneSecondKeepFilesOfTheirOwn) {
   EXPECT_EQ(target.str(), "mine");
 }
 
+// Another run's success takes the output folder away between its making and
+// the report's opening (here when the report's time is read): the folder is
+// made again, and it goes with the report as a folder this run made.
+TEST_F(ReporterTest, AFolderTakenAwayBeforeTheReportIsInItIsMadeAgain) {
+  class TakingAway : public base::FakeClock {
+   public:
+    explicit TakingAway(fs::path folder) : folder_(std::move(folder)) {}
+    base::SystemTime Now() override {
+      fs::remove(folder_);
+      return FakeClock::Now();
+    }
+
+   private:
+    fs::path folder_;
+  };
+  const fs::path out = dir_ / "mine";
+  fs::create_directories(out);
+  TakingAway clock(out);
+  base::ScopedClock scoped(clock);
+  auto reporter = GetReporter(true, out.string(), "");
+  ASSERT_TRUE(reporter) << reporter.error().message();
+  EXPECT_TRUE(fs::exists((*reporter)->path()));
+  (*reporter)->Clear();
+  EXPECT_FALSE(fs::exists(out));
+}
+
 // On a terminal the notice takes back both rows of the progress line it
 // replaces at 80 columns, and the next line has nothing to take back.
 TEST_F(ReporterTest, OnATerminalTheNoticeTakesBackTheProgressLine) {

@@ -1,8 +1,9 @@
 // What a run's checkpoint folder and report take back, at its end and on an
 // interrupt in this process, and what the process had before and after.
-#include "zibutil/lib/exit_cleanup.h"
+#include "base/exit_cleanup.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 #include "zibutil/lib/checkpoint_folder.h"
@@ -46,6 +50,7 @@ class InterruptActions : public testing::Test {
     sigemptyset(&catching.sa_mask);
     sigaction(SIGINT, &catching, &saved_[0]);
     sigaction(SIGTERM, &catching, &saved_[1]);
+    sigaction(SIGPIPE, &catching, &saved_[2]);
     signal(SIGHUP, SIG_IGN);
     g_caught = 0;
     g_catches = 0;
@@ -53,11 +58,12 @@ class InterruptActions : public testing::Test {
   void TearDown() override {
     sigaction(SIGINT, &saved_[0], nullptr);
     sigaction(SIGTERM, &saved_[1], nullptr);
+    sigaction(SIGPIPE, &saved_[2], nullptr);
     signal(SIGHUP, SIG_DFL);
   }
 
  private:
-  struct sigaction saved_[2]{};
+  struct sigaction saved_[3]{};
 };
 
 TEST_F(InterruptActions, AnInterruptTakesBackTheEmptyFoldersAndGoesOnToTheActionFound) {
@@ -138,6 +144,46 @@ TEST_F(InterruptActions, AReportStaysOnlyWithAnErrorLine) {
   }
 }
 
+// Every signal that ends a run takes back what all the values of the process
+// hold, however many: the files, then the folders innermost first across
+// values, so that the report's folder goes after the checkpoint folder made
+// inside it. A file that is another now stays, and what a value kept.
+TEST_F(InterruptActions, EverySignalThatEndsARunTakesBackWhatEachValueHolds) {
+  ScratchHome home;
+  const std::string out = home.path() + "/out";
+  const std::string kept = home.path() + "/kept/a";
+  for (const int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(signal));
+    g_caught = 0;
+    auto reporter = GetReporter(true, out, "");
+    ASSERT_TRUE(reporter) << reporter.error().message();
+    const CheckpointFolder cpFolder(out + "/cp", *makeDirectories(out + "/cp"));
+    const std::string downloads = home.path() + "/dl/a/b";
+    const base::ExitCleanup downloadFolders(*makeDirectories(downloads));
+    base::ExitCleanup keptFolders(*makeDirectories(kept));
+    keptFolders.Keep();
+    std::vector<std::unique_ptr<base::ExitCleanup>> temporaries;
+    for (int i = 0; i < 20; ++i) {
+      temporaries.push_back(std::make_unique<base::ExitCleanup>(
+          home.Write("temp" + std::to_string(i) + ".temp", "part")));
+    }
+    const std::string other = home.Write("other", "another run's");
+    fs::rename(other, home.path() + "/temp7.temp");
+
+    raise(signal);
+    EXPECT_EQ(g_caught, signal);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(home.path() + "/dl"));
+    EXPECT_TRUE(fs::is_directory(kept));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(home.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(left, testing::UnorderedElementsAre("kept", "temp7.temp"));
+    fs::remove(home.path() + "/temp7.temp");
+  }
+}
+
 // The handler never reads what a value frees (ASan's check): one thread makes
 // and ends values while another takes the interrupts it raises, and every
 // interrupt still reaches the action found.
@@ -156,8 +202,8 @@ TEST_F(InterruptActions, AHandlerOnAnotherThreadReadsNothingAValueFrees) {
     const std::string file = home.path() + "/" + name;
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     failures += !made || fd < 0;
-    const ExitCleanup folders(made.value_or(MadeFolders{}));
-    const ExitCleanup report(MadeFolders{}, file, fd);
+    const base::ExitCleanup folders(made.value_or(base::MadeFolders{}));
+    const base::ExitCleanup report(base::MadeFolders{}, file, fd);
     close(fd);
   }
   done = true;
