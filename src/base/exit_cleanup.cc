@@ -93,6 +93,8 @@ constinit InterruptActions g_actions{kEndSignals};
 // Making brackets open now, and take-backs begun.
 std::atomic<int> g_making{0};
 std::atomic<int> g_ending{0};
+// How long a take-back waits for the brackets open when it begins.
+constexpr int kMostBracketWaitMs = 10000;
 
 template <class Each>
 void forEachSlot(Each each) {
@@ -105,8 +107,13 @@ void forEachSlot(Each each) {
 void takeBackAll() {
   // The brackets are on other threads, which hold the signal back meanwhile.
   // The end of the last value waits for this handler under the lock that a
-  // bracket may wait for: once the handler is being put back, no more.
-  while (g_making.load() != 0 && g_actions.Installed()) ::poll(nullptr, 0, 1);
+  // bracket may wait for: once the handler is being put back, no more. Nor
+  // past a bound: a bracket held up by a lock of the thread this handler
+  // stopped (the allocator's, say) would never end.
+  for (int waited = 0; g_making.load() != 0 && g_actions.Installed() && waited < kMostBracketWaitMs;
+       ++waited) {
+    ::poll(nullptr, 0, 1);
+  }
   std::size_t folders = 0;
   forEachSlot([&](ExitCleanup::Slot& slot) {
     int ready = kReady;

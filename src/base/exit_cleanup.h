@@ -41,8 +41,8 @@ class ExitCleanup {
 
   // The making of what a value is then made to hold, the value included:
   // no signal that ends the process comes in on this thread meanwhile, a
-  // take-back waits for the bracket to end, and once one has begun new
-  // brackets are refused.
+  // take-back waits for the bracket to end (for seconds at most), and once
+  // one has begun new brackets are refused.
   class Making {
    public:
     Making();

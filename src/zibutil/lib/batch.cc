@@ -335,7 +335,7 @@ base::Result<void> RunBatch(const BatchSpec& spec) {
   if (!reporter) return base::Fail(reporter.error());
   spec.option.reporter = reporter->get();
   base::Result<void> result = runScheme(spec);
-  (*reporter)->Clear();
+  (*reporter)->Clear(result.has_value());
   spec.option.reporter = nullptr;
   return result;
 }

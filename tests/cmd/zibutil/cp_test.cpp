@@ -76,6 +76,9 @@ class CpTest : public testing::Test {
   // The same, left running with its input open.
   RunningProgram StartCp(std::vector<std::string> args) {
     args.insert(args.begin(), "cp");
+    return StartZibutil(std::move(args));
+  }
+  RunningProgram StartZibutil(std::vector<std::string> args) {
     return StartProgram(BinaryPath(ZIBUTIL_PATH), WithServer(std::move(args)), Environment(),
                         WorkDir());
   }
@@ -1117,16 +1120,22 @@ TEST_F(CpTest, AClosedPipeEndsTheRunAsAnInterruptDoes) {
 TEST_F(CpTest, OverlappingSuccessfulRunsLeaveNoEmptyDefaultOutputFolder) {
   Write("tx/a.txt", "x");
   Write("ty/a.txt", "y");
+  server_->PutObject("bkt", "Y/a.txt", "y");
+  const std::vector<std::string> upload = {"cp", "ty", "zib://bkt/Y/", "-r", "-f", "-j", "1"};
+  const std::vector<std::string> setAcl = {"set-acl", "zib://bkt/Y/", "private", "-r",
+                                           "-f",      "-j",           "1"};
   struct Case {
+    std::vector<std::string> second;
     std::vector<std::string> options;
     fs::path output;
     bool stays;
   } cases[] = {
-      {{}, "zibutil_output", false},
-      {{"--output-dir", "out"}, "out", true},
+      {upload, {}, "zibutil_output", false},
+      {upload, {"--output-dir", "out"}, "out", true},
+      {setAcl, {}, "zibutil_output", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output.string());
+    SCOPED_TRACE(c.second[0] + " " + c.output.string());
     // Each run's one upload waits for the test's go-ahead.
     struct Hold {
       std::atomic<bool> held{false};
@@ -1146,7 +1155,7 @@ TEST_F(CpTest, OverlappingSuccessfulRunsLeaveNoEmptyDefaultOutputFolder) {
     std::array<Hold, 2>& held = *holds;
     RunningProgram first = StartCp(Plus({"tx", "zib://bkt/X/", "-r", "-f", "-j", "1"}, c.options));
     ASSERT_TRUE(WaitUntil([&] { return held[0].held.load(); })) << first.OutputSoFar();
-    RunningProgram second = StartCp(Plus({"ty", "zib://bkt/Y/", "-r", "-f", "-j", "1"}, c.options));
+    RunningProgram second = StartZibutil(Plus(c.second, c.options));
     ASSERT_TRUE(WaitUntil([&] { return held[1].held.load(); })) << second.OutputSoFar();
     EXPECT_EQ(Entries(dir_ / c.output).size(), 2u);
     held[0].go = true;
