@@ -240,9 +240,9 @@ class SizedTerminal : public base::ConsoleStreams {
 
  private:
   struct Locked : std::streambuf {
-    std::streamsize xsputn(const char* text, std::streamsize n) override {
+    std::streamsize xsputn(const char* bytes, std::streamsize n) override {
       std::lock_guard lock(mu);
-      this->text.append(text, static_cast<size_t>(n));
+      text.append(bytes, static_cast<size_t>(n));
       return n;
     }
     int_type overflow(int_type c) override {

@@ -209,12 +209,12 @@ TEST_F(ZibutilTerminalTest, BatchProgressLinesInAPipeAndOnATerminal) {
        "Succeed: Total 30 objects. Removed 30 objects.\n",
        2},
   };
-  struct Output {
+  struct Screen {
     int terminal;
     unsigned short columns;
   };
   for (const Case& c : cases) {
-    for (const Output output : {Output{0, 0}, Output{1, 0}, Output{1, 40}}) {
+    for (const Screen output : {Screen{0, 0}, Screen{1, 0}, Screen{1, 40}}) {
       const int terminal = output.terminal;
       SCOPED_TRACE(c.args[0] +
                    (terminal ? " on a terminal of " + std::to_string(output.columns) + " columns"
