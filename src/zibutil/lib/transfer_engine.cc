@@ -157,6 +157,8 @@ base::Result<void> TransferEngine::waitRoutinueComplete() {
       return base::Fail(*message->err);
     }
     if (opt_.ctnu) continue;
+    // No task asks a question after the line that ends the run.
+    stop_ = true;
     run_.closeProgress();
     printLastLine(1);
     stopTasks();
@@ -173,6 +175,8 @@ bool TransferEngine::confirm(const std::string& str) {
   // progress line, the notice, the retry lines and the last line wait.
   std::unique_lock console(consoleMutex());
   std::lock_guard output(OutputMutex());
+  // A run that is ending overwrites nothing more, and asks nothing.
+  if (stop_) return false;
   return Confirm(consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)));
 }
 

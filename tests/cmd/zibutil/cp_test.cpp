@@ -211,6 +211,39 @@ TEST_F(CpTest, AccessDeniedStopsTheBatchUnreported) {
   EXPECT_FALSE(fs::exists(dir_ / ".zibutil_checkpoint"));
 }
 
+// A stop error ends the run while another task still checks an object that
+// exists: once the run's last line is out, that task asks nothing and the
+// run ends without an answer.
+TEST_F(CpTest, NoQuestionComesAfterTheLastLine) {
+  Write("src/a.txt", "a");
+  Write("src/b.txt", "b");
+  server_->PutObject("bkt", "a.txt", "old");
+  const auto go = std::make_shared<std::atomic<bool>>(false);
+  fakes::zib::Fault hold;
+  hold.when = [](const fakes::zib::RecordedRequest& r) {
+    return r.method == "HEAD" && r.path == "/bkt/a.txt";
+  };
+  hold.kind = fakes::zib::Fault::Kind::kCall;
+  hold.call = [go](const fakes::zib::RecordedRequest&) { WaitUntil([&] { return go->load(); }); };
+  server_->Inject(hold);
+  server_->Inject(
+      fakes::zib::Fault::ErrorDocument(fakes::zib::MethodIs("PUT"), 403, "AccessDenied", "no"));
+  RunningProgram p = StartCp({"src", "zib://bkt", "-r", "--retry-times", "1", "-j", "2"});
+  ASSERT_TRUE(WaitUntil([&] {
+    return p.OutputSoFar().find("When error happens.") != std::string::npos;
+  })) << p.OutputSoFar();
+  *go = true;
+  // Its input stays open: a question would wait for good.
+  const int status = WaitForProgram(p.pid, true, std::chrono::minutes(2));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string out = p.OutputSoFar();
+  EXPECT_THAT(out, HasSubstr("When error happens.\nError: "));
+  EXPECT_THAT(out, testing::Not(HasSubstr("overwrite")));
+  EXPECT_EQ(server_->Object("bkt", "a.txt"), "old");
+  close(p.input);
+  fs::remove(p.output);
+}
+
 TEST_F(CpTest, OverwriteQuestionUpdateAndSnapshot) {
   Write("k.txt", "new");
   server_->PutObject("bkt", "k.txt", "old");
