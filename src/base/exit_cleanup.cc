@@ -7,14 +7,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
 
+#include "base/clock.h"
 #include "base/interrupt_actions.h"
 
 namespace base {
+namespace {
+
+// One folder a value holds, as it was made; never changed once published.
+struct FolderNode {
+  const FolderNode* next = nullptr;
+  std::size_t depth = 0;
+  std::string path;
+};
+
+}  // namespace
 
 struct ExitCleanup::Leftovers {
   char file[PATH_MAX] = {};  // "" when none
@@ -23,26 +38,41 @@ struct ExitCleanup::Leftovers {
   bool sized = false;  // only at the size the run wrote
   std::atomic<bool> kept{false};
   std::atomic<std::int64_t> size{0};  // what the run wrote to the file
-  char folder[PATH_MAX] = {};         // the innermost made
-  std::size_t folders = 0;
+  // Newest first; every one no deeper than deepest, which grows before it is published.
+  std::atomic<const FolderNode*> folders{nullptr};
+  std::atomic<std::size_t> deepest{0};
 
   // info: the file's status as made, when there is one.
-  void fill(const MadeFolders& made, const std::string& path, const struct stat* info,
-            bool sizeCounts) {
+  void fill(const std::string& path, const struct stat* info, bool sizeCounts) {
     kept.store(false);
     size.store(0);
     // A name the system cannot take was never made.
-    folders = made.innermost.size() < sizeof folder ? made.count : 0;
-    copy(folder, folders > 0 ? made.innermost : "");
     const bool named = info != nullptr && path.size() < sizeof file;
-    copy(file, named ? path : "");
+    std::memcpy(file, named ? path.c_str() : "", named ? path.size() + 1 : 1);
     device = named ? info->st_dev : 0;
     inode = named ? info->st_ino : 0;
     sized = sizeCounts;
   }
 
-  static void copy(char (&to)[PATH_MAX], const std::string& text) {
-    std::memcpy(to, text.c_str(), text.size() + 1);
+  void add(const MadeFolders& made) {
+    for (const std::string& folder : made.folders) {
+      auto* node = new FolderNode{nullptr, FolderDepth(folder), folder};
+      for (std::size_t now = deepest.load();
+           now < node->depth && !deepest.compare_exchange_weak(now, node->depth);) {
+      }
+      const FolderNode* head = folders.load();
+      do {
+        node->next = head;
+      } while (!folders.compare_exchange_weak(head, node));
+    }
+  }
+
+  // Once no handler reads the folders.
+  void release() {
+    for (const FolderNode* node = folders.exchange(nullptr); node != nullptr;) {
+      delete std::exchange(node, node->next);
+    }
+    deepest.store(0);
   }
 
   // The rest are async-signal-safe.
@@ -56,14 +86,20 @@ struct ExitCleanup::Leftovers {
     }
   }
 
-  // Whether a folder went.
-  bool takeBackFolders() const { return !kept.load() && RemoveEmptyFolders(folder, folders); }
+  // The folders of that depth.
+  void takeBackFolders(std::size_t depth) const {
+    if (kept.load()) return;
+    for (const FolderNode* node = folders.load(); node != nullptr; node = node->next) {
+      if (node->depth == depth) ::rmdir(node->path.c_str());
+    }
+  }
 };
 
 namespace {
 
-// A Slot is filled while kFilling, read by the handler while kReading and
-// given back only from kReady, so that no handler ever reads it half made.
+// A Slot is filled and emptied in kFilling, read by the handler in kReading
+// and taken only from kFree or kReady, so that no handler ever reads it half
+// made or given back.
 enum SlotState : int { kFree, kFilling, kReady, kReading };
 
 }  // namespace
@@ -75,8 +111,8 @@ struct ExitCleanup::Slot {
 
 namespace {
 
-// A run holds a reporter, a checkpoint folder and a few files at a time;
-// one with many transfers at once adds blocks.
+// A run holds a reporter, a checkpoint folder, its download folders and a
+// few files at a time; one with many transfers at once adds blocks.
 struct Block {
   std::array<ExitCleanup::Slot, 8> slots;
   std::atomic<Block*> next{nullptr};
@@ -84,17 +120,13 @@ struct Block {
 
 constinit Block g_first;
 
-// Taking and giving back slots, adding blocks, and installing and putting
-// back the handler; taken with the end signals held back on the thread, so
-// that no handler waits on a thread that holds it.
+// Adding blocks and installing the handler; never taken by the handler.
 std::mutex g_mu;
-int g_holders = 0;
+std::atomic<bool> g_installed{false};
 constinit InterruptActions g_actions{kEndSignals};
 // Making brackets open now, and take-backs begun.
 std::atomic<int> g_making{0};
 std::atomic<int> g_ending{0};
-// How long a take-back waits for the brackets open when it begins.
-constexpr int kMostBracketWaitMs = 10000;
 
 template <class Each>
 void forEachSlot(Each each) {
@@ -106,26 +138,22 @@ void forEachSlot(Each each) {
 // HandOn runs one at a time.
 void takeBackAll() {
   // The brackets are on other threads, which hold the signal back meanwhile.
-  // The end of the last value waits for this handler under the lock that a
-  // bracket may wait for: once the handler is being put back, no more. Nor
-  // past a bound: a bracket held up by a lock of the thread this handler
+  // Not past a bound: a bracket held up by a lock of the thread this handler
   // stopped (the allocator's, say) would never end.
-  for (int waited = 0; g_making.load() != 0 && g_actions.Installed() && waited < kMostBracketWaitMs;
-       ++waited) {
-    ::poll(nullptr, 0, 1);
-  }
-  std::size_t folders = 0;
+  Clock& clock = CurrentClock();
+  const auto until = clock.Steady() + ExitCleanup::kMostBracketWait;
+  while (g_making.load() != 0 && clock.Steady() < until) ::poll(nullptr, 0, 1);
+  std::size_t deepest = 0;
   forEachSlot([&](ExitCleanup::Slot& slot) {
     int ready = kReady;
     if (!slot.state.compare_exchange_strong(ready, kReading)) return;
     slot.leftovers.takeBackFile();
-    folders += slot.leftovers.folders;
+    deepest = std::max(deepest, slot.leftovers.deepest.load());
   });
-  // A folder that holds one of another value goes in a later round, after it.
-  for (bool removed = true; removed && folders > 0; --folders) {
-    removed = false;
+  // A folder that holds one of another value goes after it.
+  for (std::size_t depth = deepest; depth > 0; --depth) {
     forEachSlot([&](ExitCleanup::Slot& slot) {
-      if (slot.state.load() == kReading) removed = slot.leftovers.takeBackFolders() || removed;
+      if (slot.state.load() == kReading) slot.leftovers.takeBackFolders(depth);
     });
   }
   forEachSlot([](ExitCleanup::Slot& slot) {
@@ -134,17 +162,29 @@ void takeBackAll() {
   });
 }
 
-void onEndSignal(int signal) {
+void onEndSignal(int signal, siginfo_t* info, void* context) {
   const int saved = errno;
   g_ending.fetch_add(1);
-  g_actions.HandOn(signal, takeBackAll);
+  g_actions.HandOn(signal, info, context, takeBackAll);
   // The signal, raised again, ends the process as this returns, unless its action does not.
   g_ending.fetch_sub(1);
   errno = saved;
 }
 
+// Before anything is made that a take-back would take.
+void installOnce() {
+  if (g_installed.load()) return;
+  std::lock_guard lock(g_mu);
+  if (g_installed.load()) return;
+  // The handler reads the clock in force: set up before it can run.
+  CurrentClock();
+  g_actions.Install(onEndSignal);
+  g_installed.store(true);
+}
+
 // A slot of its own for the calling run, in state kFilling.
 ExitCleanup::Slot* takeSlot() {
+  std::lock_guard lock(g_mu);
   Block* last = nullptr;
   for (Block* block = &g_first; block != nullptr; block = block->next.load()) {
     for (ExitCleanup::Slot& slot : block->slots) {
@@ -161,45 +201,43 @@ ExitCleanup::Slot* takeSlot() {
 
 }  // namespace
 
-ExitCleanup::ExitCleanup(MadeFolders folders) { hold(folders, "", nullptr, false); }
+ExitCleanup::ExitCleanup(const MadeFolders& folders) { hold(folders, "", nullptr, false); }
 
-ExitCleanup::ExitCleanup(MadeFolders folders, const std::string& file, int fd) {
+ExitCleanup::ExitCleanup(const MadeFolders& folders, const std::string& file, int fd) {
   struct stat info {};
   hold(folders, file, ::fstat(fd, &info) == 0 ? &info : nullptr, true);
 }
 
-ExitCleanup::ExitCleanup(const std::string& temporaryFile) {
+ExitCleanup::ExitCleanup(const std::string& temporaryFile, int fd) {
   struct stat info {};
-  const bool made = ::lstat(temporaryFile.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const bool made = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   hold({}, temporaryFile, made ? &info : nullptr, false);
 }
 
 void ExitCleanup::hold(const MadeFolders& folders, const std::string& file, const struct stat* info,
                        bool sized) {
-  if (folders.count == 0 && (file.empty() || info == nullptr)) return;
-  const BlockedSignals blocked(kEndSignals);
-  std::lock_guard lock(g_mu);
+  installOnce();
   slot_ = takeSlot();
-  slot_->leftovers.fill(folders, file, info, sized);
+  slot_->leftovers.fill(file, info, sized);
+  slot_->leftovers.add(folders);
   slot_->state.store(kReady);
-  if (g_holders++ == 0) g_actions.Install(onEndSignal);
 }
 
 ExitCleanup::~ExitCleanup() {
-  if (slot_ == nullptr) return;
+  Leftovers& left = slot_->leftovers;
   // A handler that comes meanwhile takes back the same: each removal happens once.
-  slot_->leftovers.takeBackFile();
-  slot_->leftovers.takeBackFolders();
-  const BlockedSignals blocked(kEndSignals);
-  std::lock_guard lock(g_mu);
+  left.takeBackFile();
+  for (std::size_t depth = left.deepest.load(); depth > 0; --depth) left.takeBackFolders(depth);
   // A handler reading the slot ends soon: it only removes.
-  for (int ready = kReady; !slot_->state.compare_exchange_weak(ready, kFree); ready = kReady) {
+  for (int ready = kReady; !slot_->state.compare_exchange_weak(ready, kFilling); ready = kReady) {
     sched_yield();
   }
-  if (--g_holders == 0) g_actions.PutBack();
+  left.release();
+  slot_->state.store(kFree);
 }
 
 ExitCleanup::Making::Making() : blocked_(kEndSignals) {
+  installOnce();
   // A take-back that begins from here on waits for the bracket; one begun before refuses it.
   g_making.fetch_add(1);
   refused_ = g_ending.load() != 0;
@@ -207,12 +245,10 @@ ExitCleanup::Making::Making() : blocked_(kEndSignals) {
 
 ExitCleanup::Making::~Making() { g_making.fetch_sub(1); }
 
-void ExitCleanup::Keep() {
-  if (slot_ != nullptr) slot_->leftovers.kept.store(true);
-}
+void ExitCleanup::Add(const MadeFolders& folders) { slot_->leftovers.add(folders); }
 
-void ExitCleanup::Wrote(std::int64_t bytes) {
-  if (slot_ != nullptr) slot_->leftovers.size.fetch_add(bytes);
-}
+void ExitCleanup::Keep() { slot_->leftovers.kept.store(true); }
+
+void ExitCleanup::Wrote(std::int64_t bytes) { slot_->leftovers.size.fetch_add(bytes); }
 
 }  // namespace base

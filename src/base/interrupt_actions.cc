@@ -21,6 +21,17 @@ void InterruptActions::Install(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
+  install(action);
+}
+
+void InterruptActions::Install(void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
+  install(action);
+}
+
+void InterruptActions::install(struct sigaction action) {
   // A second signal on the same thread would wait there for the first's `first` to end.
   action.sa_mask = SignalSet(signals_);
   for (std::size_t i = 0; i < signals_.size(); ++i) {
@@ -47,7 +58,7 @@ void InterruptActions::PutBack() {
 
 bool InterruptActions::Installed() const { return (state_.load() & kInstalled) != 0; }
 
-void InterruptActions::HandOn(int signal, void (*first)()) {
+void InterruptActions::HandOn(int signal, siginfo_t* info, void* context, void (*first)()) {
   unsigned state = state_.load();
   do {
     // The signal comes again when the handler returns, to the action put back by then.
@@ -61,9 +72,20 @@ void InterruptActions::HandOn(int signal, void (*first)()) {
   first();
   running_.store(false);
   for (std::size_t i = 0; i < signals_.size(); ++i) {
-    if (signals_[i] == signal && replaced_[i]) ::sigaction(signal, &previous_[i], nullptr);
+    if (signals_[i] != signal || !replaced_[i]) continue;
+    const struct sigaction& found = previous_[i];
+    if ((found.sa_flags & SA_SIGINFO) != 0) {
+      found.sa_sigaction(signal, info, context);
+    } else if (found.sa_handler != SIG_DFL) {
+      found.sa_handler(signal);
+    } else {
+      ::sigaction(signal, &found, nullptr);
+      break;
+    }
+    state_.fetch_sub(kOneHandler);
+    return;
   }
-  // Held back until the handler returns, then taken by the action put back.
+  // Held back until the handler returns, then taken by the default action.
   ::raise(signal);
   state_.fetch_sub(kOneHandler);
 }

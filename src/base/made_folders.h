@@ -1,27 +1,36 @@
 // The folders a run made for what it writes (its checkpoint folder, its
-// report's folder, a download's destination), and their taking back: a run
-// removes a folder it made only while the folder is empty, innermost first,
-// so that nothing another run or the user put there goes with it.
+// report's folder, a download's destination and the folders of its keys),
+// and their taking back: a run removes a folder it made only while the
+// folder is empty, deepest first, so that nothing another run or the user
+// put there goes with it.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "base/error.h"
 
 namespace base {
 
-// The folder asked for, as a clean path (no "." or ".." step, no doubled or
-// trailing separator), and count - 1 of its parents above it: the folders a
-// run made; none when count is 0.
+// Folders that this process's mkdir made, in the order made: a folder that
+// was there, or that another run made meanwhile, is not among them.
 struct MadeFolders {
-  std::string innermost;
-  std::size_t count = 0;
+  std::vector<std::string> folders;
 };
 
-// Removes innermost and then its parents, count folders in all, each only
-// while it is empty; one already gone leaves its parents to try. rmdir never
-// follows a link. Whether it removed one. Async-signal-safe: an interrupt
-// handler calls it too.
-bool RemoveEmptyFolders(const char* innermost, std::size_t count);
-bool RemoveEmptyFolders(const MadeFolders& made);
+// Makes the folder path with its missing parents, mode 0755 under the
+// umask, and adds to made each folder it made, in clean form (no "." or ".."
+// step, no doubled or trailing separator), also when it fails later ("mkdir
+// PATH: reason", a step that is no folder "not a directory"). The folder is
+// the one the cleaned path names: of "sub/../" none is made.
+Result<void> MakeFolders(const std::string& path, MadeFolders& made);
+
+// The steps of the folder's absolute form: a folder inside another has more.
+std::size_t FolderDepth(const std::string& path);
+
+// Removes the folders, deepest first, each only while it is empty; rmdir
+// never follows a link.
+void RemoveEmptyFolders(const MadeFolders& made);
 
 }  // namespace base

@@ -18,6 +18,7 @@
 #include "base/digest.h"
 #include "base/exit_cleanup.h"
 #include "base/file.h"
+#include "base/made_folders.h"
 #include "base/strconv.h"
 #include "zib/bucket.h"
 
@@ -30,16 +31,6 @@ std::string derivedCpPath(const cpConfig& cpConf, const std::string& src, const 
                           const std::string& versionId) {
   if (!cpConf.FilePath.empty() || cpConf.DirPath.empty()) return cpConf.FilePath;
   return cpConf.DirPath + "/" + getCpFileName(src, dest, versionId);
-}
-
-// Makes folder with its missing parents, mode 0755 under the umask, as a run
-// makes its checkpoint folder.
-bool makeFolders(const std::filesystem::path& folder) {
-  if (folder.empty()) return false;
-  if (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return true;
-  if (errno != ENOENT || folder.parent_path() == folder) return false;
-  return makeFolders(folder.parent_path()) &&
-         (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST);
 }
 
 // The characters mkostemp puts in place of "XXXXXX".
@@ -135,7 +126,10 @@ base::Result<void> writeCheckpointFile(const std::string& path, const std::strin
       fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
       if (fd < 0) {
         err = errno;
-        if (err != ENOENT || !makeFolders(std::filesystem::path(path).parent_path())) break;
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        // As a run makes its checkpoint folder, which holds this checkpoint from now on.
+        base::MadeFolders remade;
+        if (err != ENOENT || folder.empty() || !base::MakeFolders(folder, remade)) break;
       } else if (!holdCopy(fd, temp)) {
         // A sweep took it before it was held: a fresh name.
         ::close(fd);
@@ -144,7 +138,7 @@ base::Result<void> writeCheckpointFile(const std::string& path, const std::strin
       }
     }
     if (fd < 0) return base::Fail(base::PathError("open", temp, err));
-    interrupted.emplace(temp);
+    interrupted.emplace(temp, fd);
   }
   const auto discard = [&] {
     ::close(fd);

@@ -2,9 +2,11 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "base/byte_stream.h"
+#include "base/exit_cleanup.h"
 #include "base/strconv.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
@@ -131,11 +133,12 @@ std::optional<std::uint64_t> expectedCRC(const Bucket& bucket, const Header& met
 }
 
 base::Result<void> downloadFile(const Bucket& bucket, const std::string& objectKey,
-                                const std::string& filePath, const std::string& tempPath,
-                                std::int64_t partSize, const std::vector<Option>& options,
-                                int routines, const std::optional<unpackedRange>& uRange) {
+                                const std::string& filePath, std::int64_t partSize,
+                                const std::vector<Option>& options, int routines,
+                                const std::optional<unpackedRange>& uRange) {
   std::shared_ptr<ProgressListener> listener = listenerOf(options);
-  base::Result<tempFile> temp = tempFile::create(tempPath);
+  // No checkpoint names it: every failure takes it back.
+  base::Result<tempFile> temp = tempFile::create(filePath);
   if (!temp) return base::Fail(temp.error());
   std::vector<Option> skipOptions = deleteOption(options, "Range");
   base::Result<Header> meta = bucket.GetObjectDetailedMeta(objectKey, skipOptions);
@@ -189,17 +192,31 @@ bool tempFileHoldsDoneParts(const downloadCheckpoint& dcp, const tempFile& temp,
   return same.has_value();
 }
 
-// The temporary file an interrupted download left, when the checkpoint is
-// valid for this call and the file holds the parts it marks done.
-std::optional<tempFile> resumableTempFile(const downloadCheckpoint& dcp, const Header& meta,
-                                          const std::optional<unpackedRange>& uRange,
-                                          const std::string& filePath, const std::string& tempPath,
-                                          int routines) {
-  base::Result<bool> valid = dcp.isValid(meta, uRange);
-  if (!valid || !*valid || dcp.FilePath != filePath) return std::nullopt;
-  base::Result<tempFile> temp = tempFile::reopen(tempPath);
+// The temporary file that the checkpoint's download to filePath wrote, held:
+// the file it names still holds every part it marks done, and so is no
+// other's. A checkpoint with no part done proves nothing.
+std::optional<tempFile> recordedTempFile(const downloadCheckpoint& dcp, const std::string& filePath,
+                                         int routines) {
+  std::optional<std::string> path = dcp.tempPath(filePath);
+  if (!path || dcp.getCompletedBytes() == 0) return std::nullopt;
+  base::Result<tempFile> temp = tempFile::reopen(*path);
   if (!temp || !tempFileHoldsDoneParts(dcp, *temp, routines)) return std::nullopt;
   return std::move(*temp);
+}
+
+// The temporary file an interrupted download left, when the checkpoint is
+// valid for this call and the file holds the parts it marks done. One that
+// this transfer left of another object, or another range, goes.
+std::optional<tempFile> resumableTempFile(const downloadCheckpoint& dcp, const Header& meta,
+                                          const std::optional<unpackedRange>& uRange,
+                                          const std::string& filePath, int routines) {
+  base::Result<bool> valid = dcp.isValid(meta, uRange);
+  std::optional<tempFile> temp = recordedTempFile(dcp, filePath, routines);
+  if (temp && (!valid || !*valid)) {
+    temp->remove();
+    return std::nullopt;
+  }
+  return temp;
 }
 
 base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& objectKey,
@@ -218,8 +235,7 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   if (!meta) return base::Fail(meta.error());
   std::optional<std::uint64_t> crc = expectedCRC(bucket, *meta, uRange);
 
-  std::optional<tempFile> temp =
-      resumableTempFile(dcp, *meta, uRange, filePath, tempPath, routines);
+  std::optional<tempFile> temp = resumableTempFile(dcp, *meta, uRange, filePath, routines);
   if (!temp) {
     if (base::Result<void> prepared =
             dcp.prepare(*meta, bucket, objectKey, filePath, partSize, uRange);
@@ -227,9 +243,11 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
       return prepared;
     }
     ::unlink(cpFilePath.c_str());
-    base::Result<tempFile> created = tempFile::create(tempPath);
+    // Taken back with the run until a checkpoint names it.
+    base::Result<tempFile> created = tempFile::create(filePath);
     if (!created) return base::Fail(created.error());
     temp = std::move(*created);
+    if (temp->path() != tempPath) dcp.TempFile = std::filesystem::path(temp->path()).filename();
   }
 
   std::vector<downloadPart> parts = dcp.todoParts();
@@ -242,7 +260,9 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
       [&](downloadPart part) {
         dcp.PartStat[part.Index] = true;
         dcp.Parts[part.Index].CRC64 = part.CRC64;
-        (void)dcp.dump(cpFilePath);
+        // The file is kept with the checkpoint that names it, in one step for a take-back.
+        const base::ExitCleanup::Making naming;
+        if (dcp.dump(cpFilePath)) temp->keep();
         return part.length();
       },
       progress);
@@ -268,6 +288,7 @@ base::Result<void> Bucket::DownloadFile(const std::string& objectKey, const std:
   if (base::Result<void> replaceable = tempFile::checkDestination(filePath); !replaceable) {
     return replaceable;
   }
+  // A name the folder cannot hold fails before anything is sent.
   base::Result<std::string> tempPath = tempFilePath(filePath);
   if (!tempPath) return base::Fail(tempPath.error());
   std::optional<cpConfig> cpConf = getCpConfig(options);
@@ -280,7 +301,15 @@ base::Result<void> Bucket::DownloadFile(const std::string& objectKey, const std:
                                 cpFilePath, routines, *uRange);
     }
   }
-  return downloadFile(*this, objectKey, filePath, *tempPath, partSize, options, routines, *uRange);
+  return downloadFile(*this, objectKey, filePath, partSize, options, routines, *uRange);
+}
+
+void removeDownloadCheckpoint(const std::string& cpFilePath, const std::string& filePath) {
+  downloadCheckpoint dcp;
+  if (dcp.load(cpFilePath)) {
+    if (std::optional<tempFile> temp = recordedTempFile(dcp, filePath, 1)) temp->remove();
+  }
+  removeCheckpointFile(cpFilePath);
 }
 
 }  // namespace zib

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <tuple>
 #include <utility>
 
@@ -50,7 +51,8 @@ const base::JsonFields<downloadCheckpoint>& downloadCheckpoint::Fields() {
        base::JsonMember("FilePath", &R::FilePath), base::JsonMember("Object", &R::Object),
        base::JsonMember("ObjStat", &R::ObjStat), base::JsonMember("Parts", &R::Parts),
        base::JsonMember("PartStat", &R::PartStat), base::JsonMember("Start", &R::Start),
-       base::JsonMember("End", &R::End), base::JsonMember("CRC", &R::CRC)});
+       base::JsonMember("End", &R::End), base::JsonMember("CRC", &R::CRC),
+       base::JsonMember("TempFile", &R::TempFile, base::kOmitEmpty)});
   return table;
 }
 
@@ -66,14 +68,19 @@ base::Result<void> downloadCheckpoint::dump(const std::string& filePath) {
   return dumpRecord(*this, filePath);
 }
 
-base::Result<bool> downloadCheckpoint::isValid(const Header& meta,
-                                               const std::optional<unpackedRange>& uRange) const {
+bool downloadCheckpoint::written() const {
   if (!intact(*this, downloadCpMagic)) return false;
   // A record whose lists do not match each other was not written by a transfer.
   if (PartStat.size() != Parts.size()) return false;
   for (std::size_t i = 0; i < Parts.size(); ++i) {
     if (Parts[i].Index != static_cast<std::int64_t>(i) || Parts[i].Offset != Start) return false;
   }
+  return true;
+}
+
+base::Result<bool> downloadCheckpoint::isValid(const Header& meta,
+                                               const std::optional<unpackedRange>& uRange) const {
+  if (!written()) return false;
   base::Result<bool> same = sameObject(ObjStat, meta);
   if (!same || !*same) return same;
   // The file name leaves the range out: a record of another window, or of
@@ -114,10 +121,24 @@ std::vector<downloadPart> downloadCheckpoint::todoParts() const {
 
 std::int64_t downloadCheckpoint::getCompletedBytes() const { return bytesDone(Parts, PartStat); }
 
+std::optional<std::string> downloadCheckpoint::tempPath(const std::string& filePath) const {
+  if (FilePath != filePath || !written()) return std::nullopt;
+  if (TempFile.empty()) {
+    base::Result<std::string> usual = tempFilePath(filePath);
+    return usual ? std::optional(*usual) : std::nullopt;
+  }
+  // Only a name that a download gives its own file, beside the destination.
+  if (!isOwnTempName(filePath, TempFile)) return std::nullopt;
+  const std::string name = std::filesystem::path(filePath).filename().string();
+  return filePath.substr(0, filePath.size() - name.size()) + TempFile;
+}
+
 base::Result<void> downloadCheckpoint::complete(const std::string& cpFilePath,
                                                 tempFile& temp) const {
   removeCheckpointFile(cpFilePath);
-  return temp.commit(FilePath);
+  base::Result<void> renamed = temp.commit(FilePath);
+  if (!renamed) temp.remove();
+  return renamed;
 }
 
 }  // namespace zib

@@ -41,6 +41,9 @@ struct downloadCheckpoint {
   std::int64_t Start = 0;
   std::int64_t End = 0;  // one past the last byte
   std::uint64_t CRC = 0;
+  // The temporary file's name beside FilePath when it is not the usual one
+  // (tempFilePath), which another's file held; written only then.
+  std::string TempFile;
   bool enableCRC = false;  // not written
 
   static const base::JsonFields<downloadCheckpoint>& Fields();
@@ -51,15 +54,23 @@ struct downloadCheckpoint {
   // range, or of the whole object without one, which the parts tile within
   // the object's size.
   base::Result<bool> isValid(const Header& meta, const std::optional<unpackedRange>& uRange) const;
+  // The temporary file that this record's download to filePath wrote into,
+  // when the record is one a download to filePath wrote.
+  std::optional<std::string> tempPath(const std::string& filePath) const;
   base::Result<void> prepare(const Header& meta, const Bucket& bucket, const std::string& objectKey,
                              const std::string& filePath, std::int64_t partSize,
                              const std::optional<unpackedRange>& uRange);
   std::vector<downloadPart> todoParts() const;
   std::int64_t getCompletedBytes() const;
-  // Removes the checkpoint file, then renames the temporary file to FilePath.
+  // Removes the checkpoint file, then renames the temporary file to FilePath;
+  // when that fails, the file goes too: nothing names it any more.
   base::Result<void> complete(const std::string& cpFilePath, tempFile& temp) const;
   base::Result<std::string> text() const;
   base::Result<std::string> digest() const;
+
+ private:
+  // Its magic and digest its own, its lists one entry for each part.
+  bool written() const;
 };
 
 // The parts of the window that adjustRange gives, cut at the object's end,
@@ -68,5 +79,9 @@ std::vector<downloadPart> getDownloadParts(std::int64_t objectSize, std::int64_t
                                            const std::optional<unpackedRange>& uRange);
 // The CRC-64 of the parts' bytes one after another.
 std::uint64_t combineCRCInParts(const std::vector<downloadPart>& parts);
+// After a download to filePath that succeeded in one request (download.cc):
+// removes the checkpoint at cpFilePath that one in parts left, its copies,
+// and the temporary file it names while that holds the parts it marks done.
+void removeDownloadCheckpoint(const std::string& cpFilePath, const std::string& filePath);
 
 }  // namespace zib

@@ -2,14 +2,11 @@
 // Bucket::Do.
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <iterator>
 #include <optional>
 
 #include "base/base64.h"
 #include "base/digest.h"
-#include "base/exit_cleanup.h"
-#include "base/file.h"
 #include "base/strconv.h"
 #include "base/url.h"
 #include "zib/bucket.h"
@@ -171,49 +168,37 @@ base::Result<void> Bucket::GetObjectToFile(const std::string& objectKey,
   if (base::Result<void> replaceable = tempFile::checkDestination(filePath); !replaceable) {
     return replaceable;
   }
-  base::Result<std::string> tempPath = tempFilePath(filePath);
-  if (!tempPath) return base::Fail(tempPath.error());
+  // A name the folder cannot hold fails before anything is sent.
+  if (base::Result<std::string> tempPath = tempFilePath(filePath); !tempPath) {
+    return base::Fail(tempPath.error());
+  }
   base::Result<GetObjectResult> result = DoGetObject({objectKey}, options);
   if (!result) return base::Fail(result.error());
-  // An interrupt takes it back as a failure does.
-  std::optional<base::ExitCleanup> interrupted;
-  base::Result<tempFile> temp = base::Fail(base::PathError("open", *tempPath, EINTR));
-  if (const base::ExitCleanup::Making making; !making.refused()) {
-    temp = tempFile::create(*tempPath);
-    if (temp) interrupted.emplace(temp->path());
-  }
+  // The destination is only ever replaced whole; a failure, or an interrupt,
+  // takes the temporary file back.
+  base::Result<tempFile> temp = tempFile::create(filePath);
   if (!temp) {
     result->Response.Close();
     return base::Fail(temp.error());
   }
-  // The destination is only ever replaced whole; a failure leaves no temporary file.
-  auto failed = [&](base::Error error) {
-    temp->remove();
-    return base::Fail(std::move(error));
-  };
   base::Result<std::int64_t> written = WriteBody(result->Response, *temp);
   result->Response.Close();
-  if (!written) return failed(written.error());
+  if (!written) return base::Fail(written.error());
 
   base::Result<OptionLookup> encoding = isOptionSet(options, "Accept-Encoding");
-  if (!encoding) return failed(encoding.error());
+  if (!encoding) return base::Fail(encoding.error());
   // A gzip transfer is checked neither way: the stored CRC and size are of the plain bytes.
   bool gzip = encoding->isSet && std::any_cast<std::string>(encoding->value) == "gzip";
   if (result->ClientCRC && !gzip) {
     result->Response.ClientCRC = result->ClientCRC->Sum64();
-    if (base::Result<void> crc = checkCRC(result->Response, "GetObjectToFile"); !crc) {
-      return failed(crc.error());
-    }
+    if (base::Result<void> crc = checkCRC(result->Response, "GetObjectToFile"); !crc) return crc;
   }
   if (!gzip) {
     if (base::Result<void> length = checkLength(options, result->Response, *written); !length) {
-      return failed(length.error());
+      return length;
     }
   }
-  if (base::Result<void> renamed = temp->commit(filePath); !renamed) {
-    return failed(renamed.error());
-  }
-  return {};
+  return temp->commit(filePath);
 }
 
 base::Result<CopyObjectResult> Bucket::CopyObject(const std::string& srcObjectKey,

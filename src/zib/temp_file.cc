@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +45,8 @@ mode_t newFileMode() {
 }
 
 constexpr std::string_view kTempSuffix = ".temp";
+// Before kTempSuffix in a name of a download's own; mkostemps fills the X's in.
+constexpr std::string_view kOwnTag = ".XXXXXX";
 
 // The longest name the folder may hold; 255, the common limit, when the file
 // system does not tell.
@@ -61,13 +66,15 @@ std::string_view characterPrefix(std::string_view name, std::size_t size) {
   return name.substr(0, end);
 }
 
-}  // namespace
-
-base::Result<std::string> tempFilePath(const std::string& filePath) {
+// The temporary name of filePath with tag before ".temp", in the form
+// tempFilePath gives.
+base::Result<std::string> tempName(const std::string& filePath, std::string_view tag) {
   std::filesystem::path path(filePath);
   std::string name = path.filename().string();
   std::size_t limit = nameMax(path.parent_path());
-  if (name.size() + kTempSuffix.size() <= limit) return filePath + std::string(kTempSuffix);
+  if (name.size() + tag.size() + kTempSuffix.size() <= limit) {
+    return filePath + std::string(tag) + std::string(kTempSuffix);
+  }
   if (name.size() > limit) return base::Fail(base::PathError("open", filePath, ENAMETOOLONG));
   // With the digest of the whole name, two long names that share the prefix
   // get temporary names of their own. An object named exactly like such a
@@ -76,39 +83,76 @@ base::Result<std::string> tempFilePath(const std::string& filePath) {
   // file written, keeps the data right then.
   base::Result<std::string> digest = base::Sha256(name);
   if (!digest) return base::Fail(digest.error());
-  std::string tail = "." + base::HexLower(*digest) + std::string(kTempSuffix);
+  std::string tail = "." + base::HexLower(*digest) + std::string(tag) + std::string(kTempSuffix);
   std::size_t room = limit > tail.size() ? limit - tail.size() : 0;
   std::string folder = filePath.substr(0, filePath.size() - name.size());
   return folder + std::string(characterPrefix(name, room)) + tail;
 }
 
-base::Result<tempFile> tempFile::create(const std::string& path) {
-  // Two tries: the second follows the removal of an earlier run's file.
-  for (int attempt = 0;; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return tempFile(path, fd);
-    if (errno != EEXIST || attempt == 1) return base::Fail(base::PathError("open", path, errno));
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-      if (errno == ENOENT) continue;
-      return base::Fail(base::PathError("lstat", path, errno));
-    }
-    if (!S_ISREG(info.st_mode)) return base::Fail(notPlainFile(path, info));
-    // Removing the name leaves any other name of that file untouched.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      return base::Fail(base::PathError("remove", path, errno));
+}  // namespace
+
+base::Result<std::string> tempFilePath(const std::string& filePath) {
+  return tempName(filePath, "");
+}
+
+bool isOwnTempName(const std::string& filePath, std::string_view name) {
+  base::Result<std::string> form = tempName(filePath, kOwnTag);
+  if (!form) return false;
+  const std::string own = std::filesystem::path(*form).filename().string();
+  if (name.size() != own.size()) return false;
+  // The six characters that mkostemps chose, just before the suffix.
+  const std::size_t chosen = own.size() - kTempSuffix.size() - 6;
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    const bool ours = i >= chosen && i < chosen + 6;
+    if (ours ? !std::isalnum(static_cast<unsigned char>(name[i])) : name[i] != own[i]) {
+      return false;
     }
   }
+  return true;
+}
+
+tempFile::tempFile(std::string path, int fd, const struct stat& info)
+    : path_(std::move(path)), fd_(fd), device_(info.st_dev), inode_(info.st_ino) {}
+
+base::Result<tempFile> tempFile::create(const std::string& filePath) {
+  base::Result<std::string> path = tempFilePath(filePath);
+  if (!path) return base::Fail(path.error());
+  // Made where a take-back sees it.
+  const base::ExitCleanup::Making making;
+  if (making.refused()) return base::Fail(base::PathError("open", *path, EINTR));
+  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // Whatever holds the name is another's: a name of this download's own beside it.
+    path = tempName(filePath, kOwnTag);
+    if (!path) return base::Fail(path.error());
+    fd = ::mkostemps(path->data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
+  }
+  if (fd < 0) return base::Fail(base::PathError("open", *path, errno));
+  struct stat info {};
+  ::fstat(fd, &info);
+  // A new file: no other download holds it.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  tempFile file(*path, fd, info);
+  file.cleanup_ = std::make_unique<base::ExitCleanup>(*path, fd);
+  return file;
 }
 
 base::Result<tempFile> tempFile::reopen(const std::string& path) {
   // Non-blocking, so that a FIFO at that name cannot hold the open.
   int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return base::Fail(base::PathError("open", path, errno));
-  tempFile file(path, fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return base::Fail(base::PathError("stat", path, errno));
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return base::Fail(base::PathError("stat", path, err));
+  }
+  tempFile file(path, fd, info);
   if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return base::Fail(notPlainFile(path, info));
+  // Where the file system keeps no such locks, none holds it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    return base::Fail(base::ErrorKind::kIo, "open " + path + ": another download holds it");
+  }
   return file;
 }
 
@@ -124,13 +168,20 @@ base::Result<void> tempFile::checkDestination(const std::string& filePath) {
 }
 
 tempFile::tempFile(tempFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      device_(other.device_),
+      inode_(other.inode_),
+      cleanup_(std::move(other.cleanup_)) {}
 
 tempFile& tempFile::operator=(tempFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
+    device_ = other.device_;
+    inode_ = other.inode_;
+    cleanup_ = std::move(other.cleanup_);
   }
   return *this;
 }
@@ -164,14 +215,15 @@ base::Result<std::size_t> tempFile::readAt(std::span<char> buffer, std::int64_t 
   }
 }
 
+bool tempFile::named() const {
+  struct stat info {};
+  return ::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+}
+
 base::Result<void> tempFile::commit(const std::string& filePath) {
   if (::fchmod(fd_, newFileMode()) != 0) return base::Fail(base::PathError("chmod", path_, errno));
-  struct stat written {
-  }, named{};
-  if (::fstat(fd_, &written) != 0) return base::Fail(base::PathError("stat", path_, errno));
-  // Renaming a link put there since would move the link into the destination.
-  if (::lstat(path_.c_str(), &named) != 0 || named.st_dev != written.st_dev ||
-      named.st_ino != written.st_ino) {
+  // Renaming a link or another's file put there since would move it into the destination.
+  if (!named()) {
     return base::Fail(base::ErrorKind::kIo,
                       fmt::format("rename {} {}: the name no longer leads to the downloaded file",
                                   path_, filePath));
@@ -188,6 +240,12 @@ base::Result<void> tempFile::commit(const std::string& filePath) {
   return {};
 }
 
-void tempFile::remove() { ::unlink(path_.c_str()); }
+void tempFile::keep() {
+  if (cleanup_ != nullptr) cleanup_->Keep();
+}
+
+void tempFile::remove() {
+  if (named()) ::unlink(path_.c_str());
+}
 
 }  // namespace zib

@@ -1,13 +1,17 @@
 // What a test reads of a forked child that it drives with signals: whether
-// one of its threads is inside the handler of a signal, and what it reports
-// through a pipe up to its end.
+// one of its threads is inside the handler of a signal, what it reports
+// through a pipe up to its end, and how it ended. Each wait has a bound far
+// above any need, and a child still there after it is killed: a hang fails.
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "wait_until.h"
@@ -25,8 +29,8 @@ inline bool HoldsBackOrIsGone(pid_t pid, pid_t tid, int signal) {
   return true;
 }
 
-// What the child reports, up to its end; "" after a bound far above any need.
-inline std::string ReadToEnd(int fd) {
+// What the child reports up to its end; nullopt when it did not end in time.
+inline std::optional<std::string> ReadToEnd(int fd) {
   std::string read_so_far;
   pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
   while (poll(&ready, 1, static_cast<int>(kWaitBound.count() * 1000)) == 1) {
@@ -34,5 +38,22 @@ inline std::string ReadToEnd(int fd) {
     if (read(fd, &c, 1) != 1) return read_so_far;
     read_so_far += c;
   }
-  return "";
+  return std::nullopt;
+}
+
+// Whether the child has not ended; it is not reaped either way.
+inline bool StillRuns(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+// The child's wait status once it ends; nullopt, with the child killed and
+// reaped, when it is still there after the bound.
+inline std::optional<int> EndOf(pid_t pid) {
+  int status = 0;
+  if (WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return status;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return std::nullopt;
 }

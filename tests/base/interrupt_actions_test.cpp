@@ -1,6 +1,6 @@
 // The handler over the interrupt signals: what it replaces, what it leaves
-// (an ignored signal), what it puts back and hands the signal on to, and a
-// second signal during the first one's take-back.
+// (an ignored signal), what it puts back and hands the signal on to, while it
+// stays in place, and a second signal during the first one's take-back.
 #include "base/interrupt_actions.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,8 +26,8 @@ volatile sig_atomic_t g_first = 0;
 void Catch(int signal) { g_caught = signal; }
 void CatchWithInfo(int signal, siginfo_t*, void*) { g_caught = signal; }
 void Ours(int) {}
-void HandingOn(int signal) {
-  g_actions.HandOn(signal, [] { g_first = g_first + 1; });
+void HandingOn(int signal, siginfo_t* info, void* context) {
+  g_actions.HandOn(signal, info, context, [] { g_first = g_first + 1; });
 }
 
 struct sigaction ActionOf(int signal) {
@@ -87,23 +88,25 @@ TEST_F(InterruptActionsTest, AHandlerGoesOverWhatIsNotIgnoredAndComesOffAgain) {
   ExpectPutBack();
 }
 
+// A handler found, with the signal's details or without, is called, and the
+// one installed stays in place for the next signal.
 TEST_F(InterruptActionsTest, TheSignalGoesOnToTheActionFound) {
   struct Case {
     int signal;
   } cases[] = {{SIGINT}, {SIGHUP}};
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
-    g_caught = 0;
-    g_first = 0;
     g_actions.Install(HandingOn);
-    raise(c.signal);
-    EXPECT_EQ(g_first, 1);
-    EXPECT_EQ(g_caught, c.signal);
-    // Handed on, the signal's own action is back; the other one's handler stays.
-    const int other = c.signal == SIGINT ? SIGHUP : SIGINT;
-    EXPECT_EQ(ActionOf(other).sa_handler, HandingOn);
+    for (int round = 1; round <= 2; ++round) {
+      g_caught = 0;
+      raise(c.signal);
+      EXPECT_EQ(g_first, round);
+      EXPECT_EQ(g_caught, c.signal);
+    }
+    EXPECT_EQ(ActionOf(c.signal).sa_sigaction, HandingOn);
     g_actions.PutBack();
     ExpectPutBack();
+    g_first = 0;
   }
 }
 
@@ -112,8 +115,8 @@ TEST_F(InterruptActionsTest, TheSignalGoesOnToTheActionFound) {
 int g_reports = -1;  // "i" as a take-back begins, "o" as it ends
 int g_go = -1;
 constinit InterruptActions g_taking;
-void TakingBack(int signal) {
-  g_taking.HandOn(signal, [] {
+void TakingBack(int signal, siginfo_t* info, void* context) {
+  g_taking.HandOn(signal, info, context, [] {
     char go;
     (void)!write(g_reports, "i", 1);
     (void)!read(g_go, &go, 1);
@@ -168,14 +171,13 @@ TEST(InterruptActionsEndTest, ASecondSignalWaitsForTheTakeBackInProgress) {
   kill(child, SIGTERM);
   EXPECT_TRUE(WaitUntil([&] { return HoldsBackOrIsGone(child, other, SIGTERM); }));
   ASSERT_EQ(write(go[1], "g", 1), 1);
-  const std::string rest = ReadToEnd(reports[0]);
+  const std::optional<std::string> rest = ReadToEnd(reports[0]);
   // After the first's end the second may begin its own, and the process ends meanwhile.
-  EXPECT_TRUE(rest == "o" || rest == "oi") << rest;
-  if (rest.empty()) kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM))
-      << status;
+  EXPECT_TRUE(rest == "o" || rest == "oi") << rest.value_or("(no end)");
+  const std::optional<int> status = EndOf(child);
+  ASSERT_TRUE(status) << "still there";
+  EXPECT_TRUE(WIFSIGNALED(*status) && (WTERMSIG(*status) == SIGINT || WTERMSIG(*status) == SIGTERM))
+      << *status;
   close(reports[0]);
   close(go[1]);
 }

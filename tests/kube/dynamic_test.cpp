@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -144,25 +145,27 @@ TEST_F(DynamicTest, ATimeLimitEndsTheRequestOnThisSide) {
   // so that a late arrival never counts in another round.
   for (std::chrono::milliseconds limit(50); limit <= 30s; limit *= 2) {
     const std::string ns = "r" + std::to_string(limit.count());
+    const std::string path = "/api/v1/namespaces/" + ns + "/pods";
     // Shared with the hold, which a late arrival may still run.
     struct Round {
       std::atomic<bool> givenUp{false}, heldInTime{false};
     };
     auto round = std::make_shared<Round>();
-    server_.Inject(
-        {.method = "GET", .path = "/api/v1/namespaces/" + ns + "/pods", .before = [round] {
-           round->heldInTime = !round->givenUp;
-           WaitUntil([&round] { return round->givenUp.load(); });
-         }});
+    server_.Inject({.method = "GET", .path = path, .before = [round] {
+                      round->heldInTime = !round->givenUp;
+                      WaitUntil([&round] { return round->givenUp.load(); });
+                    }});
     auto late =
         client_->Client({"", "v1"})->Get().Namespace(ns).Resource("pods").Timeout(limit).DoRaw();
     round->givenUp = true;
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().kind(), base::ErrorKind::kTimeout) << late.error().message();
     if (!round->heldInTime) continue;
+    // This round's request, not a late one of an earlier round.
     const auto seen = server_.requests();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().Param("timeout"), FormatDuration(limit));
+    const auto mine = std::ranges::find(seen, path, &fakes::kube::RecordedRequest::path);
+    ASSERT_NE(mine, seen.end());
+    EXPECT_EQ(mine->Param("timeout"), FormatDuration(limit));
     return;
   }
   FAIL() << "no request arrived before the client gave up";

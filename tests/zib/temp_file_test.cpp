@@ -2,6 +2,7 @@
 // request, ranged parts, and ranged parts resumed from a checkpoint.
 #include "zib/temp_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,12 +17,16 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/strconv.h"
 #include "fakes/zib/server.h"
+#include "wait_until.h"
 #include "zib/bucket.h"
+#include "zib/checkpoint.h"
+#include "zib/download_checkpoint.h"
 #include "zib/scratch_dir.h"
 
 namespace zib {
@@ -168,19 +173,21 @@ class TempFileTest : public ::testing::Test {
               victim_ = elsewhere_ + "/victim";
 };
 
-TEST_F(TempFileTest, APlantedNameIsNeverFollowed) {
-  enum class Plant { kLink, kDanglingLink, kHardLink, kFifo };
+// Whatever holds the temporary name is left as it is, and what it leads
+// to: the download writes a file of its own beside it and leaves nothing
+// else behind.
+TEST_F(TempFileTest, APlantedNameIsNeverFollowedNorTaken) {
+  enum class Plant { kFile, kLink, kDanglingLink, kHardLink, kFifo };
   struct Case {
     std::string name;
     Plant plant;
-    std::string error;  // "" when the download goes ahead with a file of its own
   };
   const Case cases[] = {
-      {"a link to a file elsewhere", Plant::kLink, "too many levels of symbolic links"},
-      {"a link to a missing file elsewhere", Plant::kDanglingLink,
-       "too many levels of symbolic links"},
-      {"a second name of a file elsewhere", Plant::kHardLink, ""},
-      {"a FIFO", Plant::kFifo, "not a regular file"},
+      {"a file of the user's", Plant::kFile},
+      {"a link to a file elsewhere", Plant::kLink},
+      {"a link to a missing file elsewhere", Plant::kDanglingLink},
+      {"a second name of a file elsewhere", Plant::kHardLink},
+      {"a FIFO", Plant::kFifo},
   };
   // The second leaves no room for ".temp": the temporary file has a shorter name.
   const std::string destNames[] = {"k.bin", std::string(NameMax(out_) - 2, 'n')};
@@ -200,6 +207,9 @@ TEST_F(TempFileTest, APlantedNameIsNeverFollowed) {
         }
         std::ofstream(victim_, std::ios::binary) << precious;
         switch (c.plant) {
+          case Plant::kFile:
+            std::ofstream(temp_, std::ios::binary) << "mine";
+            break;
           case Plant::kLink:
             fs::create_symlink(victim_, temp_);
             break;
@@ -217,24 +227,22 @@ TEST_F(TempFileTest, APlantedNameIsNeverFollowed) {
         fs::file_status planted = fs::symlink_status(temp_);
 
         base::Result<void> got = Download(way);
+        ASSERT_TRUE(got) << name << ": " << got.error().message();
+        EXPECT_EQ(Read(dest_), object_) << name;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest_))) << name;
+        EXPECT_EQ(fs::hard_link_count(dest_), 1u) << name;
+        EXPECT_EQ(fs::symlink_status(temp_).type(), planted.type()) << name << ": left as it was";
+        if (c.plant == Plant::kFile) {
+          EXPECT_EQ(Read(temp_), "mine") << name;
+        }
         if (c.plant == Plant::kDanglingLink) {
           EXPECT_FALSE(fs::exists(fs::symlink_status(victim_))) << name;
         } else {
           EXPECT_EQ(Read(victim_), precious) << name;
         }
-        if (c.error.empty()) {
-          EXPECT_TRUE(got) << name << ": " << got.error().message();
-          EXPECT_EQ(Read(dest_), object_) << name;
-          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest_))) << name;
-          EXPECT_EQ(fs::hard_link_count(dest_), 1u) << name;
-          continue;
-        }
-        EXPECT_FALSE(got) << name;
-        if (got) continue;
-        EXPECT_NE(got.error().message().find(temp_ + ": " + c.error), std::string::npos)
-            << name << ": " << got.error().message();
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dest_))) << name;
-        EXPECT_EQ(fs::symlink_status(temp_).type(), planted.type()) << name << ": left as it was";
+        std::set<fs::path> left{fs::directory_iterator(out_), fs::directory_iterator()};
+        EXPECT_EQ(left, (std::set<fs::path>{dest_, temp_})) << name;
+        EXPECT_TRUE(fs::is_empty(cpDir_)) << name;
       }
     }
   }
@@ -293,11 +301,195 @@ TEST_F(TempFileTest, ALinkAsDestinationIsReplacedItself) {
   }
 }
 
+// Two downloads to one destination at once, the first held in the middle of
+// its bytes while the second runs: each writes a file of its own, a failure
+// of one takes back its own file only and never fails the other, and the
+// last to finish replaces the destination whole.
+TEST_F(TempFileTest, TwoDownloadsToOneNameEachWriteTheirOwn) {
+  const std::string changed = std::string(object_.rbegin(), object_.rend());
+  struct Case {
+    std::string name;
+    Way way;
+    std::string fails;  // "first", "second" or ""
+    std::string last;   // the object as the second download finds it
+  };
+  const Case cases[] = {
+      {"one request, the first fails after the second is done", Way::kOneRequest, "first", object_},
+      {"one request, the second fails, then the first is done", Way::kOneRequest, "second",
+       object_},
+      {"one request, both done, the first last", Way::kOneRequest, "", changed},
+      {"parts, the first fails after the second is done", Way::kParts, "first", object_},
+      {"parts, the second fails, then the first is done", Way::kParts, "second", object_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    server_.PutObject("bkt", "k", object_);
+    const bool oneRequest = c.way == Way::kOneRequest;
+    const auto ofRun = [oneRequest](const std::string& run, const std::string& range) {
+      return [=](const RecordedRequest& r) {
+        return r.method == "GET" && r.HeaderValue("X-Run") == run &&
+               r.HeaderValue("Range") == (oneRequest ? "" : range);
+      };
+    };
+    Fault held;
+    held.when = ofRun("first", "bytes=300-599");
+    held.kind = Fault::Kind::kStall;
+    held.after_bytes = 100;
+    server_.Inject(held);
+    // A part after the held one fails; one request fails its length check.
+    if (!c.fails.empty() && !oneRequest) {
+      server_.Inject(
+          Fault::ErrorDocument(ofRun(c.fails, "bytes=600-899"), 500, "InternalError", "lost"));
+    }
+    const auto download = [&](const std::string& run) {
+      std::vector<Option> options = {setHeader("X-Run", run)};
+      if (!oneRequest) return bucket_.DownloadFile("k", dest_, 300, options);
+      if (c.fails == run) options.push_back(KnownObject(1001, ""));
+      return bucket_.GetObjectToFile("k", dest_, options);
+    };
+    base::Result<void> first;
+    std::thread running([&] { first = download("first"); });
+    EXPECT_TRUE(WaitUntil([&] { return server_.Stalled() == 1 && !fs::is_empty(out_); }))
+        << "the first holds its file";
+    server_.PutObject("bkt", "k", c.last);
+    base::Result<void> second = download("second");
+    server_.Release();
+    running.join();
+    EXPECT_EQ(first.has_value(), c.fails != "first") << (first ? "" : first.error().message());
+    EXPECT_EQ(second.has_value(), c.fails != "second") << (second ? "" : second.error().message());
+    EXPECT_EQ(Read(dest_), c.fails == "first" ? c.last : object_);
+    std::vector<fs::path> left{fs::directory_iterator(out_), fs::directory_iterator()};
+    EXPECT_EQ(left, std::vector<fs::path>{dest_}) << "nothing but the file";
+  }
+}
+
+// A resumable download finds the name of its own that it took beside a
+// file of another's, as its checkpoint records it; a checkpoint of the
+// usual name records none, as the checkpoints before did.
+TEST_F(TempFileTest, AResumeFindsTheNameItsCheckpointRecords) {
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "the usual name taken" : "the usual name");
+    Clean();
+    if (taken) std::ofstream(temp_) << "mine";
+    server_.Inject(Fault::ErrorDocument(
+        [](const RecordedRequest& r) { return r.HeaderValue("Range") == "bytes=600-899"; }, 500,
+        "InternalError", "lost"));
+    ASSERT_FALSE(bucket_.DownloadFile("k", dest_, 300, PartOptions()));
+    std::vector<fs::path> checkpoints{fs::directory_iterator(cpDir_), fs::directory_iterator()};
+    ASSERT_EQ(checkpoints.size(), 1u);
+    std::set<fs::path> files{fs::directory_iterator(out_), fs::directory_iterator()};
+    ASSERT_EQ(files.size(), taken ? 2u : 1u);
+    files.erase(temp_);
+    const fs::path own = taken ? *files.begin() : fs::path(temp_);
+    EXPECT_EQ(Read(own), object_.substr(0, 600));
+    const std::string text = Read(checkpoints[0]);
+    EXPECT_EQ(
+        text.find("\"TempFile\""),
+        taken ? text.find("\"TempFile\":\"" + own.filename().string() + "\"") : std::string::npos)
+        << text;
+    server_.ClearRequests();
+    ASSERT_TRUE(bucket_.DownloadFile("k", dest_, 300, PartOptions()));
+    EXPECT_EQ(RangesRead(), (std::vector<std::string>{"bytes=600-899", "bytes=900-999"}));
+    EXPECT_EQ(Read(dest_), object_);
+    std::set<fs::path> left{fs::directory_iterator(out_), fs::directory_iterator()};
+    const std::set<fs::path> expected =
+        taken ? std::set<fs::path>{dest_, temp_} : std::set<fs::path>{dest_};
+    EXPECT_EQ(left, expected);
+    if (taken) {
+      EXPECT_EQ(Read(temp_), "mine");
+    }
+    EXPECT_TRUE(fs::is_empty(cpDir_));
+  }
+}
+
+// A checkpoint whose record of the temporary name leads anywhere but to a
+// name of a download's own beside the destination is not followed, though
+// the file there holds the very parts done: neither a resume nor a success
+// in one request writes to it or takes it.
+TEST_F(TempFileTest, ARecordedNameOfAnotherFormIsNotFollowed) {
+  const std::string recorded[] = {"../elsewhere/victim", "victim.temp", "k.bin.ab12C.temp",
+                                  "k.bin.ab-2Cd.temp", "k.bin.ab12Cd.temp/"};
+  for (const std::string& name : recorded) {
+    for (const Way way : {Way::kOneRequest, Way::kResumedParts}) {
+      SCOPED_TRACE(name + ", " + WayName(way));
+      Clean();
+      Interrupt();
+      const std::string cp = getDownloadCpFilePath({true, "", cpDir_}, "bkt", "k", "", dest_);
+      downloadCheckpoint dcp;
+      ASSERT_TRUE(dcp.load(cp));
+      dcp.TempFile = name;
+      ASSERT_TRUE(dcp.dump(cp));
+      // The user's file where the record leads, holding what the download wrote.
+      const fs::path at = (fs::path(out_) / name).lexically_normal();
+      const std::string kept = at.has_filename() ? at.string() : at.parent_path().string();
+      fs::rename(temp_, kept);
+      ASSERT_EQ(Read(kept), object_.substr(0, 600));
+      server_.ClearRequests();
+      ASSERT_TRUE(Download(way));
+      if (way == Way::kOneRequest) removeDownloadCheckpoint(cp, dest_);
+      EXPECT_EQ(Read(dest_), object_);
+      EXPECT_EQ(Read(kept), object_.substr(0, 600));
+      if (way == Way::kResumedParts) {
+        EXPECT_EQ(RangesRead().front(), "bytes=0-299") << "a download from the start";
+      }
+    }
+  }
+}
+
+// A temporary file that no checkpoint names goes with the failure: a
+// resumable download's before its first part is done, and any of a
+// download in parts without a checkpoint.
+TEST_F(TempFileTest, ATemporaryFileNoCheckpointNamesGoesWithTheFailure) {
+  struct Case {
+    std::string name;
+    std::vector<Option> options;
+    std::string failing;
+  };
+  const Case cases[] = {
+      {"a checkpoint, its first part", PartOptions(), "bytes=0-299"},
+      {"no checkpoint, its third part", {Routines(1)}, "bytes=600-899"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    server_.Inject(Fault::ErrorDocument(
+        [&](const RecordedRequest& r) { return r.HeaderValue("Range") == c.failing; }, 500,
+        "InternalError", "lost"));
+    ASSERT_FALSE(bucket_.DownloadFile("k", dest_, 300, c.options));
+    EXPECT_TRUE(fs::is_empty(out_));
+    EXPECT_TRUE(fs::is_empty(cpDir_));
+  }
+}
+
+// A download that succeeded in one request takes away the checkpoint that
+// one in parts left for the same destination, its copies, and the
+// temporary file it names while that still holds its parts; another
+// transfer's checkpoint stays, and a file the user changed since.
+TEST_F(TempFileTest, ASuccessInOneRequestTakesAwayTheCheckpointOfParts) {
+  for (const bool changedSince : {false, true}) {
+    SCOPED_TRACE(changedSince ? "the temporary file changed since" : "as it was left");
+    Clean();
+    Interrupt();
+    if (changedSince) std::ofstream(temp_, std::ios::in | std::ios::out) << "!";
+    const std::string cp = getDownloadCpFilePath({true, "", cpDir_}, "bkt", "k", "", dest_);
+    ASSERT_TRUE(fs::exists(cp));
+    std::ofstream(cp + ".Ab12Cd") << "a copy a kill left";
+    std::ofstream(cpDir_ + "/another.cp") << "another transfer's";
+    ASSERT_TRUE(bucket_.GetObjectToFile("k", dest_));
+    removeDownloadCheckpoint(cp, dest_);
+    std::vector<fs::path> checkpoints{fs::directory_iterator(cpDir_), fs::directory_iterator()};
+    EXPECT_EQ(checkpoints, std::vector<fs::path>{cpDir_ + "/another.cp"});
+    EXPECT_EQ(Read(dest_), object_);
+    EXPECT_EQ(fs::exists(temp_), changedSince);
+  }
+}
+
 // A link put in place of the temporary name while the bytes arrive.
 TEST_F(TempFileTest, ANameReplacedMeanwhileIsNotRenamed) {
   std::ofstream(dest_) << "old";
   std::ofstream(victim_) << "precious";
-  base::Result<tempFile> temp = tempFile::create(temp_);
+  base::Result<tempFile> temp = tempFile::create(dest_);
   ASSERT_TRUE(temp);
   ASSERT_TRUE(temp->writeAt("new", 0));
   fs::remove(temp_);
@@ -313,7 +505,7 @@ TEST_F(TempFileTest, ANameReplacedMeanwhileIsNotRenamed) {
 
 // A FIFO put in place of the destination while the bytes arrive.
 TEST_F(TempFileTest, ADestinationThatBecameANodeMeanwhileIsNotReplaced) {
-  base::Result<tempFile> temp = tempFile::create(temp_);
+  base::Result<tempFile> temp = tempFile::create(dest_);
   ASSERT_TRUE(temp);
   ASSERT_TRUE(temp->writeAt("new", 0));
   ASSERT_EQ(::mkfifo(dest_.c_str(), 0600), 0);
@@ -399,7 +591,9 @@ TEST(TempFilePathTest, FitsTheFolder) {
     EXPECT_TRUE(name.ends_with(".temp")) << name;
     EXPECT_TRUE(IsUtf8(name)) << name;
     EXPECT_TRUE(shortNames.insert(name).second) << name << " also stands for another name";
-    EXPECT_TRUE(tempFile::create(*got)) << "the folder holds " << name;
+    const int fd = ::open(got->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << "the folder holds " << name;
+    ::close(fd);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -618,18 +619,15 @@ TEST_F(TransferTest, ADownloadRefusesWrongRanges) {
     std::string name;
     int status;
     std::string body, error;
-    bool tempKept;
   };
-  // The bytes of a CRC mismatch are known to be wrong; a failed part leaves
-  // the others for a checkpoint to take up.
+  // No checkpoint names the temporary file: every failure takes it back.
   const Case cases[] = {
       {"other bytes of the right length", 206, std::string(kPart, 'x'),
-       "zib: the crc of DownloadFile is inconsistent", false},
+       "zib: the crc of DownloadFile is inconsistent"},
       {"the whole object", 200, content_,
-       "zib: DownloadFile: the range bytes=102400-204799 came back with status 200", true},
+       "zib: DownloadFile: the range bytes=102400-204799 came back with status 200"},
       {"too few bytes", 206, "abc",
-       "zib: DownloadFile: the range bytes=102400-204799 came back with other than 102400 bytes",
-       true},
+       "zib: DownloadFile: the range bytes=102400-204799 came back with other than 102400 bytes"},
   };
   for (const Case& c : cases) {
     Fault wrong;
@@ -641,7 +639,7 @@ TEST_F(TransferTest, ADownloadRefusesWrongRanges) {
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error().message().substr(0, c.error.size()), c.error) << c.name;
     EXPECT_EQ(Read(dest), "old") << c.name;
-    EXPECT_EQ(std::filesystem::exists(dest + ".temp"), c.tempKept) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dest + ".temp")) << c.name;
   }
 }
 
@@ -690,7 +688,6 @@ TEST_F(TransferTest, AShortReplyIsNoDownload) {
     Download download;
     Fault fault;
     std::optional<std::string> error;  // the message's start; nullopt when the download goes ahead
-    bool tempKept = false;             // a failed part leaves the others for a checkpoint
   };
   const Case cases[] = {
       {"one request, 10 bytes short", false, whole, reply("", 200, object.substr(0, 4990), etag),
@@ -711,13 +708,13 @@ TEST_F(TransferTest, AShortReplyIsNoDownload) {
       {"a part, 10 bytes short", false,
        [&](const Bucket& b) { return b.DownloadFile("o", dest, 2000); },
        reply("bytes=2000-3999", 206, object.substr(2000, 1990), etag),
-       "zib: DownloadFile: the range bytes=2000-3999 came back with other than 2000 bytes", true},
+       "zib: DownloadFile: the range bytes=2000-3999 came back with other than 2000 bytes"},
       {"a part of a range, 10 bytes short", false,
        [&](const Bucket& b) {
          return b.DownloadFile("o", dest, 500, {NormalizedRange("100-1099")});
        },
        reply("bytes=600-1099", 206, object.substr(600, 490), etag),
-       "zib: DownloadFile: the range bytes=600-1099 came back with other than 500 bytes", true},
+       "zib: DownloadFile: the range bytes=600-1099 came back with other than 500 bytes"},
       {"one request with the CRC-64 checked", true,
        [&](const Bucket& b) { return b.GetObjectToFile("o", dest); },
        reply("", 200, object.substr(0, 4990), etag), "zib: the crc of GetObjectToFile"},
@@ -740,8 +737,7 @@ TEST_F(TransferTest, AShortReplyIsNoDownload) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message().substr(0, c.error->size()), *c.error) << got.error().message();
     EXPECT_EQ(Read(dest), "old");
-    EXPECT_EQ(std::filesystem::exists(dest + ".temp"), c.tempKept);
-    std::filesystem::remove(dest + ".temp");
+    EXPECT_FALSE(std::filesystem::exists(dest + ".temp"));
   }
 }
 
@@ -783,13 +779,23 @@ TEST_F(TransferTest, ADownloadResumesItsMissingParts) {
   ASSERT_TRUE(bucket_.DownloadFile("model.bin", dest, kPart, WithCheckpoint()));
   EXPECT_EQ(RangesRead().size(), 4u);
   EXPECT_EQ(Read(dest), changed);
+  // The file of the object as it was went: it was the checkpoint's.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"cp", "model.bin", "out.bin"}));
 }
 
-// The temporary file is named for the destination alone, so another
-// object's download or the user may write it between two runs. A resume
-// takes it up only when every part done still holds the CRC-64 that the
-// checkpoint recorded as it was written and nothing lies past the window;
-// otherwise the same call starts afresh from the first byte.
+// The temporary file is named for the destination alone, so the user may
+// write it between two runs, and another object's download finds it there.
+// A resume takes it up only when every part done still holds the CRC-64
+// that the checkpoint recorded as it was written and nothing lies past the
+// window; otherwise the same call starts afresh from the first byte in a
+// file of its own, and leaves that one as it is: nothing shows it is the
+// checkpoint's now. Another object's download writes a file of its own
+// beside it, which stays with its checkpoint.
 TEST_F(TransferTest, AResumeTakesUpOnlyTheTemporaryFileItsCheckpointWrote) {
   std::string other = content_;
   std::reverse(other.begin(), other.end());
@@ -804,24 +810,34 @@ TEST_F(TransferTest, AResumeTakesUpOnlyTheTemporaryFileItsCheckpointWrote) {
     file.seekp(at);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   };
+  // What the folder holds besides the source file.
+  const auto besides = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "model.bin" && name != "cp") names.insert(name);
+    }
+    return names;
+  };
   struct Case {
     std::string name;
     std::function<void(Bucket&)> between;
-    std::size_t ranges;  // read by the resume
+    std::size_t ranges;      // read by the resume
+    std::size_t othersLeft;  // files beside the destination afterwards
   };
   const Case cases[] = {
-      {"left as it was", [](Bucket&) {}, 2},
-      {"a part not yet done changed", [&](Bucket&) { writeAt(250000, "!"); }, 2},
-      {"another object's download stopped in it",
+      {"left as it was", [](Bucket&) {}, 2, 0},
+      {"a part not yet done changed", [&](Bucket&) { writeAt(250000, "!"); }, 2, 0},
+      {"another object's download stopped beside it",
        [&](Bucket& bucket) {
          server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
          ASSERT_FALSE(bucket.DownloadFile("other.bin", dest, kPart, WithCheckpoint()));
        },
-       4},
-      {"one byte of a part done changed", [&](Bucket&) { writeAt(10, "!"); }, 4},
-      {"a byte past the window", [&](Bucket&) { writeAt(358400, "!"); }, 4},
-      {"cut inside the parts done", [&](Bucket&) { std::filesystem::resize_file(temp, 150000); },
-       4},
+       2, 1},
+      {"one byte of a part done changed", [&](Bucket&) { writeAt(10, "!"); }, 4, 1},
+      {"a byte past the window", [&](Bucket&) { writeAt(358400, "!"); }, 4, 1},
+      {"cut inside the parts done", [&](Bucket&) { std::filesystem::resize_file(temp, 150000); }, 4,
+       1},
       // As a checkpoint without the CRC-64 check was written before every
       // part's CRC-64 was kept.
       {"a checkpoint with no CRC-64 of its parts",
@@ -830,7 +846,7 @@ TEST_F(TransferTest, AResumeTakesUpOnlyTheTemporaryFileItsCheckpointWrote) {
                                              for (downloadPart& part : d.Parts) part.CRC64 = 0;
                                            }});
        },
-       4},
+       4, 1},
   };
   for (bool crc : {true, false}) {
     Bucket bucket = *(*New(server_.endpoint(), "AKID", "s3cr3t", {EnableCRC(crc)})).Bucket("bkt");
@@ -838,7 +854,9 @@ TEST_F(TransferTest, AResumeTakesUpOnlyTheTemporaryFileItsCheckpointWrote) {
       const std::string name = c.name + (crc ? ", crc" : ", no crc");
       server_.Inject(Fault::ErrorDocument(third, 500, "InternalError", "lost"));
       ASSERT_FALSE(bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint())) << name;
+      ASSERT_EQ(besides(), std::set<std::string>{"out.bin.temp"}) << name;
       c.between(bucket);
+      const std::string leftover = Read(temp);
       RangesRead();
       base::Result<void> got = bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint());
       ASSERT_TRUE(got) << name << ": " << got.error().message();
@@ -846,7 +864,13 @@ TEST_F(TransferTest, AResumeTakesUpOnlyTheTemporaryFileItsCheckpointWrote) {
       EXPECT_EQ(read.size(), c.ranges) << name;
       EXPECT_EQ(read.front(), c.ranges == 4 ? "bytes=0-102399" : "bytes=204800-307199") << name;
       EXPECT_TRUE(Read(dest) == content_) << name;
-      EXPECT_FALSE(std::filesystem::exists(temp)) << name;
+      std::set<std::string> left = besides();
+      EXPECT_EQ(left.size(), c.othersLeft + 1) << name;
+      EXPECT_EQ(left.count("out.bin"), 1u) << name;
+      if (c.ranges == 4) {
+        EXPECT_TRUE(Read(temp) == leftover) << name << ": left as it was";
+      }
+      for (const std::string& file : left) std::filesystem::remove(dir_ + "/" + file);
       for (const std::string& cp : CheckpointFiles()) std::filesystem::remove(cp);
     }
   }

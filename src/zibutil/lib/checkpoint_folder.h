@@ -14,11 +14,14 @@ namespace zibutil {
 
 class CheckpointFolder {
  public:
-  // path as the run names it; made: what makeDirectories made for it.
-  CheckpointFolder(std::string path, base::MadeFolders made);
+  // path as the run names it; made: what base::MakeFolders made for it.
+  CheckpointFolder(std::string path, const base::MadeFolders& made);
   CheckpointFolder(const CheckpointFolder&) = delete;
   CheckpointFolder& operator=(const CheckpointFolder&) = delete;
 
+  // Whether the folder holds anything now, as one that an earlier run left
+  // with checkpoints in it does.
+  bool heldEntries() const;
   // After a successful run. A link is left as it is, with the folder it
   // leads to: that is not the run's to remove.
   void removeIfEmpty() const;

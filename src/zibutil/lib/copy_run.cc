@@ -9,11 +9,11 @@
 
 #include "base/exit_cleanup.h"
 #include "base/file.h"
+#include "base/made_folders.h"
 #include "base/thread.h"
 #include "zibutil/lib/batch.h"
 #include "zibutil/lib/checkpoint_folder.h"
 #include "zibutil/lib/errors.h"
-#include "zibutil/lib/made_folders.h"
 #include "zibutil/lib/object_engine.h"
 #include "zibutil/lib/retry_rule.h"
 #include "zibutil/lib/set_acl.h"
@@ -187,11 +187,13 @@ base::Result<void> CopyRun::runEngine(operationType op,
   {
     const base::ExitCleanup::Making making;
     if (making.refused()) return base::Fail(base::PathError("mkdir", cpOption.cpDir, EINTR));
-    auto madeCpDirs = makeDirectories(cpOption.cpDir);
-    if (!madeCpDirs) return base::Fail(madeCpDirs.error());
-    if (madeCpDirs->count > 0) ::chmod(cpOption.cpDir.c_str(), 0755);
-    cpFolder.emplace(cpOption.cpDir, *std::move(madeCpDirs));
+    base::MadeFolders made;
+    base::Result<void> ready = base::MakeFolders(cpOption.cpDir, made);
+    cpFolder.emplace(cpOption.cpDir, made);
+    if (!ready) return ready;
+    if (!made.folders.empty()) ::chmod(cpOption.cpDir.c_str(), 0755);
   }
+  cpOption.cpLeftovers = cpFolder->heldEntries();
   base::Result<void> result = runTasks(op, srcURLs, destURL);
   if (result) cpFolder->removeIfEmpty();
   return result;

@@ -44,6 +44,10 @@ struct copyOptionType {
   int retryLimit = 1;
   std::unique_ptr<Reporter> reporter;
   std::unique_ptr<SnapshotStore> snapshotldb;
+  // The checkpoint folder held something as the run began, maybe what a
+  // killed transfer in parts left: the same transfer's success in one
+  // request takes its checkpoint away.
+  bool cpLeftovers = true;
   bool recursive = false;
   bool force = false;
   bool update = false;

@@ -13,10 +13,12 @@
 
 #include "base/exit_cleanup.h"
 #include "base/file.h"
+#include "base/made_folders.h"
 #include "base/strconv.h"
+#include "zib/checkpoint.h"
+#include "zib/download_checkpoint.h"
 #include "zibutil/lib/errors.h"
 #include "zibutil/lib/listing_checks.h"
-#include "zibutil/lib/made_folders.h"
 #include "zibutil/lib/transfer_engine.h"
 #include "zibutil/lib/zib_progress_listener.h"
 
@@ -103,6 +105,9 @@ class ObjectEngine : public TransferEngine {
   // A folder marker (marker) over a folder overwrites nothing and is not asked about.
   bool skipDownload(const std::string& fileName, std::int64_t srct, bool marker);
   base::Result<void> createParentDirectory(const std::string& fileName) const;
+  // Makes the folder path for the download, with its parents, and holds
+  // what it made for the take-back.
+  base::Result<void> makeFolders(const std::string& path) const;
   base::Result<void> zibDownloadFileRetry(const std::string& key, const std::string& fileName,
                                           const std::vector<zib::Option>& options);
   base::Result<void> zibResumeDownloadRetry(const std::string& key, const std::string& fileName,
@@ -116,6 +121,8 @@ class ObjectEngine : public TransferEngine {
   zib::Bucket bucket_;
   CloudURL srcURL_;
   std::string destPath_;
+  // The download's folders, for the length of downloadFiles.
+  base::ExitCleanup* madeDirs_ = nullptr;
   CloudURL destURL_;
   // Built once for the run: every bucket value opens connections of its own.
   base::Result<zib::Bucket> destBucket_;
@@ -165,23 +172,26 @@ base::Result<void> ObjectEngine::downloadFiles(std::string destPath) {
   std::error_code ec;
   const bool isDir = std::filesystem::is_directory(destPath, ec);
   if (!endsWithSeparator(destPath) && (opt_.recursive || isDir)) destPath += "/";
-  // A failed or interrupted run takes back the folders it made for nothing.
-  std::optional<base::ExitCleanup> madeDirs;
-  {
-    const base::ExitCleanup::Making making;
-    if (making.refused()) return base::Fail(base::PathError("mkdir", destPath, EINTR));
-    base::MadeFolders made;
-    if (endsWithSeparator(destPath)) {
-      auto folders = makeDirectories(destPath);
-      if (!folders) return base::Fail(folders.error());
-      made = *std::move(folders);
-    }
-    madeDirs.emplace(std::move(made));
+  // A failed or interrupted run takes back the folders it made for nothing:
+  // the destination, and those of the objects' keys.
+  base::ExitCleanup madeDirs;
+  madeDirs_ = &madeDirs;
+  if (endsWithSeparator(destPath)) {
+    if (auto made = makeFolders(destPath); !made) return made;
   }
   destPath_ = destPath;
   base::Result<void> result = downloadTo();
-  if (result) madeDirs->Keep();
+  if (result) madeDirs.Keep();
   return result;
+}
+
+base::Result<void> ObjectEngine::makeFolders(const std::string& path) const {
+  const base::ExitCleanup::Making making;
+  if (making.refused()) return base::Fail(base::PathError("mkdir", path, EINTR));
+  base::MadeFolders made;
+  base::Result<void> ready = base::MakeFolders(path, made);
+  madeDirs_->Add(made);
+  return ready;
 }
 
 base::Result<void> ObjectEngine::downloadTo() {
@@ -385,9 +395,10 @@ base::Result<void> ObjectEngine::createParentDirectory(const std::string& fileNa
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::absolute(fileName, ec).parent_path();
   if (ec) return base::Fail(base::PathError("abs", fileName, ec.value()));
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return base::Fail(base::PathError("mkdir", dir.string(), ec.value()));
-  return {};
+  // Most objects go into a folder that is there by now.
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return makeFolders(dir.string());
 }
 
 transferResult ObjectEngine::downloadSingleFile(const objectInfoType& given) {
@@ -415,9 +426,7 @@ transferResult ObjectEngine::downloadSingleFile(const objectInfoType& given) {
     return result;
   }
   if (marker) {
-    std::error_code ec;
-    std::filesystem::create_directories(*fileName, ec);
-    if (ec) result.rerr = base::PathError("mkdir", *fileName, ec.value());
+    if (auto made = makeFolders(*fileName); !made) result.rerr = made.error();
     result.size = rangeSize;
     return result;
   }
@@ -434,6 +443,12 @@ transferResult ObjectEngine::downloadSingleFile(const objectInfoType& given) {
     // The one reply must bring the object's bytes; the ranged parts check their own.
     options.push_back(zib::KnownObject(object.size, object.etag));
     done = zibDownloadFileRetry(key, *fileName, options);
+    if (done && opt_.cpLeftovers) {
+      zib::removeDownloadCheckpoint(
+          zib::getDownloadCpFilePath(checkpointConfig(), bucket_.BucketName, key,
+                                     zib::getVersionId(options), *fileName),
+          *fileName);
+    }
   } else {
     const PartOption part = partOption(object.size);
     addPartOptions(options, part);
@@ -520,6 +535,11 @@ transferResult ObjectEngine::copySingleFile(const objectInfoType& given) {
       return copied ? base::Result<void>() : base::Fail(copied.error());
     });
     if (!done) result.rerr = MakeObjectError(done.error(), bucket_.BucketName, key);
+    if (done && opt_.cpLeftovers) {
+      zib::removeCheckpointFile(zib::getCopyCpFilePath(checkpointConfig(), bucket_.BucketName, key,
+                                                       destURL_.bucket, destObject,
+                                                       zib::getVersionId(options)));
+    }
     result.size = object.size;
     return result;
   }

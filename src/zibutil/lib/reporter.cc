@@ -5,15 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <ostream>
 
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/file.h"
+#include "base/made_folders.h"
 #include "zibutil/lib/console_line.h"
-#include "zibutil/lib/made_folders.h"
 
 namespace zibutil {
 namespace {
@@ -40,13 +39,15 @@ base::Result<void> Reporter::Init(const std::string& outputDir, const std::strin
   if (making.refused()) return base::Fail(base::PathError("mkdir", outputDir_, EINTR));
   base::MadeFolders made;
   const auto makeFolder = [&]() -> base::Result<void> {
-    auto now = makeDirectories(outputDir_);
-    if (!now) return base::Fail(now.error());
-    if (now->count > 0) ::chmod(outputDir_.c_str(), 0755);
-    made = {now->innermost, std::max(made.count, now->count)};
-    return {};
+    const std::size_t before = made.folders.size();
+    base::Result<void> ready = base::MakeFolders(outputDir_, made);
+    if (made.folders.size() > before) ::chmod(outputDir_.c_str(), 0755);
+    return ready;
   };
-  if (auto ready = makeFolder(); !ready) return ready;
+  if (auto ready = makeFolder(); !ready) {
+    base::RemoveEmptyFolders(made);
+    return ready;
+  }
   const std::string stamp = base::FormatLocalTime(base::CurrentClock().Now(), "%Y%m%d_%H%M%S");
   const std::string name = outputDir_ + "/zibutil_report_" + stamp;
   // A run started in the same second writes a file of its own, never into another's.

@@ -84,6 +84,8 @@ class TransferEngine {
   PartOption partOption(std::int64_t size) const;
   // Adds the part workers and the run's checkpoint folder of a multipart transfer.
   void addPartOptions(std::vector<zib::Option>& options, const PartOption& part) const;
+  // The run's checkpoint folder, as a multipart transfer is given it.
+  zib::cpConfig checkpointConfig() const { return {true, "", opt_.cpDir}; }
   void updateMonitor(const transferResult& result);
   void report(const std::string& msg, const std::optional<base::Error>& err);
   // Whether a failure is reported; a stopping one clears ctnu.

@@ -16,6 +16,7 @@
 #include "base/file.h"
 #include "base/retry.h"
 #include "base/strconv.h"
+#include "zib/checkpoint.h"
 #include "zib/error.h"
 #include "zibutil/lib/console_line.h"
 #include "zibutil/lib/errors.h"
@@ -313,6 +314,10 @@ transferResult UploadEngine::uploadFile(const fileInfoType& entry) {
     std::vector<zib::Option> options = opt_.options;
     options.push_back(zib::Progress(std::make_shared<ZibProgressListener>(run_, size, false)));
     sent = zibUploadFileRetry(objectName, filePath, options);
+    if (sent && opt_.cpLeftovers) {
+      zib::removeCheckpointFile(
+          zib::getUploadCpFilePath(checkpointConfig(), filePath, bucket_.BucketName, objectName));
+    }
   } else {
     const PartOption part = partOption(size);
     std::vector<zib::Option> options = opt_.options;

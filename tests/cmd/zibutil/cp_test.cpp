@@ -454,26 +454,32 @@ TEST_F(CpTest, HostileKeysStayInsideTheDestination) {
   EXPECT_THAT(text, HasSubstr("leads through the symbolic link"));
 }
 
-TEST_F(CpTest, PlantedTemporaryLinksAreRefused) {
+// What holds a temporary name of the run's (a link to a file elsewhere, a
+// file of the user's) is left as it is: each download writes a file of its
+// own beside it.
+TEST_F(CpTest, PlantedTemporaryNamesAreLeftAlone) {
   server_->PutObject("bkt", "t/small.txt", "small");
   server_->PutObject("bkt", "t/big.bin", std::string(300000, 'b'));
+  server_->PutObject("bkt", "t/c.txt", "c");
   fs::create_directories(dir_ / "out");
   Write("elsewhere/a", "mine a");
   Write("elsewhere/b", "mine b");
+  Write("out/c.txt.temp", "mine c");
   fs::create_symlink(dir_ / "elsewhere/a", dir_ / "out/small.txt.temp");
   fs::create_symlink(dir_ / "elsewhere/b", dir_ / "out/big.bin.temp");
   Process p = Cp(
       {"zib://bkt/t/", "out", "-r", "-f", "--bigfile-threshold", "100000", "--retry-times", "1"});
-  EXPECT_EQ(p.status, 1) << p.err;
-  EXPECT_THAT(p.out, HasSubstr("Error num: 2. OK num: 0"));
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_THAT(p.out, HasSubstr("OK num: 3"));
   EXPECT_EQ(ReadFile(dir_ / "elsewhere/a"), "mine a");
   EXPECT_EQ(ReadFile(dir_ / "elsewhere/b"), "mine b");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "out/small.txt")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "out/big.bin")));
-  ASSERT_TRUE(fs::exists(ReportDir()));
-  const std::string report = ReadFile(Entries(ReportDir()).at(0));
-  EXPECT_THAT(report, HasSubstr("small.txt.temp: too many levels of symbolic links"));
-  EXPECT_THAT(report, HasSubstr("big.bin.temp: too many levels of symbolic links"));
+  EXPECT_EQ(ReadFile(dir_ / "out/c.txt.temp"), "mine c");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "out/small.txt.temp"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "out/big.bin.temp"));
+  EXPECT_EQ(ReadFile(dir_ / "out/small.txt"), "small");
+  EXPECT_EQ(ReadFile(dir_ / "out/big.bin"), std::string(300000, 'b'));
+  EXPECT_EQ(ReadFile(dir_ / "out/c.txt"), "c");
+  EXPECT_EQ(Entries(dir_ / "out").size(), 6u) << "nothing else";
 }
 
 TEST_F(CpTest, DownloadRangesAndParts) {
@@ -1033,21 +1039,29 @@ TEST_F(CpTest, AnInterruptAtTheQuestionLeavesNoFolderOfItsOwn) {
   }
 }
 
-// A download stopped by a signal takes back what its failure would: the
-// destination folders it made, innermost first while empty, and the
-// temporary file of a download in one request. A download in parts keeps
-// its temporary file with its checkpoint, to resume. Each signal comes when
-// the store holds the run's request, and the run's file is there.
+// A download stopped by a signal takes back what its failure would: every
+// folder it made (the destination, those of the objects' keys, a single
+// file's parents), deepest first while empty, and the temporary file of a
+// download in one request. A download in parts keeps its temporary file
+// with its checkpoint, to resume. Each signal comes when the store holds
+// the run's request, and what the run made is there.
 TEST_F(CpTest, AnInterruptTakesBackWhatAFailureWould) {
   server_->PutObject("bkt", "p/a.txt", "a");
   server_->PutObject("bkt", "small.bin", std::string(64 * 1024, 's'));
   server_->PutObject("bkt", "big.bin", std::string(3 * 102400, 'b'));
+  for (const char* key : {"nest/k1.txt", "nest/other/k4.txt", "nest/x/y/z.txt"}) {
+    server_->PutObject("bkt", key, std::string(4096, 'n'));
+  }
   using fakes::zib::RecordedRequest;
   const auto listing = [](const RecordedRequest& r) {
     return r.method == "GET" && r.Param("prefix").has_value();
   };
   const auto small = [](const RecordedRequest& r) {
     return r.method == "GET" && r.path == "/bkt/small.bin";
+  };
+  const auto nested = [underNest =
+                           fakes::zib::PathStartsWith("/bkt/nest/")](const RecordedRequest& r) {
+    return r.method == "GET" && underNest(r) && !r.Param("prefix");
   };
   const auto secondPart = [](const RecordedRequest& r) {
     return r.method == "GET" && r.HeaderValue("Range").starts_with("bytes=102400-");
@@ -1057,13 +1071,14 @@ TEST_F(CpTest, AnInterruptTakesBackWhatAFailureWould) {
     std::error_code ec;
     return fs::is_directory(cp, ec) && !fs::is_empty(cp, ec);
   };
-  const auto nothing = [] { return true; };
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::function<bool(const RecordedRequest&)> held;
     std::int64_t afterBytes;
-    std::function<bool()> ready;  // besides the held request
+    int stalled;                  // requests held once the run made what it makes
+    std::vector<fs::path> made;   // there before the signal
+    std::function<bool()> ready;  // besides what was made
     int signal;
     std::vector<fs::path> gone;
     std::vector<fs::path> stays;
@@ -1072,7 +1087,9 @@ TEST_F(CpTest, AnInterruptTakesBackWhatAFailureWould) {
        {"zib://bkt/p/", "newdl/a/", "-r"},
        listing,
        -1,
-       nothing,
+       1,
+       {"newdl/a", ".zibutil_checkpoint", "zibutil_output"},
+       nullptr,
        SIGINT,
        {"newdl", ".zibutil_checkpoint", "zibutil_output"},
        {}},
@@ -1080,15 +1097,29 @@ TEST_F(CpTest, AnInterruptTakesBackWhatAFailureWould) {
        {"zib://bkt/p/", "newdl/a/", "-r"},
        listing,
        -1,
-       nothing,
+       1,
+       {"newdl/a"},
+       nullptr,
        SIGTERM,
        {"newdl"},
+       {}},
+      {"the objects of nested keys, in folders made for them",
+       {"zib://bkt/nest/", "newdl/a/", "-r"},
+       nested,
+       100,
+       3,
+       {"newdl/a/k1.txt.temp", "newdl/a/other/k4.txt.temp", "newdl/a/x/y/z.txt.temp"},
+       nullptr,
+       SIGINT,
+       {"newdl", ".zibutil_checkpoint", "zibutil_output"},
        {}},
       {"the body of a download in one request",
        {"zib://bkt/small.bin", "got.bin"},
        small,
        1000,
-       [&] { return fs::exists(dir_ / "got.bin.temp"); },
+       1,
+       {"got.bin.temp", ".zibutil_checkpoint"},
+       nullptr,
        SIGINT,
        {"got.bin.temp", "got.bin", ".zibutil_checkpoint"},
        {}},
@@ -1096,15 +1127,29 @@ TEST_F(CpTest, AnInterruptTakesBackWhatAFailureWould) {
        {"zib://bkt/small.bin", "newdl/"},
        small,
        1000,
-       [&] { return fs::exists(dir_ / "newdl/small.bin.temp"); },
+       1,
+       {"newdl/small.bin.temp"},
+       nullptr,
        SIGHUP,
        {"newdl"},
+       {}},
+      {"the same into the parents it made for a file",
+       {"zib://bkt/small.bin", "p/q/got.bin"},
+       small,
+       1000,
+       1,
+       {"p/q/got.bin.temp"},
+       nullptr,
+       SIGTERM,
+       {"p"},
        {}},
       {"the second part of a download in parts",
        {"zib://bkt/big.bin", "big.out", "--bigfile-threshold", "1", "--part-size", "102400",
         "--parallel", "1"},
        secondPart,
        0,
+       1,
+       {"big.out.temp"},
        hasCheckpoint,
        SIGINT,
        {"big.out"},
@@ -1120,7 +1165,13 @@ TEST_F(CpTest, AnInterruptTakesBackWhatAFailureWould) {
     server_->Inject(held);
     RunningProgram p = StartCp(c.args);
     ASSERT_GT(p.pid, 0);
-    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() >= 1 && c.ready(); })) << p.OutputSoFar();
+    EXPECT_TRUE(WaitUntil([&] {
+      return server_->Stalled() >= c.stalled &&
+             std::ranges::all_of(c.made,
+                                 [&](const fs::path& name) { return fs::exists(dir_ / name); }) &&
+             (!c.ready || c.ready());
+    })) << p.OutputSoFar();
+    for (const fs::path& name : c.made) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
     kill(p.pid, c.signal);
     const int status = EndProgram(p);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
@@ -1129,6 +1180,100 @@ TEST_F(CpTest, AnInterruptTakesBackWhatAFailureWould) {
     server_->ClearFaults();
     server_->Release();
     for (const fs::path& name : c.stays) fs::remove_all(dir_ / name);
+  }
+}
+
+// A failed download takes back every folder it made, as an interrupt does:
+// the destination's, those of the objects' keys and a single file's
+// parents, each while empty; a folder that was there stays, and a
+// successful run keeps them all.
+TEST_F(CpTest, AFailedDownloadTakesBackTheFoldersItMade) {
+  for (const char* key : {"nest/k1.txt", "nest/other/k4.txt", "nest/x/y/z.txt", "one/x.bin"}) {
+    server_->PutObject("bkt", key, std::string(4096, 'n'));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int failing;  // the status every object's GET gets; 0: none fails
+    std::vector<fs::path> gone;
+    std::vector<fs::path> stays;
+  } cases[] = {
+      {"a tree into folders it made", {"zib://bkt/nest/", "newdl/a/", "-r"}, 400, {"newdl"}, {}},
+      {"a tree into a folder that was there",
+       {"zib://bkt/nest/", "have/", "-r"},
+       400,
+       {"have/other", "have/x"},
+       {"have"}},
+      {"a file into parents it made", {"zib://bkt/one/x.bin", "p/q/got.bin"}, 500, {"p"}, {}},
+      {"a tree that succeeds",
+       {"zib://bkt/nest/", "newdl/a/", "-r"},
+       0,
+       {},
+       {"newdl/a/k1.txt", "newdl/a/other/k4.txt", "newdl/a/x/y/z.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(dir_ / "have");
+    if (c.failing != 0) {
+      fakes::zib::Fault fails = fakes::zib::Fault::ErrorDocument(
+          [](const fakes::zib::RecordedRequest& r) {
+            return r.method == "GET" && !r.Param("prefix");
+          },
+          c.failing, "Refused", "no");
+      fails.times = -1;
+      server_->Inject(fails);
+    }
+    Process p = Cp(Plus(c.args, {"--retry-times", "1"}));
+    EXPECT_EQ(p.status == 0, c.failing == 0) << p.status << " " << p.out;
+    for (const fs::path& name : c.gone) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const fs::path& name : c.stays) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    server_->ClearFaults();
+    for (const char* made : {"newdl", "have", "p", "zibutil_output"}) fs::remove_all(dir_ / made);
+  }
+}
+
+// A success in one request of the same source and destination takes away
+// the checkpoint that a run in parts left, and the copies of it a kill left;
+// another transfer's checkpoint stays. The download's temporary file that
+// the checkpoint named goes with it.
+TEST_F(CpTest, ASuccessInOneRequestTakesAwayTheCheckpointOfParts) {
+  const std::string big(1536 * 1024, 'g');
+  Write("src.bin", big);
+  server_->PutObject("bkt", "big.bin", big);
+  const fs::path cpDir = dir_ / ".zibutil_checkpoint";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<bool(const fakes::zib::RecordedRequest&)> thirdPart;
+    std::function<bool()> done;
+  } cases[] = {
+      {"an upload",
+       {"src.bin", "zib://bkt/k9/obj.bin"},
+       fakes::zib::PartNumberIs(3),
+       [&] { return server_->Object("bkt", "k9/obj.bin") == big; }},
+      {"a download",
+       {"zib://bkt/big.bin", "got.bin"},
+       [](const fakes::zib::RecordedRequest& r) {
+         return r.HeaderValue("Range").starts_with("bytes=524288-");
+       },
+       [&] { return ReadFile(dir_ / "got.bin") == big && !fs::exists(dir_ / "got.bin.temp"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->Inject(fakes::zib::Fault::ErrorDocument(c.thirdPart, 500, "InternalError", "lost"));
+    Process inParts = Cp(Plus(c.args, {"-f", "--bigfile-threshold", "1048576", "--part-size",
+                                       "262144", "--parallel", "1", "--retry-times", "1"}));
+    ASSERT_NE(inParts.status, 0) << inParts.out;
+    std::vector<fs::path> left = Entries(cpDir);
+    ASSERT_EQ(left.size(), 1u);
+    // What a kill during a write leaves, and another transfer's.
+    Write(".zibutil_checkpoint/" + left[0].filename().string() + ".Ab12Cd", "{}");
+    Write(".zibutil_checkpoint/0123-4567.cp", "{}");
+    Process oneRequest = Cp(Plus(c.args, {"-f"}));
+    EXPECT_EQ(oneRequest.status, 0) << oneRequest.err;
+    EXPECT_TRUE(c.done());
+    EXPECT_THAT(Entries(cpDir), ElementsAre(cpDir / "0123-4567.cp"));
+    fs::remove_all(cpDir);
   }
 }
 
@@ -1325,11 +1470,13 @@ TEST_F(CpTest, ARunBesideAnotherKeepsItsCheckpointToResume) {
   EXPECT_FALSE(fs::exists(cp));
 }
 
-// A download's temporary file is named for the destination alone. One
-// object's run stopped in its third part, then another object's run into the
-// same name stopped in its fifth: the first object's next run starts afresh
-// and brings its own bytes, with the CRC-64 check and without. Stopped once
-// more and run again, with nothing between, it sends only the missing parts.
+// One object's run into a name stopped in its third part, then another
+// object's run into the same name stopped in its fifth: the second writes a
+// file of its own beside the first's, and each next run sends only the
+// parts it misses. Where the first's file was lost before the second began,
+// the second takes the usual name, and the first's next run starts afresh
+// and brings its own bytes rather than the second's. With the CRC-64 check
+// and without; nothing is left at the end.
 TEST_F(CpTest, AResumedDownloadNeverTakesAnotherObjectsBytes) {
   constexpr std::int64_t kMiB = 1 << 20;
   constexpr int kParts = 6;
@@ -1388,27 +1535,39 @@ TEST_F(CpTest, AResumedDownloadNeverTakesAnotherObjectsBytes) {
     server_->ClearFaults();
     server_->ClearRequests();
   };
-  std::vector<std::int64_t> everyPart, lastFour;
+  std::vector<std::int64_t> everyPart, lastFour, lastTwo;
   for (int part = 0; part < kParts; ++part) everyPart.push_back(part * kMiB);
   lastFour.assign(everyPart.begin() + 2, everyPart.end());
+  lastTwo.assign(everyPart.begin() + 4, everyPart.end());
+  const auto leftBeside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("dest.bin.")) names.push_back(name);
+    }
+    return names;
+  };
   for (bool crc : {true, false}) {
-    SCOPED_TRACE(crc ? "crc" : "no crc");
-    stopIn("A.bin", 3, crc);
-    stopIn("B.bin", 5, crc);
-    ASSERT_TRUE(fs::exists(dir_ / "dest.bin.temp"));
-    Process afresh = Cp(args("A.bin", crc));
-    EXPECT_EQ(afresh.status, 0) << afresh.err;
-    EXPECT_THAT(afresh.out, HasSubstr("Succeed"));
-    EXPECT_EQ(rangesRead(), everyPart);
-    EXPECT_TRUE(ReadFile(dest) == a);
+    for (bool lost : {false, true}) {
+      SCOPED_TRACE(std::string(crc ? "crc" : "no crc") + (lost ? ", the first's file lost" : ""));
+      stopIn("A.bin", 3, crc);
+      ASSERT_TRUE(fs::exists(dir_ / "dest.bin.temp"));
+      if (lost) fs::remove(dir_ / "dest.bin.temp");
+      stopIn("B.bin", 5, crc);
+      EXPECT_EQ(leftBeside().size(), lost ? 1u : 2u);
+      Process first = Cp(args("A.bin", crc));
+      EXPECT_EQ(first.status, 0) << first.err;
+      EXPECT_THAT(first.out, HasSubstr("Succeed"));
+      EXPECT_EQ(rangesRead(), lost ? everyPart : lastFour);
+      EXPECT_TRUE(ReadFile(dest) == a);
 
-    stopIn("B.bin", 3, crc);
-    Process resumed = Cp(args("B.bin", crc));
-    EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(rangesRead(), lastFour);
-    EXPECT_TRUE(ReadFile(dest) == b);
-    EXPECT_FALSE(fs::exists(dir_ / "dest.bin.temp"));
-    EXPECT_FALSE(fs::exists(cpDir));
+      Process second = Cp(args("B.bin", crc));
+      EXPECT_EQ(second.status, 0) << second.err;
+      EXPECT_EQ(rangesRead(), lastTwo);
+      EXPECT_TRUE(ReadFile(dest) == b);
+      EXPECT_TRUE(leftBeside().empty()) << testing::PrintToString(leftBeside());
+      EXPECT_FALSE(fs::exists(cpDir));
+    }
   }
 }
 

@@ -1,5 +1,8 @@
-// What a run's checkpoint folder and report take back, at its end and on an
-// interrupt in this process, and what the process had before and after.
+// What a run's checkpoint folder, report, download folders and temporary
+// files take back, at their end and on a signal in this process, and what
+// the process had before and after. The program's own actions are set
+// before anything is made, as a program's are: the handler goes over them
+// once and hands every signal on to them.
 #include "base/exit_cleanup.h"
 
 #include <fcntl.h>
@@ -17,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/made_folders.h"
 #include "test_support.h"
 #include "zibutil/lib/checkpoint_folder.h"
-#include "zibutil/lib/made_folders.h"
 #include "zibutil/lib/reporter.h"
 
 namespace zibutil {
@@ -34,6 +37,16 @@ void Catch(int signal) {
   g_catches.fetch_add(1);
 }
 
+// The interrupts and SIGPIPE caught, SIGHUP ignored, before main.
+[[maybe_unused]] const bool g_actionsSet = [] {
+  struct sigaction catching {};
+  catching.sa_handler = Catch;
+  sigemptyset(&catching.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &catching, nullptr);
+  signal(SIGHUP, SIG_IGN);
+  return true;
+}();
+
 // The handler of signal now.
 void (*HandlerOf(int signal))(int) {
   struct sigaction action {};
@@ -41,62 +54,60 @@ void (*HandlerOf(int signal))(int) {
   return action.sa_handler;
 }
 
-// The actions of the interrupt signals, set for a test and put back after it.
-class InterruptActions : public testing::Test {
- protected:
-  void SetUp() override {
-    struct sigaction catching {};
-    catching.sa_handler = Catch;
-    sigemptyset(&catching.sa_mask);
-    sigaction(SIGINT, &catching, &saved_[0]);
-    sigaction(SIGTERM, &catching, &saved_[1]);
-    sigaction(SIGPIPE, &catching, &saved_[2]);
-    signal(SIGHUP, SIG_IGN);
-    g_caught = 0;
-    g_catches = 0;
-  }
-  void TearDown() override {
-    sigaction(SIGINT, &saved_[0], nullptr);
-    sigaction(SIGTERM, &saved_[1], nullptr);
-    sigaction(SIGPIPE, &saved_[2], nullptr);
-    signal(SIGHUP, SIG_DFL);
-  }
+// The folders made for path.
+base::MadeFolders Made(const std::string& path) {
+  base::MadeFolders made;
+  EXPECT_TRUE(base::MakeFolders(path, made)) << path;
+  return made;
+}
 
- private:
-  struct sigaction saved_[3]{};
-};
+// A file of the run's with text in it, held from its making.
+std::unique_ptr<base::ExitCleanup> HeldFile(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0) << path;
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  auto held = std::make_unique<base::ExitCleanup>(path, fd);
+  close(fd);
+  return held;
+}
 
-TEST_F(InterruptActions, AnInterruptTakesBackTheEmptyFoldersAndGoesOnToTheActionFound) {
+// Raises signal and expects it handed on to the program's action.
+void Raise(int signal) {
+  g_caught = 0;
+  raise(signal);
+  EXPECT_EQ(g_caught, signal);
+}
+
+TEST(InterruptActions, AnInterruptTakesBackTheEmptyFoldersAndGoesOnToTheActionFound) {
   ScratchHome home;
   const std::string cpDir = home.path() + "/cp/deeper";
   {
-    CheckpointFolder folder(cpDir, *makeDirectories(cpDir));
-    EXPECT_NE(HandlerOf(SIGINT), Catch);
-    EXPECT_NE(HandlerOf(SIGTERM), Catch);
+    CheckpointFolder folder(cpDir, Made(cpDir));
+    for (const int signal : {SIGINT, SIGTERM, SIGPIPE}) EXPECT_NE(HandlerOf(signal), Catch);
     // The process ignored it: an interrupt of this kind ends nothing.
     EXPECT_EQ(HandlerOf(SIGHUP), SIG_IGN);
-    // A second run meanwhile leaves them in place when it ends.
+    // A second run meanwhile leaves it in place when it ends.
     const std::string other = home.path() + "/other";
-    { CheckpointFolder second(other, *makeDirectories(other)); }
-    EXPECT_NE(HandlerOf(SIGINT), Catch);
+    { CheckpointFolder second(other, Made(other)); }
     EXPECT_FALSE(fs::exists(other));
+    EXPECT_NE(HandlerOf(SIGINT), Catch);
 
-    raise(SIGINT);
-    EXPECT_EQ(g_caught, SIGINT);
+    ASSERT_TRUE(fs::is_directory(cpDir));
+    Raise(SIGINT);
     EXPECT_FALSE(fs::exists(home.path() + "/cp"));
-    EXPECT_EQ(HandlerOf(SIGINT), Catch);
+    // In place for the next signal.
+    EXPECT_NE(HandlerOf(SIGINT), Catch);
   }
-  EXPECT_EQ(HandlerOf(SIGTERM), Catch);
+  EXPECT_NE(HandlerOf(SIGTERM), Catch);
   EXPECT_EQ(HandlerOf(SIGHUP), SIG_IGN);
 }
 
-TEST_F(InterruptActions, AFolderWithACheckpointToResumeStays) {
+TEST(InterruptActions, AFolderWithACheckpointToResumeStays) {
   ScratchHome home;
   const std::string cpDir = home.path() + "/cp";
-  CheckpointFolder folder(cpDir, *makeDirectories(cpDir));
+  CheckpointFolder folder(cpDir, Made(cpDir));
   std::ofstream(cpDir + "/resume.cp") << "{}";
-  raise(SIGTERM);
-  EXPECT_EQ(g_caught, SIGTERM);
+  Raise(SIGTERM);
   EXPECT_TRUE(fs::exists(cpDir + "/resume.cp"));
 }
 
@@ -104,7 +115,7 @@ TEST_F(InterruptActions, AFolderWithACheckpointToResumeStays) {
 // than the reporter wrote, or is another file now: the end of the run and an
 // interrupt leave it and its folder. One without takes its folder with it,
 // when the reporter made it.
-TEST_F(InterruptActions, AReportStaysOnlyWithAnErrorLine) {
+TEST(InterruptActions, AReportStaysOnlyWithAnErrorLine) {
   ScratchHome home;
   const std::string out = home.path() + "/out";
   struct Case {
@@ -131,9 +142,9 @@ TEST_F(InterruptActions, AReportStaysOnlyWithAnErrorLine) {
       auto reporter = GetReporter(true, out, "");
       ASSERT_TRUE(reporter) << reporter.error().message();
       c.meanwhile(**reporter);
+      ASSERT_TRUE(fs::exists((*reporter)->path()));
       if (interrupted) {
-        raise(SIGINT);
-        EXPECT_EQ(g_caught, SIGINT);
+        Raise(SIGINT);
       } else {
         (*reporter)->Clear();
       }
@@ -145,33 +156,36 @@ TEST_F(InterruptActions, AReportStaysOnlyWithAnErrorLine) {
 }
 
 // Every signal that ends a run takes back what all the values of the process
-// hold, however many: the files, then the folders innermost first across
+// hold, however many: the files, then the folders deepest first across
 // values, so that the report's folder goes after the checkpoint folder made
-// inside it. A file that is another now stays, and what a value kept.
-TEST_F(InterruptActions, EverySignalThatEndsARunTakesBackWhatEachValueHolds) {
+// inside it, and a download's folder after those added for its keys since,
+// from another thread. A file that is another now stays, and what a value
+// kept.
+TEST(InterruptActions, EverySignalThatEndsARunTakesBackWhatEachValueHolds) {
   ScratchHome home;
   const std::string out = home.path() + "/out";
   const std::string kept = home.path() + "/kept/a";
   for (const int signal : {SIGINT, SIGTERM, SIGPIPE}) {
     SCOPED_TRACE(strsignal(signal));
-    g_caught = 0;
     auto reporter = GetReporter(true, out, "");
     ASSERT_TRUE(reporter) << reporter.error().message();
-    const CheckpointFolder cpFolder(out + "/cp", *makeDirectories(out + "/cp"));
-    const std::string downloads = home.path() + "/dl/a/b";
-    const base::ExitCleanup downloadFolders(*makeDirectories(downloads));
-    base::ExitCleanup keptFolders(*makeDirectories(kept));
+    const CheckpointFolder cpFolder(out + "/cp", Made(out + "/cp"));
+    base::ExitCleanup downloadFolders(Made(home.path() + "/dl/a"));
+    std::thread([&] { downloadFolders.Add(Made(home.path() + "/dl/a/x/y")); }).join();
+    downloadFolders.Add(Made(home.path() + "/dl/b"));
+    base::ExitCleanup keptFolders(Made(kept));
     keptFolders.Keep();
     std::vector<std::unique_ptr<base::ExitCleanup>> temporaries;
     for (int i = 0; i < 20; ++i) {
-      temporaries.push_back(std::make_unique<base::ExitCleanup>(
-          home.Write("temp" + std::to_string(i) + ".temp", "part")));
+      temporaries.push_back(HeldFile(home.path() + "/temp" + std::to_string(i) + ".temp", "part"));
     }
     const std::string other = home.Write("other", "another run's");
     fs::rename(other, home.path() + "/temp7.temp");
+    for (const char* made : {"out/cp", "dl/a/x/y", "dl/b", "temp19.temp"}) {
+      ASSERT_TRUE(fs::exists(home.path() + "/" + made)) << made;
+    }
 
-    raise(signal);
-    EXPECT_EQ(g_caught, signal);
+    Raise(signal);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(home.path() + "/dl"));
     EXPECT_TRUE(fs::is_directory(kept));
@@ -185,10 +199,11 @@ TEST_F(InterruptActions, EverySignalThatEndsARunTakesBackWhatEachValueHolds) {
 }
 
 // The handler never reads what a value frees (ASan's check): one thread makes
-// and ends values while another takes the interrupts it raises, and every
-// interrupt still reaches the action found.
-TEST_F(InterruptActions, AHandlerOnAnotherThreadReadsNothingAValueFrees) {
+// and ends values, and adds folders to them, while another takes the
+// interrupts it raises, and every interrupt still reaches the action found.
+TEST(InterruptActions, AHandlerOnAnotherThreadReadsNothingAValueFrees) {
   ScratchHome home;
+  g_catches = 0;
   std::atomic<bool> done{false};
   int raised = 0;
   std::thread interrupter([&] {
@@ -198,11 +213,13 @@ TEST_F(InterruptActions, AHandlerOnAnotherThreadReadsNothingAValueFrees) {
   for (int round = 0; round < 2000; ++round) {
     // Long names, in memory of their own that the end of each value frees.
     const std::string name = std::string(200, 'f') + std::to_string(round);
-    auto made = makeDirectories(home.path() + "/run/" + name);
+    base::MadeFolders made;
+    failures += !base::MakeFolders(home.path() + "/run/" + name, made);
     const std::string file = home.path() + "/" + name;
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    failures += !made || fd < 0;
-    const base::ExitCleanup folders(made.value_or(base::MadeFolders{}));
+    failures += fd < 0;
+    base::ExitCleanup folders;
+    folders.Add(made);
     const base::ExitCleanup report(base::MadeFolders{}, file, fd);
     close(fd);
   }
@@ -211,8 +228,8 @@ TEST_F(InterruptActions, AHandlerOnAnotherThreadReadsNothingAValueFrees) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(g_catches.load(), raised);
   EXPECT_TRUE(fs::is_empty(home.path()));
-  EXPECT_EQ(HandlerOf(SIGINT), Catch);
-  EXPECT_EQ(HandlerOf(SIGTERM), Catch);
+  EXPECT_NE(HandlerOf(SIGINT), Catch);
+  EXPECT_NE(HandlerOf(SIGTERM), Catch);
 }
 
 }  // namespace
