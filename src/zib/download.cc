@@ -236,7 +236,11 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   std::optional<std::uint64_t> crc = expectedCRC(bucket, *meta, uRange);
 
   std::optional<tempFile> temp = resumableTempFile(dcp, *meta, uRange, filePath, routines);
+  // The record of another run of this transfer, still writing its file: a
+  // success here takes that file away once the run has ended.
+  std::optional<downloadCheckpoint> superseded;
   if (!temp) {
+    if (dcp.tempPath(filePath)) superseded = dcp;
     if (base::Result<void> prepared =
             dcp.prepare(*meta, bucket, objectKey, filePath, partSize, uRange);
         !prepared) {
@@ -272,7 +276,13 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
       return same;
     }
   }
-  return dcp.complete(cpFilePath, *temp);
+  base::Result<void> done = dcp.complete(cpFilePath, *temp);
+  if (done && superseded) {
+    if (std::optional<tempFile> left = recordedTempFile(*superseded, filePath, routines)) {
+      left->remove();
+    }
+  }
+  return done;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -361,6 +362,82 @@ TEST_F(TempFileTest, TwoDownloadsToOneNameEachWriteTheirOwn) {
     EXPECT_EQ(Read(dest_), c.fails == "first" ? c.last : object_);
     std::vector<fs::path> left{fs::directory_iterator(out_), fs::directory_iterator()};
     EXPECT_EQ(left, std::vector<fs::path>{dest_}) << "nothing but the file";
+  }
+}
+
+// Two runs of one resumable download at once, the first failing: each writes
+// a file of its own, the second's success replaces the destination, and no
+// file is left that no checkpoint names. The first's stays with its record
+// when it fails after the second is done, ready for a resume; when it fails
+// while the second runs, the second's success takes it away.
+TEST_F(TempFileTest, TwoRunsOfOneResumableDownloadLeaveNoFileUnnamed) {
+  struct Case {
+    std::string name;
+    bool firstEndsMeanwhile;
+  };
+  const Case cases[] = {
+      {"the first fails after the second is done", false},
+      {"the first fails while the second runs", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    std::atomic<int> held{0};
+    std::atomic<bool> open[2] = {false, false};
+    const std::string runs[] = {"first", "second"};
+    for (int run = 0; run < 2; ++run) {
+      Fault gate;
+      gate.kind = Fault::Kind::kCall;
+      gate.when = [&, run](const RecordedRequest& r) {
+        return r.HeaderValue("X-Run") == runs[run] && r.HeaderValue("Range") == "bytes=300-599";
+      };
+      gate.call = [&, run](const RecordedRequest&) {
+        held.fetch_add(1);
+        WaitUntil([&] { return open[run].load(); });
+      };
+      server_.Inject(gate);
+    }
+    server_.Inject(Fault::ErrorDocument(
+        [](const RecordedRequest& r) {
+          return r.HeaderValue("X-Run") == "first" && r.HeaderValue("Range") == "bytes=600-899";
+        },
+        500, "InternalError", "lost"));
+    if (!c.firstEndsMeanwhile) open[1] = true;
+    const auto download = [&](const std::string& run) {
+      std::vector<Option> options = PartOptions();
+      options.push_back(setHeader("X-Run", run));
+      return bucket_.DownloadFile("k", dest_, 300, options);
+    };
+    base::Result<void> first, second;
+    std::thread firstRuns([&] { first = download("first"); });
+    ASSERT_TRUE(WaitUntil([&] { return held.load() == 1; })) << "the first holds its file";
+    std::thread secondRuns([&] { second = download("second"); });
+    if (c.firstEndsMeanwhile) {
+      EXPECT_TRUE(WaitUntil([&] { return held.load() == 2; })) << "the second has begun";
+      open[0] = true;
+      firstRuns.join();
+      open[1] = true;
+      secondRuns.join();
+    } else {
+      secondRuns.join();
+      open[0] = true;
+      firstRuns.join();
+    }
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_EQ(Read(dest_), object_);
+    std::set<fs::path> left{fs::directory_iterator(out_), fs::directory_iterator()};
+    const std::set<fs::path> expected =
+        c.firstEndsMeanwhile ? std::set<fs::path>{dest_} : std::set<fs::path>{dest_, temp_};
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(fs::is_empty(cpDir_), c.firstEndsMeanwhile);
+    if (!c.firstEndsMeanwhile) {
+      EXPECT_EQ(Read(temp_), object_.substr(0, 600));
+      server_.ClearFaults();
+      server_.ClearRequests();
+      ASSERT_TRUE(bucket_.DownloadFile("k", dest_, 300, PartOptions()));
+      EXPECT_EQ(RangesRead(), (std::vector<std::string>{"bytes=600-899", "bytes=900-999"}));
+    }
   }
 }
 
