@@ -80,6 +80,7 @@ void UseDownload(zib::downloadCheckpoint& cp) {
     (void)cp.todoParts();
     (void)cp.getCompletedBytes();
   }
+  (void)cp.tempPath(cp.FilePath);
 }
 
 void UseCopy(zib::copyCheckpoint& cp) {
