@@ -8,6 +8,7 @@
 #include "base/strconv.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
+#include "zib/crc.h"
 #include "zib/download_checkpoint.h"
 #include "zib/error.h"
 #include "zib/operation.h"
@@ -32,23 +33,13 @@ base::Result<std::optional<unpackedRange>> getRangeConfig(const std::vector<Opti
 // The CRC-64 of length bytes of the file from at; fails when the file is
 // shorter.
 base::Result<std::uint64_t> fileCRC(const tempFile& file, std::int64_t at, std::int64_t length) {
-  constexpr std::int64_t kChunk = 1 << 20;
-  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-  std::uint64_t crc = 0;
-  while (length > 0) {
-    base::Result<std::size_t> n =
-        file.readAt({buffer.get(), static_cast<std::size_t>(std::min(length, kChunk))}, at);
-    if (!n) return base::Fail(n.error());
-    if (*n == 0) {
-      return base::Fail(base::ErrorKind::kIo, "zib: " + file.path() + " ends before its parts");
-    }
-    base::Result<std::uint64_t> next = CRC64Update(crc, {buffer.get(), *n});
-    if (!next) return next;
-    crc = *next;
-    at += static_cast<std::int64_t>(*n);
-    length -= static_cast<std::int64_t>(*n);
-  }
-  return crc;
+  return CRC64OfNext(
+      [&](std::span<char> buffer) {
+        base::Result<std::size_t> n = file.readAt(buffer, at);
+        if (n) at += static_cast<std::int64_t>(*n);
+        return n;
+      },
+      length, file.path());
 }
 
 // Fetches one part into the temporary file; the reply must be the part's
@@ -167,8 +158,9 @@ base::Result<void> downloadFile(const Bucket& bucket, const std::string& objectK
 // nothing past the window, and every part done with the CRC-64 recorded as it
 // was written. Its name depends on the destination alone, so another
 // object's download, or the user, may have written it since. The parts are
-// read back by the download's workers.
-bool tempFileHoldsDoneParts(const downloadCheckpoint& dcp, const tempFile& temp, int routines) {
+// read back by the download's workers, with progress to the listener.
+bool tempFileHoldsDoneParts(const downloadCheckpoint& dcp, const tempFile& temp, int routines,
+                            ProgressListener* listener) {
   base::Result<std::int64_t> size = temp.size();
   std::int64_t window = dcp.Parts.empty() ? 0 : dcp.Parts.back().End + 1 - dcp.Start;
   if (!size || *size > window) return false;
@@ -176,17 +168,15 @@ bool tempFileHoldsDoneParts(const downloadCheckpoint& dcp, const tempFile& temp,
   for (std::size_t i = 0; i < dcp.Parts.size(); ++i) {
     if (dcp.PartStat[i]) done.push_back(dcp.Parts[i]);
   }
-  downloadEngine engine;
-  base::Result<void> same = engine.run(
+  return readBackParts<downloadPart>(
       done, routines,
-      [&](int, const downloadPart& part) -> base::Result<downloadPart> {
+      [&](const downloadPart& part) -> base::Result<std::int64_t> {
         base::Result<std::uint64_t> crc = fileCRC(temp, part.Start - part.Offset, part.length());
         if (!crc) return base::Fail(crc.error());
         if (*crc != part.CRC64) return base::Fail(base::ErrorKind::kIo, "zib: a part changed");
-        return part;
+        return part.length();
       },
-      [](downloadPart) {});
-  return same.has_value();
+      listener, dcp.ObjStat.Size);
 }
 
 // The temporary file an interrupted download left, when the checkpoint is
@@ -194,11 +184,11 @@ bool tempFileHoldsDoneParts(const downloadCheckpoint& dcp, const tempFile& temp,
 std::optional<tempFile> resumableTempFile(const downloadCheckpoint& dcp, const Header& meta,
                                           const std::optional<unpackedRange>& uRange,
                                           const std::string& filePath, const std::string& tempPath,
-                                          int routines) {
+                                          int routines, ProgressListener* listener) {
   base::Result<bool> valid = dcp.isValid(meta, uRange);
   if (!valid || !*valid || dcp.FilePath != filePath) return std::nullopt;
   base::Result<tempFile> temp = tempFile::reopen(tempPath);
-  if (!temp || !tempFileHoldsDoneParts(dcp, *temp, routines)) return std::nullopt;
+  if (!temp || !tempFileHoldsDoneParts(dcp, *temp, routines, listener)) return std::nullopt;
   return std::move(*temp);
 }
 
@@ -219,7 +209,7 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   std::optional<std::uint64_t> crc = expectedCRC(bucket, *meta, uRange);
 
   std::optional<tempFile> temp =
-      resumableTempFile(dcp, *meta, uRange, filePath, tempPath, routines);
+      resumableTempFile(dcp, *meta, uRange, filePath, tempPath, routines, listener.get());
   if (!temp) {
     if (base::Result<void> prepared =
             dcp.prepare(*meta, bucket, objectKey, filePath, partSize, uRange);

@@ -378,6 +378,39 @@ TEST(ZibProgressListenerTest, SumsToTheFileSize) {
   EXPECT_EQ(run.monitor.getSnapshot().transferSize, 250);
 }
 
+// A resumed transfer reads back the parts it keeps before it sends a byte:
+// the run's first progress line is due then, ahead of its tick, and the
+// bytes read back count as they are found as they were, none once a part is
+// not. A line already shown is not made again early.
+TEST(ZibProgressListenerTest, AReadBackBringsTheFirstProgressLineAtOnce) {
+  base::FakeClock clock;
+  base::ScopedClock scopedClock(clock);
+  CopyRun run(Commands().copyCommand.command);
+  run.closeProgress();
+  run.monitor.init(operationTypePut);
+  run.monitor.updateScanSizeNum(250, 1);
+  run.monitor.setScanEnd();
+  auto event = [](zib::ProgressEventType type, std::int64_t consumed) {
+    return zib::ProgressEvent{
+        .ConsumedBytes = consumed, .TotalBytes = 250, .RwBytes = 0, .EventType = type};
+  };
+  ZibProgressListener parts(run, 250, true);
+  clock.Advance(std::chrono::seconds(1));
+  EXPECT_FALSE(run.monitor.lineDue());
+  parts.ProgressChanged(event(zib::TransferReadBackEvent, 0));
+  EXPECT_TRUE(run.monitor.lineDue());
+  EXPECT_EQ(Shown(run.monitor.progressBar(false, 0)),
+            "Total num: 1, size: 250. Dealed num: 0, OK size: 0, Progress: 0.000%, Speed: "
+            "0.00KB/s");
+  parts.ProgressChanged(event(zib::TransferDataEvent, 100));
+  EXPECT_EQ(run.monitor.getSnapshot().transferSize, 100);
+  parts.ProgressChanged(event(zib::TransferDataEvent, 0));
+  EXPECT_EQ(run.monitor.getSnapshot().transferSize, 0);
+  parts.ProgressChanged(event(zib::TransferReadBackEvent, 0));
+  EXPECT_FALSE(run.monitor.lineDue());
+  EXPECT_EQ(run.monitor.progressBar(false, 0), "");
+}
+
 // cp's tasks are capped as the batch commands' are: a hundred thousand
 // threads the system cannot start. The run below fails at its addresses,
 // after the options were read.
