@@ -11,6 +11,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include "base/env.h"
 #include "base/strconv.h"
 
 namespace base {
@@ -91,6 +92,10 @@ class ProcessConsole : public ConsoleStreams {
   }
   std::size_t out_columns() override { return TerminalColumns(STDOUT_FILENO); }
   std::size_t err_columns() override { return TerminalColumns(STDERR_FILENO); }
+  bool terminal_moves_cursor() override {
+    static const bool moves = !TerminalIsDumb();
+    return moves;
+  }
   bool in_echoes_line_end() override {
     termios mode{};
     if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;

@@ -32,6 +32,10 @@ class ConsoleStreams {
   // it cannot tell.
   virtual std::size_t out_columns() { return 0; }
   virtual std::size_t err_columns() { return 0; }
+  // Whether the terminal takes cursor moves and erases: TERM does not name
+  // it "dumb" (TerminalIsDumb). Where it does not, lines are redrawn with
+  // carriage returns and blanks alone.
+  virtual bool terminal_moves_cursor() { return true; }
   // Whether standard input is a terminal that shows the line end typed at
   // it (its echo on), so that an answer read from it ends the question's row.
   virtual bool in_echoes_line_end() { return false; }
@@ -87,8 +91,10 @@ class MemoryConsole : public ConsoleStreams {
   bool out_is_terminal() override { return terminal_; }
   std::size_t out_columns() override { return out_columns_; }
   bool in_echoes_line_end() override { return in_echoes_line_end_; }
+  bool terminal_moves_cursor() override { return moves_cursor_; }
 
   void set_out_columns(std::size_t columns) { out_columns_ = columns; }
+  void set_terminal_moves_cursor(bool moves) { moves_cursor_ = moves; }
   // The input as typed at a terminal that echoes it.
   void set_in_echoes_line_end(bool echoes) { in_echoes_line_end_ = echoes; }
   std::string out_text() const { return out_.str(); }
@@ -101,6 +107,7 @@ class MemoryConsole : public ConsoleStreams {
   bool terminal_;
   std::size_t out_columns_ = 0;
   bool in_echoes_line_end_ = false;
+  bool moves_cursor_ = true;
 };
 
 class ScopedConsole {

@@ -297,12 +297,12 @@ TEST_F(ZibutilTerminalTest, AQuestionStaysOnTheScreenWhileItWaitsAndOnceAnswered
     held.after_bytes = -1;
     held.times = -1;
     server_.Inject(held);
-    RunningProgram p =
-        StartProgram(BinaryPath(ZIBUTIL_PATH),
-                     {"cp", "tree", "zib://bkt/" + to, "-r", "--output-dir", out, "-e",
-                      server_.endpoint(), "-i", "AK", "-k", "secret"},
-                     {{"HOME", home_}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}}, home_,
-                     StartTerminal{.columns = c.columns, .typed = c.typed});
+    RunningProgram p = StartProgram(
+        BinaryPath(ZIBUTIL_PATH),
+        {"cp", "tree", "zib://bkt/" + to, "-r", "--output-dir", out, "-e", server_.endpoint(), "-i",
+         "AK", "-k", "secret"},
+        {{"HOME", home_}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"TERM", "xterm"}},
+        home_, StartTerminal{.columns = c.columns, .typed = c.typed});
     const auto screenNow = [&] {
       TerminalScreen screen(c.columns, 50);
       screen.Feed(p.ShownSoFar());
@@ -353,6 +353,40 @@ TEST_F(ZibutilTerminalTest, AQuestionStaysOnTheScreenWhileItWaitsAndOnceAnswered
             testing::StartsWith("FinishWithError: ")))
         << p.shown;
     EXPECT_EQ(server_.Object("bkt", to + "/a.txt"), "old");
+  }
+}
+
+// Where TERM names a terminal without cursor control, the progress lines of
+// cp and of the batch commands are redrawn with carriage returns and blanks
+// alone: a text of one row is blanked out and written again, one of more
+// rows stays whole above the next, and the last line stays last.
+TEST_F(ZibutilTerminalTest, ATerminalWithoutCursorControlGetsNoEscape) {
+  term_ = "dumb";
+  for (int i = 0; i < 30; ++i) server_.PutObject("bkt", "p/" + std::to_string(100 + i), "x");
+  const std::string progress =
+      "(Scanned [0-9]+ objects\\. Setted acl on [0-9]+ objects\\.|Total 30 objects\\. Setted "
+      "acl on [0-9]+ objects, Progress: [0-9]+%)";
+  for (const unsigned short columns : {80, 40}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    Process p = Cloud({"set-acl", "zib://bkt/p/", "private", "-r", "-f", "-j", "1", "--output-dir",
+                       home_ + "/out"},
+                      1, columns);
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.out.find('\x1b'), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find('\r'), std::string::npos) << p.out;
+    TerminalScreen screen(columns, 50);
+    screen.Feed(p.out);
+    std::vector<std::string> lines = screen.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Succeed: Total 30 objects. Setted acl on 30 objects.");
+    lines.pop_back();
+    // At 80 columns each text takes one row: each is taken back but the last.
+    if (columns == 80) {
+      EXPECT_THAT(lines, testing::ElementsAre());
+    }
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(std::regex_match(line, std::regex(progress))) << line;
+    }
   }
 }
 
