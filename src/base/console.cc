@@ -101,6 +101,11 @@ class ProcessConsole : public ConsoleStreams {
     if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;
     return (mode.c_lflag & (ECHO | ECHONL)) != 0;
   }
+  bool in_line_typed_ahead() override {
+    // A terminal in its line mode counts only the bytes of lines ended.
+    int waiting = 0;
+    return isatty(STDIN_FILENO) == 1 && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0;
+  }
   bool set_in_echo(bool on) override {
     termios mode{};
     if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;

@@ -86,8 +86,7 @@ class CpTest : public testing::Test {
   // Stops the run with SIGINT once the server holds one request and ready()
   // holds, then lets the request go and takes the fault away.
   void InterruptWhileHeld(RunningProgram& run, const std::function<bool()>& ready) {
-    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 1 && ready(); }))
-        << run.OutputSoFar();
+    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 1 && ready(); })) << run.OutputSoFar();
     kill(run.pid, SIGINT);
     const int status = EndProgram(run);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
