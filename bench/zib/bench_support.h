@@ -1,14 +1,27 @@
 // What the transfer benchmarks share: a test file of pseudo-random bytes, the
-// peak resident memory of the running process and the copy command's part size.
+// peak resident memory of the running process, the copy command's part size,
+// and the settings, folder, timing and reading of the resume checks' rounds.
 #pragma once
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/error.h"
 
 namespace zib_bench {
 
@@ -50,6 +63,62 @@ inline std::int64_t DefaultPartSize(std::int64_t size) {
     count = (size - 1) / part + 1;
   }
   return part;
+}
+
+// The rounds the resume checks run: --rounds=N, else 3.
+inline int RoundsOf(int argc, char** argv) {
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with("--rounds=")) rounds = std::atoi(argv[i] + 9);
+  }
+  return rounds;
+}
+
+// The size of their file: ZIB_BENCH_MIB MiB, else 1 GiB.
+inline std::int64_t BenchBytes() {
+  const char* mib = std::getenv("ZIB_BENCH_MIB");
+  return (mib != nullptr ? std::atoll(mib) : 1024) << 20;
+}
+
+// A new folder named after pattern (ending in XXXXXX), in memory where
+// /dev/shm is; empty when it cannot be made.
+inline std::string ScratchDir(const std::string& pattern) {
+  std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                   ? std::filesystem::path("/dev/shm")
+                                   : std::filesystem::temp_directory_path();
+  std::string dir = base / pattern;
+  return mkdtemp(dir.data()) != nullptr ? dir : "";
+}
+
+// The seconds f takes; a failure ends the program.
+inline double Timed(const char* what, const std::function<bool()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!f()) {
+    std::fprintf(stderr, "%s failed\n", what);
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline bool Succeeded(const char* what, const base::Result<void>& done) {
+  if (!done) std::fprintf(stderr, "%s: %s\n", what, done.error().message().c_str());
+  return done.has_value();
+}
+
+// Reads the first `bytes` of the file once (all of it when negative), as a
+// check reads them, keeping nothing.
+inline bool ReadThrough(const std::string& path, std::int64_t bytes = -1) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr std::int64_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+  ssize_t n = 0;
+  while (bytes != 0 &&
+         (n = ::read(fd, buffer.get(), bytes < 0 ? kChunk : std::min(bytes, kChunk))) > 0) {
+    if (bytes > 0) bytes -= n;
+  }
+  ::close(fd);
+  return n >= 0 && bytes <= 0;
 }
 
 }  // namespace zib_bench

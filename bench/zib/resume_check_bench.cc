@@ -12,18 +12,10 @@
 // Target: even from a store as fast as this one, the resume takes at most
 // half the time of the download afresh that it saves. The program ends with a
 // verdict and exits 1 when it is missed. --rounds=N sets the rounds (3).
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench_support.h"
@@ -37,54 +29,22 @@ constexpr char kAccessKey[] = "bench-secret";
 constexpr int kWorkers = 4;
 constexpr double kResumeTarget = 0.5;
 
-using Clock = std::chrono::steady_clock;
-
-// The seconds f takes; a failure ends the program.
-double Timed(const char* what, const std::function<bool()>& f) {
-  Clock::time_point start = Clock::now();
-  if (!f()) {
-    std::fprintf(stderr, "%s failed\n", what);
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool Succeeded(const char* what, const base::Result<void>& done) {
-  if (!done) std::fprintf(stderr, "%s: %s\n", what, done.error().message().c_str());
-  return done.has_value();
-}
-
-// Reads the whole file once, as the check does, keeping nothing.
-bool ReadThrough(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(1 << 20);
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer.get(), 1 << 20)) > 0) {
-  }
-  ::close(fd);
-  return n == 0;
-}
+using zib_bench::ReadThrough;
+using zib_bench::Succeeded;
+using zib_bench::Timed;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 3;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]).starts_with("--rounds=")) rounds = std::atoi(argv[i] + 9);
-  }
-  const char* mibText = std::getenv("ZIB_BENCH_MIB");
-  const std::int64_t size = (mibText != nullptr ? std::atoll(mibText) : 1024) << 20;
+  const int rounds = zib_bench::RoundsOf(argc, argv);
+  const std::int64_t size = zib_bench::BenchBytes();
   const std::int64_t partSize = zib_bench::DefaultPartSize(size);
   const std::int64_t lastStart = (size - 1) / partSize * partSize;
 
   fakes::zib::Server server({.access_id = kAccessId, .access_key = kAccessKey});
   if (!server.Start()) return 1;
-  std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                   ? std::filesystem::path("/dev/shm")
-                                   : std::filesystem::temp_directory_path();
-  std::string dir = base / "zib-resume-bench-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) return 1;
+  const std::string dir = zib_bench::ScratchDir("zib-resume-bench-XXXXXX");
+  if (dir.empty()) return 1;
   const std::string target = dir + "/target.bin", temp = target + ".temp", cpDir = dir + "/cp";
   if (!zib_bench::WriteTestFile(target, size)) return 1;
   {

@@ -12,6 +12,8 @@
 // - the same 1 GiB object downloaded by `cp` with 8 part workers against
 //   `curl` reading it through a signed URL: target at least 80% of curl's
 //   throughput; the peak memory of the cp process is shown.
+// - the small files again, each to a new object without -f (a HEAD and a
+//   PUT each): target at most 2.2 times the time of the same with -f.
 // Also shown, without a target: the small files through the options map of
 // `vemocmd upload` (no force, no threshold: a HEAD and a multipart upload
 // with a checkpoint per file).
@@ -59,6 +61,7 @@ constexpr double kFilesTarget = 0.7;
 constexpr double kCurlFilesTarget = 0.8;
 constexpr double kBytesTarget = 0.8;
 constexpr double kMemoryTargetMiB = 64;
+constexpr double kNewFilesTarget = 2.2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -92,13 +95,14 @@ base::Result<void> Cp(const std::string& how, const std::string& endpoint, const
       {"accessKeyID", std::string(kAccessId)},
       {"accessKeySecret", std::string(kAccessKey)},
       {"checkpointDir", cpDir},
-      {"recursive", how == "cp-dir" || how == "upload-map"},
+      {"recursive", how == "cp-dir" || how == "cp-new" || how == "upload-map"},
       {"routines", std::string()},
   };
   if (how != "upload-map") {
-    options["force"] = true;
     options["bigfileThreshold"] = std::string();
+    options["retryTimes"] = std::string();
   }
+  if (how != "upload-map" && how != "cp-new") options["force"] = true;
   if (how == "cp-get") options["parallel"] = std::string("8");
   zibutil::CommandManager manager;
   manager.Init();
@@ -208,7 +212,9 @@ int Run(const std::string& how, const std::string& endpoint, const std::string& 
   } else if (how == "plain-big") {
     done = PlainParts(*bucket, src);
   } else {
-    done = Cp(how, endpoint, src, "zib://bench/" + how + "/", cpDir);
+    // New objects in every round for the run that checks whether they exist.
+    const std::string round = how == "cp-new" ? "-" + std::to_string(getpid()) : "";
+    done = Cp(how, endpoint, src, "zib://bench/" + how + round + "/", cpDir);
   }
   if (!done) {
     std::fprintf(stderr, "%s failed: %s\n", how.c_str(), done.error().message().c_str());
@@ -292,12 +298,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < fileCount; ++i) std::ofstream(small + "/f" + std::to_string(i)) << block;
   if (!WriteTestFile(big, size)) return 1;
 
-  Measured plainDir, curlDir, cpDirRun, uploadMap, plainBig, cpBig, curlGet, cpGet;
+  Measured plainDir, curlDir, cpDirRun, cpNew, uploadMap, plainBig, cpBig, curlGet, cpGet;
   const std::string got = dir + "/got.bin";
   for (int round = 0; round < 2; ++round) {
     if (!Child("plain-dir", endpoint, small, cpDir, plainDir) ||
         !Child("curl-dir", endpoint, small, cpDir, curlDir) ||
         !Child("cp-dir", endpoint, small, cpDir, cpDirRun) ||
+        !Child("cp-new", endpoint, small, cpDir, cpNew) ||
         !Child("plain-big", endpoint, big, cpDir, plainBig) ||
         !Child("cp-file", endpoint, big, cpDir, cpBig) || !CurlGet(endpoint, got, curlGet) ||
         !Child("cp-get", endpoint, got, cpDir, cpGet)) {
@@ -318,6 +325,11 @@ int main(int argc, char** argv) {
       100 * kFilesTarget, cpDirRun.peakMiB, kMemoryTargetMiB);
   std::printf("the same beside bare libcurl: %.0f files/s, %.0f%% (target %.0f%%)\n",
               fileCount / curlDir.seconds, 100 * curlFilesRatio, 100 * kCurlFilesTarget);
+  const double newRatio = cpNew.seconds / cpDirRun.seconds;
+  std::printf(
+      "the same to new objects without -f: %.0f files/s, %.2f times the time (target at most "
+      "%.1f)\n",
+      fileCount / cpNew.seconds, newRatio, kNewFilesTarget);
   std::printf("the same through the upload's options map: %.0f files/s, peak %.1f MiB\n",
               fileCount / uploadMap.seconds, uploadMap.peakMiB);
   std::printf(
@@ -333,7 +345,7 @@ int main(int argc, char** argv) {
       100 * getRatio, 100 * kBytesTarget, cpGet.peakMiB);
   const bool ok = same && filesRatio >= kFilesTarget && curlFilesRatio >= kCurlFilesTarget &&
                   bytesRatio >= kBytesTarget && getRatio >= kBytesTarget &&
-                  cpDirRun.peakMiB <= kMemoryTargetMiB;
+                  cpDirRun.peakMiB <= kMemoryTargetMiB && newRatio <= kNewFilesTarget;
   std::printf("%s\n", ok ? "targets met" : "TARGET MISSED");
   return ok ? 0 : 1;
 }

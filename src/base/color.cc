@@ -10,7 +10,7 @@ namespace base {
 namespace {
 
 bool DecidedAtStart() {
-  static const bool enabled = Console().out_is_terminal() && Getenv("TERM") != "dumb";
+  static const bool enabled = Console().out_is_terminal() && !TerminalIsDumb();
   return enabled;
 }
 

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include "base/env.h"
 #include "base/strconv.h"
 
 namespace base {
@@ -91,10 +92,19 @@ class ProcessConsole : public ConsoleStreams {
   }
   std::size_t out_columns() override { return TerminalColumns(STDOUT_FILENO); }
   std::size_t err_columns() override { return TerminalColumns(STDERR_FILENO); }
+  bool terminal_moves_cursor() override {
+    static const bool moves = !TerminalIsDumb();
+    return moves;
+  }
   bool in_echoes_line_end() override {
     termios mode{};
     if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &mode) != 0) return false;
     return (mode.c_lflag & (ECHO | ECHONL)) != 0;
+  }
+  bool in_line_typed_ahead() override {
+    // A terminal in its line mode counts only the bytes of lines ended.
+    int waiting = 0;
+    return isatty(STDIN_FILENO) == 1 && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0;
   }
   bool set_in_echo(bool on) override {
     termios mode{};

@@ -32,9 +32,17 @@ class ConsoleStreams {
   // it cannot tell.
   virtual std::size_t out_columns() { return 0; }
   virtual std::size_t err_columns() { return 0; }
+  // Whether the terminal takes cursor moves and erases: TERM does not name
+  // it "dumb" (TerminalIsDumb). Where it does not, lines are redrawn with
+  // carriage returns and blanks alone.
+  virtual bool terminal_moves_cursor() { return true; }
   // Whether standard input is a terminal that shows the line end typed at
   // it (its echo on), so that an answer read from it ends the question's row.
   virtual bool in_echoes_line_end() { return false; }
+  // Whether a whole line typed at the terminal on standard input waits to be
+  // read already: typed ahead, so that its echo, line end and all, showed
+  // before what was written since.
+  virtual bool in_line_typed_ahead() { return false; }
   // Turns the echo of a terminal standard input off or back on (secrets
   // typed at a prompt); false, with nothing changed, when standard input is
   // not a terminal.
@@ -87,8 +95,13 @@ class MemoryConsole : public ConsoleStreams {
   bool out_is_terminal() override { return terminal_; }
   std::size_t out_columns() override { return out_columns_; }
   bool in_echoes_line_end() override { return in_echoes_line_end_; }
+  bool terminal_moves_cursor() override { return moves_cursor_; }
+  bool in_line_typed_ahead() override { return in_line_typed_ahead_; }
 
   void set_out_columns(std::size_t columns) { out_columns_ = columns; }
+  void set_terminal_moves_cursor(bool moves) { moves_cursor_ = moves; }
+  // The input as typed at a terminal before the question showed.
+  void set_in_line_typed_ahead(bool ahead) { in_line_typed_ahead_ = ahead; }
   // The input as typed at a terminal that echoes it.
   void set_in_echoes_line_end(bool echoes) { in_echoes_line_end_ = echoes; }
   std::string out_text() const { return out_.str(); }
@@ -101,6 +114,8 @@ class MemoryConsole : public ConsoleStreams {
   bool terminal_;
   std::size_t out_columns_ = 0;
   bool in_echoes_line_end_ = false;
+  bool moves_cursor_ = true;
+  bool in_line_typed_ahead_ = false;
 };
 
 class ScopedConsole {

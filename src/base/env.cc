@@ -30,6 +30,8 @@ const Environment& Env() { return *EnvironmentInUse(); }
 
 std::string Getenv(const std::string& name) { return Env().Lookup(name).value_or(""); }
 
+bool TerminalIsDumb() { return Getenv("TERM") == "dumb"; }
+
 std::string HomeDir() {
   std::string home = Getenv("HOME");
   if (!home.empty()) return home;

@@ -19,6 +19,10 @@ const Environment& Env();
 // The value, or "" when unset.
 std::string Getenv(const std::string& name);
 
+// Whether TERM names a terminal that shows text alone, with neither colours
+// nor cursor control: "dumb".
+bool TerminalIsDumb();
+
 // The user's home directory: $HOME when set and non-empty, else the password
 // database's entry for the current user, else "" when neither is known.
 std::string HomeDir();

@@ -89,10 +89,12 @@ void ProgressBar::Draw(std::int64_t done, bool last) {
   if (!terminal_ && (done == last_drawn_ || (!last && now - last_line_ < kLineEvery))) return;
   std::string text;
   if (terminal_) {
-    const std::size_t columns = base::Console().err_columns();
+    base::ConsoleStreams& console = base::Console();
+    const std::size_t columns = console.err_columns();
     // The last column stays free: a line that fills the row wraps on some terminals.
     const std::size_t room = (columns > 0 ? columns : base::LineRedraw::kUntoldColumns) - 1;
-    text = redraw_.Replace(Render(done, total_, now - started_, room), columns);
+    text = redraw_.Replace(Render(done, total_, now - started_, room), columns,
+                           console.terminal_moves_cursor());
     if (last) {
       text += '\n';
       redraw_.Ended();

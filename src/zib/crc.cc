@@ -2,7 +2,9 @@
 
 #include <isa-l/crc64.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 #include "base/shared_library.h"
 
@@ -76,6 +78,25 @@ base::Result<std::uint64_t> CRC64Update(std::uint64_t crc, std::string_view data
   base::Result<Routine> routine = Crc64Routine();
   if (!routine) return base::Fail(routine.error());
   return (*routine)(crc, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+}
+
+base::Result<std::uint64_t> CRC64OfNext(
+    const std::function<base::Result<std::size_t>(std::span<char>)>& read, std::int64_t length,
+    const std::string& what) {
+  constexpr std::int64_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+  std::uint64_t crc = 0;
+  while (length > 0) {
+    base::Result<std::size_t> n =
+        read({buffer.get(), static_cast<std::size_t>(std::min(length, kChunk))});
+    if (!n) return base::Fail(n.error());
+    if (*n == 0) return base::Fail(base::ErrorKind::kIo, "zib: " + what + " ends before its parts");
+    base::Result<std::uint64_t> next = CRC64Update(crc, {buffer.get(), *n});
+    if (!next) return next;
+    crc = *next;
+    length -= static_cast<std::int64_t>(*n);
+  }
+  return crc;
 }
 
 std::uint64_t CRC64Combine(std::uint64_t crc1, std::uint64_t crc2, std::uint64_t len2) {

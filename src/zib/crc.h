@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ digest NewCRC(std::uint64_t init);
 // The CRC of data, continuing from the CRC of what came before it; fails
 // only when the CRC routine (ISA-L) cannot be loaded.
 base::Result<std::uint64_t> CRC64Update(std::uint64_t crc, std::string_view data);
+
+// The CRC of the next length bytes that read gives (up to the buffer's size
+// each time, 0 at the end), a MiB at a time; fails, naming `what`, when they
+// end before.
+base::Result<std::uint64_t> CRC64OfNext(
+    const std::function<base::Result<std::size_t>(std::span<char>)>& read, std::int64_t length,
+    const std::string& what);
 
 // The CRC of A followed by B, given crc1 of A, crc2 of B and the length of B.
 std::uint64_t CRC64Combine(std::uint64_t crc1, std::uint64_t crc2, std::uint64_t len2);

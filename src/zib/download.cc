@@ -10,6 +10,7 @@
 #include "base/strconv.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
+#include "zib/crc.h"
 #include "zib/download_checkpoint.h"
 #include "zib/error.h"
 #include "zib/operation.h"
@@ -34,23 +35,13 @@ base::Result<std::optional<unpackedRange>> getRangeConfig(const std::vector<Opti
 // The CRC-64 of length bytes of the file from at; fails when the file is
 // shorter.
 base::Result<std::uint64_t> fileCRC(const tempFile& file, std::int64_t at, std::int64_t length) {
-  constexpr std::int64_t kChunk = 1 << 20;
-  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-  std::uint64_t crc = 0;
-  while (length > 0) {
-    base::Result<std::size_t> n =
-        file.readAt({buffer.get(), static_cast<std::size_t>(std::min(length, kChunk))}, at);
-    if (!n) return base::Fail(n.error());
-    if (*n == 0) {
-      return base::Fail(base::ErrorKind::kIo, "zib: " + file.path() + " ends before its parts");
-    }
-    base::Result<std::uint64_t> next = CRC64Update(crc, {buffer.get(), *n});
-    if (!next) return next;
-    crc = *next;
-    at += static_cast<std::int64_t>(*n);
-    length -= static_cast<std::int64_t>(*n);
-  }
-  return crc;
+  return CRC64OfNext(
+      [&](std::span<char> buffer) {
+        base::Result<std::size_t> n = file.readAt(buffer, at);
+        if (n) at += static_cast<std::int64_t>(*n);
+        return n;
+      },
+      length, file.path());
 }
 
 // Fetches one part into the temporary file; the reply must be the part's
@@ -170,8 +161,9 @@ base::Result<void> downloadFile(const Bucket& bucket, const std::string& objectK
 // nothing past the window, and every part done with the CRC-64 recorded as it
 // was written. Its name depends on the destination alone, so another
 // object's download, or the user, may have written it since. The parts are
-// read back by the download's workers.
-bool tempFileHoldsDoneParts(const downloadCheckpoint& dcp, const tempFile& temp, int routines) {
+// read back by the download's workers, with progress to the listener.
+bool tempFileHoldsDoneParts(const downloadCheckpoint& dcp, const tempFile& temp, int routines,
+                            ProgressListener* listener) {
   base::Result<std::int64_t> size = temp.size();
   std::int64_t window = dcp.Parts.empty() ? 0 : dcp.Parts.back().End + 1 - dcp.Start;
   if (!size || *size > window) return false;
@@ -179,28 +171,26 @@ bool tempFileHoldsDoneParts(const downloadCheckpoint& dcp, const tempFile& temp,
   for (std::size_t i = 0; i < dcp.Parts.size(); ++i) {
     if (dcp.PartStat[i]) done.push_back(dcp.Parts[i]);
   }
-  downloadEngine engine;
-  base::Result<void> same = engine.run(
+  return readBackParts<downloadPart>(
       done, routines,
-      [&](int, const downloadPart& part) -> base::Result<downloadPart> {
+      [&](const downloadPart& part) -> base::Result<std::int64_t> {
         base::Result<std::uint64_t> crc = fileCRC(temp, part.Start - part.Offset, part.length());
         if (!crc) return base::Fail(crc.error());
         if (*crc != part.CRC64) return base::Fail(base::ErrorKind::kIo, "zib: a part changed");
-        return part;
+        return part.length();
       },
-      [](downloadPart) {});
-  return same.has_value();
+      listener, dcp.ObjStat.Size);
 }
 
 // The temporary file that the checkpoint's download to filePath wrote, held:
 // the file it names still holds every part it marks done, and so is no
 // other's. A checkpoint with no part done proves nothing.
 std::optional<tempFile> recordedTempFile(const downloadCheckpoint& dcp, const std::string& filePath,
-                                         int routines) {
+                                         int routines, ProgressListener* listener) {
   std::optional<std::string> path = dcp.tempPath(filePath);
   if (!path || dcp.getCompletedBytes() == 0) return std::nullopt;
   base::Result<tempFile> temp = tempFile::reopen(*path);
-  if (!temp || !tempFileHoldsDoneParts(dcp, *temp, routines)) return std::nullopt;
+  if (!temp || !tempFileHoldsDoneParts(dcp, *temp, routines, listener)) return std::nullopt;
   return std::move(*temp);
 }
 
@@ -209,10 +199,14 @@ std::optional<tempFile> recordedTempFile(const downloadCheckpoint& dcp, const st
 // this transfer left of another object, or another range, goes.
 std::optional<tempFile> resumableTempFile(const downloadCheckpoint& dcp, const Header& meta,
                                           const std::optional<unpackedRange>& uRange,
-                                          const std::string& filePath, int routines) {
+                                          const std::string& filePath, int routines,
+                                          ProgressListener* listener) {
   base::Result<bool> valid = dcp.isValid(meta, uRange);
-  std::optional<tempFile> temp = recordedTempFile(dcp, filePath, routines);
-  if (temp && (!valid || !*valid)) {
+  const bool current = valid && *valid;
+  // Only a resume shows its read-back.
+  std::optional<tempFile> temp =
+      recordedTempFile(dcp, filePath, routines, current ? listener : nullptr);
+  if (temp && !current) {
     temp->remove();
     return std::nullopt;
   }
@@ -235,7 +229,8 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   if (!meta) return base::Fail(meta.error());
   std::optional<std::uint64_t> crc = expectedCRC(bucket, *meta, uRange);
 
-  std::optional<tempFile> temp = resumableTempFile(dcp, *meta, uRange, filePath, routines);
+  std::optional<tempFile> temp =
+      resumableTempFile(dcp, *meta, uRange, filePath, routines, listener.get());
   // The record of another run of this transfer, still writing its file: a
   // success here takes that file away once the run has ended.
   std::optional<downloadCheckpoint> superseded;
@@ -278,7 +273,7 @@ base::Result<void> downloadFileWithCp(const Bucket& bucket, const std::string& o
   }
   base::Result<void> done = dcp.complete(cpFilePath, *temp);
   if (done && superseded) {
-    if (std::optional<tempFile> left = recordedTempFile(*superseded, filePath, routines)) {
+    if (std::optional<tempFile> left = recordedTempFile(*superseded, filePath, routines, nullptr)) {
       left->remove();
     }
   }
@@ -317,7 +312,7 @@ base::Result<void> Bucket::DownloadFile(const std::string& objectKey, const std:
 void removeDownloadCheckpoint(const std::string& cpFilePath, const std::string& filePath) {
   downloadCheckpoint dcp;
   if (dcp.load(cpFilePath)) {
-    if (std::optional<tempFile> temp = recordedTempFile(dcp, filePath, 1)) temp->remove();
+    if (std::optional<tempFile> temp = recordedTempFile(dcp, filePath, 1, nullptr)) temp->remove();
   }
   removeCheckpointFile(cpFilePath);
 }

@@ -56,6 +56,11 @@ base::Error MakeCRCCheckError(std::uint64_t clientCRC, std::uint64_t serverCRC,
   return base::Error(base::ErrorKind::kIo, detail->Error(), detail);
 }
 
+bool IsNotFound(const base::Error& err) {
+  const ServiceError* service = err.detail<ServiceError>();
+  return service != nullptr && service->StatusCode == 404;
+}
+
 base::Result<void> checkRespCode(int respCode, const std::vector<int>& allowed) {
   if (std::find(allowed.begin(), allowed.end(), respCode) != allowed.end()) return {};
   return base::Fail(MakeUnexpectedStatusCodeError(allowed, respCode));

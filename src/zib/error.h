@@ -50,6 +50,10 @@ base::Error MakeUnexpectedStatusCodeError(std::vector<int> allowed, int got);
 base::Error MakeCRCCheckError(std::uint64_t clientCRC, std::uint64_t serverCRC,
                               std::string operation, std::string requestID);
 
+// Whether err is the service's answer that the object is not there: a
+// ServiceError of status 404 (a HEAD's reply has no document to say more).
+bool IsNotFound(const base::Error& err);
+
 // None when respCode is allowed, else an UnexpectedStatusCodeError.
 base::Result<void> checkRespCode(int respCode, const std::vector<int>& allowed);
 

@@ -274,8 +274,7 @@ base::Result<bool> Bucket::IsObjectExist(const std::string& objectKey,
                                          const std::vector<Option>& options) const {
   base::Result<Header> meta = GetObjectMeta(objectKey, options);
   if (meta) return true;
-  const ServiceError* service = meta.error().detail<ServiceError>();
-  if (service != nullptr && service->StatusCode == 404) return false;
+  if (IsNotFound(meta.error())) return false;
   return base::Fail(meta.error());
 }
 

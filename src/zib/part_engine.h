@@ -171,4 +171,32 @@ base::Result<void> runTransfer(partEngine<Job, Done>& engine, const std::vector<
   return {};
 }
 
+// Reads back the parts done earlier that a resumed transfer would take up,
+// routines at a time: check fails for a part that is not as it was recorded,
+// else gives its length. Publishes TransferReadBackEvent, then a data event
+// for each part found as it was, counting them; after a part that is not, a
+// data event of no bytes kept. Whether every part is as it was.
+template <class Part>
+bool readBackParts(const std::vector<Part>& parts, int routines,
+                   const std::function<base::Result<std::int64_t>(const Part&)>& check,
+                   ProgressListener* listener, std::int64_t totalBytes) {
+  if (parts.empty()) return true;
+  std::int64_t kept = 0;
+  auto publish = [&](ProgressEventType type) {
+    publishProgress(listener, newProgressEvent(type, kept, totalBytes, 0));
+  };
+  publish(TransferReadBackEvent);
+  partEngine<Part, std::int64_t> engine;
+  base::Result<void> same = engine.run(
+      parts, routines, [&](int, const Part& part) { return check(part); },
+      [&](std::int64_t length) {
+        kept += length;
+        publish(TransferDataEvent);
+      });
+  if (same) return true;
+  kept = 0;
+  publish(TransferDataEvent);
+  return false;
+}
+
 }  // namespace zib

@@ -19,6 +19,10 @@ inline constexpr ProgressEventType TransferStartedEvent = 1;
 inline constexpr ProgressEventType TransferDataEvent = 2;
 inline constexpr ProgressEventType TransferCompletedEvent = 3;
 inline constexpr ProgressEventType TransferFailedEvent = 4;
+// A resumed transfer begins to read back the parts done before, which it
+// takes up only when they are as they were; its data events then count the
+// bytes found so, with no step, until the transfer starts.
+inline constexpr ProgressEventType TransferReadBackEvent = 5;
 
 struct ProgressEvent {
   std::int64_t ConsumedBytes = 0;

@@ -2,9 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <span>
 
+#include "base/file_source.h"
 #include "zib/bucket.h"
 #include "zib/checkpoint.h"
+#include "zib/crc.h"
 #include "zib/error.h"
 #include "zib/operation.h"
 #include "zib/part_engine.h"
@@ -13,15 +17,30 @@
 namespace zib {
 namespace {
 
-using uploadEngine = partEngine<FileChunk, UploadPart>;
+// A part sent and, where asked for, the CRC-64 of the bytes that went.
+struct sentPart {
+  UploadPart part;
+  std::uint64_t crc = 0;
+};
+
+using uploadEngine = partEngine<FileChunk, sentPart>;
 
 // Sends one chunk of the file as its part.
 uploadEngine::Work partSender(const Bucket& bucket, const std::string& filePath,
                               const InitiateMultipartUploadResult& imur,
-                              const std::vector<Option>& partOptions) {
-  return [&](int, const FileChunk& chunk) {
-    return bucket.UploadPartFromFile(imur, filePath, chunk.Offset, chunk.Size, chunk.Number,
-                                     partOptions);
+                              const std::vector<Option>& partOptions, bool withCRC) {
+  return [&, withCRC](int, const FileChunk& chunk) -> base::Result<sentPart> {
+    base::Result<std::unique_ptr<base::FileSource>> file =
+        base::FileSource::Open(filePath, chunk.Offset);
+    if (!file) return base::Fail(file.error());
+    digest crc = NewCRC(0);
+    teeReader counted(**file, &crc, chunk.Size, nullptr, nullptr);
+    base::Result<UploadPartResult> sent = bucket.DoUploadPart(
+        {&imur, withCRC ? static_cast<base::ByteSource*>(&counted) : file->get(), chunk.Size,
+         chunk.Number},
+        partOptions);
+    if (!sent) return base::Fail(sent.error());
+    return sentPart{sent->Part, crc.Sum64()};
   };
 }
 
@@ -55,11 +74,11 @@ base::Result<void> uploadFile(const Bucket& bucket, const std::string& objectKey
   std::vector<UploadPart> parts(chunks->size());
   transferProgress progress{listener.get(), 0, getTotalBytes(*chunks), false};
   uploadEngine engine;
-  base::Result<void> sent = runTransfer<FileChunk, UploadPart>(
-      engine, *chunks, routines, partSender(bucket, filePath, *imur, partOptions),
-      [&](UploadPart part) {
-        std::int64_t length = (*chunks)[part.PartNumber - 1].Size;
-        parts[part.PartNumber - 1] = std::move(part);
+  base::Result<void> sent = runTransfer<FileChunk, sentPart>(
+      engine, *chunks, routines, partSender(bucket, filePath, *imur, partOptions, false),
+      [&](sentPart part) {
+        std::int64_t length = (*chunks)[part.part.PartNumber - 1].Size;
+        parts[part.part.PartNumber - 1] = std::move(part.part);
         return length;
       },
       progress);
@@ -77,6 +96,32 @@ base::Result<void> uploadFile(const Bucket& bucket, const std::string& objectKey
   return {};
 }
 
+// Whether the file still holds, in every part the checkpoint marks done, the
+// bytes that were sent: its size and modification time are no proof, as a
+// copy or an archive tool keeps them for other bytes. The parts are read back
+// by the upload's workers, with progress to the listener.
+bool donePartsUnchanged(const uploadCheckpoint& ucp, const std::string& filePath, int routines,
+                        ProgressListener* listener) {
+  std::vector<cpPart> done;
+  for (const cpPart& part : ucp.Parts) {
+    if (part.IsCompleted) done.push_back(part);
+  }
+  return readBackParts<cpPart>(
+      done, routines,
+      [&](const cpPart& part) -> base::Result<std::int64_t> {
+        base::Result<std::unique_ptr<base::FileSource>> file =
+            base::FileSource::Open(filePath, part.Chunk.Offset, part.Chunk.Size);
+        if (!file) return base::Fail(file.error());
+        base::Result<std::uint64_t> crc =
+            CRC64OfNext([&](std::span<char> buffer) { return (*file)->Read(buffer); },
+                        part.Chunk.Size, filePath);
+        if (!crc) return base::Fail(crc.error());
+        if (*crc != part.CRC64) return base::Fail(base::ErrorKind::kIo, "zib: a part changed");
+        return part.Chunk.Size;
+      },
+      listener, ucp.FileStat.Size);
+}
+
 base::Result<void> uploadFileWithCp(const Bucket& bucket, const std::string& objectKey,
                                     const std::string& filePath, std::int64_t partSize,
                                     const std::vector<Option>& options,
@@ -91,7 +136,8 @@ base::Result<void> uploadFileWithCp(const Bucket& bucket, const std::string& obj
     ucp = {};
   }
   base::Result<bool> valid = ucp.isValid(filePath, objectKey, partSize);
-  const bool resumed = valid && *valid;
+  const bool resumed =
+      valid && *valid && donePartsUnchanged(ucp, filePath, routines, listener.get());
   if (!resumed) {
     if (base::Result<void> prepared = ucp.prepare(objectKey, filePath, partSize, bucket, options);
         !prepared) {
@@ -104,12 +150,12 @@ base::Result<void> uploadFileWithCp(const Bucket& bucket, const std::string& obj
   InitiateMultipartUploadResult imur{bucket.BucketName, objectKey, ucp.UploadID};
   transferProgress progress{listener.get(), ucp.getCompletedBytes(), ucp.FileStat.Size, false};
   uploadEngine engine;
-  base::Result<void> sent = runTransfer<FileChunk, UploadPart>(
-      engine, chunks, routines, partSender(bucket, filePath, imur, partOptions),
-      [&](UploadPart part) {
-        ucp.updatePart(part);
+  base::Result<void> sent = runTransfer<FileChunk, sentPart>(
+      engine, chunks, routines, partSender(bucket, filePath, imur, partOptions, true),
+      [&](sentPart part) {
+        ucp.updatePart(part.part, part.crc);
         (void)ucp.dump(cpFilePath);
-        return ucp.Parts[part.PartNumber - 1].Chunk.Size;
+        return ucp.Parts[part.part.PartNumber - 1].Chunk.Size;
       },
       progress);
   if (sent) {

@@ -48,7 +48,8 @@ const base::JsonFields<cpStat>& cpStat::Fields() {
 const base::JsonFields<cpPart>& cpPart::Fields() {
   static const base::JsonFields<cpPart> table(
       "cpPart", {base::JsonMember("Chunk", &cpPart::Chunk), base::JsonMember("Part", &cpPart::Part),
-                 base::JsonMember("IsCompleted", &cpPart::IsCompleted)});
+                 base::JsonMember("IsCompleted", &cpPart::IsCompleted),
+                 base::JsonMember("CRC64", &cpPart::CRC64)});
   return table;
 }
 
@@ -147,10 +148,12 @@ std::vector<UploadPart> uploadCheckpoint::allParts() const {
   return parts;
 }
 
-void uploadCheckpoint::updatePart(const UploadPart& part) {
+void uploadCheckpoint::updatePart(const UploadPart& part, std::uint64_t crc) {
   if (part.PartNumber < 1 || static_cast<std::size_t>(part.PartNumber) > Parts.size()) return;
-  Parts[part.PartNumber - 1].Part = part;
-  Parts[part.PartNumber - 1].IsCompleted = true;
+  cpPart& entry = Parts[part.PartNumber - 1];
+  entry.Part = part;
+  entry.IsCompleted = true;
+  entry.CRC64 = crc;
 }
 
 base::Result<void> uploadCheckpoint::complete(const Bucket& bucket, std::vector<UploadPart> parts,

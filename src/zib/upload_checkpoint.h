@@ -30,6 +30,8 @@ struct cpPart {
   FileChunk Chunk;
   UploadPart Part;
   bool IsCompleted = false;
+  // Of the part's bytes as they were sent; a resume reads them back against it.
+  std::uint64_t CRC64 = 0;
 
   static const base::JsonFields<cpPart>& Fields();
 };
@@ -60,7 +62,8 @@ struct uploadCheckpoint {
   std::vector<FileChunk> todoParts() const;
   std::int64_t getCompletedBytes() const;
   std::vector<UploadPart> allParts() const;
-  void updatePart(const UploadPart& part);
+  // Marks the part done, sent with bytes of CRC-64 crc.
+  void updatePart(const UploadPart& part, std::uint64_t crc);
   // Completes the upload and then removes the checkpoint file.
   base::Result<void> complete(const Bucket& bucket, std::vector<UploadPart> parts,
                               const std::string& cpFilePath,

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
@@ -242,6 +243,10 @@ struct RunningProgram {
 struct StartTerminal {
   unsigned short columns = 80;
   bool typed = false;
+  // With `typed`: typed before the program starts, so that the terminal
+  // echoes it, line ends and all, before anything the program writes. Its
+  // echo is the start of `shown`.
+  std::string typed_ahead = {};
 };
 
 inline RunningProgram StartProgram(const std::string& binary, std::vector<std::string> args,
@@ -261,6 +266,19 @@ inline RunningProgram StartProgram(const std::string& binary, std::vector<std::s
   int pipe_ends[2] = {-1, -1};
   if (typed) {
     program.input = fcntl(master, F_DUPFD_CLOEXEC, 0);
+    const std::string& ahead = terminal->typed_ahead;
+    EXPECT_EQ(write(master, ahead.data(), ahead.size()), static_cast<ssize_t>(ahead.size()));
+    // The terminal's echo, each line end as its carriage return and line end.
+    std::string echo;
+    for (char c : ahead) echo += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (program.shown.size() < echo.size() && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{.fd = master, .events = POLLIN, .revents = 0};
+      char chunk[256];
+      const ssize_t got = poll(&ready, 1, 100) > 0 ? read(master, chunk, sizeof chunk) : 0;
+      if (got > 0) program.shown.append(chunk, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(program.shown, echo) << "the echo of what was typed ahead";
   } else {
     EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
     program.input = pipe_ends[1];

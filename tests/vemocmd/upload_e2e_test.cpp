@@ -28,6 +28,7 @@
 #include "fakes/s3/relay.h"
 #include "fakes/s3/store.h"
 #include "fakes/zib/server.h"
+#include "terminal_screen.h"
 
 namespace {
 
@@ -491,6 +492,32 @@ TEST_F(UploadE2E, AFileChangedWhileItGoesToTheS3StoreIsNoObject) {
     EXPECT_LT(put.received, put.length);
     EXPECT_FALSE(put.forwarded);
     EXPECT_TRUE(stored == c.prior) << (stored ? stored->substr(0, 16) : "no object");
+  }
+}
+
+// The S3 upload's bar on a terminal: redrawn in place with cursor moves and
+// erases, or, where TERM names a terminal without cursor control, with
+// carriage returns and blanks alone; either way it ends with its 100% line.
+TEST_F(UploadE2E, TheS3BarMovesNoCursorOnATerminalThatHasNoCursorControl) {
+  fakes::s3::Store store({kBucket});
+  ASSERT_TRUE(store.ok()) << store.problem();
+  GrantS3(store.endpoint(), "s3");
+  Write("bar.bin", std::string(3 << 20, 'b'));
+  for (const char* term : {"xterm", "dumb"}) {
+    SCOPED_TRACE(term);
+    Process p = RunProgram(BinaryPath(VEMOCMD_PATH), UploadArgs({"bar.bin"}),
+                           {{"HOME", home_.string()}, {"TERM", term}},
+                           {.cwd = work_.string(), .terminal = 2, .columns = 60});
+    EXPECT_EQ(p.status, 0) << p.out << p.err;
+    EXPECT_EQ(p.err.find('\x1b') == std::string::npos, std::string(term) == "dumb") << p.err;
+    EXPECT_THAT(p.err, testing::StartsWith("\r"));
+    // Of all the bars drawn the last stays, alone, its line ended.
+    TerminalScreen screen(60, 24);
+    screen.Feed(p.err);
+    EXPECT_THAT(screen.Lines(), ElementsAre(testing::StartsWith("3.00 MiB / 3.00 MiB [====")))
+        << p.err;
+    EXPECT_THAT(screen.Lines(), ElementsAre(HasSubstr("] 100.00%"))) << p.err;
+    EXPECT_EQ(screen.Screen().back(), "") << "the last line is ended";
   }
 }
 

@@ -14,13 +14,16 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/clock.h"
+#include "base/digest.h"
 #include "base/json.h"
 #include "fakes/zib/server.h"
 #include "wait_until.h"
@@ -121,6 +124,24 @@ class TransferTest : public ::testing::Test {
     ASSERT_TRUE(record.load(cp)) << forgery.name;
     forgery.forge(record);
     ASSERT_TRUE(record.dump(cp)) << forgery.name;
+  }
+  // The transfer's own events before it starts, of a total of content_'s
+  // size: with `kept`, its read-back, each part counted as it is found as it
+  // was, and at the end the bytes kept; without, none.
+  void ExpectReadBack(Events& events, std::optional<std::int64_t> kept) {
+    const std::string total = "/" + std::to_string(content_.size());
+    std::vector<std::string> own;
+    for (const std::string& e : events.Trace()) {
+      if (e.starts_with("1:") && e.ends_with(total)) break;
+      if (e.ends_with(total)) own.push_back(e);
+    }
+    if (!kept) {
+      EXPECT_TRUE(own.empty()) << testing::PrintToString(own);
+      return;
+    }
+    ASSERT_GE(own.size(), 2u);
+    EXPECT_EQ(own.front(), "5:0" + total);
+    EXPECT_EQ(own.back(), "2:" + std::to_string(*kept) + total);
   }
   std::vector<Option> WithCheckpoint(std::vector<Option> options = {}) {
     options.push_back(CheckpointDir(true, cpDir_));
@@ -281,6 +302,83 @@ TEST_F(TransferTest, ACheckpointThatDoesNotMatchStartsAfresh) {
     EXPECT_EQ(sent, want) << c.name;
     EXPECT_EQ(server_.Object("bkt", "model.bin"), content_) << c.name;
     EXPECT_TRUE(CheckpointFiles().empty()) << c.name;
+  }
+}
+
+// A resume takes up the parts its checkpoint marks done only when the file
+// still holds, in each of them, the bytes whose CRC-64 was recorded as they
+// were sent: a size and a modification time kept as they were (by a copy
+// that keeps times, an archive tool) are no proof. Other bytes there start
+// the upload afresh, as a changed file does, and so does, once, a checkpoint
+// of an older version, which recorded no CRC-64. The parts are read back
+// before the transfer starts, and the listener hears of it.
+TEST_F(TransferTest, AResumedUploadTakesUpOnlyThePartsTheFileStillHolds) {
+  const auto rewriteKeepingTimes = [&](std::int64_t at, const std::string& bytes) {
+    const auto when = std::filesystem::last_write_time(file_);
+    {
+      std::fstream file(file_, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(at);
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::last_write_time(file_, when);
+  };
+  // A checkpoint's text with its digest made anew over the text with "MD5"
+  // empty, as every version makes it.
+  const auto redigested = [](std::string text) {
+    const std::string empty = "\"MD5\":\"\"";
+    text = std::regex_replace(text, std::regex("\"MD5\":\"[^\"]*\""), empty,
+                              std::regex_constants::format_first_only);
+    base::Result<std::string> md5 = base::Md5(text);
+    text.insert(text.find(empty) + empty.size() - 1, base::Base64Encode(md5.value_or("")));
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> between;
+    bool readBack;  // the checkpoint is intact and its parts are read back
+    bool resumes;
+  };
+  const Case cases[] = {
+      {"left as it was", [] {}, true, true},
+      {"a part not yet done changed", [&] { rewriteKeepingTimes(3 * kPart + 10, "!"); }, true,
+       true},
+      {"the first byte changed, its time kept", [&] { rewriteKeepingTimes(0, "!"); }, true, false},
+      {"the last byte of the parts done changed", [&] { rewriteKeepingTimes(3 * kPart - 1, "!"); },
+       true, false},
+      {"a checkpoint of an older version, which holds no CRC-64",
+       [&] {
+         const std::string cp = CheckpointFiles().at(0);
+         const std::string text = Read(cp);
+         ASSERT_EQ(redigested(text), text);
+         std::ofstream(cp, std::ios::trunc)
+             << redigested(std::regex_replace(text, std::regex(",\"CRC64\":[0-9]+"), ""));
+       },
+       false, false},
+      {"a checkpoint whose CRC-64s were all 0",
+       [&] {
+         Forge(Forgery<uploadCheckpoint>{"zeros", [](uploadCheckpoint& u) {
+                                           for (cpPart& part : u.Parts) part.CRC64 = 0;
+                                         }});
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("model.bin", content_);
+    server_.Inject(Fault::ErrorDocument(PartNumberIs(4), 500, "InternalError", "part lost"));
+    ASSERT_FALSE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint()));
+    PartsSent();
+    c.between();
+    auto events = std::make_shared<Events>();
+    base::Result<void> done = bucket_.UploadFile("model.bin", file_, kPart,
+                                                 WithCheckpoint({Routines(2), Progress(events)}));
+    ASSERT_TRUE(done) << done.error().message();
+    const std::vector<int> sent = c.resumes ? std::vector<int>{4} : std::vector<int>{1, 2, 3, 4};
+    EXPECT_EQ(PartsSent(), sent);
+    EXPECT_TRUE(server_.Object("bkt", "model.bin") == Read(file_));
+    EXPECT_TRUE(CheckpointFiles().empty());
+
+    ExpectReadBack(*events, c.readBack ? std::optional(c.resumes ? 3 * kPart : 0) : std::nullopt);
   }
 }
 
@@ -497,11 +595,15 @@ TEST_F(TransferTest, AResumeWithEveryPartDoneOnlyCompletes) {
   auto events = std::make_shared<Events>();
   ASSERT_TRUE(bucket_.UploadFile("model.bin", file_, kPart, WithCheckpoint({Progress(events)})));
   EXPECT_TRUE(PartsSent().empty());
+  // The parts read back, then the transfer with nothing left to send.
   std::string size = std::to_string(content_.size());
   std::vector<std::string> trace = events->Trace();
-  ASSERT_GE(trace.size(), 2u);
-  EXPECT_EQ(trace[0], "1:" + size + "/" + size);
-  EXPECT_EQ(trace[1], "3:" + size + "/" + size);
+  ASSERT_GE(trace.size(), 7u);
+  EXPECT_EQ(trace[0], "5:0/" + size);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(trace[i].substr(0, 2), "2:");
+  EXPECT_EQ(trace[4], "2:" + size + "/" + size);
+  EXPECT_EQ(trace[5], "1:" + size + "/" + size);
+  EXPECT_EQ(trace[6], "3:" + size + "/" + size);
   EXPECT_EQ(server_.Object("bkt", "model.bin"), content_);
 }
 
@@ -824,6 +926,7 @@ TEST_F(TransferTest, AResumeTakesUpOnlyTheTemporaryFileItsCheckpointWrote) {
     std::function<void(Bucket&)> between;
     std::size_t ranges;      // read by the resume
     std::size_t othersLeft;  // files beside the destination afterwards
+    bool readBack = true;
   };
   const Case cases[] = {
       {"left as it was", [](Bucket&) {}, 2, 0},
@@ -835,7 +938,7 @@ TEST_F(TransferTest, AResumeTakesUpOnlyTheTemporaryFileItsCheckpointWrote) {
        },
        2, 1},
       {"one byte of a part done changed", [&](Bucket&) { writeAt(10, "!"); }, 4, 1},
-      {"a byte past the window", [&](Bucket&) { writeAt(358400, "!"); }, 4, 1},
+      {"a byte past the window", [&](Bucket&) { writeAt(358400, "!"); }, 4, 1, false},
       {"cut inside the parts done", [&](Bucket&) { std::filesystem::resize_file(temp, 150000); }, 4,
        1},
       // As a checkpoint without the CRC-64 check was written before every
@@ -858,8 +961,12 @@ TEST_F(TransferTest, AResumeTakesUpOnlyTheTemporaryFileItsCheckpointWrote) {
       c.between(bucket);
       const std::string leftover = Read(temp);
       RangesRead();
-      base::Result<void> got = bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint());
+      auto events = std::make_shared<Events>();
+      base::Result<void> got =
+          bucket.DownloadFile("model.bin", dest, kPart, WithCheckpoint({Progress(events)}));
       ASSERT_TRUE(got) << name << ": " << got.error().message();
+      ExpectReadBack(*events,
+                     c.readBack ? std::optional(c.ranges == 2 ? 2 * kPart : 0) : std::nullopt);
       std::vector<std::string> read = RangesRead();
       EXPECT_EQ(read.size(), c.ranges) << name;
       EXPECT_EQ(read.front(), c.ranges == 4 ? "bytes=0-102399" : "bytes=204800-307199") << name;
@@ -1121,7 +1228,8 @@ TEST(CheckpointTest, TheTextFormAndItsDigest) {
                   ""};
   ucp.ObjectKey = "k";
   ucp.UploadID = "U1";
-  ucp.Parts = {{{1, 0, 102400}, {1, "\"E1\""}, true}, {{2, 102400, 1}, {}, false}};
+  ucp.Parts = {{{1, 0, 102400}, {1, "\"E1\""}, true, 18446744073709551615u},
+               {{2, 102400, 1}, {}, false}};
   ucp.MD5 = *ucp.digest();
   EXPECT_EQ(*ucp.text(),
             "{\"Magic\":\"FE8BB4EA-B593-4FAC-AD7A-2459A36E2E62\",\"MD5\":\"" + ucp.MD5 +
@@ -1129,9 +1237,10 @@ TEST(CheckpointTest, TheTextFormAndItsDigest) {
                 "\"LastModified\":\"2023-11-14T22:13:20.12Z\",\"MD5\":\"\"},\"ObjectKey\":\"k\","
                 "\"UploadID\":\"U1\",\"Parts\":[{\"Chunk\":{\"Number\":1,\"Offset\":0,\"Size\":"
                 "102400},\"Part\":{\"XMLName\":{\"Space\":\"\",\"Local\":\"\"},\"PartNumber\":1,"
-                "\"ETag\":\"\\\"E1\\\"\"},\"IsCompleted\":true},{\"Chunk\":{\"Number\":2,"
-                "\"Offset\":102400,\"Size\":1},\"Part\":{\"XMLName\":{\"Space\":\"\",\"Local\":"
-                "\"\"},\"PartNumber\":0,\"ETag\":\"\"},\"IsCompleted\":false}]}");
+                "\"ETag\":\"\\\"E1\\\"\"},\"IsCompleted\":true,\"CRC64\":18446744073709551615},"
+                "{\"Chunk\":{\"Number\":2,\"Offset\":102400,\"Size\":1},\"Part\":{\"XMLName\":"
+                "{\"Space\":\"\",\"Local\":\"\"},\"PartNumber\":0,\"ETag\":\"\"},\"IsCompleted\":"
+                "false,\"CRC64\":0}]}");
   EXPECT_EQ(ucp.MD5.size(), 24u);
   EXPECT_EQ(ucp.todoParts(), (std::vector<FileChunk>{{2, 102400, 1}}));
   EXPECT_EQ(ucp.getCompletedBytes(), 102400);

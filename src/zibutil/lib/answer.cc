@@ -11,9 +11,9 @@ namespace zibutil {
 namespace {
 
 // On a terminal the question stays on its row once answered, and what
-// follows starts below it: a terminal that echoes a typed answer shows its
-// line end; for an answer from elsewhere, or the end of the input, one is
-// written.
+// follows starts below it: a terminal that echoes an answer typed after the
+// question showed shows its line end; for an answer typed before, from
+// elsewhere, or the end of the input, one is written.
 void endQuestionRow(bool lineEnded) {
   base::ConsoleStreams& console = base::Console();
   if (!console.out_is_terminal() || (lineEnded && console.in_echoes_line_end())) return;
@@ -23,9 +23,11 @@ void endQuestionRow(bool lineEnded) {
 }  // namespace
 
 ScannedWord ScanWord() {
+  // An answer typed before the question showed echoed its line end above it.
+  const bool typedAhead = base::Console().in_line_typed_ahead();
   std::string line;
   const bool read = static_cast<bool>(std::getline(base::In(), line));
-  endQuestionRow(read && !base::In().eof());
+  endQuestionRow(read && !base::In().eof() && !typedAhead);
   if (!read) return {};
   std::istringstream words(line);
   ScannedWord scanned;

@@ -1,7 +1,8 @@
 // One answer to a question of a command: one word on one line of standard
 // input (the console seam). An empty line or the end of input is no answer;
 // of a line with several words the first counts. On a terminal the question
-// keeps its row once answered, however the answer came: what follows starts
+// keeps its row once answered, however the answer came (typed before or after
+// the question showed, from a pipe, the end of input): what follows starts
 // on the row below.
 #pragma once
 

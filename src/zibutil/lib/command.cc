@@ -283,9 +283,11 @@ base::Result<zib::ListMultipartUploadResult> Command::zibListMultipartUploadsRet
 base::Result<zib::Header> Command::zibGetObjectStatRetry(const zib::Bucket& bucket,
                                                          const std::string& object,
                                                          const std::vector<zib::Option>& zibOptions,
-                                                         std::optional<int> attempts) const {
-  auto result = RetryRule(attemptsOr(attempts),
-                          [&] { return bucket.GetObjectDetailedMeta(object, zibOptions); });
+                                                         std::optional<int> attempts,
+                                                         Retried retried) const {
+  auto result = RetryRule(
+      attemptsOr(attempts), [&] { return bucket.GetObjectDetailedMeta(object, zibOptions); },
+      retried);
   if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
   return result;
 }
@@ -293,9 +295,10 @@ base::Result<zib::Header> Command::zibGetObjectStatRetry(const zib::Bucket& buck
 base::Result<zib::Header> Command::zibGetObjectMetaRetry(const zib::Bucket& bucket,
                                                          const std::string& object,
                                                          const std::vector<zib::Option>& zibOptions,
-                                                         std::optional<int> attempts) const {
-  auto result =
-      RetryRule(attemptsOr(attempts), [&] { return bucket.GetObjectMeta(object, zibOptions); });
+                                                         std::optional<int> attempts,
+                                                         Retried retried) const {
+  auto result = RetryRule(
+      attemptsOr(attempts), [&] { return bucket.GetObjectMeta(object, zibOptions); }, retried);
   if (!result) return base::Fail(MakeObjectError(result.error(), bucket.BucketName, object));
   return result;
 }

@@ -127,12 +127,14 @@ struct Command {
   base::Result<zib::Header> zibGetObjectStatRetry(const zib::Bucket& bucket,
                                                   const std::string& object,
                                                   const std::vector<zib::Option>& zibOptions,
-                                                  std::optional<int> attempts = std::nullopt) const;
+                                                  std::optional<int> attempts = std::nullopt,
+                                                  Retried retried = Retried::kEveryFailure) const;
   // The headers of the short metadata reply.
   base::Result<zib::Header> zibGetObjectMetaRetry(const zib::Bucket& bucket,
                                                   const std::string& object,
                                                   const std::vector<zib::Option>& zibOptions,
-                                                  std::optional<int> attempts = std::nullopt) const;
+                                                  std::optional<int> attempts = std::nullopt,
+                                                  Retried retried = Retried::kEveryFailure) const;
 
   // op up to retryTimes times (at least once) back to back, until it
   // succeeds; its last result as it came.

@@ -22,10 +22,12 @@ ConsoleLineState& LineState() {
 }  // namespace
 
 std::string getClearStr(const std::string& text) {
-  const std::size_t columns = base::Console().out_columns();
+  base::ConsoleStreams& console = base::Console();
+  const std::size_t columns = console.out_columns();
+  const bool cursorControl = console.terminal_moves_cursor();
   ConsoleLineState& state = LineState();
   std::lock_guard lock(state.mu);
-  return state.redraw.Replace(text, columns);
+  return state.redraw.Replace(text, columns, cursorControl);
 }
 
 void consoleLineEnded() {

@@ -19,6 +19,11 @@ void CopyRunState::freshProgress() {
   chProgressSignal.Push({});
 }
 
+void CopyRunState::wantProgressLine() {
+  monitor.wantFirstLine();
+  freshProgress();
+}
+
 void CopyRunState::progressBar() {
   while (std::optional<chProgressSignalType> signal = chProgressSignal.Pop()) {
     // What getClearStr takes back must be what reached the console: a line is

@@ -66,6 +66,9 @@ class CopyRunState {
 
   // Queues a progress signal when the gate allows.
   void freshProgress();
+  // The first progress line is made now, ahead of its tick, when none has
+  // been made yet: the run begins with a long step that sends nothing.
+  void wantProgressLine();
   // Closes the gate for good: the run's last line comes next.
   void closeProgress() { signalNum = -1; }
 

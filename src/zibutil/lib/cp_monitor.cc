@@ -34,6 +34,8 @@ void CPMonitor::init(operationType op) {
   lastSnapSize_ = 0;
   seekAheadEnd_ = false;
   finish_ = false;
+  firstLineWanted_ = false;
+  lineMade_ = false;
   {
     std::lock_guard lock(scanMu_);
     seekAheadError_.reset();
@@ -112,12 +114,14 @@ std::string CPMonitor::progressBar(bool finish, int exitStat) {
 }
 
 bool CPMonitor::lineDue() const {
-  return !finish_ && base::Duration(steadyNow() - lastSnapTime_) >= tickDuration_;
+  return !finish_ &&
+         (firstLineEarly() || base::Duration(steadyNow() - lastSnapTime_) >= tickDuration_);
 }
 
 std::string CPMonitor::getProgressBar() {
   CPMonitorSnap snap = getSnapshot();
-  if (snap.duration < tickDuration_) return "";
+  if (snap.duration < tickDuration_ && !firstLineEarly()) return "";
+  lineMade_ = true;
   lastSnapTime_ = steadyNow();
   snap.incrementSize = snap.transferSize - lastSnapSize_;
   lastSnapSize_ = snap.transferSize;

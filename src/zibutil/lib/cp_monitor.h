@@ -60,8 +60,11 @@ class CPMonitor {
 
   // The caller holds the read side of consoleMutex() (console_line.h).
   std::string getProgressBar();
-  // A progress line would be made now: the tick has passed and no last line.
+  // A progress line would be made now: the tick has passed, or the first
+  // line is wanted and none has been made, and no last line.
   bool lineDue() const;
+  // The first progress line comes at the next signal, ahead of its tick.
+  void wantFirstLine() { firstLineWanted_ = true; }
   std::string getFinishBar(int exitStat) const;
   std::string getWholeFinishBar() const;
   std::string getDefeatBar() const;
@@ -82,6 +85,8 @@ class CPMonitor {
  private:
   // The counting task ended without failure.
   bool scanCompleted() const;
+  // Whether a line is due before its tick: the first, wanted early.
+  bool firstLineEarly() const { return firstLineWanted_ && !lineMade_; }
 
   std::atomic<std::int64_t> totalSize_ = 0;
   std::atomic<std::int64_t> totalNum_ = 0;
@@ -98,6 +103,8 @@ class CPMonitor {
   operationType op_ = operationTypePut;
   std::atomic<bool> seekAheadEnd_ = false;
   std::atomic<bool> finish_ = false;
+  std::atomic<bool> firstLineWanted_ = false;
+  std::atomic<bool> lineMade_ = false;
   std::atomic<std::int64_t> lastSnapTime_ = 0;  // steady nanoseconds
 };
 

@@ -496,14 +496,14 @@ base::Result<bool> ObjectEngine::skipCopy(const std::string& destObject, std::in
   if (!destBucket_) return base::Fail(destBucket_.error());
   if (opt_.update) {
     auto stat = run_.command.zibGetObjectStatRetry(*destBucket_, destObject, opt_.payerOptions,
-                                                   opt_.retryLimit);
+                                                   opt_.retryLimit, Retried::kAllButNotFound);
     if (!stat) return false;
     std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
     return modified && *modified >= srct;
   }
   if (opt_.force) return false;
   auto meta = run_.command.zibGetObjectMetaRetry(*destBucket_, destObject, opt_.payerOptions,
-                                                 opt_.retryLimit);
+                                                 opt_.retryLimit, Retried::kAllButNotFound);
   if (!meta) return false;
   return !confirm(CloudURLToString(destURL_.bucket, destObject));
 }

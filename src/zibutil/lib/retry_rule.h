@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/retry.h"
+#include "zib/error.h"
 #include "zibutil/lib/options.h"
 
 namespace zibutil {
@@ -19,15 +20,23 @@ inline int RetryLimit(const OptionMapType& options) {
   return static_cast<int>(std::clamp<std::int64_t>(retryTimes, 1, INT_MAX));
 }
 
+// The failures that are tried again: every one, or every one but the
+// service's answer that the object is not there, which ends an existence
+// check at once as "absent" (a 404 stays a 404 however often it is asked).
+enum class Retried { kEveryFailure, kAllButNotFound };
+
 // op's last result after up to attempts tries: its first success, else its
 // last failure as it came.
 template <class Operation>
-std::invoke_result_t<Operation> RetryRule(int attempts, Operation op) {
+std::invoke_result_t<Operation> RetryRule(int attempts, Operation op,
+                                          Retried retried = Retried::kEveryFailure) {
   const base::RetryPolicy backToBack{.interval = base::Duration(0), .limit = attempts};
   std::optional<std::invoke_result_t<Operation>> result;
   base::Retry(backToBack, [&](int) {
     result = op();
-    return *result ? base::Step::kDone : base::Step::kRetry;
+    const bool final =
+        *result || (retried == Retried::kAllButNotFound && zib::IsNotFound(result->error()));
+    return final ? base::Step::kDone : base::Step::kRetry;
   });
   return *std::move(result);
 }

@@ -177,6 +177,9 @@ bool TransferEngine::confirm(const std::string& str) {
   std::lock_guard output(OutputMutex());
   // A run that is ending overwrites nothing more, and asks nothing.
   if (stop_) return false;
+  // The echo of an answer typed ahead ended the console line: the question
+  // starts on the row below it and takes nothing back.
+  if (base::Console().in_line_typed_ahead()) consoleLineEnded();
   return Confirm(consoleLine(fmt::format("cp: overwrite \"{}\"(y or N)? ", str)));
 }
 

@@ -342,7 +342,7 @@ bool UploadEngine::skipUpload(const std::string& spath, const std::string& objec
     }
     if (opt_.update) {
       auto stat = run_.command.zibGetObjectStatRetry(bucket_, objectName, opt_.payerOptions,
-                                                     opt_.retryLimit);
+                                                     opt_.retryLimit, Retried::kAllButNotFound);
       if (stat) {
         std::optional<std::int64_t> modified = lastModifiedSeconds(*stat);
         if (modified && *modified >= srct) return true;
@@ -351,8 +351,8 @@ bool UploadEngine::skipUpload(const std::string& spath, const std::string& objec
     return false;
   }
   if (!opt_.force) {
-    auto meta =
-        run_.command.zibGetObjectMetaRetry(bucket_, objectName, opt_.payerOptions, opt_.retryLimit);
+    auto meta = run_.command.zibGetObjectMetaRetry(bucket_, objectName, opt_.payerOptions,
+                                                   opt_.retryLimit, Retried::kAllButNotFound);
     if (meta && !confirm(CloudURLToString(destURL_.bucket, objectName))) return true;
   }
   return false;

@@ -5,6 +5,11 @@
 namespace zibutil {
 
 void ZibProgressListener::ProgressChanged(const zib::ProgressEvent& event) {
+  if (event.EventType == zib::TransferReadBackEvent) {
+    // A read-back of many parts may take a while before any byte is sent.
+    run_.wantProgressLine();
+    return;
+  }
   if (event.EventType != zib::TransferDataEvent) return;
   {
     std::lock_guard lock(mu_);

@@ -15,7 +15,8 @@ namespace zibutil {
 // size once its transfer completes. For a single request the data events
 // carry the bytes sent so far; a multipart transfer mixes the events of its
 // part requests (the bytes of this step), its own (the bytes of all parts
-// done, with no step) and those of its completion request.
+// done, with no step) and those of its completion request. A resumed one
+// reads back the parts it keeps first, and its progress line is wanted then.
 class ZibProgressListener : public zib::ProgressListener {
  public:
   ZibProgressListener(CopyRunState& run, std::int64_t fileSize, bool multipart)

@@ -38,10 +38,14 @@ class ZibutilCommandsTest : public testing::Test {
   // `columns` wide (0: one that does not tell).
   Process Run(std::vector<std::string> args, const std::string& input = "", int terminal = 0,
               unsigned short columns = 0) {
-    return RunProgram(
-        BinaryPath(ZIBUTIL_PATH), std::move(args),
-        {{"HOME", home_}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"TZ", "ABC-8"}},
-        {.input = input, .terminal = terminal, .columns = columns});
+    return RunProgram(BinaryPath(ZIBUTIL_PATH), std::move(args),
+                      {{"HOME", home_},
+                       {"LANG", "C"},
+                       {"LC_ALL", ""},
+                       {"LC_MESSAGES", ""},
+                       {"TZ", "ABC-8"},
+                       {"TERM", term_}},
+                      {.input = input, .terminal = terminal, .columns = columns});
   }
   // With the server's endpoint and credentials.
   Process Cloud(std::vector<std::string> args, int terminal = 0, unsigned short columns = 0) {
@@ -59,6 +63,8 @@ class ZibutilCommandsTest : public testing::Test {
 
   fakes::zib::Server server_;
   std::string home_;
+  // The terminal's kind, as TERM names it.
+  std::string term_ = "xterm";
 };
 
 }  // namespace

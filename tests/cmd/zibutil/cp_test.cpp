@@ -83,6 +83,18 @@ class CpTest : public testing::Test {
                         WorkDir());
   }
 
+  // Stops the run with SIGINT once the server holds one request and ready()
+  // holds, then lets the request go and takes the fault away.
+  void InterruptWhileHeld(RunningProgram& run, const std::function<bool()>& ready) {
+    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 1 && ready(); })) << run.OutputSoFar();
+    kill(run.pid, SIGINT);
+    const int status = EndProgram(run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    server_->Release();
+    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 0; }));
+    server_->ClearFaults();
+  }
+
   // args followed by more.
   static std::vector<std::string> Plus(std::vector<std::string> args,
                                        const std::vector<std::string>& more) {
@@ -1470,6 +1482,89 @@ TEST_F(CpTest, ARunBesideAnotherKeepsItsCheckpointToResume) {
   EXPECT_FALSE(fs::exists(cp));
 }
 
+// A 4 MiB upload in 256 KiB parts stopped by Ctrl-C after 11 parts; the
+// file then changed in its first part, its size and modification time kept
+// to the nanosecond, as a copy that keeps times leaves it. The same command
+// again reads back the parts done, finds the first not as it was sent, and
+// sends the file afresh as it is now; a resume of the file as it was sends
+// only the parts not yet done.
+TEST_F(CpTest, AResumedUploadStoresTheFileAsItIsNowAlone) {
+  constexpr std::int64_t kPart = 256 * 1024;
+  constexpr int kParts = 16;
+  std::string before(kParts * kPart, '\0');
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(i * 7 % 251);
+  std::string after = before;
+  after[100] = static_cast<char>(after[100] ^ 0x55);
+  const fs::path file = dir_ / "big.bin", cp = dir_ / ".zibutil_checkpoint";
+  const std::vector<std::string> args = {"big.bin",
+                                         "zib://bkt/big",
+                                         "-f",
+                                         "--bigfile-threshold",
+                                         "1048576",
+                                         "--part-size",
+                                         std::to_string(kPart),
+                                         "--parallel",
+                                         "1"};
+  const auto partsDone = [&] {
+    std::error_code ec;
+    if (!fs::is_directory(cp, ec) || Entries(cp).size() != 1) return -1;
+    const std::string text = ReadFile(Entries(cp).front());
+    int done = 0;
+    for (std::size_t at = text.find("\"IsCompleted\":true"); at != std::string::npos;
+         at = text.find("\"IsCompleted\":true", at + 1)) {
+      ++done;
+    }
+    return done;
+  };
+  const auto partsSent = [this] {
+    std::vector<int> parts;
+    for (const auto& r : server_->requests()) {
+      // The part held when the run was stopped may still come in whole.
+      if (r.method == "PUT" && r.status == 200 && r.fault.empty() && r.Param("partNumber")) {
+        parts.push_back(std::stoi(*r.Param("partNumber")));
+      }
+    }
+    std::ranges::sort(parts);
+    server_->ClearRequests();
+    return parts;
+  };
+  // Stopped while part 12 is held in its body, once 11 are in the checkpoint.
+  const auto stopAfterEleven = [&] {
+    fakes::zib::Fault held;
+    held.when = fakes::zib::PartNumberIs(12);
+    held.kind = fakes::zib::Fault::Kind::kStall;
+    held.after_bytes = kPart / 2;
+    server_->Inject(held);
+    RunningProgram run = StartCp(args);
+    InterruptWhileHeld(run, [&] { return partsDone() == 11; });
+    partsSent();
+  };
+  std::vector<int> every(kParts), rest;
+  for (int part = 1; part <= kParts; ++part) every[part - 1] = part;
+  rest.assign(every.begin() + 11, every.end());
+
+  Write("big.bin", before);
+  stopAfterEleven();
+  const auto when = fs::last_write_time(file);
+  {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.write(after.data(), static_cast<std::streamsize>(after.size()));
+  }
+  fs::last_write_time(file, when);
+  Process afresh = Cp(args);
+  EXPECT_EQ(afresh.status, 0) << afresh.err;
+  EXPECT_THAT(afresh.out, HasSubstr("Succeed"));
+  EXPECT_EQ(partsSent(), every);
+  EXPECT_TRUE(server_->Object("bkt", "big") == after);
+
+  stopAfterEleven();
+  Process resumed = Cp(args);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(partsSent(), rest);
+  EXPECT_TRUE(server_->Object("bkt", "big") == after);
+  EXPECT_FALSE(fs::exists(cp));
+}
+
 // One object's run into a name stopped in its third part, then another
 // object's run into the same name stopped in its fifth: the second writes a
 // file of its own beside the first's, and each next run sends only the
@@ -1525,14 +1620,7 @@ TEST_F(CpTest, AResumedDownloadNeverTakesAnotherObjectsBytes) {
     held.after_bytes = kMiB / 2;
     server_->Inject(held);
     RunningProgram run = StartCp(args(key, crc));
-    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 1 && partsDone(key) == part - 1; }))
-        << run.OutputSoFar();
-    kill(run.pid, SIGINT);
-    const int status = EndProgram(run);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    server_->Release();
-    EXPECT_TRUE(WaitUntil([&] { return server_->Stalled() == 0; }));
-    server_->ClearFaults();
+    InterruptWhileHeld(run, [&] { return partsDone(key) == part - 1; });
     server_->ClearRequests();
   };
   std::vector<std::int64_t> everyPart, lastFour, lastTwo;

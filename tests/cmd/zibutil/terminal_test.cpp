@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -25,6 +27,7 @@ namespace {
 
 using fakes::zib::Fault;
 using fakes::zib::MethodIs;
+using fakes::zib::RecordedRequest;
 using testing::HasSubstr;
 
 // Keys that a terminal would act on: a window title set by an escape sequence
@@ -297,12 +300,12 @@ TEST_F(ZibutilTerminalTest, AQuestionStaysOnTheScreenWhileItWaitsAndOnceAnswered
     held.after_bytes = -1;
     held.times = -1;
     server_.Inject(held);
-    RunningProgram p =
-        StartProgram(BinaryPath(ZIBUTIL_PATH),
-                     {"cp", "tree", "zib://bkt/" + to, "-r", "--output-dir", out, "-e",
-                      server_.endpoint(), "-i", "AK", "-k", "secret"},
-                     {{"HOME", home_}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}}, home_,
-                     StartTerminal{.columns = c.columns, .typed = c.typed});
+    RunningProgram p = StartProgram(
+        BinaryPath(ZIBUTIL_PATH),
+        {"cp", "tree", "zib://bkt/" + to, "-r", "--output-dir", out, "-e", server_.endpoint(), "-i",
+         "AK", "-k", "secret"},
+        {{"HOME", home_}, {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"TERM", "xterm"}},
+        home_, StartTerminal{.columns = c.columns, .typed = c.typed});
     const auto screenNow = [&] {
       TerminalScreen screen(c.columns, 50);
       screen.Feed(p.ShownSoFar());
@@ -353,6 +356,143 @@ TEST_F(ZibutilTerminalTest, AQuestionStaysOnTheScreenWhileItWaitsAndOnceAnswered
             testing::StartsWith("FinishWithError: ")))
         << p.shown;
     EXPECT_EQ(server_.Object("bkt", to + "/a.txt"), "old");
+  }
+}
+
+// An answer typed before its question shows, which the terminal echoed
+// above it, leaves the question whole on its rows once answered, and what
+// follows starts below it; the terminal's echo never ended the question's
+// row. cp's overwrite question is typed at while the server holds the
+// existence check; the questions the batch commands ask before they begin,
+// before the program starts.
+TEST_F(ZibutilTerminalTest, AnAnswerTypedBeforeTheQuestionShowsLeavesItWhole) {
+  std::ofstream(home_ + "/a.txt") << "new";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string answer;
+    bool heldCheck;  // typed while the existence check is held, else before the start
+    std::string question;
+    std::string next;  // the start of the line below it
+    unsigned short columns;
+    std::function<bool()> done;
+  };
+  const auto overwritten = [&] { return server_.Object("bkt", "ta/a.txt") == "new"; };
+  const Case cases[] = {
+      {"cp",
+       {"cp", "a.txt", "zib://bkt/ta/a.txt"},
+       "y",
+       true,
+       "cp: overwrite \"zib://bkt/ta/a.txt\"(y or N)?",
+       "Succeed: Total num: 1, size: 3.",
+       80,
+       overwritten},
+      {"cp at 30 columns",
+       {"cp", "a.txt", "zib://bkt/ta/a.txt"},
+       "y",
+       true,
+       "cp: overwrite \"zib://bkt/ta/a.txt\"(y or N)?",
+       "Succeed: Total num: 1, size: 3.",
+       30,
+       overwritten},
+      {"rm -r",
+       {"rm", "zib://bkt/p/", "-r"},
+       "y",
+       false,
+       "Do you really mean to remove recursively objects of zib://bkt/p/(y or N)?",
+       "Succeed: Total 2 objects. Removed 2 objects.",
+       60,
+       [&] { return !server_.Object("bkt", "p/1"); }},
+      {"set-acl's acl",
+       {"set-acl", "zib://bkt/ta/a.txt"},
+       "private",
+       false,
+       "Please enter the acl you want to set on the object(public-read-write, public-read, "
+       "private, default):",
+       "",
+       80,
+       [&] {
+         return std::ranges::any_of(server_.requests(), [](const RecordedRequest& r) {
+           return r.method == "PUT" && r.Param("acl") &&
+                  r.HeaderValue("X-Zib-Object-Acl") == "private";
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.PutObject("bkt", "ta/a.txt", "old");
+    server_.PutObject("bkt", "p/1", "x");
+    server_.PutObject("bkt", "p/2", "x");
+    Fault held;
+    held.when = MethodIs("HEAD");
+    held.kind = Fault::Kind::kStall;
+    held.after_bytes = -1;
+    if (c.heldCheck) server_.Inject(held);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-e", server_.endpoint(), "-i", "AK", "-k", "secret"});
+    RunningProgram p = StartProgram(
+        BinaryPath(ZIBUTIL_PATH), args, {{"HOME", home_}, {"LANG", "C"}, {"TERM", "xterm"}}, home_,
+        StartTerminal{.columns = c.columns,
+                      .typed = true,
+                      .typed_ahead = c.heldCheck ? "" : c.answer + "\n"});
+    if (c.heldCheck) {
+      ASSERT_TRUE(WaitUntil([&] { return server_.Stalled() == 1; })) << p.OutputSoFar();
+      const std::string typed = c.answer + "\n";
+      ASSERT_EQ(write(p.input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+      const std::string echo = c.answer + "\r\n";
+      EXPECT_TRUE(WaitUntil([&] { return p.ShownSoFar() == echo; })) << p.shown;
+      server_.ClearFaults();
+      server_.Release();
+    }
+    const int status = EndProgram(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << p.shown;
+    TerminalScreen screen(c.columns, 50);
+    screen.Feed(p.shown);
+    const std::vector<std::string> lines = screen.Lines();
+    ASSERT_GE(lines.size(), 2u) << p.shown;
+    EXPECT_EQ(lines[0], c.answer);
+    EXPECT_EQ(lines[1], c.question);
+    if (!c.next.empty()) {
+      ASSERT_GE(lines.size(), 3u) << p.shown;
+      EXPECT_THAT(lines[2], testing::StartsWith(c.next));
+    }
+    EXPECT_EQ(screen.Screen().back(), "") << "the last row is ended: " << p.shown;
+    EXPECT_TRUE(c.done()) << "the answer was taken";
+    server_.ClearRequests();
+  }
+}
+
+// Where TERM names a terminal without cursor control, the progress lines of
+// cp and of the batch commands are redrawn with carriage returns and blanks
+// alone: a text of one row is blanked out and written again, one of more
+// rows stays whole above the next, and the last line stays last.
+TEST_F(ZibutilTerminalTest, ATerminalWithoutCursorControlGetsNoEscape) {
+  term_ = "dumb";
+  for (int i = 0; i < 30; ++i) server_.PutObject("bkt", "p/" + std::to_string(100 + i), "x");
+  const std::string progress =
+      "(Scanned [0-9]+ objects\\. Setted acl on [0-9]+ objects\\.|Total 30 objects\\. Setted "
+      "acl on [0-9]+ objects, Progress: [0-9]+%)";
+  for (const unsigned short columns : {80, 40}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    Process p = Cloud({"set-acl", "zib://bkt/p/", "private", "-r", "-f", "-j", "1", "--output-dir",
+                       home_ + "/out"},
+                      1, columns);
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.out.find('\x1b'), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find('\r'), std::string::npos) << p.out;
+    TerminalScreen screen(columns, 50);
+    screen.Feed(p.out);
+    std::vector<std::string> lines = screen.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Succeed: Total 30 objects. Setted acl on 30 objects.");
+    lines.pop_back();
+    // At 80 columns each text takes one row: each is taken back but the last.
+    if (columns == 80) {
+      EXPECT_THAT(lines, testing::ElementsAre());
+    }
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(std::regex_match(line, std::regex(progress))) << line;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 
 #include "base/clock.h"
 #include "fakes/wire/wire.h"
@@ -62,14 +63,47 @@ class BodyDigest {
   std::uint64_t crc_ = 0;
 };
 
-std::uint64_t Crc(std::string_view data) {
-  return crc64_ecma_refl(0, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+std::uint64_t Crc(std::string_view data, std::uint64_t crc = 0) {
+  return crc64_ecma_refl(crc, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 }  // namespace
 
+// An object's bytes. A completed upload keeps its parts and joins them when
+// they are first read, so that its completion copies nothing while the
+// client waits for the answer.
+class StoredBytes {
+ public:
+  StoredBytes() : whole_(std::make_shared<const std::string>()) {}
+  explicit StoredBytes(std::shared_ptr<const std::string> whole)
+      : whole_(std::move(whole)), size_(whole_->size()) {}
+  explicit StoredBytes(std::vector<std::shared_ptr<const std::string>> parts)
+      : parts_(std::move(parts)) {
+    for (const auto& part : parts_) size_ += part->size();
+  }
+
+  std::size_t size() const { return size_; }
+  std::shared_ptr<const std::string> Whole() const {
+    std::call_once(joined_, [this] {
+      if (whole_) return;
+      std::string whole;
+      whole.reserve(size_);
+      for (const auto& part : parts_) whole += *part;
+      whole_ = std::make_shared<const std::string>(std::move(whole));
+      parts_.clear();
+    });
+    return whole_;
+  }
+
+ private:
+  mutable std::once_flag joined_;
+  mutable std::shared_ptr<const std::string> whole_;
+  mutable std::vector<std::shared_ptr<const std::string>> parts_;
+  std::size_t size_ = 0;
+};
+
 struct StoredObject {
-  std::shared_ptr<const std::string> data = std::make_shared<const std::string>();
+  std::shared_ptr<const StoredBytes> data = std::make_shared<const StoredBytes>();
   std::string etag;
   std::string content_type = "application/octet-stream";
   std::vector<Header> meta;
@@ -476,7 +510,7 @@ Reply Server::Model::PutObject(Call& call, Bucket& bucket) {
   if (!acl.empty() && !KnownObjectAcl(acl))
     return call.Error(400, "InvalidArgument", "no such acl: " + acl);
   StoredObject object;
-  object.data = call.data;
+  object.data = std::make_shared<const StoredBytes>(call.data);
   object.etag = "\"" + Hex(call.md5) + "\"";
   object.crc = call.crc;
   object.modified = call.now;
@@ -564,7 +598,7 @@ Reply Server::Model::GetObject(Call& call, Bucket& bucket, bool head) {
   ObjectHeaders(*object, reply);
   reply.Set("Accept-Ranges", "bytes");
   reply.content_type = object->content_type;
-  reply.data = object->data;
+  reply.data = object->data->Whole();
   reply.length = object->data->size();
   bool beyond = false;
   std::string range = call.HeaderValue("Range");
@@ -737,7 +771,8 @@ Reply Server::Model::UploadPart(Call& call, Bucket& bucket) {
       begin = window->first;
       end = window->second + 1;
     }
-    part.data = std::make_shared<const std::string>(source->data->substr(begin, end - begin));
+    part.data =
+        std::make_shared<const std::string>(source->data->Whole()->substr(begin, end - begin));
     part.md5 = wire::Md5(*part.data);
     part.etag = "\"" + Hex(part.md5) + "\"";
     reply = Xml(CopyResult("CopyPartResult", part.modified, part.etag));
@@ -761,7 +796,9 @@ Reply Server::Model::Complete(Call& call, Bucket& bucket) {
   if (!parts || parts->empty()) {
     return call.Error(400, "MalformedXML", "The XML you provided was not well-formed.");
   }
-  std::string whole, md5s;
+  std::string md5s;
+  std::vector<std::shared_ptr<const std::string>> datas;
+  std::uint64_t crc = 0;
   for (size_t i = 0; i < parts->size(); ++i) {
     const CompletedPart& wanted = (*parts)[i];
     if (i > 0 && wanted.number <= (*parts)[i - 1].number) {
@@ -777,12 +814,13 @@ Reply Server::Model::Complete(Call& call, Bucket& bucket) {
       return call.Error(400, "EntityTooSmall",
                         "Your proposed upload is smaller than the minimum allowed size.");
     }
-    whole += *found->second.data;
+    datas.push_back(found->second.data);
+    crc = Crc(*found->second.data, crc);
     md5s += found->second.md5;
   }
   StoredObject object = upload->second.object;
-  object.data = std::make_shared<const std::string>(std::move(whole));
-  object.crc = Crc(*object.data);
+  object.data = std::make_shared<const StoredBytes>(std::move(datas));
+  object.crc = crc;
   object.modified = call.now;
   object.etag = "\"" + Hex(wire::Md5(md5s)) + "-" + std::to_string(parts->size()) + "\"";
   bucket.objects[call.key] = object;
@@ -1130,7 +1168,8 @@ void Server::PutObject(const std::string& bucket, const std::string& key, std::s
   StoredObject object;
   object.crc = Crc(data);
   object.etag = "\"" + Hex(wire::Md5(data)) + "\"";
-  object.data = std::make_shared<const std::string>(std::move(data));
+  object.data =
+      std::make_shared<const StoredBytes>(std::make_shared<const std::string>(std::move(data)));
   object.storage_class = storage_class;
   object.modified = base::CurrentClock().Now();
   model_->Use(bucket, object.modified).objects[key] = std::move(object);
@@ -1142,7 +1181,7 @@ std::optional<std::string> Server::Object(const std::string& bucket, const std::
   if (b == model_->buckets.end()) return std::nullopt;
   auto o = b->second.objects.find(key);
   if (o == b->second.objects.end()) return std::nullopt;
-  return *o->second.data;
+  return *o->second.data->Whole();
 }
 
 std::vector<std::string> Server::Keys(const std::string& bucket) const {

@@ -44,5 +44,21 @@ TEST(ConsoleLineTest, EachTextTakesBackTheRowsOfTheOneBeforeAtStandardOutputsWid
   EXPECT_EQ(getClearStr("new"), TakeBack(0) + "new");
 }
 
+// Where the terminal has no cursor control, a text of one row is blanked out
+// with carriage returns and blanks alone, and one of more rows stays whole
+// above the next.
+TEST(ConsoleLineTest, WithoutCursorControlCarriageReturnsAndBlanksAlone) {
+  base::MemoryConsole console("", true);
+  console.set_terminal_moves_cursor(false);
+  console.set_out_columns(40);
+  base::ScopedConsole scoped(console);
+  consoleLineEnded();
+  EXPECT_EQ(getClearStr(std::string(30, 'x')), "\r" + std::string(30, 'x'));
+  EXPECT_EQ(getClearStr("new"), "\r" + std::string(30, ' ') + "\r" + "new");
+  EXPECT_EQ(getClearStr(std::string(45, 'y')), "\r" + std::string(45, 'y'));
+  EXPECT_EQ(getClearStr("last\n"), "\r\nlast\n");
+  consoleLineEnded();
+}
+
 }  // namespace
 }  // namespace zibutil

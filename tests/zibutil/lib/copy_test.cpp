@@ -378,6 +378,39 @@ TEST(ZibProgressListenerTest, SumsToTheFileSize) {
   EXPECT_EQ(run.monitor.getSnapshot().transferSize, 250);
 }
 
+// A resumed transfer reads back the parts it keeps before it sends a byte:
+// the run's first progress line is due then, ahead of its tick, and the
+// bytes read back count as they are found as they were, none once a part is
+// not. A line already shown is not made again early.
+TEST(ZibProgressListenerTest, AReadBackBringsTheFirstProgressLineAtOnce) {
+  base::FakeClock clock;
+  base::ScopedClock scopedClock(clock);
+  CopyRun run(Commands().copyCommand.command);
+  run.closeProgress();
+  run.monitor.init(operationTypePut);
+  run.monitor.updateScanSizeNum(250, 1);
+  run.monitor.setScanEnd();
+  auto event = [](zib::ProgressEventType type, std::int64_t consumed) {
+    return zib::ProgressEvent{
+        .ConsumedBytes = consumed, .TotalBytes = 250, .RwBytes = 0, .EventType = type};
+  };
+  ZibProgressListener parts(run, 250, true);
+  clock.Advance(std::chrono::seconds(1));
+  EXPECT_FALSE(run.monitor.lineDue());
+  parts.ProgressChanged(event(zib::TransferReadBackEvent, 0));
+  EXPECT_TRUE(run.monitor.lineDue());
+  EXPECT_EQ(Shown(run.monitor.progressBar(false, 0)),
+            "Total num: 1, size: 250. Dealed num: 0, OK size: 0, Progress: 0.000%, Speed: "
+            "0.00KB/s");
+  parts.ProgressChanged(event(zib::TransferDataEvent, 100));
+  EXPECT_EQ(run.monitor.getSnapshot().transferSize, 100);
+  parts.ProgressChanged(event(zib::TransferDataEvent, 0));
+  EXPECT_EQ(run.monitor.getSnapshot().transferSize, 0);
+  parts.ProgressChanged(event(zib::TransferReadBackEvent, 0));
+  EXPECT_FALSE(run.monitor.lineDue());
+  EXPECT_EQ(run.monitor.progressBar(false, 0), "");
+}
+
 // cp's tasks are capped as the batch commands' are: a hundred thousand
 // threads the system cannot start. The run below fails at its addresses,
 // after the options were read.
@@ -397,7 +430,9 @@ TEST(CopyRunTest, TasksAreCappedAsTheBatchCommandsCapThem) {
 
 // A multipart transfer takes its part size and its attempts from the run's
 // decoded settings, whatever the options map says by then; the client takes
-// the checkpoint of each transfer it finished away.
+// the checkpoint of each transfer it finished away. The existence check of
+// the destination (-u's and the overwrite question's) tries a failure again
+// as often as the run says, but takes the service's 404 at once as "absent".
 TEST(CopyEngineTest, TransfersFollowTheDecodedSettings) {
   ScratchHome home;
   base::MemoryConsole console;
@@ -415,73 +450,93 @@ TEST(CopyEngineTest, TransfersFollowTheDecodedSettings) {
     return url;
   };
 
-  using Direction = std::function<base::Result<void>(CopyRunState&)>;
+  using Direction = std::function<base::Result<void>(CopyRunState&, const std::string& dest)>;
   struct Case {
     const char* name;
     Direction run;
     bool partsArePuts;  // else ranged reads
-    int destHeads;
+    bool destChecked;   // the destination is an object whose existence is asked
   } cases[] = {
       {"upload",
-       [&](CopyRunState& run) { return uploadFiles(run, {file}, cloud("zib://bkt/dest")); }, true,
-       3},
+       [&](CopyRunState& run, const std::string& dest) {
+         return uploadFiles(run, {file}, cloud("zib://bkt/" + dest));
+       },
+       true, true},
       {"download",
-       [&](CopyRunState& run) {
-         return downloadFiles(run, cloud("zib://bkt/src"), home.path() + "/got");
+       [&](CopyRunState& run, const std::string& dest) {
+         return downloadFiles(run, cloud("zib://bkt/src"), home.path() + "/" + dest);
        },
-       false, 0},
+       false, false},
       {"copy",
-       [&](CopyRunState& run) {
-         return copyFiles(run, cloud("zib://bkt/src"), cloud("zib://bkt/dest"));
+       [&](CopyRunState& run, const std::string& dest) {
+         return copyFiles(run, cloud("zib://bkt/src"), cloud("zib://bkt/" + dest));
        },
-       true, 3},
+       true, true},
   };
+  struct Check {
+    const char* name;
+    bool update;  // -u, else the overwrite question
+    bool busy;    // the service fails the check, else the object is not there
+  } checks[] = {
+      {"-u, busy", true, true},
+      {"-u, no such object", true, false},
+      {"the question, busy", false, true},
+      {"the question, no such object", false, false},
+  };
+  int round = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    server.PutObject("bkt", "src", big);
-    server.ClearRequests();
-    fakes::zib::Fault busy = fakes::zib::Fault::ErrorDocument(
-        [](const fakes::zib::RecordedRequest& r) {
-          return r.method == "HEAD" && r.path.starts_with("/bkt/dest");
-        },
-        503, "ServiceUnavailable", "busy");
-    busy.times = -1;
-    server.Inject(busy);
+    for (const Check& check : checks) {
+      SCOPED_TRACE(std::string(c.name) + ", " + check.name);
+      const std::string dest = "dest" + std::to_string(++round);
+      server.PutObject("bkt", "src", big);
+      server.ClearRequests();
+      if (check.busy) {
+        fakes::zib::Fault busy = fakes::zib::Fault::ErrorDocument(
+            [](const fakes::zib::RecordedRequest& r) {
+              return r.method == "HEAD" && r.path.starts_with("/bkt/dest");
+            },
+            503, "ServiceUnavailable", "busy");
+        busy.times = -1;
+        server.Inject(busy);
+      }
 
-    Command record{.name = "cp"};
-    record.options = {{"endpoint", server.endpoint()},
-                      {"accessKeyID", std::string("id")},
-                      {"accessKeySecret", std::string("secret")},
-                      {"partSize", std::int64_t{204800}},
-                      {"parallel", std::int64_t{5}},
-                      {"retryTimes", std::int64_t{1}}};
-    CopyRunState run(record);
-    run.closeProgress();
-    run.monitor.init(operationTypePut);
-    run.cpOption.cpDir = cpDir;
-    run.cpOption.threshold = 1;
-    run.cpOption.routines = 1;
-    run.cpOption.update = true;
-    run.cpOption.partSize = 102400;
-    run.cpOption.parallel = 1;
-    run.cpOption.retryLimit = 3;
-    base::Result<void> done = c.run(run);
-    ASSERT_TRUE(done) << done.error().message();
-    server.ClearFaults();
+      Command record{.name = "cp"};
+      record.options = {{"endpoint", server.endpoint()},
+                        {"accessKeyID", std::string("id")},
+                        {"accessKeySecret", std::string("secret")},
+                        {"partSize", std::int64_t{204800}},
+                        {"parallel", std::int64_t{5}},
+                        {"retryTimes", std::int64_t{1}}};
+      CopyRunState run(record);
+      run.closeProgress();
+      run.monitor.init(operationTypePut);
+      run.cpOption.cpDir = cpDir;
+      run.cpOption.threshold = 1;
+      run.cpOption.routines = 1;
+      run.cpOption.update = check.update;
+      run.cpOption.partSize = 102400;
+      run.cpOption.parallel = 1;
+      run.cpOption.retryLimit = 3;
+      base::Result<void> done = c.run(run, dest);
+      ASSERT_TRUE(done) << done.error().message();
+      server.ClearFaults();
 
-    int parts = 0;
-    int heads = 0;
-    for (const auto& r : server.requests()) {
-      const bool part = c.partsArePuts ? r.method == "PUT" && r.Param("partNumber").has_value()
-                                       : r.method == "GET" && !r.HeaderValue("Range").empty();
-      parts += part ? 1 : 0;
-      heads += r.method == "HEAD" && r.path.starts_with("/bkt/dest") ? 1 : 0;
+      int parts = 0;
+      int heads = 0;
+      for (const auto& r : server.requests()) {
+        const bool part = c.partsArePuts ? r.method == "PUT" && r.Param("partNumber").has_value()
+                                         : r.method == "GET" && !r.HeaderValue("Range").empty();
+        parts += part ? 1 : 0;
+        heads += r.method == "HEAD" && r.path.starts_with("/bkt/dest") ? 1 : 0;
+      }
+      EXPECT_EQ(parts, 3);
+      EXPECT_EQ(heads, !c.destChecked ? 0 : check.busy ? 3 : 1);
+      EXPECT_TRUE(fs::is_empty(cpDir));
+      if (c.destChecked) {
+        EXPECT_TRUE(server.Object("bkt", dest) == big);
+      }
     }
-    EXPECT_EQ(parts, 3);
-    EXPECT_EQ(heads, c.destHeads);
-    EXPECT_TRUE(fs::is_empty(cpDir));
   }
-  EXPECT_TRUE(server.Object("bkt", "dest") == big);
 }
 
 }  // namespace
