@@ -68,7 +68,7 @@ void UseUpload(zib::uploadCheckpoint& cp) {
   (void)cp.todoParts();
   (void)cp.getCompletedBytes();
   (void)cp.allParts();
-  if (!cp.Parts.empty()) cp.updatePart({cp.Parts.back().Chunk.Number, "\"etag\""});
+  if (!cp.Parts.empty()) cp.updatePart({cp.Parts.back().Chunk.Number, "\"etag\""}, 1);
 }
 
 void UseDownload(zib::downloadCheckpoint& cp) {
