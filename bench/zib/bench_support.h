@@ -1,6 +1,7 @@
 // What the transfer benchmarks share: a test file of pseudo-random bytes, the
 // peak resident memory of the running process, the copy command's part size,
-// and the settings, folder, timing and reading of the resume checks' rounds.
+// and the settings, folder, timing and reading of the resume checks' rounds
+// and the first rows of their summaries.
 #pragma once
 
 #include <fcntl.h>
@@ -119,6 +120,22 @@ inline bool ReadThrough(const std::string& path, std::int64_t bytes = -1) {
   }
   ::close(fd);
   return n >= 0 && bytes <= 0;
+}
+
+// The summary's first rows of a resume check: the transfer afresh and the
+// resume of every part but the last beside its target share of it. Gives
+// that share.
+inline double PrintResumeRows(const char* transfer, std::int64_t size, std::int64_t partSize,
+                              int workers, double afresh, double resume, double target) {
+  const double ratio = resume / afresh;
+  std::printf("%lld MiB in parts of %lld bytes, %d workers\n", static_cast<long long>(size >> 20),
+              static_cast<long long>(partSize), workers);
+  std::printf("%s afresh with checkpoint: %.3f s (%.0f MB/s)\n", transfer, afresh,
+              static_cast<double>(size) / afresh / 1e6);
+  std::printf(
+      "resume of every part but the last: %.3f s, %.0f%% of afresh (target at most %.0f%%)\n",
+      resume, 100 * ratio, 100 * target);
+  return ratio;
 }
 
 }  // namespace zib_bench

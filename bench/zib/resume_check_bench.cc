@@ -110,13 +110,8 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(dir);
 
-  const double ratio = resume / afresh;
-  std::printf("%lld MiB in parts of %lld bytes, %d workers\n", static_cast<long long>(size >> 20),
-              static_cast<long long>(partSize), kWorkers);
-  std::printf("download afresh with checkpoint: %.3f s (%.0f MB/s)\n", afresh, size / afresh / 1e6);
-  std::printf(
-      "resume of every part but the last: %.3f s, %.0f%% of afresh (target at most %.0f%%)\n",
-      resume, 100 * ratio, 100 * kResumeTarget);
+  const double ratio = zib_bench::PrintResumeRows("download", size, partSize, kWorkers, afresh,
+                                                  resume, kResumeTarget);
   std::printf("plain read of the temporary file: %.3f s (%.0f MB/s)\n", read, size / read / 1e6);
   std::printf("without checkpoint: with CRC-64 %.3f s, without %.3f s\n", crcOn, crcOff);
   bool ok = ratio <= kResumeTarget;

@@ -126,13 +126,9 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(dir);
 
-  const double ratio = resume / afresh, readRatio = readBack / read;
-  std::printf("%lld MiB in parts of %lld bytes, %d workers\n", static_cast<long long>(size >> 20),
-              static_cast<long long>(partSize), kWorkers);
-  std::printf("upload afresh with checkpoint: %.3f s (%.0f MB/s)\n", afresh, size / afresh / 1e6);
-  std::printf(
-      "resume of every part but the last: %.3f s, %.0f%% of afresh (target at most %.0f%%)\n",
-      resume, 100 * ratio, 100 * kResumeTarget);
+  const double ratio =
+      zib_bench::PrintResumeRows("upload", size, partSize, kWorkers, afresh, resume, kResumeTarget);
+  const double readRatio = readBack / read;
   std::printf(
       "its read-back: %.3f s, %.0f%% of a plain read of the parts done, %.3f s (target at most "
       "%.0f%%)\n",
